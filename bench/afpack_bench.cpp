@@ -1,7 +1,8 @@
 // One frame of after-images: 16 packs of 4 type-1 trails (history 32, 8 segments) refreshed,
 // updated (a section pushed with its handles) and their meshes rebuilt, against a plain loop
 // doing the same section arithmetic (ring push, segment lengths, arc-length lookup and cubic
-// samples of both sides) into host arrays with host floats, in one run.
+// samples of both sides) into host arrays with host floats, in one run: a floor (no handles, no
+// colours, no geometry records, host floats), printed as x_floor.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -120,7 +121,7 @@ void BM_PlainSectionLoop(benchmark::State& state) {
   }
   fair_ratio::peer(state, t, "afpack");
 }
-BENCHMARK(BM_PlainSectionLoop);
+BENCHMARK(BM_PlainSectionLoop)->Name("BM_PlainSectionLoop_floor");
 
 void BM_AfPackFrame(benchmark::State& state) {
   QzpcEeFloatModeScope mode;
@@ -131,7 +132,7 @@ void BM_AfPackFrame(benchmark::State& state) {
     for (void* p : all) AfPackRefreshEndpoints(p);
     AfPackUpdateAfterEffectRenderTask(nullptr);
   }
-  fair_ratio::against(state, t, "afpack");
+  fair_ratio::against_floor(state, t, "afpack");
 }
 BENCHMARK(BM_AfPackFrame);
 

@@ -1,7 +1,7 @@
 // One emitter tick of each emitter shape over 300 live particles (spawn, move, expiry and key
 // sampling through the shape table) against the wave shape on the same count, in one run: each
-// shape's "x_peer" is its time over the wave's. A shape far slower than the wave has a wrong hot
-// path.
+// shape's "x_floor" is its time over the wave's, the simplest shape and so a floor, not a peer
+// doing the same work. A shape far slower than the wave has a wrong hot path.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -108,12 +108,12 @@ void run(benchmark::State& state, int row) {
   fair_ratio::Timer t;
   for (auto _ : state) mdlEffectAdvanceEmitter(e);
   if (row == 1) fair_ratio::peer(state, t, "wave");
-  else fair_ratio::against(state, t, "wave");
+  else fair_ratio::against_floor(state, t, "wave");
   state.SetItemsProcessed(state.iterations() * kParticles);
 }
 
 void BM_WaveShapeTick(benchmark::State& state) { run(state, 1); }
-BENCHMARK(BM_WaveShapeTick);
+BENCHMARK(BM_WaveShapeTick)->Name("BM_WaveShapeTick_floor");
 void BM_HelixShapeTick(benchmark::State& state) { run(state, 3); }
 BENCHMARK(BM_HelixShapeTick);
 void BM_OrbitShapeTick(benchmark::State& state) { run(state, 4); }

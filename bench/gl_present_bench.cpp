@@ -1,11 +1,14 @@
 // Present of one frame (the 640 x 448 frame target fitted into a 1280 x 896 window) against a bare
-// glBlitFramebuffer of the same rectangles, on llvmpipe, in milliseconds per frame. Without a
-// display it draws through SDL's offscreen driver.
+// glBlitFramebuffer of the same rectangles and the swap, on llvmpipe, in milliseconds per frame,
+// without and with the frame copy into frame raster 2. Without a display it draws through SDL's
+// offscreen driver.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "fair_ratio.h"
+#include "platform/gl/camera_target.h"
 #include "platform/gl/context.h"
 #include "platform/gl/frame_target.h"
 #include "platform/gl/gl_api.h"
@@ -43,19 +46,7 @@ bool open_once() {
   return state == 1 && gFinish;
 }
 
-void BM_Present(benchmark::State& state) {
-  QzpcEeFloatModeScope mode;
-  if (!open_once()) {
-    state.SkipWithError("no GL context");
-    return;
-  }
-  for (auto _ : state) {
-    qzgl_context_present();
-    gFinish();
-  }
-}
-BENCHMARK(BM_Present)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
-
+// The peer: the bare blit of the same rectangles and the swap.
 void BM_BareBlit(benchmark::State& state) {
   QzpcEeFloatModeScope mode;
   if (!open_once()) {
@@ -67,6 +58,7 @@ void BM_BareBlit(benchmark::State& state) {
   qzgl_readback_pixel_size(&sw, &sh);
   int W = 0, H = 0;
   qz_sdl_drawable_size(window, &W, &H);
+  fair_ratio::Timer timer;
   for (auto _ : state) {
     qzgl_glBindFramebuffer(GL_READ_FRAMEBUFFER, qzgl_readback_framebuffer());
     qzgl_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -74,7 +66,40 @@ void BM_BareBlit(benchmark::State& state) {
     qz_sdl_gl_swap(window);
     gFinish();
   }
+  fair_ratio::peer(state, timer, "blit");
 }
 BENCHMARK(BM_BareBlit)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+
+// The present; /frame_raster_unused while the game has not fetched frame raster 2 (the present
+// skips its copy), then /frame_raster_fetched once it has (every present copies the frame into
+// it, as every present did before the copy waited for the fetch). Arguments run in that order.
+void BM_Present(benchmark::State& state) {
+  QzpcEeFloatModeScope mode;
+  if (!open_once()) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  if (state.range(0) == 1 && !func_004e3630()) {
+    state.SkipWithError("no frame rasters");
+    return;
+  }
+  if (state.range(0) == 0 && qzgl_frame_raster_copied_at_present()) {
+    state.SkipWithError("frame raster 2 already fetched (run the cases in order)");
+    return;
+  }
+  fair_ratio::Timer timer;
+  for (auto _ : state) {
+    qzgl_context_present();
+    gFinish();
+  }
+  fair_ratio::against(state, timer, "blit");
+}
+BENCHMARK(BM_Present)
+    ->ArgName("frame_raster_fetched")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5);
 
 }  // namespace

@@ -139,9 +139,7 @@ void BM_TwoThousandDraws(benchmark::State& state) {
       break;
     default: {
       fair_ratio::against(state, timer, "bare loop");
-      const auto it = fair_ratio::peers().find("unmerged thread");
-      if (it != fair_ratio::peers().end() && it->second > 0)
-        state.counters["x_unmerged"] = timer.per_iteration(state) / it->second;
+      fair_ratio::ratio(state, timer.per_iteration(state), "unmerged thread", "x_unmerged");
     }
   }
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);

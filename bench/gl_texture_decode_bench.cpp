@@ -1,8 +1,9 @@
-// Native texture and movie hot paths beside a fair baseline in one run:
-// - the 8-bit GS unswizzle of a 512 x 512 block against a memcpy of the same bytes;
+// Native texture and movie hot paths beside a floor in one run (work of another kind, so each
+// figure is a floor, not a peer, and says so in its name):
+// - the 8-bit GS unswizzle of a 512 x 512 block against a memcpy of the same bytes (no reorder);
 // - a 640 x 448 frame through the exact YUV path (three plane uploads and the draw, glFinish)
-//   against libswscale converting the same yuv420p frame to RGBA on the CPU.
-// The ratios of each pair follow the table.
+//   against libswscale converting the same yuv420p frame to RGBA on the CPU (no upload, no draw).
+// The ratios of each pair follow the table, from the medians under --benchmark_repetitions.
 #include <benchmark/benchmark.h>
 
 #include "gl_bench_context.h"
@@ -66,7 +67,7 @@ void BM_Memcpy(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(block.size()));
 }
-BENCHMARK(BM_Memcpy)->Name("unswizzle8_512/memcpy");
+BENCHMARK(BM_Memcpy)->Name("unswizzle8_512/memcpy_floor");
 
 BenchGlFinish gFinish = nullptr;
 
@@ -131,7 +132,7 @@ void BM_Swscale(benchmark::State& state) {
   }
   sws_freeContext(sws);
 }
-BENCHMARK(BM_Swscale)->Name("yuv420_640x448/swscale")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Swscale)->Name("yuv420_640x448/swscale_cpu_floor")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -141,18 +142,26 @@ namespace {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      if (r.run_type == Run::RT_Aggregate) {
+        if (r.aggregate_name == "median") medians_[r.run_name.str()] = r.GetAdjustedRealTime();
+      } else {
+        times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
+  // The median's ratio under repetitions, else the single run's.
   void ratio(const char* what, const std::string& a, const std::string& b) const {
-    const auto x = times_.find(a), y = times_.find(b);
-    if (x != times_.end() && y != times_.end() && y->second > 0)
+    const std::map<std::string, double>& t = medians_.count(a) && medians_.count(b) ? medians_ : times_;
+    const auto x = t.find(a), y = t.find(b);
+    if (x != t.end() && y != t.end() && y->second > 0)
       printf("%s: %s / %s = %.2f\n", what, a.c_str(), b.c_str(), x->second / y->second);
   }
 
  private:
-  std::map<std::string, double> times_;
+  std::map<std::string, double> times_, medians_;
 };
 
 }  // namespace
@@ -161,8 +170,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.ratio("8-bit unswizzle", "unswizzle8_512/gs", "unswizzle8_512/memcpy");
-  reporter.ratio("movie frame (wall time)", "yuv420_640x448/gl_exact", "yuv420_640x448/swscale");
+  reporter.ratio("8-bit unswizzle", "unswizzle8_512/gs", "unswizzle8_512/memcpy_floor");
+  reporter.ratio("movie frame (wall time)", "yuv420_640x448/gl_exact", "yuv420_640x448/swscale_cpu_floor");
   benchmark::Shutdown();
   return 0;
 }

@@ -1,6 +1,7 @@
 // A message page of 3 rows with 4 inline tags per row (palette, reveal speed, an inserted
 // variable and a reveal pause, through the bound tag handlers) built and revealed frame by frame
-// until every glyph shows, against the plain frFontBuildText of the same text, as a ratio.
+// until every glyph shows, against the plain frFontBuildText of the same text: a floor (one build
+// against a build and every reveal frame's draw), printed as x_floor.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -98,11 +99,11 @@ void BM_BuildAndReveal(benchmark::State& state) {
     frames += n + 1;
     frFontListRelease(last);
   }
-  fair_ratio::against(state, t, "build");
+  fair_ratio::against_floor(state, t, "build");
   state.counters["frames"] = benchmark::Counter(double(frames) / double(state.iterations()));
 }
 
 }  // namespace
 
-BENCHMARK(BM_PlainBuild);
+BENCHMARK(BM_PlainBuild)->Name("BM_PlainBuild_floor");
 BENCHMARK(BM_BuildAndReveal);

@@ -118,9 +118,8 @@ void BM_Mixer48VoicesOneSecond(benchmark::State& state) {
   }
   const double per = ns / double(state.iterations());
   state.counters["real_time_fraction"] = per / 1e9;
-  const auto& peers = fair_ratio::peers();
-  if (peers.count("scalar")) state.counters["x_scalar"] = per / peers.at("scalar");
-  if (peers.count("sdl")) state.counters["x_sdl"] = per / peers.at("sdl");
+  fair_ratio::ratio(state, per, "scalar", "x_scalar");
+  fair_ratio::ratio(state, per, "sdl", "x_sdl");
 }
 BENCHMARK(BM_Mixer48VoicesOneSecond)->Unit(benchmark::kMillisecond);
 

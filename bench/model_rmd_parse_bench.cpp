@@ -2,7 +2,8 @@
 // entry record, shared data and effect data), loaded synchronously from memory and destroyed,
 // against a plain chunk walk of the same bytes with the engine's stream reads (header, then the
 // payload read into a scratch buffer), as a ratio. Engine readers are stand-ins (no clump), so
-// the ratio is the reader's own cost.
+// the ratio is the reader's own cost. Both allocate through the same allocator that reuses what
+// is freed.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "platform/runtime/guest_memory.h"
 #include "rmd_builder.h"
 #include "sg/sg_stream.h"
+#include "sg_reuse_arena.h"
 #include "sg_test_arena.h"
 
 namespace {
@@ -33,10 +35,13 @@ File& file() {
     if (qz_guest_init() != 0) std::abort();
     qzpc_apply_patches();
     sgtest::open_engine_base(true);
+    // Freed blocks are handed out again, so the timed loops (and their repetitions) can run as
+    // long as they like; both cases allocate through it.
+    sgtest::install_reuse_arena();
     MdlCalls& c = mdl_calls();
     c.pack_release_by_owner = [](GuestAddress) {};
-    c.tree_create = [](const void*) -> void* { return sgtest::arena_alloc(16, 0); };
-    c.tree_destroy = [](void* t) { sgtest::arena_free(t); };
+    c.tree_create = [](const void*) -> void* { return sgtest::reuse_alloc(16, 0); };
+    c.tree_destroy = [](void* t) { sgtest::reuse_free(t); };
     rmd::Builder b;
     b.count(1024);
     for (int e = 0; e < 1024; ++e) b.entry(1.0f, 16).shared(1024).effect(uint16_t(e), uint16_t(e), 900).next_entry();
@@ -56,6 +61,10 @@ void BM_PlainChunkWalk(benchmark::State& state) {
   for (auto _ : state) {
     const SgMemory m{f.image, f.size};
     SgStream* s = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &m));
+    if (!s) {
+      state.SkipWithError("the stream did not open");
+      break;
+    }
     SgChunkHeaderInfo info{};
     while (qzsg_SgStreamReadChunkHeaderInfo(s, &info) && info.type != 0)
       for (uint32_t left = info.length; left;) {
@@ -74,20 +83,15 @@ BENCHMARK(BM_PlainChunkWalk);
 void BM_RmdParse(benchmark::State& state) {
   File& f = file();
   QzpcEeFloatModeScope mode;
-  // The test arena never reuses a freed block: every iteration gives its blocks back by resetting
-  // the arena to the mark after the destruction (a bump allocator, cheaper than the game's heap).
-  sgtest::ArenaState& a = sgtest::arena();
-  const GuestAddress mark = a.top;
-  const uint32_t live = a.live;
   fair_ratio::Timer timer;
   for (auto _ : state) {
     const GuestAddress m = mdlCreateFromRmdMemory(kMdlTypeWeapon, 1, f.image, f.size, kMdlCreateSync);
-    if (!m || !(mdl_at(m)->flags & kMdlFlagReady) || !mdl_at(m)->slots[0].table) state.SkipWithError("not read");
+    if (!m || !(mdl_at(m)->flags & kMdlFlagReady) || !mdl_at(m)->slots[0].table) {
+      state.SkipWithError("not read");
+      if (m) mdlDestroy(qz_g2h(m));
+      break;
+    }
     mdlDestroy(qz_g2h(m));
-    a.top = mark;
-    a.live = live;
-    a.hints.clear();
-    a.sizes.clear();
     benchmark::ClobberMemory();
   }
   fair_ratio::against(state, timer, "rmd");

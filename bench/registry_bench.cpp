@@ -62,7 +62,9 @@ void setup() {
 void BM_DirectCall(benchmark::State& state) {
   setup();
   int k = 0;
+  fair_ratio::Timer timer;
   for (auto _ : state) benchmark::DoNotOptimize(add_pair(k++, 2));  // a call instruction to the body
+  fair_ratio::peer(state, timer, "direct");
 }
 BENCHMARK(BM_DirectCall);
 
@@ -77,10 +79,12 @@ void BM_CachedLookupAndCall(benchmark::State& state) {
   setup();
   constexpr FnSignature kSite = qz_fn_sig_parse("iii");
   int k = 0;
+  fair_ratio::Timer timer;
   for (auto _ : state) {
     auto* f = qz_fn_call_target<int(int, int)>(kAddBody, kSite);
     benchmark::DoNotOptimize(f(k++, 2));
   }
+  fair_ratio::against(state, timer, "direct");
 }
 BENCHMARK(BM_CachedLookupAndCall);
 

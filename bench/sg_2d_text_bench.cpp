@@ -1,7 +1,7 @@
 // Drawing a 256-character string with the immediate text drawer (glyph quads into the vertex
 // scratch, four batches of 64 through a spy immediate 3D interface that takes the vertices)
 // against measuring the same string with the font module's width, which walks the same
-// characters and glyphs, in the same run.
+// characters and glyphs, in the same run: a floor (no quads are made), printed as x_floor.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -88,7 +88,7 @@ void BM_MeasureTheString(benchmark::State& state) {
     benchmark::DoNotOptimize(func_004a9560(qz_g2h(s.font), static_cast<int32_t>(s.text), 24.0f));
   fair_ratio::peer(state, timer, "text");
 }
-BENCHMARK(BM_MeasureTheString);
+BENCHMARK(BM_MeasureTheString)->Name("BM_MeasureTheString_floor");
 
 void BM_DrawTheStringImmediately(benchmark::State& state) {
   Scene& s = scene();
@@ -98,7 +98,7 @@ void BM_DrawTheStringImmediately(benchmark::State& state) {
     qz_guest_write32(s.position, 0);
     benchmark::DoNotOptimize(func_004a6eb0(s.font, s.text, s.position, s.brush, 24.0f));
   }
-  fair_ratio::against(state, timer, "text");
+  fair_ratio::against_floor(state, timer, "text");
 }
 BENCHMARK(BM_DrawTheStringImmediately);
 

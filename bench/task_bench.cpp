@@ -1,5 +1,8 @@
 // One task pass over 1,000 running tasks (each update a guest call through the registry), beside
-// its peer: a bare walk of the same running list that makes the same update calls directly.
+// its peer: a bare walk of the same running list that makes the same update calls directly. And
+// the task-list queries ("does this task exist", "the task of this name") for the running list's
+// last task against the same queries for its first: a walk of the lists costs in proportion to
+// the place, the kernel's index does not (x_peer 1.0).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -8,6 +11,7 @@
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/game_heap.h"
+#include "fair_ratio.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/registry.h"
 #include "platform/runtime/update_rate.h"
@@ -43,6 +47,7 @@ bool tasks_ready(int n) {
     auto* t = qz_guest_ptr<KwlnTask>(kRecords + static_cast<GuestAddress>(i) * sizeof(KwlnTask));
     std::memset(t, 0, sizeof *t);
     std::snprintf(t->name, sizeof t->name, "task %d", i);
+    for (const char* c = t->name; *c; ++c) t->checksum += static_cast<int8_t>(*c);  // as the kernel keeps it
     t->flags = kKwlnTaskRunning;
     t->priority = static_cast<uint32_t>(i % 97) * 50;
     t->destroyDelay = 2;
@@ -86,5 +91,25 @@ void BM_BareListWalk(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_BareListWalk)->Arg(1000);
+
+// Both queries for the task at one end of the running list (0 its head, 1 its tail).
+void BM_TaskQueries(benchmark::State& state) {
+  if (!tasks_ready(1000)) {
+    state.SkipWithError("no guest memory");
+    return;
+  }
+  const bool tail = state.range(0) == 1;
+  const KwlnTask* t = qz_guest_ptr<KwlnTask>(qz_guest_read32(tail ? kwln::kRunningTail : kwln::kRunningHead));
+  char name[sizeof t->name];
+  std::memcpy(name, t->name, sizeof name);
+  fair_ratio::Timer timer;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kwlnTaskExists(t));
+    benchmark::DoNotOptimize(kwlnTaskGetTaskByName(name));
+  }
+  if (tail) fair_ratio::against(state, timer, "first task");
+  else fair_ratio::peer(state, timer, "first task");
+}
+BENCHMARK(BM_TaskQueries)->ArgName("last_task")->Arg(0)->Arg(1);
 
 }  // namespace

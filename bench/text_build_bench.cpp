@@ -1,8 +1,9 @@
 // Laying out a two-page message with tags (frFontBuildText: nodes, glyph records, kerning,
 // lists after tags) in ns per glyph, against a plain walk of the same bytes that only decodes
-// the codes, in the same run. The lists and nodes go back to their rings after each build.
-// Then drawing a built 200-glyph page (frFontDrawListEx: one textured strip per glyph into a
-// spy primitive) per glyph, against building the same page.
+// the codes, in the same run: a floor (no layout), printed as x_floor. The lists and nodes go
+// back to their rings after each build. Then drawing a built 200-glyph page (frFontDrawListEx:
+// one textured strip per glyph into a spy primitive) per glyph, against building the same page:
+// work of another kind, so also a floor.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -122,7 +123,7 @@ void BM_BuildText(benchmark::State& state) {
       release(last);
     }
   }
-  fair_ratio::against(state, t, "walk");
+  fair_ratio::against_floor(state, t, "walk");
   state.counters["ns_per_glyph"] = benchmark::Counter(double(glyphs), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -155,7 +156,7 @@ void BM_DrawPage(benchmark::State& state) {
   gStrips = 0;
   fair_ratio::Timer t;
   for (auto _ : state) benchmark::DoNotOptimize(frFontDrawListEx(last, 1));
-  fair_ratio::against(state, t, "build page");
+  fair_ratio::against_floor(state, t, "build page");
   release(last);
   if (gStrips != int64_t(state.iterations()) * count) return state.SkipWithError("not every glyph was drawn");
   state.counters["ns_per_glyph"] =
@@ -164,7 +165,7 @@ void BM_DrawPage(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PlainWalk);
+BENCHMARK(BM_PlainWalk)->Name("BM_PlainWalk_floor");
 BENCHMARK(BM_BuildText);
-BENCHMARK(BM_BuildPage);
+BENCHMARK(BM_BuildPage)->Name("BM_BuildPage_floor");
 BENCHMARK(BM_DrawPage);

@@ -426,4 +426,70 @@ TEST_F(TaskTest, DetachingAndExistence) {
   EXPECT_EQ(kwlnTaskGetUpdating(), nullptr);
 }
 
+// The answers of "exists" and "by name" as a walk of the three lists gives them.
+int walked_exists(const KwlnTask* t) {
+  for (GuestAddress head : {kwln::kStartingHead, kwln::kRunningHead, kwln::kEndingHead})
+    for (GuestAddress a = kwln::word(head); a; a = qz_guest_ptr<KwlnTask>(a)->next)
+      if (a == qz_h2g(t)) return 1;
+  return 0;
+}
+KwlnTask* walked_by_name(const char* name) {
+  for (GuestAddress head : {kwln::kStartingHead, kwln::kRunningHead, kwln::kEndingHead})
+    for (GuestAddress a = kwln::word(head); a; a = qz_guest_ptr<KwlnTask>(a)->next)
+      if (std::strcmp(qz_guest_ptr<KwlnTask>(a)->name, name) == 0) return qz_guest_ptr<KwlnTask>(a);
+  return nullptr;
+}
+
+// The kernel answers "exists" and "by name" from an index of the lists: through creations (names
+// shared and unique), delayed starts, reordering, ends with and without delay, passes, frees
+// and lists linked or cleared by hand, its answers are the walk's.
+TEST_F(TaskTest, ExistsAndByNameAnswerAsTheListWalkThroughEveryChange) {
+  std::vector<KwlnTask*> all;
+  const std::vector<std::string> names = {"alpha", "beta", "shared", "shared", "gamma", "shared", "delta", "eps"};
+  auto agree = [&](const char* step) {
+    SCOPED_TRACE(step);
+    for (KwlnTask* t : all) EXPECT_EQ(kwlnTaskExists(t), walked_exists(t));
+    for (const char* n : {"alpha", "beta", "shared", "gamma", "delta", "eps", "none", "late", "hand"})
+      EXPECT_EQ(kwlnTaskGetTaskByName(n), walked_by_name(n)) << n;
+  };
+  for (size_t i = 0; i < names.size(); ++i)
+    all.push_back(i % 3 == 2 ? make_ex(names[i].c_str(), uint32_t(10 * i), 2, int32_t(i % 2))
+                             : make(names[i].c_str(), uint32_t(100 - 10 * i)));
+  agree("created");
+  kwlnTaskMoveBefore(all[0], all[4]);
+  kwlnTaskMoveAfter(all[6], all[1]);
+  agree("reordered");
+  kwlnTaskDestroy(all[3]);  // a shared name, with a destroy delay of 2
+  kwlnTaskDestroy(all[1]);  // at once
+  agree("destroyed");
+  for (int i = 0; i < 4; ++i) {
+    pass();
+    agree("pass");
+  }
+  all.push_back(make("late", 5));
+  kwlnTaskDestroyWithHierarchyByName("shared");
+  agree("ended by name");
+  pass();
+  pass();
+  pass();
+  agree("freed");
+  // A record linked into the running list by hand, and then every list cleared by hand.
+  auto* hand = static_cast<KwlnTask*>(H_Malloc(sizeof(KwlnTask)));
+  std::memset(hand, 0, sizeof *hand);
+  std::strcpy(hand->name, "hand");
+  hand->checksum = 'h' + 'a' + 'n' + 'd';
+  hand->flags = kKwlnTaskRunning;
+  hand->next = kwln::word(kwln::kRunningHead);
+  if (hand->next) qz_guest_ptr<KwlnTask>(hand->next)->prev = qz_h2g(hand);
+  kwln::set_word(kwln::kRunningHead, qz_h2g(hand));
+  kwln::set_word(kwln::kRunningCount, kwln::word(kwln::kRunningCount) + 1);
+  all.push_back(hand);
+  agree("linked by hand");
+  EXPECT_EQ(kwlnTaskExists(hand), 1);
+  std::memset(qz_g2h(kwln::kStartingHead), 0, kwln::kRunningCount + 4 - kwln::kStartingHead);
+  agree("cleared by hand");
+  EXPECT_EQ(kwlnTaskExists(hand), 0);
+  EXPECT_EQ(kwlnTaskGetTaskByName("late"), nullptr);
+}
+
 }  // namespace

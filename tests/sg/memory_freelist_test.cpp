@@ -141,6 +141,78 @@ TEST_F(Engine, AllocationFillsBlocksNewestFirstAndReleasesEmptyBlocks) {
   EXPECT_EQ(arena().bad_frees, 0u);
 }
 
+// The entry a walk from the head over the blocks' bitmaps picks: the first clear bit of the
+// first block with one (0 when every block is full).
+GuestAddress walked_first_free(const SgFreeList* l) {
+  const GuestAddress head = g(l) + offsetof(SgFreeList, blocksNext);
+  for (GuestAddress b = l->blocksNext; b != head; b = qz_guest_read32(b))
+    for (uint32_t i = 0; i < l->entriesPerBlock; ++i)
+      if (!(bitmap_byte(b, i / 8) & (0x80u >> (i % 8)))) {
+        const GuestAddress start = (b + 8 + l->bitmapBytes + l->alignment - 1) / l->alignment * l->alignment;
+        return start + i * l->entrySize;
+      }
+  return 0;
+}
+
+// Allocation keeps no walk over full blocks, yet through any mix of allocations, frees (in the
+// newest, the oldest and middle blocks, emptying some), purges and extra blocks it hands out the
+// entry the walk from the head would.
+TEST_F(Engine, AllocationTakesTheEntryAWalkFromTheHeadWouldThroughAnyMixOfChanges) {
+  for (const int32_t per_block : {1, 3, 8, 13}) {
+    SCOPED_TRACE("entries per block " + std::to_string(per_block));
+    SgFreeList* l = qzsg_SgFreeListCreate(24, per_block, 8, 0);
+    ASSERT_NE(l, nullptr);
+    std::vector<void*> live;
+    uint32_t seed = 2463534242u;
+    auto next = [&] { return seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5; };
+    for (int step = 0; step < 3000; ++step) {
+      const uint32_t r = next() % 100;
+      if (r < 55 || live.empty()) {
+        const GuestAddress want = walked_first_free(l);
+        void* e = qzsg__sgFreeListAllocReal(l, 0);
+        ASSERT_NE(e, nullptr);
+        if (want) {
+          ASSERT_EQ(g(e), want) << "step " << step;
+        } else {
+          // Every block was full: the entry is the first of a new block at the front.
+          const GuestAddress b = first_block(l);
+          ASSERT_EQ(g(e), (b + 8 + l->bitmapBytes + l->alignment - 1) / l->alignment * l->alignment) << "step " << step;
+        }
+        live.push_back(e);
+      } else if (r < 97) {
+        const size_t i = next() % live.size();
+        ASSERT_EQ(qzsg__sgFreeListFreeReal(l, live[i]), l);
+        live[i] = live.back();
+        live.pop_back();
+      } else if (r < 99) {
+        qzsg_rwcFreeListPurge(l);
+      } else {
+        ASSERT_NE(rwcAddBlock(l, 0), 0u);
+      }
+    }
+    for (void* e : live) qzsg__sgFreeListFreeReal(l, e);
+    qzsg_SgFreeListDestroy(l);
+  }
+  EXPECT_EQ(arena().bad_frees, 0u);
+}
+
+// A record set up again by hand where a list was (its blocks gone from it, without the
+// creation) is served as its own blocks say, not as the earlier list's were.
+TEST_F(Engine, ARecordSetUpAgainByHandWhereAListWasKeepsToItsOwnBlocks) {
+  auto* memory = static_cast<SgFreeList*>(arena_alloc(sizeof(SgFreeList), 0));
+  SgFreeList* l = static_cast<SgFreeList*>(qzsg_SgFreeListCreateAndPreallocateSpace(24, 4, 8, 1, memory, 0));
+  ASSERT_EQ(l, memory);
+  const GuestAddress old_block = first_block(l);
+  for (int i = 0; i < 3; ++i) ASSERT_NE(qzsg__sgFreeListAllocReal(l, 0), nullptr);
+  const GuestAddress head = g(l) + offsetof(SgFreeList, blocksNext);
+  l->blocksNext = l->blocksPrev = head;  // no blocks now
+  void* e = qzsg__sgFreeListAllocReal(l, 0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(block_count(l), 1u);
+  EXPECT_NE(first_block(l), old_block);
+  EXPECT_EQ(g(e), walked_first_free(l) - l->entrySize);  // the new block's first entry
+}
+
 TEST_F(Engine, SpareBitsOfTheLastBitmapByteAreNeverHandedOut) {
   SgFreeList* l = qzsg_SgFreeListCreate(8, 20, 4, 0);
   const GuestAddress b0 = first_block(l);

@@ -97,6 +97,38 @@ GameExecutable& GameExecutable::boot_formation() {
   return word(kPathWord, kString);
 }
 
+GameExecutable& GameExecutable::movie(int id, const std::string& name, int width, int height, bool audio_word) {
+  // The movie table's rows (40 bytes each) from 0x5D4B70; the names in a string block of their own.
+  constexpr uint32_t kTable = 0x5D4B70, kRowBytes = 40, kRows = (0x5D53A0 - kTable) / kRowBytes, kNames = 0x6A3600;
+  if (id < 0 || uint32_t(id) >= kRows || name.size() >= 64) throw std::logic_error("GameExecutable::movie: bad row");
+  const uint32_t row = kTable + kRowBytes * uint32_t(id), text = kNames + 64 * uint32_t(id % 8);
+  std::memset(at(row), 0, kRowBytes);
+  std::snprintf(reinterpret_cast<char*>(at(text)), 64, "%s", name.c_str());
+  const uint16_t full_screen = 5;
+  std::memcpy(at(row), &full_screen, 2);
+  return word(row + 4, text).word(row + 12, uint32_t(width)).word(row + 16, uint32_t(height)).word(row + 20, audio_word ? 1 : 0);
+}
+
+GameExecutable& GameExecutable::script_commands() {
+  constexpr uint32_t kTable = 0x7B92B0, kCount = 0x7BA260, kRows = (kCount - kTable) / 8;
+  if (data_.size() < kCount + 4 - kBase) data_.resize(kCount + 4 - kBase, 0);
+  for (uint32_t i = 0; i < kRows; ++i) word(kTable + 8 * i, kCommandFunctions + 8 * i);
+  return word(kCount, kRows);
+}
+
+GameExecutable& GameExecutable::sequence_table() {
+  constexpr uint32_t kTable = 0x68F020, kEntries = 8, kEntryBytes = 12;
+  for (uint32_t e = 1; e < kEntries; ++e)
+    for (uint32_t f = 0; f < 3; ++f) word(kTable + kEntryBytes * e + 4 * f, kSequenceFunctions + kEntryBytes * e + 4 * f);
+  return *this;
+}
+
+GameExecutable& GameExecutable::command_arguments(int id, uint32_t count) {
+  constexpr uint32_t kTable = 0x7B92B0, kRows = (0x7BA260 - kTable) / 8;
+  if (id < 0 || uint32_t(id) >= kRows) throw std::logic_error("GameExecutable::command_arguments: no such row");
+  return word(kTable + 8 * uint32_t(id) + 4, count);
+}
+
 GameExecutable& GameExecutable::middleware_files() {
   constexpr uint32_t kEnd = 0x7B2900;  // past the volume device table
   if (data_.size() < kEnd - kBase) data_.resize(kEnd - kBase, 0);
@@ -227,7 +259,8 @@ std::string boot_disc(const std::string& executable) {
 }
 
 std::string opening_disc(const std::string& executable, bool with_title, const std::string& social_link_pak,
-                         const std::string& logo_pak, const std::string& title_pak) {
+                         const std::string& logo_pak, const std::string& title_pak,
+                         const std::vector<std::pair<std::string, std::string>>& data_files) {
   IsoBuilder root, data, bgm, btl;
   boot_files(executable, root, data, btl, social_link_pak);
   // By default archives without members: the opening goes on with empty raster slots.
@@ -239,6 +272,7 @@ std::string opening_disc(const std::string& executable, bool with_title, const s
   const std::vector<SprFrame> moon_frames(77, spr_frame(0, 0, 4, 4));
   data.file("CAMP/I_MOON_00.SPR",
             spr_file({TmxBuilder(0, 4, 4).pixels(std::string(4 * 4 * 4, '\x40')).build()}, moon_frames));
+  for (const auto& [path, bytes] : data_files) data.file(path, bytes);
   return build_game_disc(root, data, bgm, btl);
 }
 

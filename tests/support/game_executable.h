@@ -61,6 +61,24 @@ class GameExecutable {
   // holds.
   GameExecutable& boot_formation();
 
+  // Row `id` of the movie table: a full-screen movie (640 x 448 raster) of `width` x `height`
+  // pictures in the file `name` (the console's form, "MOVIE\\X.SFD"), its audio word (which the
+  // movie player takes as its loop flag), no fades. The name lies in the image's string block.
+  GameExecutable& movie(int id, const std::string& name, int width, int height, bool audio_word);
+
+  // The script command table: its 502 rows each naming a guest function address of its own (from
+  // kCommandFunctions, a block no native body uses), so that the bodies the program binds to the
+  // table's slots take their places, and the count word behind it.
+  static constexpr uint32_t kCommandFunctions = 0x7F8000;
+  GameExecutable& script_commands();
+  // The sequence administrator's table: sequences 1 to 7 each {call, exit, check} naming guest
+  // function addresses of their own (from kSequenceFunctions), which the program's sequence
+  // bodies take; entry 0, no sequence, holds none.
+  static constexpr uint32_t kSequenceFunctions = 0x7F9000;
+  GameExecutable& sequence_table();
+  // Command `id`'s argument count in its row (what the interpreter takes off the stack after it).
+  GameExecutable& command_arguments(int id, uint32_t count);
+
   std::vector<uint8_t> bytes() const { return data_; }
   // Writes the ELF and returns `path`.
   std::string write(const std::string& path) const;
@@ -80,10 +98,12 @@ std::string boot_disc(const std::string& executable = "");
 // panel's sprite set "camp/i_moon_00.spr" that a new game loads first.
 // With `with_title` false the title's archive is left out (the opening then stops at its wait);
 // with `social_link_pak`, that archive's bytes stand in for the social-link archive; with
-// `logo_pak` or `title_pak`, those bytes stand in for the logos' or the title's archive.
+// `logo_pak` or `title_pak`, those bytes stand in for the logos' or the title's archive;
+// `data_files` ({path, bytes}) join the data archive.
 std::string opening_disc(const std::string& executable, bool with_title = true,
                          const std::string& social_link_pak = "", const std::string& logo_pak = "",
-                         const std::string& title_pak = "");
+                         const std::string& title_pak = "",
+                         const std::vector<std::pair<std::string, std::string>>& data_files = {});
 // The social-link archive of boot_disc(): a table file of `kSocialLinkTableNumber` with a
 // scheduled-event table of two rows, and an empty script member.
 constexpr const char* kSocialLinkArchive = "camp/comu/comu_dat.pak";

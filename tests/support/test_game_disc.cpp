@@ -1,13 +1,31 @@
 #include "test_game_disc.h"
 
+#include <cstring>
 #include <vector>
 
+#include "Calendar/clnd_day.h"
+#include "Calendar/comu_table.h"
+#include "comu_table_builder.h"
+#include "Calendar/w_name_entry.h"
 #include "game_executable.h"
+#include "script_builder.h"
+#include "movie_builder.h"
 #include "pak_builder.h"
+#include "pm_scene_builder.h"
+#include "spr_builder.h"
 #include "tex_set_builder.h"
 #include "tmx_builder.h"
 
 namespace {
+
+// The keyboard's glyph rows, in a string block of the image.
+constexpr uint32_t kNameEntryGlyphBlock = 0x6A3A00;
+constexpr int kNameEntryFrames = 173;
+
+// The script commands that open the name entry and wait for it.
+constexpr int16_t kStartNameEntry = 447, kWaitNameEntry = 448;
+// FADE_IN (its one argument the frames, 0 for the default).
+constexpr int16_t kFadeIn = 13;
 
 // A 32-bit TMX image of one colour, alpha 0x80 (opaque on the console's scale) or 0.
 std::string solid(int w, int h, Rgb c, uint8_t alpha = 0x80) {
@@ -65,6 +83,11 @@ Rgb title_raster_colour(int raster) {
   return {uint8_t(40 + 20 * raster), uint8_t(200 - 12 * raster), uint8_t(30 + 15 * raster)};
 }
 
+uint16_t name_entry_glyph(int row, int column) {
+  // Full-width capitals A to T on the first row, then further full-width letters and digits.
+  return uint16_t(0x8260 + (row * kNameEntryColumns + column) % 26 + (row >= 3 ? 0x21 : 0));
+}
+
 Rgb logo_field_colour(int logo) { return logo == 0 ? Rgb{250, 250, 250} : Rgb{30, 30, 30}; }
 Rgb logo_block_colour(int logo) { return logo == 0 ? Rgb{200, 30, 30} : Rgb{30, 160, 220}; }
 
@@ -103,14 +126,113 @@ std::string test_title_archive() {
   return p.end_header().build();
 }
 
+std::string test_opening_movie() {
+  movie_test::MovieSpec m;
+  m.width = kOpeningMovieWidth;
+  m.height = kOpeningMovieHeight;
+  m.pictures = kOpeningMoviePictures;
+  m.audio_channels = 1;
+  m.audio_seconds = kOpeningMoviePictures / 30.0;
+  m.tone_hz = 440;
+  return movie_test::movie_bytes(m);
+}
+
+void plant_name_entry(GameExecutable& exe) {
+  // The blank glyph (a full-width space), the keyboard's six rows of twenty glyphs (full-width
+  // letters and digits, in a string block of their own) and its layout: every key shows label
+  // frame 32 + its number.
+  std::memcpy(exe.at(kNameEntryBlankGlyph), kNameEntryBlank, 3);
+  for (uint32_t r = 0; r < uint32_t(kNameEntryRows); ++r) {
+    const uint32_t row = kNameEntryGlyphBlock + 64 * r;
+    for (uint32_t c = 0; c < uint32_t(kNameEntryColumns); ++c) {
+      const uint16_t glyph = name_entry_glyph(int(r), int(c));
+      const uint8_t bytes[2] = {uint8_t(glyph >> 8), uint8_t(glyph)};
+      std::memcpy(exe.at(row + 2 * c), bytes, 2);
+      const int16_t label = int16_t(r * kNameEntryColumns + c);
+      std::memcpy(exe.at(kNameEntryLayout + 2 * (r * kNameEntryColumns + c)), &label, 2);
+    }
+    exe.word(kNameEntryGlyphRows + 4 * r, row);
+  }
+}
+
+// The name entry's sprite set: the background, the key tiles and every other frame a small
+// block, each in a colour of its own texture.
+std::string test_name_entry_sprites() {
+  const std::vector<std::string> images = {solid(16, 16, kNameEntryBackground), solid(16, 16, kNameEntryTile),
+                                           solid(16, 16, {255, 255, 255}), solid(16, 16, {120, 120, 120})};
+  std::vector<SprFrame> frames(kNameEntryFrames, spr_frame(0, 0, 8, 8));
+  for (SprFrame& f : frames) f.textureIndex = 3;
+  for (int n = 32; n < 32 + kNameEntryRows * kNameEntryColumns; ++n) frames[size_t(n)].textureIndex = 2;
+  SprFrame& bg = frames[164];
+  bg.textureIndex = 0, bg.right = bg.bottom = 16, bg.displayWidth = 640, bg.displayHeight = 448;
+  SprFrame& tile = frames[27];
+  tile.textureIndex = 1, tile.right = tile.bottom = 16, tile.displayWidth = kNameEntryTileWidth,
+  tile.displayHeight = kNameEntryTileHeight;
+  return spr_file(images, frames);
+}
+
+std::string test_social_link_archive() {
+  // The social-link script: procedure 0, the first morning's, fades the screen in (the new game
+  // left it faded out), opens the name entry and waits for it to close.
+  ScriptBuilder script;
+  script.proc("first_morning").push_short(0).comm(kFadeIn).comm(kStartNameEntry).comm(kWaitNameEntry).end();
+  const std::vector<uint8_t> bf = script.build();
+  // The first morning of a new game (April 7, the morning slot) runs it; the calendar goes on at
+  // the slot after it.
+  ComuSiteibiEvt e{};
+  e.month = 4, e.day = 7, e.slot = 1, e.number = 0, e.kind = kClndSiteibiScript;
+  e.skipMonth = 4, e.skipDay = 7, e.skipSlot = 2, e.link = kClndSiteibiNoLink, e.firedFlag = kFirstMorningFiredFlag;
+  std::vector<uint8_t> row(sizeof e);
+  std::memcpy(row.data(), &e, sizeof e);
+  // The slot after it, the first event: the field root starts with event scene 10.
+  ComuSiteibiEvt ev{};
+  ev.month = 4, ev.day = 7, ev.slot = 2, ev.number = kFirstEvent, ev.minor = 0, ev.kind = 0;
+  ev.skipMonth = 4, ev.skipDay = 7, ev.skipSlot = 3, ev.link = kClndSiteibiNoLink, ev.firedFlag = kFirstEventFiredFlag;
+  std::vector<uint8_t> event_row(sizeof ev);
+  std::memcpy(event_row.data(), &ev, sizeof ev);
+  comu_file::File table;
+  table.tableNumber = kSocialLinkTableNumber;
+  table.tables[96] = comu_file::rows({row, event_row});
+  return PakBuilder()
+      .member("comutable.bin", comu_file::build(table))
+      .member("comu.bf", std::string(bf.begin(), bf.end()))
+      .build();
+}
+
+std::vector<std::pair<std::string, std::string>> test_first_event_files() {
+  // The event scene's three files: its cut (two seconds, no field of its own) in file 2.
+  pm_scene::Cut cut;
+  cut.end = cut.total = kFirstEventFrames;
+  auto text = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+  const std::string empty = PakBuilder().end_header().build();
+  return {{"FIELD/PACK/F000_000.PAC", empty},
+          {"FIELD/PACK/F000_000.FPC", empty},
+          {"FIELD/PACK/F006_003.PAC", empty},
+          {"FIELD/PACK/F006_003.FPC", empty},
+          {"EVENT/E010/E010_000.PM1", text(pm_scene::file(1, {}))},
+          {"EVENT/E010/E010_000.PM2", text(pm_scene::file(2, {pm_scene::cut_table(cut)}))},
+          {"EVENT/E010/E010_000.PM3", text(pm_scene::file(3, {}))}};
+}
+
 std::string test_game_disc() {
-  const std::string exe = GameExecutable()
-                              .boot_tables()
+  // The opening plays movie 35 on its first pass and movie 1 on the next: both name the one file.
+  // Their audio word stays 0: the player takes it as its loop flag, and the opening's movie ends.
+  GameExecutable exe;
+  exe.boot_tables()
                               .engine_data()
                               .game_device(true, true)
                               .scene_record()
                               .sound_tables()
                               .boot_formation()
-                              .elf();
-  return opening_disc(exe, true, "", test_logo_archive(), test_title_archive());
+                              .movie(35, kOpeningMovieName, kOpeningMovieWidth, kOpeningMovieHeight, false)
+                              .movie(1, kOpeningMovieName, kOpeningMovieWidth, kOpeningMovieHeight, false)
+                              .social_link_archive()
+                              .script_commands()
+                              .command_arguments(kFadeIn, 1)
+                              .sequence_table();
+  plant_name_entry(exe);
+  std::vector<std::pair<std::string, std::string>> files = {{"SFD/OPENING.SFD", test_opening_movie()},
+                                                             {"CAMP/I_NAMEENT01.SPR", test_name_entry_sprites()}};
+  for (auto& f : test_first_event_files()) files.push_back(std::move(f));
+  return opening_disc(exe.elf(), true, test_social_link_archive(), test_logo_archive(), test_title_archive(), files);
 }

@@ -2,6 +2,9 @@
 // reads, the boot's files, and the opening's archives with real members, pictures drawn here:
 //
 //   "oped/op_logo.bin"   the two maker logos: a block of one colour on a field of another
+//   "sfd/opening.sfd"    the opening movie (MPEG-2 video, ADX audio)
+//   "camp/comu/comu_dat.pak" the social-link table and script: the first morning's name entry
+//   "camp/i_nameent01.spr" the name entry's sprite set
 //   "oped/op_title.bin"  member 0 the title texture set (one plain block per frame, in colours
 //                        of its own), members 1 to 14 title rasters 0 to 13
 //
@@ -31,6 +34,28 @@ constexpr Rgb kTitleBackdrop = {0, 0, 96};
 // Logo n (0 or 1): its field and its block; the block covers the middle half of the picture.
 Rgb logo_field_colour(int logo);
 Rgb logo_block_colour(int logo);
+
+// The opening movie: MPEG-2 pictures of the test pattern with an ADX tone, in one program stream
+// that movie rows 35 and 1 name.
+constexpr const char* kOpeningMovieName = "SFD\\OPENING.SFD";
+constexpr int kOpeningMovieWidth = 640, kOpeningMovieHeight = 448, kOpeningMoviePictures = 45;
+std::string test_opening_movie();
+
+// The social-link archive: a table whose scheduled event of the first morning runs the social-link
+// script's procedure 0, which opens the name entry and waits for it; the row's fired flag.
+constexpr int kFirstMorningFiredFlag = 3100;
+// The forenoon after it fires the first event scene.
+constexpr int kFirstEvent = 10, kFirstEventFiredFlag = 3101, kFirstEventFrames = 60;
+std::string test_social_link_archive();
+
+// The name entry: the executable's keyboard (glyph n of row r is name_entry_glyph(r, n), two bytes
+// high first), the blank glyph, and the sprite set "camp/i_nameent01.spr" whose background is one
+// colour and whose key tiles another.
+constexpr const char kNameEntryBlank[3] = "\x81\x40";
+constexpr Rgb kNameEntryBackground = {40, 60, 90}, kNameEntryTile = {200, 120, 40};
+constexpr int kNameEntryTileWidth = 120, kNameEntryTileHeight = 20;
+uint16_t name_entry_glyph(int row, int column);
+std::string test_name_entry_sprites();
 
 std::string test_logo_archive();
 std::string test_title_archive();

@@ -2,6 +2,7 @@
 // whose positions are sampled by arc length along the Bézier curves of the two sides every frame
 // and whose pre-lit colours come from the material's two gradients, faded over time.
 #include <cstring>
+#include <vector>
 
 #include "Graphics/Effect/eff_after.h"
 #include "Graphics/Effect/eff_after_vec.h"
@@ -141,6 +142,53 @@ void write_colours(EffAfterTrail* t, Geometry& geo) {
   t->flags |= kAfTrailColoursValid;
 }
 
+// A trail's arc-length table: each segment's running share of the whole length, the same sums
+// every sample of one mesh rebuild looks up, so they are worked out once per rebuild.
+struct Sections {
+  int32_t last = -1;  // the oldest segment; -1 with fewer than two sections
+  bool has_length = false;
+  const float* cumulative = nullptr;
+};
+
+Sections sections_of(EffAfterTrail* t, std::vector<float>& sums) {
+  Sections s;
+  if (t->count < 2) return s;
+  s.last = t->count - 2;
+  sums.resize(size_t(s.last) + 1);
+  float total = 0.0f;
+  for (int32_t a = 0; a <= s.last; ++a) total = qzpc_ee_add(total, sums[size_t(a)] = Vpad_GetSegmentLength(t, a));
+  if (!(total > 0.0f)) return s;
+  s.has_length = true;
+  float cumulative = 0.0f;
+  for (int32_t j = 0; j <= s.last; ++j) sums[size_t(j)] = cumulative = qzpc_ee_add(cumulative, qzpc_ee_div(sums[size_t(j)], total));
+  s.cumulative = sums.data();
+  return s;
+}
+
+void locate(const Sections& s, float x, int32_t* segment, float* fraction) {
+  *segment = 0;
+  *fraction = 0.0f;
+  if (s.last < 0 || !s.has_length) return;
+  for (int32_t j = 0; j <= s.last; ++j) {
+    const float cumulative = s.cumulative[j];
+    if (cumulative > x) {
+      const float before = j == 0 ? 0.0f : s.cumulative[j - 1];
+      const float span = j == 0 ? cumulative : qzpc_ee_sub(cumulative, before);
+      *segment = j;
+      if (!(span > 0.0f)) {
+        Q_Assert(kModule, 129);
+        return;
+      }
+      *fraction = qzpc_ee_div(j == 0 ? x : qzpc_ee_sub(x, before), span);
+      return;
+    }
+  }
+  // Mend: rounding can leave the last sum at or below x; the point is then the oldest section.
+  Q_Assert(kModule, 129);
+  *segment = s.last;
+  *fraction = 1.0f;
+}
+
 // The Bézier point of one side at segment s, fraction c.
 SgV3d bezier(const EffAfterTrail* t, int32_t side, int32_t s, float c) {
   const GuestAddress points = side ? t->pointB : t->pointA;
@@ -153,27 +201,30 @@ SgV3d bezier(const EffAfterTrail* t, int32_t side, int32_t s, float c) {
   return add(add(add(scale(p0, k0), scale(sub(p0, h0), k1)), scale(add(p1, h1), k2)), scale(p1, k3));
 }
 
-SgV3d sample(EffAfterTrail* t, int32_t side, float x) {
+SgV3d sample(const EffAfterTrail* t, const Sections& sections, int32_t side, float x) {
   int32_t s;
   float c;
-  effAfterSectionFraction(t, x, &s, &c);
+  locate(sections, x, &s, &c);
   return bezier(t, side, s, c);
 }
+
+std::vector<float> sRebuildSums;  // reused by every rebuild
 
 void write_type0_positions(EffAfterTrail* t, Geometry& geo, int32_t k) {
   if (k < 2) {
     Q_Assert(kModule, 1155);
     return;
   }
+  const Sections sections = sections_of(t, sRebuildSums);
   for (int32_t i = 0; i < k; ++i) {
     if (2 * i >= geo.vertices) Q_Assert(kModule, 1087);
-    geo.position(2 * i, sample(t, 0, type0_x(i, k)));
+    geo.position(2 * i, sample(t, sections, 0, type0_x(i, k)));
   }
   if (2 * k >= geo.vertices) Q_Assert(kModule, 1097);
   geo.position(2 * k, *effAfterRing(t, t->pointA, t->count - 1));
   for (int32_t i = 0; i < k - 1; ++i) {
     if (2 * i + 1 >= geo.vertices) Q_Assert(kModule, 1184);
-    geo.position(2 * i + 1, sample(t, 1, type0_b(i, k)));
+    geo.position(2 * i + 1, sample(t, sections, 1, type0_b(i, k)));
   }
   if (2 * k - 1 >= geo.vertices) Q_Assert(kModule, 1201);
   geo.position(2 * k - 1, *effAfterRing(t, t->pointB, t->count - 1));
@@ -203,14 +254,15 @@ void write_rows(EffAfterTrail* t, Geometry& geo, int32_t k) {
   const SgV3d& newest_b = *effAfterRing(t, t->pointB, 0);
   const SgV3d& oldest_a = *effAfterRing(t, t->pointA, t->count - 1);
   const SgV3d& oldest_b = *effAfterRing(t, t->pointB, t->count - 1);
+  const Sections sections = sections_of(t, sRebuildSums);
   Samples s(k);
   if (t->type == 1) {
     geo.position(0, newest_a);
     geo.position(1, newest_b);
     geo.position(2, mean(newest_a, newest_b));
     for (int32_t i = 0; i < k; ++i, s.next()) {
-      geo.position(3 * i + 3, sample(t, 0, s.u));
-      geo.position(3 * i + 4, sample(t, 1, s.u));
+      geo.position(3 * i + 3, sample(t, sections, 0, s.u));
+      geo.position(3 * i + 4, sample(t, sections, 1, s.u));
     }
     geo.position(3 * k + 3, oldest_a);
     geo.position(3 * k + 4, oldest_b);
@@ -220,7 +272,7 @@ void write_rows(EffAfterTrail* t, Geometry& geo, int32_t k) {
     const float half = def_of(t)->parameter * 0.5f;
     SgV3d previous = newest_a, first = newest_a;
     for (int32_t i = 0; i < k; ++i, s.next()) {
-      const SgV3d p = sample(t, 0, s.u);
+      const SgV3d p = sample(t, sections, 0, s.u);
       if (i == 0) first = p;
       band_row(geo, i + 1, p, previous, p, eye, half);
       previous = p;
@@ -253,32 +305,8 @@ float Vpad_GetSegmentLength(EffAfterTrail* t, int32_t a) {
 }
 
 void effAfterSectionFraction(EffAfterTrail* t, float x, int32_t* segment, float* fraction) {
-  *segment = 0;
-  *fraction = 0.0f;
-  if (t->count < 2) return;
-  const int32_t last = t->count - 2;
-  float total = 0.0f;
-  for (int32_t a = 0; a <= last; ++a) total = qzpc_ee_add(total, Vpad_GetSegmentLength(t, a));
-  if (!(total > 0.0f)) return;
-  float before = 0.0f, cumulative = 0.0f;
-  for (int32_t j = 0; j <= last; ++j) {
-    before = cumulative;
-    cumulative = qzpc_ee_add(cumulative, qzpc_ee_div(Vpad_GetSegmentLength(t, j), total));
-    if (cumulative > x) {
-      const float span = j == 0 ? cumulative : qzpc_ee_sub(cumulative, before);
-      *segment = j;
-      if (!(span > 0.0f)) {
-        Q_Assert(kModule, 129);
-        return;
-      }
-      *fraction = qzpc_ee_div(j == 0 ? x : qzpc_ee_sub(x, before), span);
-      return;
-    }
-  }
-  // Mend: rounding can leave the last sum at or below x; the point is then the oldest section.
-  Q_Assert(kModule, 129);
-  *segment = last;
-  *fraction = 1.0f;
+  static std::vector<float> sums;
+  locate(sections_of(t, sums), x, segment, fraction);
 }
 
 void func_001ed0f0(EffAfterTrail* t, int32_t pair, float at, uint8_t* rgba) {

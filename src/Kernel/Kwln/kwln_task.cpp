@@ -1,6 +1,7 @@
 // The game kernel's task system.
 #include "Kernel/Kwln/kwln_task.h"
 
+#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -49,10 +50,150 @@ int defer_depth = 0;
 std::vector<GuestAddress> deferred;
 GuestAddress cursor = 0;
 
+
+// ---- The host-side index of the lists ----
+// "Is this a listed task" and "the listed task of this name" are asked from many places each
+// frame; walking the lists for them costs a few nanoseconds per task. The index answers them from
+// host tables kept in step with every insertion and removal: for each listed task its list and
+// name hash, and for each name hash how many listed tasks carry it (with the XOR of their
+// addresses, which is the task itself when there is one). The guest lists stay exactly as laid
+// out. Lists linked or cleared behind the kernel's back (a fresh guest block, a fixture linking
+// records by hand) show in their head, tail and count words, and the index is then made again
+// from the lists.
+
+// A small open-addressing table (keys never 0 or 1: those mark empty and removed slots).
+template <class V>
+class FlatTable {
+ public:
+  V* find(uint64_t key) {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = home(key);; i = (i + 1) & mask()) {
+      Slot& s = slots_[i];
+      if (s.key == key) return &s.value;
+      if (s.key == kEmpty) return nullptr;
+    }
+  }
+  V& insert(uint64_t key) {
+    if (V* v = find(key)) return *v;
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    size_t i = home(key);
+    while (slots_[i].key != kEmpty && slots_[i].key != kRemoved) i = (i + 1) & mask();
+    if (slots_[i].key == kEmpty) ++used_;
+    slots_[i] = Slot{key, V{}};
+    ++live_;
+    return slots_[i].value;
+  }
+  void erase(uint64_t key) {
+    if (V* v = find(key)) {
+      reinterpret_cast<Slot*>(reinterpret_cast<char*>(v) - offsetof(Slot, value))->key = kRemoved;
+      --live_;
+    }
+  }
+  void clear() {
+    for (Slot& s : slots_) s.key = kEmpty;
+    used_ = live_ = 0;
+  }
+
+ private:
+  static constexpr uint64_t kEmpty = 0, kRemoved = 1;
+  struct Slot {
+    uint64_t key;
+    V value;
+  };
+  size_t mask() const { return slots_.size() - 1; }
+  size_t home(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & mask(); }
+  void grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    size_t n = 64;
+    while (n < live_ * 4 + 4) n *= 2;
+    slots_.assign(n, Slot{kEmpty, V{}});
+    used_ = live_ = 0;
+    for (const Slot& s : old)
+      if (s.key != kEmpty && s.key != kRemoved) insert(s.key) = s.value;
+  }
+  std::vector<Slot> slots_;
+  size_t used_ = 0, live_ = 0;
+};
+
+struct Listed {
+  uint8_t list;  // 0 starting, 1 running, 2 ending
+  uint64_t name;
+};
+struct Named {
+  uint32_t count;
+  GuestAddress all;  // XOR of the addresses
+};
+FlatTable<Listed> sListed;
+FlatTable<Named> sNamed;
+uint32_t sSeen[9];  // the lists' head, tail and count words the index agrees with
+
+uint64_t name_key(const char* name, size_t len) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (size_t i = 0; i < len; ++i) h = (h ^ uint8_t(name[i])) * 0x100000001B3ull;
+  return h < 2 ? h + 2 : h;
+}
+uint64_t name_key(const KwlnTask* t) { return name_key(t->name, strnlen(t->name, sizeof t->name)); }
+
+const ListWords* const kLists[3] = {&kStarting, &kRunning, &kEnding};
+
+void read_words(uint32_t out[9]) {
+  for (int l = 0; l < 3; ++l) {
+    out[3 * l] = kwln::word(kLists[l]->head);
+    out[3 * l + 1] = kwln::word(kLists[l]->tail);
+    out[3 * l + 2] = kwln::word(kLists[l]->count);
+  }
+}
+
+void index_add(GuestAddress a, int list) {
+  const uint64_t key = name_key(at(a));
+  sListed.insert(a) = Listed{uint8_t(list), key};
+  Named& n = sNamed.insert(key);
+  ++n.count;
+  n.all ^= a;
+}
+
+void index_remove(GuestAddress a) {
+  const Listed* l = sListed.find(a);
+  if (!l) return;
+  const uint64_t key = l->name;
+  sListed.erase(a);
+  if (Named* n = sNamed.find(key)) {
+    n->all ^= a;
+    if (--n->count == 0) sNamed.erase(key);
+  }
+}
+
+// The index made again from the lists, when their words are not the ones it last saw.
+void index_sync() {
+  uint32_t now[9];
+  read_words(now);
+  if (std::memcmp(now, sSeen, sizeof now) == 0) return;
+  sListed.clear();
+  sNamed.clear();
+  for (int l = 0; l < 3; ++l)
+    for (GuestAddress t = kwln::word(kLists[l]->head), n = 0; t && n <= uint32_t(kListLimit); t = at(t)->next, ++n)
+      index_add(t, l);
+  std::memcpy(sSeen, now, sizeof now);
+}
+void index_saw() { read_words(sSeen); }
+
+// The list holding a task (0 starting, 1 running, 2 ending), -1 for none.
+int listed_in(GuestAddress a) {
+  index_sync();
+  const Listed* l = sListed.find(a);
+  return l ? l->list : -1;
+}
+
 bool in_list(const ListWords& l, GuestAddress a) {
-  for (GuestAddress t = kwln::word(l.head); t; t = at(t)->next)
-    if (t == a) return true;
-  return false;
+  const int list = listed_in(a);
+  const bool in = list >= 0 && kLists[list] == &l;
+#ifndef NDEBUG
+  bool walked = false;
+  for (GuestAddress t = kwln::word(l.head); t && !walked; t = at(t)->next) walked = t == a;
+  assert(in == walked);
+#endif
+  return in;
 }
 
 void move_to(KwlnTask* t, uint32_t s) {
@@ -233,6 +374,7 @@ void kwlnTaskAddToList(KwlnTask* t) {
     return;
   }
   const GuestAddress a = addr(t);
+  index_sync();
   GuestAddress after = 0;  // the task before which t goes, 0 for the tail
   for (GuestAddress c = kwln::word(l->head); c; c = at(c)->next)
     if (at(c)->priority > t->priority) {
@@ -264,6 +406,8 @@ void kwlnTaskAddToList(KwlnTask* t) {
   }
   const int32_t count = static_cast<int32_t>(kwln::word(l->count)) + 1;
   kwln::set_word(l->count, static_cast<uint32_t>(count));
+  index_add(a, l == &kStarting ? 0 : l == &kRunning ? 1 : 2);
+  index_saw();
   if (count > kListLimit) Q_Assert(kSource, l == &kStarting ? 226 : l == &kRunning ? 230 : 234);
 }
 
@@ -274,6 +418,7 @@ void kwlnTaskRemoveFromList(KwlnTask* t) {
     return;
   }
   const GuestAddress a = addr(t);
+  index_sync();
   if (cursor == a) cursor = t->next;
   if (t->next) {
     at(t->next)->prev = t->prev;
@@ -285,6 +430,8 @@ void kwlnTaskRemoveFromList(KwlnTask* t) {
   else if (kwln::word(l->head) == a) kwln::set_word(l->head, t->next);
   t->next = t->prev = 0;
   kwln::set_word(l->count, kwln::word(l->count) - 1);
+  index_remove(a);
+  index_saw();
 }
 
 // ---- Creation ----
@@ -427,7 +574,14 @@ void kwlnTaskDetachAllChildren(KwlnTask* t) {
 int kwlnTaskExists(const KwlnTask* task) {
   if (!task) return 0;
   const GuestAddress a = addr(task);
-  return in_list(kStarting, a) || in_list(kRunning, a) || in_list(kEnding, a) ? 1 : 0;
+  const int exists = listed_in(a) >= 0 ? 1 : 0;
+#ifndef NDEBUG
+  bool walked = false;
+  for (const ListWords* l : kLists)
+    for (GuestAddress t = kwln::word(l->head); t && !walked; t = at(t)->next) walked = t == a;
+  assert(exists == (walked ? 1 : 0));
+#endif
+  return exists;
 }
 
 int kwlnTaskGetState(const KwlnTask* task) {
@@ -447,15 +601,28 @@ KwlnTask* kwlnTaskGetTaskByName(const char* name) {
   if (len > 23) return nullptr;
   int32_t sum = 0;
   for (size_t i = 0; i < len; ++i) sum += static_cast<int8_t>(name[i]);
-  for (const ListWords* l : {&kStarting, &kRunning, &kEnding})
-    for (GuestAddress a = kwln::word(l->head); a; a = at(a)->next) {
-      KwlnTask* t = at(a);
-      if (t->checksum != sum || t->name[len] != '\0') continue;
-      size_t i = len;
-      while (i > 0 && t->name[i - 1] == name[i - 1]) --i;
-      if (i == 0) return t;
-    }
-  return nullptr;
+  auto matches = [&](const KwlnTask* t) {
+    if (t->checksum != sum || t->name[len] != '\0') return false;
+    size_t i = len;
+    while (i > 0 && t->name[i - 1] == name[i - 1]) --i;
+    return i == 0;
+  };
+  auto walk = [&]() -> KwlnTask* {
+    for (const ListWords* l : kLists)
+      for (GuestAddress a = kwln::word(l->head); a; a = at(a)->next)
+        if (matches(at(a))) return at(a);
+    return nullptr;
+  };
+  // No listed task of the name, or exactly one: the index knows it. Several (their list order
+  // decides) or a task renamed since it was listed: the walk.
+  index_sync();
+  const Named* n = sNamed.find(name_key(name, len));
+  KwlnTask* found = nullptr;
+  if (!n) found = nullptr;
+  else if (n->count == 1 && matches(at(n->all))) found = at(n->all);
+  else return walk();
+  assert(found == walk());
+  return found;
 }
 
 KwlnTask* kwlnTaskGetUpdating() { return at(kwln::word(kwln::kCurrentTask)); }
@@ -513,6 +680,7 @@ static void move_next_to(KwlnTask* anchor, KwlnTask* task, bool before) {
     return;
   const GuestAddress a = addr(task);
   const GuestAddress n = addr(anchor);
+  index_sync();
   // Unlink without touching any saved predecessor.
   if (cursor == a) cursor = task->next;
   if (task->prev) at(task->prev)->next = task->next;
@@ -532,6 +700,7 @@ static void move_next_to(KwlnTask* anchor, KwlnTask* task, bool before) {
     else kwln::set_word(kwln::kRunningTail, a);
     anchor->next = a;
   }
+  index_saw();  // the same tasks in the same list
 }
 
 void kwlnTaskMoveBefore(KwlnTask* anchor, KwlnTask* task) { move_next_to(anchor, task, true); }

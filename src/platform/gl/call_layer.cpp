@@ -773,6 +773,9 @@ void qzgl_gl_pass_end() {
     qzgl_glBindTexture(GL_TEXTURE_2D, sPass.tex[u]);
   }
   if (sPass.unit_set) qzgl_glActiveTexture(GL_TEXTURE0 + GLenum(sPass.unit));
+  // Mend: no unit chosen before the pass is the context's unit 0; a pass that chose one left it
+  // active, and every later bind (the movie's planes' pass ends on unit 2) missed the sampled unit.
+  else if (sUnitSet && sUnit != 0) qzgl_glActiveTexture(GL_TEXTURE0);
   if (sPass.prog != kAllBits && sPass.prog != sProg) qzgl_glUseProgram(sPass.prog);
   if (sPass.vao != kAllBits && sPass.vao != sBoundVao) qzgl_glBindVertexArray(sPass.vao);
 }

@@ -27,6 +27,9 @@ constexpr uint8_t kOriginFramebuffer = 4;
 QzglCameraTarget sTargets[kQzglCameraTargets];
 GLuint sCopyFramebuffer = 0;
 SgRaster* sFrameRasters[2] = {nullptr, nullptr};  // frame rasters 1 and 2
+// Frame raster 2 is copied at present only once the game has it: fetched through the driver's
+// getter or bound as a texture. Until then nobody can see its texture, so the copy is skipped.
+bool sFrameRaster2Used = false;
 
 struct Bindings {
   GLint read = 0, draw = 0;
@@ -191,6 +194,7 @@ void qzgl_camera_targets_reset() {
   for (QzglCameraTarget& t : sTargets) t = QzglCameraTarget{};
   sCopyFramebuffer = 0;
   sFrameRasters[0] = sFrameRasters[1] = nullptr;
+  sFrameRaster2Used = false;
 }
 
 void* qzgl_frame_raster(int index) { return index == 1 || index == 2 ? sFrameRasters[index - 1] : nullptr; }
@@ -287,8 +291,17 @@ uint32_t qzgl_frame_rasters_open() {
 
 void qzgl_frame_rasters_present() {
   qzgl_im2d_flush();
+  if (!sFrameRaster2Used) return;
   if (QzglRasterRecord* rec = qzgl_raster_find(sFrameRasters[1])) qzgl_frame_copy(rec);
 }
 
-uint32_t func_004e3630() { return qz_guest_read32(kQzglFrameRasterWord); }
+void qzgl_frame_raster_used() { sFrameRaster2Used = true; }
+int qzgl_frame_raster_copied_at_present() { return sFrameRaster2Used ? 1 : 0; }
+void qzgl_frame_raster_use_reset() { sFrameRaster2Used = false; }
+
+uint32_t func_004e3630() {
+  const uint32_t raster = qz_guest_read32(kQzglFrameRasterWord);
+  if (raster) sFrameRaster2Used = true;
+  return raster;
+}
 QZ_NATIVE(0x4e3630, func_004e3630, "i");

@@ -25,6 +25,13 @@ void qzgl_camera_targets_context_lost();
 void qzgl_frame_copy(QzglRasterRecord* record);
 // The frame rasters (host pointers, null before they exist).
 void* qzgl_frame_raster(int index);
+// Frame raster 2 is in the game's hands (bound as a texture): from now on every present copies
+// the frame into it. The getter below does the same; until either, presents skip the copy.
+void qzgl_frame_raster_used();
+// 1 once presents copy the frame into frame raster 2.
+int qzgl_frame_raster_copied_at_present();
+// Presents skip the copy again until the next fetch or bind (tests only).
+void qzgl_frame_raster_use_reset();
 // The driver's frame raster getter: the guest address in the current-frame-raster word.
 uint32_t func_004e3630();
 inline uint32_t FUN_004e3630() { return func_004e3630(); }  // the same, by the driver's name

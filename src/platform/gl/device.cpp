@@ -15,6 +15,7 @@
 #include "platform/runtime/registry.h"
 #include "sg/sg.h"
 #include "sg/sg_math.h"
+#include "sg/sg_texture.h"
 
 namespace {
 QzglDeviceData sData = {};
@@ -56,6 +57,19 @@ void qzgl_std_unassigned() {
 QZ_HOSTFN(qzgl_std_unassigned, "v");
 
 uint32_t qzgl_std_unassigned_handle() { return qz_fn_h2g_sig(reinterpret_cast<const void*>(&qzgl_std_unassigned), "v"); }
+
+// The texture-set-raster standard function (texture, raster, unused): the raster goes into the
+// texture's raster field.
+int qzgl_texture_set_raster(void* texture, void* raster, int32_t) {
+  if (!texture) return 0;
+  static_cast<SgTexture*>(texture)->raster = raster ? qz_h2g(raster) : 0;
+  return 1;
+}
+QZ_HOSTFN(qzgl_texture_set_raster, "ippi");
+
+uint32_t qzgl_texture_set_raster_handle() {
+  return qz_fn_h2g_sig(reinterpret_cast<const void*>(&qzgl_texture_set_raster), "ippi");
+}
 
 int func_004dfca0() { return 1; }
 QZ_NATIVE(0x4dfca0, func_004dfca0, "i");
@@ -104,6 +118,9 @@ int func_004e2b70(int32_t message, void* out, void* /*in*/, int32_t count) {
       // Mended: the raster-context slot gets the driver's raster-context entry (same arguments)
       // instead of a body that would stop its first caller.
       if (count > 11) slots[11] = qzgl_raster_context_handle();
+      // Mended the same way: the texture-set-raster slot gets the renderer's own routine; the
+      // console driver's has no body, and a field's first model stopped the program in it.
+      if (count > 8) slots[8] = qzgl_texture_set_raster_handle();
       return 1;
     }
     case 12: *static_cast<int32_t*>(out) = 0x400000; return 1;

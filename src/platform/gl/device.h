@@ -36,3 +36,7 @@ struct QzglDeviceData {
 void qzgl_device_set_data(const QzglDeviceData& data);
 // The guest handle of qzgl_std_unassigned, written into unfilled standard-function slots.
 uint32_t qzgl_std_unassigned_handle();
+// The texture-set-raster standard function (slot 8): stores the raster in the texture; 0 for no
+// texture, else 1. Its guest handle is what message 11 puts in slot 8.
+int qzgl_texture_set_raster(void* texture, void* raster, int32_t unused);
+uint32_t qzgl_texture_set_raster_handle();

@@ -362,6 +362,12 @@ uint32_t qzgl_raster_texture(const void* raster) {
   QzglRasterRecord* rec = qzgl_raster_find(raster);
   if (!rec) return 0;
   if (rec->frame_index == 1) qzgl_frame_copy(rec);
+  else if (rec->frame_index == 2) {
+    // Bound without the getter's fetch before any present copied into it: the frame so far
+    // stands in, so the bind still finds a texture.
+    if (!qzgl_frame_raster_copied_at_present() && !rec->texture) qzgl_frame_copy(rec);
+    qzgl_frame_raster_used();
+  }
   return rec->texture;
 }
 

@@ -26,15 +26,11 @@ struct Alias {
   const void* host;
   GuestAddress guest;
 };
-struct CacheEntry {
-  GuestAddress guest;
-  FnSignature call_site;
-  QzHostFn result;
-};
+using CacheEntry = QzFnCacheEntry;
 static_assert(sizeof(CacheEntry) == 16, "2,048 entries in 32 KiB");
 
 constexpr size_t kFirstCapacity = 1024;
-constexpr unsigned kCacheEntries = 2048;
+constexpr unsigned kCacheEntries = kQzFnCacheEntries;
 constexpr size_t kFirstAliasCapacity = 256;
 constexpr GuestAddress kLastHandle = 0x0FFFFFFF;
 constexpr unsigned kMaxJqSites = 512;
@@ -54,7 +50,7 @@ size_t aliasv_cap = 0;
 uint32_t* alias_first_index = nullptr;
 size_t alias_index_cap = 0;
 
-CacheEntry fn_cache[kCacheEntries];
+CacheEntry (&fn_cache)[kCacheEntries] = qz_fn_cache;
 bool fn_cache_on = true;
 
 GuestAddress next_handle = kQzFirstHandle;
@@ -96,9 +92,7 @@ size_t host_hash(const void* h) {
   return static_cast<size_t>((reinterpret_cast<uintptr_t>(h) * 0x9E3779B97F4A7C15ull) >> 40);
 }
 size_t rev_slot(const void* h, size_t capacity) { return host_hash(h) & (capacity - 1); }
-unsigned cache_slot(GuestAddress g, FnSignature s) {
-  return ((g * 0x9E3779B1u) ^ (s * 0x85EBCA6Bu)) >> 21;
-}
+unsigned cache_slot(GuestAddress g, FnSignature s) { return qz_fn_cache_slot(g, s); }
 
 FwdSlot* fwd_find(GuestAddress g) {
   if (cap == 0 || g == 0) return nullptr;
@@ -299,14 +293,9 @@ QzHostFn qz_fn_g2h(GuestAddress g) {
   return const_cast<void*>(host);
 }
 
-QzHostFn qz_fn_g2h_sig(GuestAddress g, FnSignature s) {
-  if (g == 0) return nullptr;
-  unsigned slot = cache_slot(g, s);
-  const CacheEntry& e = fn_cache[slot];
-  if (e.guest == g && e.call_site == s) [[likely]]
-    return e.result;
-  return g2h_sig_miss(g, s, slot);
-}
+QzFnCacheEntry qz_fn_cache[kQzFnCacheEntries];
+
+QzHostFn qz_fn_g2h_sig_miss(GuestAddress g, FnSignature s) { return g2h_sig_miss(g, s, cache_slot(g, s)); }
 
 GuestAddress qz_fn_h2g(const void* h) {
   if (!h) return 0;

@@ -48,8 +48,25 @@ bool qz_fn_known(GuestAddress guest);
 // The native body of `guest`: null for 0, the unbound code address when nothing is bound.
 QzHostFn qz_fn_g2h(GuestAddress guest);
 // What a call site with signature word `call_site` calls for `guest`: the body itself, or an
-// adapter when the two disagree on host pointers or floats. Cached per (guest, call-site word).
-QzHostFn qz_fn_g2h_sig(GuestAddress guest, FnSignature call_site);
+// adapter when the two disagree on host pointers or floats. Cached per (guest, call-site word)
+// in a direct-mapped cache whose hit is inline here (a guest call pays no function call for it).
+struct QzFnCacheEntry {
+  GuestAddress guest;
+  FnSignature call_site;
+  QzHostFn result;
+};
+constexpr unsigned kQzFnCacheEntries = 2048;
+extern QzFnCacheEntry qz_fn_cache[kQzFnCacheEntries];
+inline unsigned qz_fn_cache_slot(GuestAddress g, FnSignature s) { return ((g * 0x9E3779B1u) ^ (s * 0x85EBCA6Bu)) >> 21; }
+// The cache miss: finding, adapter selection and the cache fill.
+QzHostFn qz_fn_g2h_sig_miss(GuestAddress guest, FnSignature call_site);
+inline QzHostFn qz_fn_g2h_sig(GuestAddress guest, FnSignature call_site) {
+  if (guest == 0) return nullptr;
+  const QzFnCacheEntry& e = qz_fn_cache[qz_fn_cache_slot(guest, call_site)];
+  if (e.guest == guest && e.call_site == call_site) [[likely]]
+    return e.result;
+  return qz_fn_g2h_sig_miss(guest, call_site);
+}
 // The guest address of a host function: 0 for null; functions in the program image get
 // 0x4000000 + their offset, others a handle from 0x08000000 (0 when none can be allocated).
 GuestAddress qz_fn_h2g(const void* host);

@@ -217,6 +217,8 @@ TEST_F(CameraTarget, FrameRasterTwoHoldsTheMarkerFrameTopRowFirst) {
   std::vector<uint8_t> shown(640 * 448 * 4);
   ASSERT_EQ(qzgl_readback_rgba(640, 448, shown.data()), 0);
   EXPECT_EQ(texel(shown, 640, 10, 0), (Px{255, 200, 0, 255}));
+  ASSERT_NE(qzgl_frame_rasters_open(), 0u);  // (the words again, whatever ran before)
+  ASSERT_NE(func_004e3630(), 0u);            // the game has the raster, so presents copy into it
   qzgl_frame_rasters_present();
   const Px px = read_texture(qzgl_raster_texture(qzgl_frame_raster(2)), 640, 448);
   EXPECT_EQ(texel(px, 640, 10, 0), (Px{255, 200, 0, 255}));
@@ -225,6 +227,39 @@ TEST_F(CameraTarget, FrameRasterTwoHoldsTheMarkerFrameTopRowFirst) {
   EXPECT_EQ(texel(px, 640, 10, 447), (Px{0, 0, 96, 255}));
   EXPECT_EQ(px, shown);
   ASSERT_EQ(qzpng_write_rgba("frame-raster-2.png", 640, 448, px.data()), 0);
+}
+
+// Until the game fetches frame raster 2 (or binds it), nobody can see its texture and presents
+// skip the copy; from the fetch on, every present copies the frame again.
+TEST_F(CameraTarget, PresentsCopyIntoFrameRasterTwoOnlyOnceTheGameHasIt) {
+  ASSERT_NE(qzgl_frame_rasters_open(), 0u);  // (the words again, whatever ran before)
+  void* frame2 = qzgl_frame_raster(2);
+  ASSERT_NE(frame2, nullptr);
+  const QzglRasterRecord* rec = qzgl_raster_find(frame2);
+  ASSERT_NE(rec, nullptr);
+  auto frame2_texel = [&]() -> Px {
+    if (!rec->texture) return Px{0, 0, 0, 0};
+    return texel(read_texture(rec->texture, 640, 448), 640, 320, 200);
+  };
+  qzgl_frame_raster_use_reset();
+  gl_test_fill_target(13, 17, 19);
+  qzgl_frame_rasters_present();
+  EXPECT_EQ(qzgl_frame_raster_copied_at_present(), 0);
+  EXPECT_NE(frame2_texel(), (Px{13, 17, 19, 255}));
+  EXPECT_EQ(func_004e3630(), qz_h2g(frame2));
+  EXPECT_EQ(qzgl_frame_raster_copied_at_present(), 1);
+  qzgl_frame_rasters_present();
+  EXPECT_EQ(frame2_texel(), (Px{13, 17, 19, 255}));
+  gl_test_fill_target(23, 29, 31);
+  qzgl_frame_rasters_present();  // no new fetch needed
+  EXPECT_EQ(frame2_texel(), (Px{23, 29, 31, 255}));
+  // A bind as a texture puts it in use too.
+  qzgl_frame_raster_use_reset();
+  EXPECT_NE(qzgl_raster_texture(frame2), 0u);
+  EXPECT_EQ(qzgl_frame_raster_copied_at_present(), 1);
+  gl_test_fill_target(37, 41, 43);
+  qzgl_frame_rasters_present();
+  EXPECT_EQ(frame2_texel(), (Px{37, 41, 43, 255}));
 }
 
 TEST_F(CameraTarget, TheTargetSizeOfAZeroFrameTargetWithAWindowIs640By448) {

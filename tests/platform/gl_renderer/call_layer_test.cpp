@@ -253,6 +253,30 @@ TEST_F(CallLayer, APassShieldsItsDrawAndRestoresTheGameState) {
   EXPECT_EQ(take(), (V{"Viewport 0 0 16 16", "UseProgram 3", "Enable be2", "DrawArrays 3"}));
 }
 
+// A pass that chooses texture units leaves the unit of the game's binds as it found it: the one
+// chosen before, or the context's unit 0 when none was (the movie's planes end on unit 2).
+TEST_F(CallLayer, APassLeavesTheActiveTextureUnitAsItFoundIt) {
+  struct Case {
+    int before;  // -1: no unit chosen yet
+    V after;
+  };
+  const Case cases[] = {{-1, {"ActiveTexture 0", "BindTexture 5"}}, {1, {"ActiveTexture 1", "BindTexture 5"}}};
+  for (const Case& c : cases) {
+    qzgl_gl_context_reset();
+    if (c.before >= 0) qzgl_glActiveTexture(GL_TEXTURE0 + GLenum(c.before));
+    take();
+    ASSERT_EQ(qzgl_gl_pass_begin(), 1);
+    for (int u = 0; u < 3; ++u) {
+      qzgl_glActiveTexture(GL_TEXTURE0 + GLenum(u));
+      qzgl_glBindTexture(GL_TEXTURE_2D, GLuint(20 + u));
+    }
+    take();
+    qzgl_gl_pass_end();
+    qzgl_glBindTexture(GL_TEXTURE_2D, 5);
+    EXPECT_EQ(take(), c.after) << c.before;
+  }
+}
+
 TEST_F(CallLayer, GsBlendRowsMapToEquationFactorsAndConstant) {
   struct Row {
     uint64_t alpha;

@@ -17,6 +17,7 @@
 #include "platform/runtime/registry.h"
 #include "platform/runtime/trap.h"
 #include "platform/sdl/sdl.h"
+#include "sg/sg_texture.h"
 
 namespace {
 
@@ -83,9 +84,15 @@ TEST_F(Device, StandardFunctionsComeFromTheDriverTableBelowTheCount) {
   EXPECT_NE(unassigned, 0u);
   // Slot 28 has no pair: it calls the unassigned function.
   EXPECT_EQ(func_004e2b70(11, slots.data(), nullptr, 29), 1);
-  // Slot 11 (raster context) holds the driver's raster-context entry whatever the table says.
-  for (int i = 0; i < 28; ++i) EXPECT_EQ(slots[i], i == 11 ? qzgl_raster_context_handle() : 0x500000u + i) << i;
+  // Slot 11 (raster context) holds the driver's raster-context entry and slot 8 (texture set
+  // raster) the renderer's own routine, whatever the table says.
+  for (int i = 0; i < 28; ++i)
+    EXPECT_EQ(slots[i], i == 11  ? qzgl_raster_context_handle()
+                        : i == 8 ? qzgl_texture_set_raster_handle()
+                                 : 0x500000u + i)
+        << i;
   EXPECT_NE(qzgl_raster_context_handle(), 0u);
+  EXPECT_NE(qzgl_texture_set_raster_handle(), 0u);
   EXPECT_EQ(slots[28], unassigned);
   EXPECT_EQ(slots[29], 0xAAAAAAAAu);
   // A count below 29 stores only the pairs below it.
@@ -95,6 +102,23 @@ TEST_F(Device, StandardFunctionsComeFromTheDriverTableBelowTheCount) {
   EXPECT_EQ(slots[5], 0xAAAAAAAAu);
   EXPECT_EQ(func_004e2b70(11, nullptr, nullptr, 5), 0);
   EXPECT_EQ(func_004e2b70(11, slots.data(), nullptr, -1), 0);
+}
+
+// The texture-set-raster routine leaves the raster in the texture (a field's first model sets
+// its textures' rasters this way; the slot used to stop the program).
+TEST_F(Device, TheTextureSetRasterSlotStoresTheRasterInTheTexture) {
+  ASSERT_EQ(qz_guest_init(), 0);
+  std::vector<uint32_t> slots(40, 0xAAAAAAAA);
+  ASSERT_EQ(func_004e2b70(11, slots.data(), nullptr, 29), 1);
+  auto* set = qz_fn_call_target<int(void*, void*, int32_t)>(slots[8], qz_fn_sig_parse("ippi"));
+  ASSERT_NE(set, nullptr);
+  constexpr GuestAddress kTexture = 0x1F00000, kRaster = 0x1F00100;
+  std::memset(qz_g2h(kTexture), 0, sizeof(SgTexture));
+  EXPECT_EQ(set(qz_g2h(kTexture), qz_g2h(kRaster), 0), 1);
+  EXPECT_EQ(qz_guest_ptr<SgTexture>(kTexture)->raster, kRaster);
+  EXPECT_EQ(set(qz_g2h(kTexture), nullptr, 0), 1);
+  EXPECT_EQ(qz_guest_ptr<SgTexture>(kTexture)->raster, 0u);
+  EXPECT_EQ(set(nullptr, qz_g2h(kRaster), 0), 0);
 }
 
 TEST_F(Device, MoreWordsThanTheSlotsOrAPairBeforeTheTableAreRefused) {
@@ -256,9 +280,13 @@ TEST(DeviceData, WithoutDataSetTheMessagesAnswerFromTheGamesData) {
   // Pair i names slot 27 - i; slot 28 has no pair and stays unassigned.
   std::vector<uint32_t> slots(kQzglStandardFunctions + 1, 0xAAAAAAAA);
   EXPECT_EQ(func_004e2b70(11, slots.data(), nullptr, kQzglStandardFunctions), 1);
-  // Slot 11 (raster context) holds the driver's raster-context entry whatever the table says.
+  // Slots 11 (raster context) and 8 (texture set raster) hold the renderer's own entries whatever
+  // the table says.
   for (int s = 0; s < 28; ++s)
-    EXPECT_EQ(slots[s], s == 11 ? qzgl_raster_context_handle() : 0x4D0000u + 0x10u * uint32_t(27 - s)) << s;
+    EXPECT_EQ(slots[s], s == 11  ? qzgl_raster_context_handle()
+                        : s == 8 ? qzgl_texture_set_raster_handle()
+                                 : 0x4D0000u + 0x10u * uint32_t(27 - s))
+        << s;
   EXPECT_EQ(slots[28], qzgl_std_unassigned_handle());
   EXPECT_EQ(slots[29], 0xAAAAAAAAu);
 }

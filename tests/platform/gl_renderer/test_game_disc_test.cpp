@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,17 @@
 namespace {
 
 using ::testing::HasSubstr;
+
+// A run on the disc from a clean home and card folder, drawn offscreen at the console's size on
+// the virtual clock, driven by `script`, frames captured into the folder.
+std::vector<std::pair<std::string, std::string>> run_env(const TempDir& dir, const std::string& iso,
+                                                         const std::string& script, const char* diag) {
+  return {{"HOME", dir.path()},          {"XDG_DATA_HOME", dir.file("data")},
+          {"QZPC_ISO", iso},             {"QZPC_SAVE_DIR", dir.file("save")},
+          {"QZPC_VIRTUAL_CLOCK", "1"},   {"QZPC_RESOLUTION", "native:1"},
+          {"QZPC_INPUT_SCRIPT", script}, {"QZPC_CAPTURE_PNG", dir.file("frame_%u.png")},
+          {"QZPC_DIAG", diag}};
+}
 
 RunResult make_disc(const std::string& path) { return run_program(MAKE_TEST_DISC_EXE, {path}, {}, {}, {"", 60000}); }
 
@@ -86,13 +101,7 @@ TEST(TestGameDisc, TheProgramDrawsTheLogoAndTheTitleMenusItemsWithTheCursorOnThe
   const RunResult made = make_disc(iso);
   ASSERT_EQ(made.exit_code, 0) << made.err;
   const std::string script = dir.write("to_title_menu.txt", kToTitleMenu);
-  const std::vector<std::pair<std::string, std::string>> env = {
-      {"HOME", dir.path()},           {"XDG_DATA_HOME", dir.file("data")},
-      {"QZPC_ISO", iso},              {"QZPC_SAVE_DIR", dir.file("save")},
-      {"QZPC_VIRTUAL_CLOCK", "1"},    {"QZPC_RESOLUTION", "native:1"},
-      {"QZPC_INPUT_SCRIPT", script},  {"QZPC_CAPTURE_PNG", dir.file("frame_%u.png")},
-      {"QZPC_DIAG", "0"}};
-  const RunResult r = run_program(VANTREL_EXE, {}, env, {}, {"", 240000});
+  const RunResult r = run_program(VANTREL_EXE, {}, run_env(dir, iso, script, "0"), {}, {"", 240000});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   // The stages, by what the program prints: every step of the script passed in its order (the
   // logo, the story list, the main list with its cursor on Load), both frames were captured and
@@ -155,6 +164,183 @@ TEST(TestGameDisc, TheProgramDrawsTheLogoAndTheTitleMenusItemsWithTheCursorOnThe
   Rgb first{};
   const TitleFrameSize h = title_frame_size(34);
   EXPECT_EQ(differing(p, 323, 115, h.w, h.h, title_frame_colour(34), &first), 0) << "first other " << text(first);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The play-through ----
+
+// The player's road on the synthetic disc, stage by stage, each stage waited for by what the
+// program itself shows (its task tree, the game's own console lines, the title's states) and
+// captured once it is reached. The road goes as far as the disc and the program go now.
+struct Stage {
+  const char* name;  // the capture's name, shot_<name>.png
+  const char* steps; // the script's lines up to the capture
+};
+const Stage kStages[] = {
+    // The boot memory-card check runs first, and makes the card's folder.
+    {"card_check", "wait task=BootupCheckMemcard timeout=600\n"
+                   "wait notask=BootupCheckMemcard timeout=900\n"},
+    // The first logo, once faded in.
+    {"logo_0", "wait title=1 stable=40 timeout=3000\n"},
+    // Start on the title screen until the story list is up, the main story, and the main list
+    // with its cursor on Load once its items and header have faded in.
+    // The opening movie, played to its end without a press (any press skips it).
+    {"movie", "wait task=H_SfdPlay timeout=900\n"
+              "wait log=MOVIE timeout=120\n"
+              "sleep 30\n"},
+    {"title_menu", "wait notask=H_SfdPlay timeout=600\n"
+                   "spam start every=30 until title=17 timeout=3000\n"
+                   "wait title=17 title_ready stable=3 timeout=900\n"
+                   "press cross\n"
+                   "wait title=9 title_ready title_cursor=0 stable=40 timeout=900\n"},
+    // New Game: the calendar starts, its first morning opens the day and fires the morning's
+    // scheduled event, the social-link script that opens the name entry; once its keyboard has
+    // come in, the capture.
+    {"name_entry", "spam down every=12 hold=2 until title=9 title_cursor=1 timeout=600\n"
+                   "wait title=9 title_ready title_cursor=1 stable=3 timeout=300\n"
+                   "press cross\n"
+                   "wait task=CalenderDraw timeout=900\n"
+                   "wait log=!!!!!!!asa timeout=1800\n"
+                   "wait log=EXEC timeout=600\n"
+                   "wait task=M_Name_KeyProc timeout=600\n"
+                   "sleep 120\n"},
+    // A name typed: eight glyphs of the first key fill the family name, two more the given name;
+    // start asks whether it is right, cross says yes, and the name entry closes.
+    {"name_typed", "press cross\nsleep 6\npress cross\nsleep 6\npress cross\nsleep 6\npress cross\nsleep 6\n"
+                   "press cross\nsleep 6\npress cross\nsleep 6\npress cross\nsleep 6\npress cross\nsleep 30\n"
+                   "press cross\nsleep 6\npress cross\nsleep 6\n"
+                   "press start\nsleep 60\npress cross\n"
+                   "wait notask=M_NameEntry timeout=600\n"},
+    // The forenoon's scheduled event: the field root reads the event scene's files and plays it
+    // in the event viewer ("(ZikkiPlayMode)EventViewer", its name cut to 23 characters) to its end.
+    {"event", "wait task=(ZikkiPlayMode)EventVie timeout=1200\n"
+              "sleep 30\n"},
+    {"after_event", "wait notask=(ZikkiPlayMode)EventVie timeout=600\n"
+                    "wait log=!!!!!!!houkago timeout=1200\n"},
+    // After school the calendar's routine takes the hero to the town field 6/3 (the classroom's
+    // floor), where the field root sets the party up and hands the pad to the player.
+    {"field", "wait field=f6_3 timeout=1800\n"
+              "wait control timeout=1800\n"
+              "sleep 30\n"},
+};
+
+std::string playthrough_script() {
+  std::string s;
+  // The capture is taken at the next frame's end: the next stage's presses wait for it.
+  for (const Stage& st : kStages) s += std::string(st.steps) + "shot " + st.name + "\nsleep 4\n";
+  return s + "exit 0\n";
+}
+
+// A contact sheet: the frames at half size, three to a row, in the stages' order.
+void write_contact_sheet(const std::string& path, const std::vector<Picture>& frames) {
+  constexpr uint32_t kW = 320, kH = 224, kColumns = 3;
+  const uint32_t rows = uint32_t(frames.size() + kColumns - 1) / kColumns;
+  std::vector<uint8_t> sheet(size_t(kW) * kColumns * kH * rows * 4, 0);
+  for (size_t i = 3; i < sheet.size(); i += 4) sheet[i] = 255;
+  for (size_t n = 0; n < frames.size(); ++n) {
+    const Picture& f = frames[n];
+    if (f.width != 640 || f.height != 448) continue;
+    const uint32_t x0 = uint32_t(n % kColumns) * kW, y0 = uint32_t(n / kColumns) * kH;
+    for (uint32_t y = 0; y < kH; ++y)
+      for (uint32_t x = 0; x < kW; ++x) {
+        const uint8_t* p = &f.rgba[(size_t(2 * y) * f.width + 2 * x) * 4];
+        uint8_t* q = &sheet[(size_t(y0 + y) * kW * kColumns + x0 + x) * 4];
+        std::copy(p, p + 3, q);
+        q[3] = 255;
+      }
+  }
+  EXPECT_TRUE(write_rgba_png(path, sheet.data(), kW * kColumns, kH * rows));
+}
+
+TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
+  TempDir dir;
+  const std::string iso = dir.file("game.iso");
+  const RunResult made = make_disc(iso);
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const std::string script = dir.write("playthrough.txt", playthrough_script());
+  const RunResult r =
+      run_program(VANTREL_EXE, {}, run_env(dir, iso, script, "1"), {"QZPC_TRAP_CONTINUE"}, {"", 170000});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::string all = r.out + r.err;
+  // The run's output beside the contact sheet, for a person to read.
+  {
+    std::FILE* f = std::fopen("test_game_playthrough.log", "wb");
+    if (f) std::fwrite(r.err.data(), 1, r.err.size(), f), std::fclose(f);
+  }
+
+  // Every stage was reached in its order and captured.
+  std::vector<Picture> frames;
+  size_t at = 0;
+  for (const Stage& st : kStages) {
+    SCOPED_TRACE(st.name);
+    const std::string shot = std::string("shot_") + st.name + ".png";
+    const size_t found = r.err.find(shot, at);
+    EXPECT_NE(found, std::string::npos) << r.err;
+    if (found != std::string::npos) at = found;
+    Picture p;
+    EXPECT_TRUE(read_rgba_png(dir.file(shot), &p.width, &p.height, &p.rgba));
+    frames.push_back(std::move(p));
+  }
+  write_contact_sheet("test_game_playthrough_contact_sheet.png", frames);
+
+  // The run met no trap and no stop, and ended under the script's control with its log closed.
+  EXPECT_THAT(r.err, HasSubstr("[input_script] exit 0 at flip=")) << r.err;
+  for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "TIMEOUT", "no body yet"})
+    EXPECT_THAT(all, ::testing::Not(HasSubstr(bad))) << bad;
+  EXPECT_THAT(r.err, HasSubstr("\nqzdiag: summary run="));
+  EXPECT_THAT(r.err, ::testing::EndsWith("qzdiag: clean exit\n"));
+
+  // The card check made the card's folder.
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("save/mc0"))) << r.err;
+  // The movie's pictures fill the screen: the moving pattern, in many colours, not a fade's one.
+  if (frames.size() >= 3 && frames[2].width == 640) {
+    // (Its planes once reached the screen as the luma plane alone, in red: every channel shows.)
+    std::set<uint32_t> colours;
+    int green = 0, blue = 0, all = 0;
+    for (int y = 0; y < 448; y += 7)
+      for (int x = 0; x < 640; x += 7) {
+        const Rgb c = frames[2].at(x, y);
+        colours.insert(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+        green += c.g > 100, blue += c.b > 100, ++all;
+      }
+    EXPECT_GT(colours.size(), 100u);
+    EXPECT_GT(green * 5, all);
+    EXPECT_GT(blue * 5, all);
+  }
+  // The movie ended by itself (the player does not loop it) and the title followed.
+  EXPECT_THAT(r.out, HasSubstr("##### MOVIE START #####"));
+  // The title menu: Load selected, New game unselected, at their places.
+  if (frames.size() >= 4 && frames[3].width == 640) {
+    Rgb first{};
+    EXPECT_EQ(differing(frames[3], 20, 298, 160, 20, title_frame_colour(0), &first), 0) << text(first);
+    EXPECT_EQ(differing(frames[3], 20, 323, 160, 20, title_frame_colour(7), &first), 0) << text(first);
+  }
+  // New Game: the calendar's first morning opened the day and ran its scheduled event, the
+  // social-link script's procedure (the game's own console lines).
+  const size_t morning = r.out.find("!!!!!!!asa seq");
+  EXPECT_NE(morning, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("## EXEC EVENT = 0 ##", morning), std::string::npos) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("procedure start <first_morning>"));
+  // The forenoon's scheduled event came after it.
+  EXPECT_NE(r.out.find("## EXEC EVENT = 1 ##", morning), std::string::npos) << r.out;
+  // The field: the after-school routine's field (the game's own console line of its scene load).
+  EXPECT_NE(r.out.find("Scene data load...", r.out.find("!!!!!!!houkago seq")), std::string::npos) << r.out;
+  // The name entry: its background, and its 24 key tiles at their places (four columns of six,
+  // 148 and 25 pixels apart), below the labels drawn over their tops.
+  if (frames.size() >= 5 && frames[4].width == 640) {
+    const Picture& p = frames[4];
+    Rgb first{};
+    EXPECT_EQ(differing(p, 400, 60, 150, 80, kNameEntryBackground, &first), 0) << text(first);
+    for (int tile = 0; tile < 24; ++tile) {
+      SCOPED_TRACE(tile);
+      const int x = 27 + 148 * (tile / 6), y = 229 + 25 * (tile % 6);
+      EXPECT_EQ(differing(p, x + 2, y + 8, kNameEntryTileWidth - 4, kNameEntryTileHeight - 8, kNameEntryTile, &first), 0)
+          << text(first);
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adx_builder.h"
+#include "movie_builder.h"
 #include "movie_vfs.h"
 #include "mpeg2_builder.h"
 #include "platform/guestlib/heap.h"
@@ -35,37 +36,6 @@ inline bool guest_ready() {
   GuestAddress start = 0, end = 0;
   if (qzpc_heap_guest_span(&start, &end) == 0) return true;  // another fixture set it up
   return qzpc_heap_init(qz_g2h(kHeapStartupBase), kHeapStartupSize) == 0;
-}
-
-// A tone of `hz` at `rate` Hz, `frames` frames of `channels` channels (channel c a little softer).
-inline std::vector<int16_t> tone(double hz, int rate, int frames, int channels) {
-  std::vector<int16_t> pcm(size_t(frames) * channels);
-  for (int i = 0; i < frames; ++i)
-    for (int c = 0; c < channels; ++c)
-      pcm[size_t(i) * channels + c] = int16_t(std::lround((9000 - 1000 * c) * std::sin(2 * M_PI * hz * i / rate)));
-  return pcm;
-}
-
-struct MovieSpec {
-  int width = 64, height = 48, pictures = 6;
-  int audio_channels = 0;  // 0: no audio stream
-  int audio_rate = 48000;
-  double audio_seconds = 2.0;
-  double tone_hz = 1000;
-};
-
-inline std::string movie_bytes(const MovieSpec& m) {
-  Mpeg2StreamSpec v;
-  v.width = m.width;
-  v.height = m.height;
-  v.frames = m.pictures;
-  const Mpeg2Stream video = build_mpeg2_stream(v);
-  std::string audio;
-  if (m.audio_channels) {
-    const int frames = int(m.audio_rate * m.audio_seconds);
-    audio = build_adx(tone(m.tone_hz, m.audio_rate, frames, m.audio_channels), m.audio_channels, m.audio_rate).bytes();
-  }
-  return ps::interleave(video.bytes, audio, true, 1024);
 }
 
 // Movie players on any test base (a plain test, the offline mixer).

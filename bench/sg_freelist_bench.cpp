@@ -1,0 +1,51 @@
+// The engine free list's allocation behind full blocks: an entry taken and given back (a new
+// block made at the front and released again each time) on a list whose 1,000 other blocks of 16
+// entries are all full, against the same on a list with no other block. A walk over the full
+// blocks costs in proportion to their number; the list's cursor does not (x_peer 1.0).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "fair_ratio.h"
+#include "sg/sg_memory.h"
+#include "sg_reuse_arena.h"
+#include "sg_test_arena.h"
+
+namespace {
+
+using namespace sgtest;
+
+SgFreeList* list_with_full_blocks(int blocks) {
+  static bool open = [] {
+    if (qz_guest_init() != 0) return false;
+    qzpc_apply_patches();
+    open_engine_base(false);
+    install_reuse_arena();
+    return true;
+  }();
+  if (!open) return nullptr;
+  SgFreeList* l = qzsg_SgFreeListCreate(32, 16, 16, 0);
+  for (int i = 0; l && i < blocks * 16; ++i)
+    if (!qzsg__sgFreeListAllocReal(l, 0)) return nullptr;
+  return l;
+}
+
+void BM_TakeAndGiveBack(benchmark::State& state) {
+  const int blocks = static_cast<int>(state.range(0));
+  static std::vector<SgFreeList*> lists;  // kept: their entries stay taken
+  SgFreeList* l = list_with_full_blocks(blocks);
+  if (!l) return state.SkipWithError("no engine");
+  lists.push_back(l);
+  fair_ratio::Timer timer;
+  for (auto _ : state) {
+    void* e = qzsg__sgFreeListAllocReal(l, 0);
+    benchmark::DoNotOptimize(e);
+    qzsg__sgFreeListFreeReal(l, e);
+  }
+  if (blocks == 0) fair_ratio::peer(state, timer, "no full blocks");
+  else fair_ratio::against(state, timer, "no full blocks");
+}
+BENCHMARK(BM_TakeAndGiveBack)->ArgName("full_blocks")->Arg(0)->Arg(1000);
+
+}  // namespace
