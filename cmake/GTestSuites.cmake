@@ -1,15 +1,18 @@
-# Run by ctest when it starts (see vantrel_test_suites): registers one test per GoogleTest suite
-# of a test binary, running that suite's cases in one process. The list is made again whenever
-# the binary is newer than it.
+# Run by ctest when it starts (see vantrel_test_suites): registers the tests of a GoogleTest binary.
+# The list is made again whenever the binary is newer than it.
 #
 # In: VANTREL_SUITES_EXE, VANTREL_SUITES_PREFIX, VANTREL_SUITES_LIST, VANTREL_SUITES_TIMEOUT,
 #     VANTREL_SUITES_WORKING_DIR, VANTREL_SUITES_SERIAL (suites run alone),
 #     VANTREL_SUITES_SEED (the shuffled whole run's seed), VANTREL_SUITES_SHUFFLE_EXCLUDE (tests left
 #     out of the shuffled run, a gtest negative filter).
 #
-# Besides, one test runs the whole binary in one process in a shuffled order (`<binary>/shuffled`),
-# with a fixed seed that gtest prints first: a test that leaves state behind for the next fails
-# there, whichever follows it, and the same seed shows the same order again.
+# One test runs the whole binary in one process in a shuffled order (`<binary>/shuffled`), with a
+# fixed seed that gtest prints first: a test that leaves state behind for the next fails there,
+# whichever follows it, and the same seed shows the same order again. Each case runs once there and
+# nowhere else (a run of every suite besides would double the test time of a cold CI run), but for
+# the suites that run alone (SERIAL, left out of the shuffled run) and the suites of the cases left
+# out of the shuffled run, which have a test of their own (`<binary>/<suite>`, in declaration
+# order).
 
 function(vantrel_suites_write)
   set(exe "${VANTREL_SUITES_EXE}")
@@ -43,8 +46,19 @@ function(vantrel_suites_write)
     endif()
   endforeach()
   list(REMOVE_DUPLICATES suites)
+  # The suites that keep a test of their own.
+  set(own ${VANTREL_SUITES_SERIAL})
+  string(REPLACE ":" ";" excluded "${VANTREL_SUITES_SHUFFLE_EXCLUDE}")
+  foreach(pattern IN LISTS excluded)
+    string(REGEX REPLACE "\\..*$" "" s "${pattern}")
+    list(APPEND own "${s}")
+  endforeach()
   set(script "${VANTREL_SUITES_STAMP}\n")
   foreach(s IN LISTS suites)
+    list(FIND own "${s}" found)
+    if(found EQUAL -1)
+      continue()
+    endif()
     set(name "${VANTREL_SUITES_PREFIX}/${s}")
     string(APPEND script
       "add_test([==[${name}]==] [==[${exe}]==] [==[--gtest_filter=${s}.*]==] --gtest_brief=1)\n"
@@ -57,25 +71,26 @@ function(vantrel_suites_write)
     endif()
   endforeach()
   set(name "${VANTREL_SUITES_PREFIX}/shuffled")
+  set(negative ${excluded})
+  foreach(s IN LISTS VANTREL_SUITES_SERIAL)
+    list(APPEND negative "${s}.*")
+  endforeach()
   set(filter "")
-  if(NOT VANTREL_SUITES_SHUFFLE_EXCLUDE STREQUAL "")
-    set(filter " [==[--gtest_filter=-${VANTREL_SUITES_SHUFFLE_EXCLUDE}]==]")
+  if(negative)
+    string(REPLACE ";" ":" negative "${negative}")
+    set(filter " [==[--gtest_filter=-${negative}]==]")
   endif()
-  # The whole binary takes as long as its suites together: it starts first (COST), and runs
-  # alone where one of its suites must.
+  # The whole binary takes longest: it starts first (COST).
   math(EXPR shuffled_timeout "${VANTREL_SUITES_TIMEOUT} * 2")
   string(APPEND script
     "add_test([==[${name}]==] [==[${exe}]==] --gtest_shuffle --gtest_random_seed=${VANTREL_SUITES_SEED}${filter})\n"
     "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${shuffled_timeout} COST 1000"
     " WORKING_DIRECTORY [==[${VANTREL_SUITES_WORKING_DIR}]==])\n")
-  if(NOT VANTREL_SUITES_SERIAL STREQUAL "")
-    string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES RUN_SERIAL TRUE)\n")
-  endif()
   file(WRITE "${VANTREL_SUITES_LIST}" "${script}")
 endfunction()
 
 # The list's first line names the settings it was made with: other settings make it again.
-set(VANTREL_SUITES_STAMP "# seed ${VANTREL_SUITES_SEED}, serial ${VANTREL_SUITES_SERIAL}, not shuffled ${VANTREL_SUITES_SHUFFLE_EXCLUDE}")
+set(VANTREL_SUITES_STAMP "# one run, seed ${VANTREL_SUITES_SEED}, serial ${VANTREL_SUITES_SERIAL}, not shuffled ${VANTREL_SUITES_SHUFFLE_EXCLUDE}")
 string(REPLACE ";" "," VANTREL_SUITES_STAMP "${VANTREL_SUITES_STAMP}")
 set(stamp "")
 if(EXISTS "${VANTREL_SUITES_LIST}")

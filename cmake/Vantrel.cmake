@@ -1,9 +1,9 @@
 # Cold builds (a fresh CI clone has no compiler cache): the sources of each test binary compile
-# in batches of one translation unit each (CMake's unity build), so the headers they share are
-# read and their inline code is compiled once per batch. The batches are made by
-# tools/unity_alone.py when CMake runs, so that no two sources that would clash (a macro or a
-# file-local name) share one. The libraries' sources compile one by one: too many of them have
-# file-local names in common.
+# in batches of one translation unit each, so the headers they share are read and their inline
+# code is compiled once per batch. The batches are written by tools/unity_alone.py when CMake
+# runs: each source in a namespace of its own where it can be, and no two sources that would
+# clash (a macro, or a file-local name of a source that cannot be wrapped) in one batch. The
+# libraries' sources compile one by one: too many of them have file-local names in common.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 option(VANTREL_UNITY_BUILD "Compile the sources of each test binary in batches" ON)
 set(VANTREL_TEST_BATCH 8 CACHE STRING "Sources per unity batch of a test binary")
@@ -41,20 +41,26 @@ function(vantrel_test_code target)
   endif()
   target_compile_options(${target} PRIVATE ${VANTREL_TEST_COMPILE_OPTIONS})
   if(VANTREL_UNITY_BUILD)
-    # Sources that would clash in a batch (a macro or a file-local name) go to different batches:
-    # tools/unity_alone.py makes groups of at most VANTREL_TEST_BATCH sources none of which clash.
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    # tools/unity_alone.py writes batch files of at most VANTREL_TEST_BATCH sources, each source in
+    # a namespace of its own where it can be (see the script), and names the sources they take,
+    # which are then not compiled on their own.
     get_target_property(srcs ${target} SOURCES)
+    set(outdir ${CMAKE_CURRENT_BINARY_DIR}/unity/${target})
     execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/unity_alone.py
-                            --batch ${VANTREL_TEST_BATCH} ${PROJECT_SOURCE_DIR}/tests/support -- ${srcs}
-                    OUTPUT_VARIABLE groups RESULT_VARIABLE rc)
+                            --batch ${VANTREL_TEST_BATCH} --wrap ${outdir} ${target}
+                            ${PROJECT_SOURCE_DIR}/tests/support -- ${srcs}
+                    OUTPUT_VARIABLE lines RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
       message(FATAL_ERROR "tools/unity_alone.py failed for ${target}")
     endif()
-    string(REPLACE "\n" ";" groups "${groups}")
-    foreach(line IN LISTS groups)
-      if(line MATCHES "^([0-9]+) (.+)$")
-        set_source_files_properties(${CMAKE_MATCH_2} PROPERTIES UNITY_GROUP ${target}_${CMAKE_MATCH_1})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/tools/unity_alone.py ${PROJECT_SOURCE_DIR}/tools/unity_global.txt)
+    string(REPLACE "\n" ";" lines "${lines}")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^B (.+)$")
+        target_sources(${target} PRIVATE ${CMAKE_MATCH_1})
+      elseif(line MATCHES "^S (.+)$")
+        set_source_files_properties(${CMAKE_MATCH_1} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
       endif()
     endforeach()
   endif()
@@ -86,12 +92,12 @@ function(vantrel_test name)
   vantrel_test_suites(${name} SERIAL ${T_SERIAL} SHUFFLE_EXCLUDE ${T_SHUFFLE_EXCLUDE})
 endfunction()
 
-# CTest runs each suite of a test binary as one process (`<binary>/<suite>`), listing the suites
-# when ctest starts, instead of one process per test case: starting the binary (about 80 shared
-# libraries) cost more than most tests. Tests that need a fresh process make one themselves
-# (tests/support/fresh_process.h). A hanging suite fails after TIMEOUT seconds.
+# CTest runs each test binary whole in one shuffled process (`<binary>/shuffled`), and in a process
+# of its own each suite that must run alone or in declaration order (`<binary>/<suite>`), listing
+# the suites when ctest starts (cmake/GTestSuites.cmake). Tests that need a fresh process make one
+# themselves (tests/support/fresh_process.h). A hanging run fails after its TIMEOUT.
 set(VANTREL_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/GTestSuites.cmake)
-# Each binary also runs whole in one process in a shuffled order, with this seed.
+# The seed of the shuffled whole run of each binary.
 set(VANTREL_SHUFFLE_SEED 158 CACHE STRING "Seed of the shuffled whole run of each test binary")
 function(vantrel_test_suites target)
   cmake_parse_arguments(S "" "TIMEOUT" "SERIAL;SHUFFLE_EXCLUDE" ${ARGN})

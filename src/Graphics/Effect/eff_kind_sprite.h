@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Graphics/Effect/eff_keys.h"
+#include "Graphics/Effect/eff_screen_quad.h"
 #include "platform/runtime/guest_memory.h"
 
 struct EffGeometryBlock;
@@ -49,8 +50,6 @@ static_assert(sizeof(EffSpriteRecord) == 212 && offsetof(EffSpriteRecord, params
 
 // Resource types of the sprite kinds' nodes.
 constexpr int16_t kEffSpriteTmx = 1, kEffSpriteTrack = 2, kEffSpriteTableTexture = 4, kEffSpriteTextureSet = 7;
-// The console data's six quad indices.
-constexpr GuestAddress kEffQuadIndices = 0x69CB80;
 
 // ---- Shared with the screen sprites ----
 // A one-quad geometry block with opaque white prelit colours; null when it cannot be made.

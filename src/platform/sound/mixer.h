@@ -153,6 +153,8 @@ void qzsnd_add_frames(uint32_t frames);
 float qzsnd_master();
 // Frees every voice (under the lock).
 void qzsnd_voices_reset();
+// Counts the resets: a voice pointer kept across one names a slot another owner may have now.
+uint32_t qzsnd_voices_generation();
 
 // ---- Audio dump and hash ----
 FILE* diag_dump_file();

@@ -101,13 +101,18 @@ void qzsnd_log(const char* format, ...) {
   fprintf(stderr, "[snd t=%llu] %s\n", static_cast<unsigned long long>(qzsnd_frames_rendered()), text);
 }
 
+static std::atomic<uint32_t> voices_generation{0};
+
 void qzsnd_voices_reset() {
+  voices_generation.fetch_add(1, std::memory_order_relaxed);
   for (SndVoice& v : voices) {
     free_rings(&v);
     v.kind = 0;
     v.playing = 0;
   }
 }
+
+uint32_t qzsnd_voices_generation() { return voices_generation.load(std::memory_order_relaxed); }
 
 SndVoice* qzsnd_stream_create(int channels, uint32_t capacity) {
   if (channels < 1 || channels > kSndMaxChannels || capacity < 2 || capacity > (1u << 30)) return nullptr;

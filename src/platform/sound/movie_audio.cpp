@@ -21,14 +21,21 @@ struct Feed {
   int32_t channels;
   uint32_t mark;
   uint64_t played;
+  uint32_t generation;  // the mixer's reset count when the stream was made
 };
 Feed feed;
 int16_t pulled[kFeedPullFrames * 2];
 int16_t left[kFeedPullFrames], right[kFeedPullFrames];
 
+// A mixer reset frees every voice: after one the feed's stream is gone, and its slot may be another
+// owner's stream now, which must not be fed or destroyed.
+void forget_stale_stream() {
+  if (feed.stream && (feed.stream->kind != 1 || feed.generation != qzsnd_voices_generation())) feed.stream = nullptr;
+}
+
 void drop_stream() {
-  // A mixer reset frees every voice: a stream that is no longer one is not destroyed twice.
-  if (feed.stream && feed.stream->kind == 1) qzsnd_voice_destroy(feed.stream);
+  forget_stale_stream();
+  if (feed.stream) qzsnd_voice_destroy(feed.stream);
   feed.stream = nullptr;
 }
 
@@ -47,6 +54,7 @@ bool open_stream(uint32_t h) {
   }
   qzsnd_voice_play(s, 1);
   feed.stream = s;
+  feed.generation = qzsnd_voices_generation();
   feed.channels = channels;
   feed.mark = qzsnd_stream_consumed(s);
   return true;
@@ -72,7 +80,7 @@ void fill() {
 }
 
 void movie_tick(double) {
-  if (feed.stream && feed.stream->kind != 1) feed.stream = nullptr;
+  forget_stale_stream();
   const uint32_t h = qzpc_movie_audio_current();
   if (h != feed.handle) {
     if (feed.stream) {

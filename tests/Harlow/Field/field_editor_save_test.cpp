@@ -22,6 +22,7 @@
 #include "Kernel/h_cdvd.h"
 #include "fbn_builder.h"
 #include "field_fixture.h"
+#include "platform/runtime/registry.h"
 #include "sg/sg_memory.h"
 
 namespace field_editor_save_test {

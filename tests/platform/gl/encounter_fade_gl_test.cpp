@@ -15,6 +15,7 @@
 #include "platform/gl/aspect.h"
 #include "platform/gl/camera.h"
 #include "platform/gl/camera_target.h"
+#include "platform/gl/frame_target.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gs_render_state.h"
 #include "platform/gl/im2d.h"

@@ -6,6 +6,7 @@
 
 #include "im2d_gl_fixture.h"
 #include "platform/gl/im2d.h"
+#include "platform/gl/renderer_services.h"
 
 namespace gs_blend_rows_test {
 

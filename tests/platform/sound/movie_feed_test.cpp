@@ -121,6 +121,26 @@ TEST_F(MovieFeed, ANewMovieCutsTheOldStreamAtOnce) {
   EXPECT_NE(movie_stream(), nullptr);
 }
 
+// A mixer reset frees the feed's stream while its movie plays on; the first stream made afterwards
+// takes the same slot and is another owner's: the feed neither feeds nor destroys it.
+TEST_F(MovieFeed, AfterAMixerResetTheFeedLeavesTheStreamInItsOldSlotAlone) {
+  const uint32_t p = playing("RESET.SFD");
+  ASSERT_NE(p, 0u);
+  SndVoice* old = movie_stream();
+  qzsnd_shutdown();
+  qzsnd_use_offline();
+  SndVoice* other = qzsnd_stream_create(1, 1u << 12);
+  ASSERT_EQ(other, old);  // the slot is free again and the first one taken
+  qzsnd_voice_play(other, 1);
+  func_0057db58(p);  // the movie gone: the feed would let its stream play out, then drop it
+  made_.clear();
+  render(480);
+  EXPECT_EQ(other->kind, 1);
+  ASSERT_NE(other->ring[0], nullptr);
+  EXPECT_EQ(qzsnd_stream_data(other), 0u);  // nothing fed into it
+  qzsnd_voice_destroy(other);
+}
+
 // (The ADX decoder refuses a header of 6 channels, so the format never becomes known.)
 TEST_F(MovieFeed, SixChannelsGetNoStreamAndThePicturesRunOnTheClock) {
   MovieSpec m;
