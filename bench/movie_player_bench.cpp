@@ -3,11 +3,19 @@
 // picture), the movie task's copy of the picture buffer and the upload into the movie raster with
 // the GPU conversion off; against the bare RGBA conversion of the same picture in the same run.
 // Time is per frame (every call hands out a picture); x_peer is the ratio to the bare conversion.
+// The bare conversion itself prints x_floor against libswscale's fast table path on the same
+// picture (the same filter without accurate rounding and full chroma interpolation), a floor: its
+// bytes differ from the exact conversion's on every picture form (the movie conversion test shows
+// it), so the conversion cannot take it.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 #include "fair_ratio.h"
 #include "gl_bench_context.h"
@@ -69,6 +77,31 @@ Bench& bench() {
   return b;
 }
 
+void BM_SwscaleTablePathFloor(benchmark::State& state) {
+  Bench& b = bench();
+  if (!b.ok || !b.frame()) return state.SkipWithError("no movie");
+  const qzmpeg2_picture* p = qzmpeg2_resolve_stamp(qz_g2h(kCopy), kCopy, 0, 0);
+  if (!p) return state.SkipWithError("no held picture");
+  SwsContext* ctx = sws_getContext(p->width, p->height, AV_PIX_FMT_YUV420P, p->width, p->height, AV_PIX_FMT_RGBA,
+                                   SWS_POINT, nullptr, nullptr, nullptr);
+  if (!ctx) return state.SkipWithError("no conversion context");
+  const int* m = sws_getCoefficients(SWS_CS_ITU601);
+  sws_setColorspaceDetails(ctx, m, 0, m, 1, 0, 1 << 16, 1 << 16);
+  std::vector<uint8_t> rgba(640 * 448 * 4);
+  const uint8_t* src[4] = {p->planes[0], p->planes[1], p->planes[2], nullptr};
+  const int src_stride[4] = {p->line_sizes[0], p->line_sizes[1], p->line_sizes[2], 0};
+  uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
+  const int dst_stride[4] = {640 * 4, 0, 0, 0};
+  fair_ratio::Timer timer;
+  for (auto _ : state) {
+    sws_scale(ctx, src, src_stride, 0, p->height, dst, dst_stride);
+    benchmark::DoNotOptimize(rgba.data());
+  }
+  fair_ratio::peer(state, timer, "table path");
+  sws_freeContext(ctx);
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
 void BM_BareConversion(benchmark::State& state) {
   Bench& b = bench();
   if (!b.ok || !b.frame()) return state.SkipWithError("no movie");
@@ -81,6 +114,7 @@ void BM_BareConversion(benchmark::State& state) {
     benchmark::DoNotOptimize(rgba.data());
   }
   fair_ratio::peer(state, timer, "frame");
+  fair_ratio::against_floor(state, timer, "table path");
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
@@ -94,6 +128,7 @@ void BM_PlayerFrameAndUpload(benchmark::State& state) {
   state.SetItemsProcessed(frames);
 }
 
+BENCHMARK(BM_SwscaleTablePathFloor)->Name("movie_640x448/swscale_table_path_floor")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareConversion)->Name("movie_640x448/bare_rgba_conversion")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerFrameAndUpload)->Name("movie_640x448/get_frame_copy_upload_cpu")->Unit(benchmark::kMillisecond);
 

@@ -3,7 +3,9 @@
 // the call, the same pointer peer for a call through an adapter that converts a guest address
 // into a host pointer, and both kinds of call cycling over 64 different targets (where the
 // branch predictor and the lookup's cache both have more to hold). The adapter call runs through
-// the generic register path and through the direct path of signatures without floats.
+// the generic register path, through the direct path of signatures without floats with its
+// per-argument conversion (the old way of every such slot), and through the entry specialised for
+// its pattern (a data pointer first argument), as a slot of that pattern is now served.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -122,7 +124,9 @@ void BM_PointerCallWithHostPointer(benchmark::State& state) {
 }
 BENCHMARK(BM_PointerCallWithHostPointer);
 
-void BM_AdapterCall(benchmark::State& state, bool direct) {
+enum class AdapterPath { generic, direct_loop, specialised };
+
+void BM_AdapterCall(benchmark::State& state, AdapterPath path) {
   setup();
   // The call site passes the guest address; the adapter hands the body a host pointer.
   auto* f = qz_fn_call_target<int(uint32_t, int)>(kReadBody, qz_fn_sig_parse("iii"));
@@ -130,14 +134,17 @@ void BM_AdapterCall(benchmark::State& state, bool direct) {
     state.SkipWithError("no adapter was selected");
     return;
   }
-  qz_ad_direct_path_enable(direct);
+  qz_ad_direct_path_enable(path != AdapterPath::generic);
+  qz_ad_specialised_enable(path == AdapterPath::specialised);
   int k = 0;
   fair_ratio::Timer timer;
   for (auto _ : state) benchmark::DoNotOptimize(f(kData, k++));
   fair_ratio::against(state, timer, "host pointer");
   qz_ad_direct_path_enable(1);
+  qz_ad_specialised_enable(1);
 }
-BENCHMARK_CAPTURE(BM_AdapterCall, generic_path, false);
-BENCHMARK_CAPTURE(BM_AdapterCall, direct_path, true);
+BENCHMARK_CAPTURE(BM_AdapterCall, generic_path, AdapterPath::generic);
+BENCHMARK_CAPTURE(BM_AdapterCall, direct_path_per_argument, AdapterPath::direct_loop);
+BENCHMARK_CAPTURE(BM_AdapterCall, direct_path, AdapterPath::specialised);
 
 }  // namespace

@@ -1,9 +1,19 @@
 #!/usr/bin/env python3
-"""Writes the 1,024 indirect-call adapter trampolines ad0x000..ad0x3FF and their address table.
+"""Writes the 1,024 indirect-call adapter trampolines ad0x000..ad0x3FF, their address table and
+the specialised entries of the direct path.
 
 Each trampoline is two instructions: load its slot number into r11d (a scratch register that no
-argument uses; eax would clobber the vector count of a variadic call), then jump to the common
-entry qz_ad_common. The table adapter_fns lists their addresses in slot order.
+argument uses; eax would clobber the vector count of a variadic call), then jump through its cell
+of qz_ad_entry, which holds the common entry qz_ad_common until the slot is assigned. The table
+adapter_fns lists the trampolines' addresses in slot order.
+
+A specialised entry serves the slots whose call site passes guest addresses where the body takes
+data pointers, without floats or code pointers on either side: the binding tables' signatures are
+almost all such. Entry qz_ad_sp_M_R turns the integer argument registers of mask M (bit i: the
+(i+1)-th argument) into host pointers in place and jumps to the slot's body (R = 0), or calls it
+and turns its host pointer result into a guest address (R = 1). An address outside guest RAM (0
+among them) sends the whole call, registers untouched, to qz_ad_common, whose conversion handles
+it. The table qz_ad_specialised lists the entries at index M + 64 R.
 
 Usage: gen_adapter_trampolines.py OUTPUT.S
 """
@@ -11,6 +21,50 @@ import os
 import sys
 
 COUNT = 1024
+GUEST_BLOCK_SIZE = 0x4000000  # kGuestBlockSize: guest RAM converts inline below it
+ARG_REGS = [("rdi", "edi"), ("rsi", "esi"), ("rdx", "edx"), ("rcx", "ecx"), ("r8", "r8d"), ("r9", "r9d")]
+
+
+def specialised(mask: int, host_result: bool) -> list:
+    name = f"qz_ad_sp_{mask}_{int(host_result)}"
+    regs = [ARG_REGS[i] for i in range(6) if mask >> i & 1]
+    out = [f"\t.type {name}, @function", "\t.p2align 4", f"{name}:", "\t.cfi_startproc"]
+    for _, r32 in regs:  # inline only for 1 .. block size - 1, as qz_g2h
+        out += [f"\tleal -1(%{r32}), %r10d", f"\tcmpl ${GUEST_BLOCK_SIZE - 1}, %r10d", "\tjae 1f"]
+    if regs:
+        out += ["\tmovq qz_guest_base@GOTPCREL(%rip), %rax", "\tmovq (%rax), %rax"]
+    for r64, r32 in regs:
+        out += [f"\tmovl %{r32}, %{r32}", f"\taddq %rax, %{r64}"]
+    out += ["\tleaq qz_ad_body(%rip), %r10"]
+    if not host_result:
+        out += ["\tjmp *(%r10,%r11,8)"]
+    else:
+        out += [
+            "\tsubq $8, %rsp",  # 16-byte alignment at the call
+            "\t.cfi_adjust_cfa_offset 8",
+            "\tcall *(%r10,%r11,8)",
+            "\tmovq qz_guest_base@GOTPCREL(%rip), %rdx",
+            "\tmovq %rax, %rcx",
+            "\tsubq (%rdx), %rcx",
+            "\tleaq -1(%rcx), %rdx",  # inline only for 1 .. block size - 1, as qz_h2g
+            f"\tcmpq ${GUEST_BLOCK_SIZE - 1}, %rdx",
+            "\tjae 2f",
+            "\tmovl %ecx, %eax",
+            "\taddq $8, %rsp",
+            "\t.cfi_adjust_cfa_offset -8",
+            "\tret",
+            "\t.cfi_adjust_cfa_offset 8",
+            "2:",
+            "\tmovq %rax, %rdi",
+            "\tcall qz_ad_result_h2g@PLT",
+            "\taddq $8, %rsp",
+            "\t.cfi_adjust_cfa_offset -8",
+            "\tret",
+        ]
+    if regs:
+        out += ["1:", "\tjmp qz_ad_common"]
+    out += ["\t.cfi_endproc", f"\t.size {name}, .-{name}"]
+    return out
 
 
 def generate() -> str:
@@ -27,10 +81,37 @@ def generate() -> str:
             "\t.p2align 4",
             f"{name}:",
             f"\tmovl ${k}, %r11d",
-            "\tjmp qz_ad_common",
+            f"\tjmp *qz_ad_entry+{8 * k}(%rip)",
             f"\t.size {name}, .-{name}",
         ]
+    for host_result in (False, True):
+        for mask in range(64):
+            out += specialised(mask, host_result)
     out += [
+        '\t.section .data.rel.ro,"aw"',
+        "\t.globl qz_ad_specialised",
+        "\t.type qz_ad_specialised, @object",
+        "\t.p2align 3",
+        "qz_ad_specialised:",
+    ]
+    out += [f"\t.quad qz_ad_sp_{m}_{r}" for r in (0, 1) for m in range(64)]
+    out += [
+        "\t.size qz_ad_specialised, 1024",
+        "\t.data",
+        "\t.globl qz_ad_entry",
+        "\t.type qz_ad_entry, @object",
+        "\t.p2align 3",
+        "qz_ad_entry:",
+    ]
+    out += ["\t.quad qz_ad_common"] * COUNT
+    out += [
+        f"\t.size qz_ad_entry, {COUNT * 8}",
+        "\t.globl qz_ad_body",
+        "\t.type qz_ad_body, @object",
+        "\t.p2align 3",
+        "qz_ad_body:",
+        f"\t.zero {COUNT * 8}",
+        f"\t.size qz_ad_body, {COUNT * 8}",
         '\t.section .data.rel.ro,"aw"',
         "\t.globl adapter_fns",
         "\t.type adapter_fns, @object",

@@ -1,6 +1,7 @@
 # Call path of the indirect-call adapters (System V x86-64).
 #
-# qz_ad_common: every trampoline loads its slot into r11d and jumps here, with the call site's
+# qz_ad_common: every trampoline loads its slot into r11d and jumps here (unless its slot takes a
+# specialised entry, generated with the trampolines), with the call site's
 # argument registers untouched. The six integer and eight vector argument registers are saved
 # into a QzAdRegs block on the stack, with a slot for the vector result after it, and
 # adapted_w64(slot, &block, &result) rebuilds the arguments and makes the call. Its integer result

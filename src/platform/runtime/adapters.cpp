@@ -27,6 +27,7 @@ struct AdapterSlot {
   bool result_float;  // the body returns in xmm0
   Conv result;
   bool direct;        // no float on either side: the direct path
+  int specialised;    // the index into qz_ad_specialised that serves the slot, or -1
 };
 
 constexpr unsigned kIndexCells = 4096;
@@ -37,6 +38,7 @@ unsigned n_adapters = 0;
 uint16_t ad_by_pair[kIndexCells];   // slot + 1 per (target, call-site word), 0 = empty
 uint16_t ad_by_entry[kIndexCells];  // slot + 1 per trampoline address, 0 = empty
 bool ad_entries_ready = false;
+bool ad_specialised_on = true;
 
 unsigned pair_cell(const void* h, FnSignature s) {
   uint64_t x = (reinterpret_cast<uintptr_t>(h) * 0x779B97F4A7C15ull) ^ (uint64_t{s} * 0x2AE3D27D4EB4Full);
@@ -130,6 +132,29 @@ void plan(AdapterSlot& a) {
   if (sp && !cp) a.result = is_code(s, 0) ? Conv::code_g2h : Conv::data_g2h;
 }
 
+// The specialised entry of a direct slot that only turns guest addresses into data pointers (and
+// perhaps a data pointer result back), -1 for any other slot.
+int specialised_index(const AdapterSlot& a) {
+  if (!a.direct) return -1;
+  int mask = 0;
+  for (unsigned i = 0; i < 6; ++i) {
+    if (a.args[i].from != i || a.args[i].to != i) return -1;
+    if (a.args[i].conv == Conv::data_g2h) mask |= 1 << i;
+    else if (a.args[i].conv != Conv::copy) return -1;
+  }
+  if (a.result == Conv::copy) return mask;
+  if (a.result == Conv::data_h2g) return mask + 64;
+  return -1;
+}
+
+// Points the slot's trampoline at its specialised entry, or at the common one.
+void route(unsigned slot) {
+  const AdapterSlot& a = adapters[slot];
+  const bool special = ad_specialised_on && qz_ad_direct[slot] && a.specialised >= 0;
+  qz_ad_body[slot] = a.target;
+  qz_ad_entry[slot] = special ? qz_ad_specialised[a.specialised] : reinterpret_cast<const void*>(&qz_ad_common);
+}
+
 [[gnu::always_inline]] inline uint64_t convert(uint64_t v, Conv conv) {
   switch (conv) {
     case Conv::copy: return v;
@@ -183,11 +208,13 @@ QzHostFn fn_for_sig(const void* h, FnSignature c, FnSignature s) {
   if (getenv("QZ_FN_TRACE"))
     fprintf(stderr, "qz: indirect-call adapter #%d for %p: call site 0x%08x, function 0x%08x\n",
             static_cast<int>(slot), h, s, c);
-  adapters[slot] = {h, s, c, {}, false, Conv::copy, false};
+  adapters[slot] = {h, s, c, {}, false, Conv::copy, false, -1};
   plan(adapters[slot]);
+  adapters[slot].specialised = specialised_index(adapters[slot]);
   ad_by_pair[cell] = static_cast<uint16_t>(slot + 1);
   ++n_adapters;
   qz_ad_direct[slot] = adapters[slot].direct ? 1 : 0;
+  route(slot);
   return const_cast<void*>(adapter_fns[slot]);
 }
 
@@ -213,8 +240,18 @@ static uint64_t result_of(const AdapterSlot& a, uint64_t v) {
 }
 
 void qz_ad_direct_path_enable(int on) {
-  for (unsigned k = 0; k < n_adapters; ++k) qz_ad_direct[k] = on && adapters[k].direct ? 1 : 0;
+  for (unsigned k = 0; k < n_adapters; ++k) {
+    qz_ad_direct[k] = on && adapters[k].direct ? 1 : 0;
+    route(k);
+  }
 }
+
+void qz_ad_specialised_enable(int on) {
+  ad_specialised_on = on != 0;
+  for (unsigned k = 0; k < n_adapters; ++k) route(k);
+}
+
+uint64_t qz_ad_result_h2g(const void* p) { return qz_h2g(p); }
 
 uint64_t adapted_gp(uint32_t slot, const uint64_t* in) {
   // Taken only by slots that are assigned (the flag is set with the slot).

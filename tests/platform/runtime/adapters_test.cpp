@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -307,6 +308,64 @@ TEST_F(Adapters, SignaturesWithoutFloatsAnswerTheSameOnTheDirectAndTheGenericPat
   EXPECT_EQ(direct.apply, 16);
   EXPECT_EQ(direct.pick, 0x01800200u);
   EXPECT_EQ(std::memcmp(&direct, &generic, sizeof direct), 0);
+}
+
+// A body of six words that keeps what it was handed and returns word `picked`, so that a pointer
+// result comes back through the adapter too.
+uint64_t seen[6];
+int picked;
+uint64_t keep_six(uint64_t a, uint64_t b, uint64_t c, uint64_t d, uint64_t e, uint64_t f) {
+  const uint64_t w[6] = {a, b, c, d, e, f};
+  std::memcpy(seen, w, sizeof w);
+  return w[picked];
+}
+
+TEST_F(Adapters, SpecialisedEntriesConvertAsThePerArgumentLoopAndTheGenericPath) {
+  constexpr GuestAddress data = 0x01800800;
+  const GuestAddress image = kGuestImageWindow + static_cast<GuestAddress>(reinterpret_cast<uint8_t*>(&image_int) - qz_guest_image);
+  // Callee words: data pointers in various positions, results a word or a data pointer.
+  const char* callees[] = {"ipiiiii", "iipipip", "ipppppp", "piiiiii", "ppiiiip", "vpiiiii"};
+  // Guest words for the pointer positions: inside guest RAM (its last byte too, with garbage in the
+  // upper half of the register), 0, and the image window outside it (the slow conversion).
+  const uint64_t words[] = {data, 0xABCD000000000000ull | data, 0x03FFFFFFull, 0, image};
+  using Site = uint64_t (*)(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t);
+  GuestAddress guest = 0x00C80800;
+  for (const char* callee : callees) {
+    qz_fn_register_sig(guest, fn(&keep_six), callee);
+    auto site = reinterpret_cast<Site>(qz_fn_call_target<uint64_t(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t)>(
+        guest, sig("iiiiiii")));
+    ASSERT_NE(fn(site), fn(&keep_six)) << callee;
+    const int slot = int(std::find(adapter_fns, adapter_fns + kQzAdapterCount, fn(site)) - adapter_fns);
+    ASSERT_LT(slot, int(kQzAdapterCount)) << callee;
+    EXPECT_NE(qz_ad_entry[slot], fn(&qz_ad_common)) << callee << ": the slot takes a specialised entry";
+    for (const uint64_t w : words) {
+      for (picked = 0; picked < 6; ++picked) {
+        // A pointer result is only ever one of the pointers (a word would not convert).
+        if (callee[0] == 'p' && callee[picked + 1] != 'p') continue;
+        const uint64_t args[6] = {w, w ^ 0x100, w + 4, 0x1234567890ull, w, w + 8};
+        struct Seen {
+          uint64_t result, words[6];
+        } by[3];
+        for (int path = 0; path < 3; ++path) {
+          qz_ad_direct_path_enable(path != 2);
+          qz_ad_specialised_enable(path == 0);
+          by[path].result = site(args[0], args[1], args[2], args[3], args[4], args[5]);
+          std::memcpy(by[path].words, seen, sizeof seen);
+        }
+        qz_ad_direct_path_enable(1);
+        qz_ad_specialised_enable(1);
+        EXPECT_EQ(std::memcmp(&by[0], &by[1], sizeof by[0]), 0) << callee << " " << std::hex << w << " " << picked;
+        EXPECT_EQ(std::memcmp(&by[0], &by[2], sizeof by[0]), 0) << callee << " " << std::hex << w << " " << picked;
+        // And the values themselves: a pointer position holds the host pointer of the low word.
+        for (int i = 0; i < 6; ++i) {
+          const bool pointer = callee[i + 1] == 'p';
+          const uint64_t want = pointer ? reinterpret_cast<uint64_t>(qz_g2h(static_cast<GuestAddress>(args[i]))) : args[i];
+          EXPECT_EQ(by[0].words[i], want) << callee << " word " << i;
+        }
+      }
+    }
+    guest += 4;
+  }
 }
 
 TEST(AdapterTrace, NamesEachNewAdapterOnce) {

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 extern "C" {
 #include <libavutil/avutil.h>
 #include <libavutil/frame.h>
+#include <libswscale/swscale.h>
 }
 
 #include "mpeg2_builder.h"
@@ -310,6 +314,101 @@ TEST(Mpeg2Conversion, TiledRgb32Layout) {
   EXPECT_EQ(qzmpeg2_to_ipu_rgb32(d, &empty, &byte), 0);
   EXPECT_EQ(byte, 7);
   qzmpeg2_close(d);
+}
+
+// libswscale's yuv420p to RGBA with the given flags and the conversions' colour details (BT.601
+// both ways, full destination), at the picture's size.
+std::vector<uint8_t> swscale_rgba(const qzmpeg2_picture& p, int flags, bool full_source) {
+  std::vector<uint8_t> out(size_t(p.width) * p.height * 4);
+  SwsContext* ctx = sws_getContext(p.width, p.height, AV_PIX_FMT_YUV420P, p.width, p.height, AV_PIX_FMT_RGBA, flags,
+                                   nullptr, nullptr, nullptr);
+  if (!ctx) return {};
+  const int* m = sws_getCoefficients(SWS_CS_ITU601);
+  sws_setColorspaceDetails(ctx, m, full_source ? 1 : 0, m, 1, 0, 1 << 16, 1 << 16);
+  const uint8_t* src[4] = {p.planes[0], p.planes[1], p.planes[2], nullptr};
+  const int src_stride[4] = {p.line_sizes[0], p.line_sizes[1], p.line_sizes[2], 0};
+  uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
+  const int dst_stride[4] = {p.width * 4, 0, 0, 0};
+  const int rows = sws_scale(ctx, src, src_stride, 0, p.height, dst, dst_stride);
+  sws_freeContext(ctx);
+  return rows == p.height ? out : std::vector<uint8_t>{};
+}
+
+// Every picture form the decoder hands out (4:2:0 limited and full range, 4:2:2 streams
+// turned into 4:2:0, an odd size), decoded and as full-frame noise in the same planes, through
+// every CPU conversion (RGBA rows with point sampling, the tiled 32-bit layout, RGBA with
+// bilinear filtering), compared byte for byte with libswscale's exact conversion and with its fast
+// table path (the same filter without accurate rounding and full chroma interpolation). The
+// conversions must give the exact bytes; the fast path, where it differs, must not be taken.
+TEST(Mpeg2Conversion, EveryFormatConvertsToTheExactBytesNotTheFastTablePaths) {
+  struct Case {
+    const char* name;
+    int width, height;
+    bool yuv422, full_range;
+  } cases[] = {{"420 limited 640x448", 640, 448, false, false},
+               {"420 limited 720x480", 720, 480, false, false},
+               {"420 full range 640x448", 640, 448, false, true},
+               {"422 limited 640x448", 640, 448, true, false},
+               {"420 limited 17x32", 17, 32, false, false}};
+  constexpr int kExact = SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+  std::mt19937 noise(162);
+  for (const Case& c : cases) {
+    Mpeg2StreamSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.frames = 1;
+    spec.yuv422 = c.yuv422;
+    const Mpeg2Stream s = build_mpeg2_stream(spec);
+    ASSERT_FALSE(s.bytes.empty()) << c.name;
+    Decoded dec;
+    qzmpeg2_decoder* d = nullptr;
+    decode_all(s.bytes, dec, &d);
+    ASSERT_EQ(dec.pictures.size(), 1u) << c.name;
+    qzmpeg2_picture p = dec.pictures[0];
+    ASSERT_EQ(AVPixelFormat(p.frame->format), AV_PIX_FMT_YUV420P) << c.name;
+    ASSERT_EQ(p.colour_range, kQzmpeg2RangeLimited) << c.name;
+    // MPEG-2 carries no range flag of its own: a full-range picture is one its frame calls so.
+    if (c.full_range) p.colour_range = kQzmpeg2RangeFull;
+    const int ch = (p.height + 1) / 2;
+    std::vector<uint8_t> planes[3];
+    for (int content = 0; content < 2; ++content) {
+      const char* what = content ? "noise" : "decoded";
+      if (content) {
+        // The same layout filled with noise: every level of every plane, next to every other.
+        for (int i = 0; i < 3; ++i) {
+          planes[i].resize(size_t(p.line_sizes[i]) * (i ? ch : p.height));
+          for (uint8_t& b : planes[i]) b = uint8_t(noise());
+          p.planes[i] = planes[i].data();
+        }
+      }
+      const size_t bytes = size_t(p.width) * p.height * 4;
+      std::vector<uint8_t> rows(bytes), bilinear(bytes), tiled(size_t(qzmpeg2_ipu_rgb32_size(p.width, p.height)));
+      ASSERT_EQ(qzmpeg2_frame_to_rgba_ipu(&p, rows.data(), p.width * 4), 0);
+      ASSERT_EQ(qzmpeg2_to_ipu_rgb32(d, &p, tiled.data()), 0);
+      ASSERT_EQ(qzmpeg2_to_rgba(&p, bilinear.data()), 0);
+      const std::vector<uint8_t> point_exact = swscale_rgba(p, SWS_POINT | kExact, false);
+      const std::vector<uint8_t> point_fast = swscale_rgba(p, SWS_POINT, false);
+      const std::vector<uint8_t> bilinear_exact = swscale_rgba(p, SWS_BILINEAR | kExact, c.full_range);
+      const std::vector<uint8_t> bilinear_fast = swscale_rgba(p, SWS_BILINEAR, c.full_range);
+      ASSERT_EQ(point_exact.size(), bytes);
+      ASSERT_EQ(bilinear_fast.size(), bytes);
+      EXPECT_TRUE(rows == point_exact) << c.name << ", " << what << ": RGBA rows";
+      EXPECT_TRUE(bilinear == bilinear_exact) << c.name << ", " << what << ": bilinear RGBA";
+      // The tiled layout's pixel (x, y) of its first macroblock row and column is row pixel (x, y).
+      const int rows_of_tiles = (p.height + 15) / 16;
+      bool tiled_same = true;
+      for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+          const uint8_t* t = &tiled[(size_t(x / 16) * rows_of_tiles + y / 16) * 1024 + size_t((y % 16) * 16 + x % 16) * 4];
+          tiled_same &= memcmp(t, &point_exact[(size_t(y) * p.width + x) * 4], 3) == 0;
+        }
+      EXPECT_TRUE(tiled_same) << c.name << ", " << what << ": tiled 32-bit";
+      const bool point_fast_same = point_fast == point_exact, bilinear_fast_same = bilinear_fast == bilinear_exact;
+      std::printf("  %s, %s: fast point path %s, fast bilinear path %s\n", c.name, what,
+                  point_fast_same ? "bit-identical" : "differs", bilinear_fast_same ? "bit-identical" : "differs");
+    }
+    qzmpeg2_close(d);
+  }
 }
 
 TEST(Mpeg2Conversion, StampResolverIsCalledOnlyWhenInstalled) {
