@@ -14,7 +14,8 @@ check is by name only, so it errs towards keeping sources apart.
 A source can also share a batch in a namespace of its own (--wrap): its headers are included first,
 then the source itself inside "namespace vantrel_unity_N { ... }", so that its file-local names
 (and its TESTs) are its own and only its macros can clash. A source is wrapped when every
-#include it has is outside any #if and comes before its first #define or #undef, and every header
+#include it has is outside any #if and any extern "C" block and comes before its first #define or
+#undef, and every header
 it includes has an include guard; tools/unity_global.txt lists the sources that must stay at the
 top level (they define what a header declares, or an operator a header's template finds by
 argument-dependent look-up).
@@ -154,6 +155,7 @@ def names_with_origin(source, include_dirs, cache):
 
 GUARD = re.compile(r"^\s*#\s*(?:pragma\s+once|ifndef\s+\w+)")
 ANY_INCLUDE = re.compile(r'^\s*#\s*include\s*([<"][^>"]+[>"])')
+C_BLOCK = re.compile(r'^\s*extern\s+"C"\s*\{')
 CONDITIONAL_START = re.compile(r"^\s*#\s*if")
 CONDITIONAL_END = re.compile(r"^\s*#\s*endif")
 MACRO = re.compile(r"^\s*#\s*(define|undef)\s+(\w+)")
@@ -188,8 +190,16 @@ def wrap_plan(path, include_dirs, global_list):
         return None
     depth = 0
     macro_seen = False
+    in_c_block = False
     hoisted = []
     for line in lines:
+        # A header included inside extern "C" { } would lose its C linkage outside the block.
+        if C_BLOCK.match(line):
+            in_c_block = True
+            continue
+        if in_c_block and line.startswith("}"):
+            in_c_block = False
+            continue
         if CONDITIONAL_START.match(line):
             depth += 1
             continue
@@ -202,7 +212,7 @@ def wrap_plan(path, include_dirs, global_list):
         m = ANY_INCLUDE.match(line)
         if not m:
             continue
-        if depth != 0 or macro_seen:
+        if depth != 0 or macro_seen or in_c_block:
             return None
         target = m.group(1)
         if target.startswith('"'):
