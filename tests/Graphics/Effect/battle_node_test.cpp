@@ -158,7 +158,7 @@ class BattleNode : public ::testing::Test {
 
 std::vector<uint8_t> words(std::initializer_list<uint32_t> w) {
   std::vector<uint8_t> b(w.size() * 4);
-  std::memcpy(b.data(), std::data(w), b.size());
+  if (!b.empty()) std::memcpy(b.data(), std::data(w), b.size());  // an empty list has no data
   return b;
 }
 // D (u32), I (u16), O (u16), then the given words.
