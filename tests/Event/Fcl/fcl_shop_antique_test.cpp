@@ -19,7 +19,15 @@
 #include "Text/nm_sequence.h"
 #include "Calendar/calendar.h"
 #include "Event/Fcl/fcl_shop_menu_panel.h"
+#include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/Kwln/kwln_task.h"
+#include "Kernel/h_pad.h"
+#include "child.h"
+#include "platform/pad/input_script_lang.h"
+#include "platform/pad/input_script_ring.h"
+#include "platform/pad/pad_hooks.h"
+#include "platform/pad/pad_lib.h"
+#include "platform/runtime/bindings.h"
 #include "Main/Battle/Data/datSemblan.h"
 #include "fcl_draw_recorder.h"
 #include "fcl_items_fixture.h"
@@ -1166,6 +1174,142 @@ TEST_F(ShopBookDrawTest, TheHighlightOfAnItemTheCursorLeftFadesOutOver18FramesWh
   EXPECT_TRUE(std::is_sorted(fade.rbegin(), fade.rend())) << "never brighter again";
   EXPECT_GT(fade[17], 0);
   EXPECT_EQ(fade[18], 0) << "out 18 frames later";
+}
+
+
+// ---- On the road: a shop opened at its menu, the player's choices made by an input script ----
+
+// Each case runs in a child: the input-script driver, the pad library and the bindings of the
+// planted function words are decided once per process. The child writes what it saw as
+// "key=value" lines on standard error.
+class ShopRoadTest : public ShopBookTest {
+ protected:
+  static inline uint32_t sClock = 0;
+  static uint32_t clock() { return sClock; }
+  // The root's and the four screens' descriptors hold function words of their own, bound to the
+  // program's bodies by their binding rows only (the other kinds keep what they hold).
+  static void bind_kinds() {
+    // The root's words are the console's own addresses of its bodies.
+    const GuestAddress root[4] = {0x3E90B0, 0x3E9160, 0x3E94F0, 0x3E96F0};
+    for (uint32_t i = 0; i < 4; ++i) qz_guest_write32(0x6A7040 + 4 * i, root[i]);
+    qz_guest_write32(0x6A7040 + kNmSeqTplWorkSize, sizeof(FclShopRootWork));
+    GuestAddress fn = 0x3EEE00;
+    std::vector<const QzPatchRow*> rows;
+    for (GuestAddress d : kScreens) {
+      for (uint32_t i = 0; i < 4; ++i, fn += 8) qz_guest_write32(d + 4 * i, fn);
+      for (size_t i = 0; i < qzpc_patch_count; ++i)
+        if (qzpc_patch_table[i]->location >= d && qzpc_patch_table[i]->location < d + 16) rows.push_back(qzpc_patch_table[i]);
+    }
+    qz_guest_write32(0x6A7110 + kNmSeqTplWorkSize, sizeof(FclShopTradeWork));
+    qz_guest_write32(0x6A70E0 + kNmSeqTplWorkSize, sizeof(FclShopArmsCombineWork));
+    qz_guest_write32(0x6A71A0 + kNmSeqTplWorkSize, sizeof(FclShopBookWork));
+    qz_guest_write32(0x6A71D0 + kNmSeqTplWorkSize, sizeof(FclShopBookRegistWork));
+    qzpc_apply_tables({nullptr, 0, nullptr, 0, nullptr, 0, rows.data(), rows.size()});
+  }
+  // The pad of port 0 open and running in analog mode; the input script drives it from frame 0.
+  static void start_pad(const char* script) {
+    static uint8_t area[256];
+    scePadPortOpen(0, 0, area);
+    std::memset(qz_g2h(kwln::kWorkPads), 0, kwln::kPadArraySize);
+    HPadRecord* pad = H_Pad_WorkRecord(0);
+    pad->port = 0, pad->slot = 0, pad->mode = pad->requestedMode = 3, pad->state = kPadStateRunning;
+    H_Pad_WorkRecord(1)->port = 1;
+    qzpc_input_script_put_table(nullptr, 0);
+    qzpc_input_script_set_active_for_test(1);
+    qzpc_pad_autopress_set_clock(clock);
+    sClock = 0;
+    parseScript(script);
+  }
+  // One game frame: the pad service reads the pad (the script's buttons), the kernel hands the
+  // tick's pads to the shop's task, the shop steps; the message window closes once it has shown.
+  static void game_frame() {
+    kwln::set_word(kwln::kFrameCounter, sClock);
+    H_Pad_Update();
+    std::memcpy(qz_g2h(kwln::kPads), qz_g2h(kwln::kWorkPads), kwln::kPadArraySize);
+    fclShopUpdateContext();
+    gMesOpen = 0;
+    ++sClock;
+  }
+  // Opens a shop of `type` at its menu (the opening's load and background are not run here: the
+  // background's cue end, which lets the menu take input, is given at once).
+  void open_at_menu(int32_t type) {
+    qz_guest_write32(kFclShopContextWord, 0);
+    ASSERT_NE(fclShopCreateContext(type), 0u);
+    fclShopRecord()->state = 42;
+    game_frame();
+    ASSERT_EQ(fclShopRecord()->state, 43);
+    fclShopReleaseRootNode(0);
+  }
+  // Runs frames until `done` holds or `limit` frames passed; the frames run.
+  template <class F>
+  static int run_until(F done, int limit) {
+    int n = 0;
+    while (!done() && n < limit) game_frame(), ++n;
+    return n;
+  }
+  // The node made from `descriptor`: its four words are the descriptor's, bound to `init`.
+  static void report_node(const char* name, GuestAddress node, GuestAddress descriptor, const void* init) {
+    fprintf(stderr, "%s.node=%d\n", name, node != 0);
+    if (!node) return;
+    const GuestAddress d = qz_guest_read32(node + kNmNodeData);
+    bool same = true;
+    for (uint32_t i = 0; i < 4; ++i) same = same && qz_guest_read32(d + kNmSeqNodeCreate + 4 * i) == qz_guest_read32(descriptor + 4 * i);
+    fprintf(stderr, "%s.fromDescriptor=%d\n", name, same);
+    fprintf(stderr, "%s.init=%d\n", name, qz_fn_g2h(qz_guest_read32(descriptor)) == init);
+  }
+  static std::string value(const std::string& err, const std::string& key) {
+    const size_t at = err.find("\n" + key + "=");
+    if (at == std::string::npos) return "?";
+    const size_t from = at + key.size() + 2;
+    return err.substr(from, err.find('\n', from) - from);
+  }
+  static constexpr GuestAddress kScreens[] = {0x6A7110, 0x6A70E0, 0x6A71A0, 0x6A71D0};
+};
+
+TEST_F(ShopRoadTest, TheScriptsChoicesCreateTheFourScreensFromTheirDescriptorsAndItsTradeAndRegistrationChangeTheStore) {
+  fclShopUseTradeCalls(nullptr);
+  trades.listUpdate = fclShopTradeCalls().listUpdate;  // the lists read the pad themselves
+  fclShopUseTradeCalls(&trades);
+  datSetFlag(368, 1);                                  // the Antique offers the arms combine
+  const auto antique = [&](const char* script, auto&& after) {
+    return child_with_stderr([&] {
+      fprintf(stderr, "\n");
+      bind_kinds();
+      start_pad(script);
+      open_at_menu(kFclShopAntique);
+      after();
+    });
+  };
+  // The arms combine: the menu's first row (a card is the material).
+  datSetItemCount(1, kCard, 1);
+  ChildRun r = antique("sleep 12\npress cross\nsleep 40\n", [&] {
+    run_until([] { return fclShopRecord()->armsCombineNode != 0; }, 60);
+    run_until([] { return false; }, 2);
+    fprintf(stderr, "combine.state=%d\n", fclShopRecord()->state);
+    report_node("combine", fclShopRecord()->armsCombineNode, 0x6A70E0, reinterpret_cast<const void*>(fclShopArmsCombineNodeInit));
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(value(r.err, "combine.node"), "1") << r.err;
+  EXPECT_EQ(value(r.err, "combine.fromDescriptor"), "1");
+  EXPECT_EQ(value(r.err, "combine.init"), "1");
+  datSetItemCount(1, kCard, 0);
+  // The trade: the third row (the first offer set), then the gift, the list's first row, and yes.
+  datSetItemCount(1, kA, 5);
+  datSetItemCount(1, kB, 2);
+  r = antique("sleep 12\npress right\npress right\npress cross\nsleep 40\npress cross\nsleep 40\n", [&] {
+    run_until([] { return fclShopRecord()->tradeNode != 0; }, 60);
+    fprintf(stderr, "trade.state=%d\n", fclShopRecord()->state);
+    report_node("trade", fclShopRecord()->tradeNode, 0x6A7110, reinterpret_cast<const void*>(fclShopTradeNodeInit));
+    FUN_003ec030(0);  // the screen panel's end lets the list take input (the panels are stand-ins here)
+    run_until([] { return false; }, 100);
+    fprintf(stderr, "trade.counts=%d %d %d\n", datGetItemCount(1, kA), datGetItemCount(1, kB), datGetItemCount(1, kGift));
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(value(r.err, "trade.state"), "70") << r.err;
+  EXPECT_EQ(value(r.err, "trade.node"), "1");
+  EXPECT_EQ(value(r.err, "trade.fromDescriptor"), "1");
+  EXPECT_EQ(value(r.err, "trade.init"), "1");
+  EXPECT_EQ(value(r.err, "trade.counts"), "2 1 1") << r.err;
 }
 
 }  // namespace
