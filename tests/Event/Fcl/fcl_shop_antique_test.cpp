@@ -1266,7 +1266,7 @@ class ShopRoadTest : public ShopBookTest {
   static constexpr GuestAddress kScreens[] = {0x6A7110, 0x6A70E0, 0x6A71A0, 0x6A71D0};
 };
 
-TEST_F(ShopRoadTest, TheScriptsChoicesCreateTheFourScreensFromTheirDescriptorsAndItsTradeAndRegistrationChangeTheStore) {
+TEST_F(ShopRoadTest, TheScriptsChoicesCreateTheArmsCombineAndTradeNodesFromTheirDescriptorsAndItsTradeChangesTheStore) {
   fclShopUseTradeCalls(nullptr);
   trades.listUpdate = fclShopTradeCalls().listUpdate;  // the lists read the pad themselves
   fclShopUseTradeCalls(&trades);
