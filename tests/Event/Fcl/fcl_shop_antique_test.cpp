@@ -31,6 +31,8 @@
 #include "Main/Battle/Data/datSemblan.h"
 #include "fcl_draw_recorder.h"
 #include "fcl_items_fixture.h"
+#include "fcl_shop_screen_fixture.h"
+#include "Event/Fcl/fcl_row_menu.h"
 #include "Event/Fcl/fcl_combine_list.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/registry.h"
@@ -1185,6 +1187,7 @@ TEST_F(ShopBookDrawTest, TheHighlightOfAnItemTheCursorLeftFadesOutOver18FramesWh
 class ShopRoadTest : public ShopBookTest {
  protected:
   static inline uint32_t sClock = 0;
+  static inline bool sDraw = false;
   static uint32_t clock() { return sClock; }
   // The root's and the four screens' descriptors hold function words of their own, bound to the
   // program's bodies by their binding rows only (the other kinds keep what they hold).
@@ -1204,7 +1207,20 @@ class ShopRoadTest : public ShopBookTest {
     qz_guest_write32(0x6A70E0 + kNmSeqTplWorkSize, sizeof(FclShopArmsCombineWork));
     qz_guest_write32(0x6A71A0 + kNmSeqTplWorkSize, sizeof(FclShopBookWork));
     qz_guest_write32(0x6A71D0 + kNmSeqTplWorkSize, sizeof(FclShopBookRegistWork));
+    // The list look slots of the buy and sell lists (the trade and arms-combine lists take the
+    // Antique's) and the member equipment lists: function words of their own, bound likewise.
+    for (const auto& [slots, count] : {std::pair<GuestAddress, uint32_t>{0x6AEE00, 24}, {0x6AF050, 24}, {0x7CD970, 4}}) {
+      for (uint32_t i = 0; i < count; ++i, fn += 8) qz_guest_write32(slots + 4 * i, fn);
+      for (size_t i = 0; i < qzpc_patch_count; ++i)
+        if (qzpc_patch_table[i]->location >= slots && qzpc_patch_table[i]->location < slots + 4 * count)
+          rows.push_back(qzpc_patch_table[i]);
+    }
     qzpc_apply_tables({nullptr, 0, nullptr, 0, nullptr, 0, rows.data(), rows.size()});
+    // Everything draws through recording layers over a planted sprite pack.
+    fclDrawUseServices(&shoptest::kLayer);
+    fclShopUseListDrawCalls(&drawtest::kRecorder);
+    shoptest::plant_pack();
+    sDraw = true;
   }
   // The pad of port 0 open and running in analog mode; the input script drives it from frame 0.
   static void start_pad(const char* script) {
@@ -1222,17 +1238,22 @@ class ShopRoadTest : public ShopBookTest {
   }
   // One game frame: the pad service reads the pad (the script's buttons), the kernel hands the
   // tick's pads to the shop's task, the shop steps; the message window closes once it has shown.
+  // (Her row menu, for one, settles its panels as it is drawn.)
   static void game_frame() {
     kwln::set_word(kwln::kFrameCounter, sClock);
     H_Pad_Update();
     std::memcpy(qz_g2h(kwln::kPads), qz_g2h(kwln::kWorkPads), kwln::kPadArraySize);
     fclShopUpdateContext();
+    if (sDraw) fclShopDrawContext();
     gMesOpen = 0;
     ++sClock;
   }
   // Opens a shop of `type` at its menu (the opening's load and background are not run here: the
   // background's cue end, which lets the menu take input, is given at once).
   void open_at_menu(int32_t type) {
+    // No new-arrivals notice and no other request ready: the menu opens at once.
+    shopCalls.new_stock = [](int32_t) { return 0; };
+    shopCalls.other_ready = [](const int16_t*, int32_t) { return 0; };
     qz_guest_write32(kFclShopContextWord, 0);
     ASSERT_NE(fclShopCreateContext(type), 0u);
     fclShopRecord()->state = 42;
@@ -1266,11 +1287,15 @@ class ShopRoadTest : public ShopBookTest {
   static constexpr GuestAddress kScreens[] = {0x6A7110, 0x6A70E0, 0x6A71A0, 0x6A71D0};
 };
 
-TEST_F(ShopRoadTest, TheScriptsChoicesCreateTheArmsCombineAndTradeNodesFromTheirDescriptorsAndItsTradeChangesTheStore) {
+TEST_F(ShopRoadTest, TheScriptsChoicesCreateTheFourScreensFromTheirDescriptorsAndItsTradeAndRegistrationChangeTheStore) {
   fclShopUseTradeCalls(nullptr);
   trades.listUpdate = fclShopTradeCalls().listUpdate;  // the lists read the pad themselves
   fclShopUseTradeCalls(&trades);
-  datSetFlag(368, 1);                                  // the Antique offers the arms combine
+  struct FlagBack {
+    int32_t was = datGetFlag(368);
+    ~FlagBack() { datSetFlag(368, was); }
+  } flagBack;
+  datSetFlag(368, 1);  // the Antique offers the arms combine
   const auto antique = [&](const char* script, auto&& after) {
     return child_with_stderr([&] {
       fprintf(stderr, "\n");
@@ -1310,6 +1335,55 @@ TEST_F(ShopRoadTest, TheScriptsChoicesCreateTheArmsCombineAndTradeNodesFromTheir
   EXPECT_EQ(value(r.err, "trade.fromDescriptor"), "1");
   EXPECT_EQ(value(r.err, "trade.init"), "1");
   EXPECT_EQ(value(r.err, "trade.counts"), "2 1 1") << r.err;
+
+  // The request counter's attendant: the compendium is her third row, the registration her fourth.
+  const auto counter = [&](const char* script, auto&& after) {
+    return child_with_stderr([&] {
+      fprintf(stderr, "\n");
+      bind_kinds();
+      // Her six commands (the executable's row table), each always offered.
+      constexpr GuestAddress kEntries = 0x1698000, kLabels = 0x1698400;
+      *qz_guest_ptr<FclRowTopicTable>(0x6A53A0) = {kEntries, 6};
+      for (uint32_t i = 0; i < 6; ++i) {
+        std::snprintf(qz_guest_ptr<char>(kLabels + 16 * i), 16, "row%u", i);
+        *qz_guest_ptr<FclRowTopic>(kEntries + 16 * i) = {0, 0, kLabels + 16 * i, static_cast<int32_t>(100 + i)};
+      }
+      start_pad(script);
+      open_at_menu(kFclShopElevatorGirl);
+      after();
+    });
+  };
+  r = counter("sleep 30\npress down\npress down\npress cross\nsleep 40\n", [&] {
+    run_until([] { return fclShopRecord()->bookNode != 0; }, 80);
+    fprintf(stderr, "book.state=%d\n", fclShopRecord()->state);
+    report_node("book", fclShopRecord()->bookNode, 0x6A71A0, reinterpret_cast<const void*>(fclShopBookNodeInit));
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(value(r.err, "book.state"), "78") << r.err;
+  EXPECT_EQ(value(r.err, "book.node"), "1");
+  EXPECT_EQ(value(r.err, "book.fromDescriptor"), "1");
+  EXPECT_EQ(value(r.err, "book.init"), "1");
+  // The registration: the changed Semblan (its entry is level 40, the stock's 41) is the list's
+  // one row; the script confirms it, confirms its preview, and the answer is yes.
+  hold(0, kPlain, 41);
+  r = counter("sleep 30\npress down\npress down\npress down\npress cross\nsleep 30\npress cross\nsleep 30\n"
+              "press cross\nsleep 40\n",
+              [&] {
+                run_until([] { return fclShopRecord()->bookRegistNode != 0; }, 80);
+                fprintf(stderr, "regist.state=%d\n", fclShopRecord()->state);
+                report_node("regist", fclShopRecord()->bookRegistNode, 0x6A71D0,
+                            reinterpret_cast<const void*>(fclShopBookRegistNodeInit));
+                fprintf(stderr, "regist.before=%d\n", datGetSemblanByCompendium(kPlain)->level);
+                run_until([] { return false; }, 140);
+                fprintf(stderr, "regist.after=%d\n", datGetSemblanByCompendium(kPlain)->level);
+              });
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(value(r.err, "regist.state"), "80") << r.err;
+  EXPECT_EQ(value(r.err, "regist.node"), "1");
+  EXPECT_EQ(value(r.err, "regist.fromDescriptor"), "1");
+  EXPECT_EQ(value(r.err, "regist.init"), "1");
+  EXPECT_EQ(value(r.err, "regist.before"), "40");
+  EXPECT_EQ(value(r.err, "regist.after"), "41") << r.err;
 }
 
 }  // namespace

@@ -83,6 +83,18 @@ inline std::vector<Number> numbers(int32_t code_base = 0) {
   return out;
 }
 
+// The planted pack made current (a shop's release destroys the current pack).
+inline void plant_pack() {
+  auto* entries = static_cast<FclSpriteEntry*>(sgtest::arena_calloc(kPackEntries, sizeof(FclSpriteEntry), 0));
+  for (int i = 0; i < kPackEntries; ++i) entries[i] = {0, static_cast<int16_t>(i), 0, 0};
+  auto* names = static_cast<GuestAddress*>(sgtest::arena_calloc(1, 4, 0));
+  names[0] = qz_h2g("test.spr");
+  auto* desc = static_cast<FclSpritePackDesc*>(sgtest::arena_calloc(1, sizeof(FclSpritePackDesc), 0));
+  *desc = {qz_h2g(names), 1, qz_h2g(entries), kPackEntries};
+  fclSpritePackInit(qz_h2g(desc), 0);
+  FUN_0040e390();
+}
+
 class Screen : public fcltest::Guest {
  protected:
   FclShopCalls calls_{};
@@ -110,17 +122,7 @@ class Screen : public fcltest::Guest {
     fclDrawUseServices(nullptr);
     Guest::TearDown();
   }
-  // The planted pack made current (a shop's release destroys the current pack).
-  static void plant_pack() {
-    auto* entries = static_cast<FclSpriteEntry*>(sgtest::arena_calloc(kPackEntries, sizeof(FclSpriteEntry), 0));
-    for (int i = 0; i < kPackEntries; ++i) entries[i] = {0, static_cast<int16_t>(i), 0, 0};
-    auto* names = static_cast<GuestAddress*>(sgtest::arena_calloc(1, 4, 0));
-    names[0] = qz_h2g("test.spr");
-    auto* desc = static_cast<FclSpritePackDesc*>(sgtest::arena_calloc(1, sizeof(FclSpritePackDesc), 0));
-    *desc = {qz_h2g(names), 1, qz_h2g(entries), kPackEntries};
-    fclSpritePackInit(qz_h2g(desc), 0);
-    FUN_0040e390();
-  }
+  static void plant_pack() { shoptest::plant_pack(); }
   static GuestAddress open(int32_t type) {
     if (!qz_guest_read32(kFclCurrentPackWord)) plant_pack();
     const GuestAddress seq = fclShopCreateContext(type);
