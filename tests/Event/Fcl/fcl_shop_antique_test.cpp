@@ -1222,14 +1222,21 @@ class ShopRoadTest : public ShopBookTest {
     shoptest::plant_pack();
     sDraw = true;
   }
-  // The pad of port 0 open and running in analog mode; the input script drives it from frame 0.
+  // The pad of port 0 opened and brought to analog mode by the pad service's own connection
+  // steps; the input script drives it from frame 0.
   static void start_pad(const char* script) {
     static uint8_t area[256];
     scePadPortOpen(0, 0, area);
     std::memset(qz_g2h(kwln::kWorkPads), 0, kwln::kPadArraySize);
-    HPadRecord* pad = H_Pad_WorkRecord(0);
-    pad->port = 0, pad->slot = 0, pad->mode = pad->requestedMode = 3, pad->state = kPadStateRunning;
-    H_Pad_WorkRecord(1)->port = 1;
+    for (int port = 0; port < 2; ++port) {
+      HPadRecord* pad = H_Pad_WorkRecord(port);
+      pad->port = static_cast<int16_t>(port), pad->requestedMode = 3, pad->state = kPadStateSetup;
+    }
+    for (uint32_t tick = 0; tick < 60 && H_Pad_WorkRecord(0)->state != kPadStateRunning; ++tick) {
+      kwln::set_word(kwln::kFrameCounter, 1000 + tick);
+      H_Pad_Update();
+    }
+    if (H_Pad_WorkRecord(0)->state != kPadStateRunning) fprintf(stderr, "pad.setup=failed\n");
     qzpc_input_script_put_table(nullptr, 0);
     qzpc_input_script_set_active_for_test(1);
     qzpc_pad_autopress_set_clock(clock);
@@ -1240,7 +1247,7 @@ class ShopRoadTest : public ShopBookTest {
   // tick's pads to the shop's task, the shop steps; the message window closes once it has shown.
   // (Her row menu, for one, settles its panels as it is drawn.)
   static void game_frame() {
-    kwln::set_word(kwln::kFrameCounter, sClock);
+    kwln::set_word(kwln::kFrameCounter, 2000 + sClock);
     H_Pad_Update();
     std::memcpy(qz_g2h(kwln::kPads), qz_g2h(kwln::kWorkPads), kwln::kPadArraySize);
     fclShopUpdateContext();
@@ -1314,20 +1321,29 @@ TEST_F(ShopRoadTest, TheScriptsChoicesCreateTheFourScreensFromTheirDescriptorsAn
     report_node("combine", fclShopRecord()->armsCombineNode, 0x6A70E0, reinterpret_cast<const void*>(fclShopArmsCombineNodeInit));
   });
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("pad.setup=failed"), std::string::npos);
   EXPECT_EQ(value(r.err, "combine.node"), "1") << r.err;
   EXPECT_EQ(value(r.err, "combine.fromDescriptor"), "1");
   EXPECT_EQ(value(r.err, "combine.init"), "1");
   datSetItemCount(1, kCard, 0);
-  // The trade: the third row (the first offer set), then the gift, the list's first row, and yes.
+  // The trade: the third row (the first offer set), then the gift, the list's first row, and yes;
+  // then the gift again, which the two A left cannot pay: the buzzer, and nothing changes.
   datSetItemCount(1, kA, 5);
   datSetItemCount(1, kB, 2);
-  r = antique("sleep 12\npress right\npress right\npress cross\nsleep 40\npress cross\nsleep 40\n", [&] {
+  r = antique("sleep 12\npress right\npress right\npress cross\nsleep 40\npress cross\nsleep 40\npress cross\nsleep 40\n", [&] {
     run_until([] { return fclShopRecord()->tradeNode != 0; }, 60);
     fprintf(stderr, "trade.state=%d\n", fclShopRecord()->state);
     report_node("trade", fclShopRecord()->tradeNode, 0x6A7110, reinterpret_cast<const void*>(fclShopTradeNodeInit));
     FUN_003ec030(0);  // the screen panel's end lets the list take input (the panels are stand-ins here)
-    run_until([] { return false; }, 100);
-    fprintf(stderr, "trade.counts=%d %d %d\n", datGetItemCount(1, kA), datGetItemCount(1, kB), datGetItemCount(1, kGift));
+    const auto counts = [](const char* key) {
+      fprintf(stderr, "%s=%d %d %d\n", key, datGetItemCount(1, kA), datGetItemCount(1, kB), datGetItemCount(1, kGift));
+    };
+    run_until([] { return sClock >= 100; }, 200);
+    counts("trade.counts");
+    gLog.clear();
+    run_until([] { return sClock >= 160; }, 200);
+    counts("trade.refused");
+    fprintf(stderr, "trade.buzzer=%d\n", static_cast<int>(std::count(gLog.begin(), gLog.end(), "cue 8")));
   });
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(value(r.err, "trade.state"), "70") << r.err;
@@ -1335,6 +1351,8 @@ TEST_F(ShopRoadTest, TheScriptsChoicesCreateTheFourScreensFromTheirDescriptorsAn
   EXPECT_EQ(value(r.err, "trade.fromDescriptor"), "1");
   EXPECT_EQ(value(r.err, "trade.init"), "1");
   EXPECT_EQ(value(r.err, "trade.counts"), "2 1 1") << r.err;
+  EXPECT_EQ(value(r.err, "trade.refused"), "2 1 1");
+  EXPECT_EQ(value(r.err, "trade.buzzer"), "1") << r.err;
 
   // The request counter's attendant: the compendium is her third row, the registration her fourth.
   const auto counter = [&](const char* script, auto&& after) {
