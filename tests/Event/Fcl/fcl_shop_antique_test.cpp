@@ -19,10 +19,20 @@
 #include "Text/nm_sequence.h"
 #include "Calendar/calendar.h"
 #include "Event/Fcl/fcl_shop_menu_panel.h"
+#include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/Kwln/kwln_task.h"
+#include "Kernel/h_pad.h"
+#include "child.h"
+#include "platform/pad/input_script_lang.h"
+#include "platform/pad/input_script_ring.h"
+#include "platform/pad/pad_hooks.h"
+#include "platform/pad/pad_lib.h"
+#include "platform/runtime/bindings.h"
 #include "Main/Battle/Data/datSemblan.h"
 #include "fcl_draw_recorder.h"
 #include "fcl_items_fixture.h"
+#include "fcl_shop_screen_fixture.h"
+#include "Event/Fcl/fcl_row_menu.h"
 #include "Event/Fcl/fcl_combine_list.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/registry.h"
@@ -1166,6 +1176,232 @@ TEST_F(ShopBookDrawTest, TheHighlightOfAnItemTheCursorLeftFadesOutOver18FramesWh
   EXPECT_TRUE(std::is_sorted(fade.rbegin(), fade.rend())) << "never brighter again";
   EXPECT_GT(fade[17], 0);
   EXPECT_EQ(fade[18], 0) << "out 18 frames later";
+}
+
+
+// ---- On the road: a shop opened at its menu, the player's choices made by an input script ----
+
+// Each case runs in a child: the input-script driver, the pad library and the bindings of the
+// planted function words are decided once per process. The child writes what it saw as
+// "key=value" lines on standard error.
+class ShopRoadTest : public ShopBookTest {
+ protected:
+  static inline uint32_t sClock = 0;
+  static inline bool sDraw = false;
+  static uint32_t clock() { return sClock; }
+  // The root's and the four screens' descriptors hold function words of their own, bound to the
+  // program's bodies by their binding rows only (the other kinds keep what they hold).
+  static void bind_kinds() {
+    // The root's words are the console's own addresses of its bodies.
+    const GuestAddress root[4] = {0x3E90B0, 0x3E9160, 0x3E94F0, 0x3E96F0};
+    for (uint32_t i = 0; i < 4; ++i) qz_guest_write32(0x6A7040 + 4 * i, root[i]);
+    qz_guest_write32(0x6A7040 + kNmSeqTplWorkSize, sizeof(FclShopRootWork));
+    GuestAddress fn = 0x3EEE00;
+    std::vector<const QzPatchRow*> rows;
+    for (GuestAddress d : kScreens) {
+      for (uint32_t i = 0; i < 4; ++i, fn += 8) qz_guest_write32(d + 4 * i, fn);
+      for (size_t i = 0; i < qzpc_patch_count; ++i)
+        if (qzpc_patch_table[i]->location >= d && qzpc_patch_table[i]->location < d + 16) rows.push_back(qzpc_patch_table[i]);
+    }
+    qz_guest_write32(0x6A7110 + kNmSeqTplWorkSize, sizeof(FclShopTradeWork));
+    qz_guest_write32(0x6A70E0 + kNmSeqTplWorkSize, sizeof(FclShopArmsCombineWork));
+    qz_guest_write32(0x6A71A0 + kNmSeqTplWorkSize, sizeof(FclShopBookWork));
+    qz_guest_write32(0x6A71D0 + kNmSeqTplWorkSize, sizeof(FclShopBookRegistWork));
+    // The list look slots of the buy and sell lists (the trade and arms-combine lists take the
+    // Antique's) and the member equipment lists: function words of their own, bound likewise.
+    for (const auto& [slots, count] : {std::pair<GuestAddress, uint32_t>{0x6AEE00, 24}, {0x6AF050, 24}, {0x7CD970, 4}}) {
+      for (uint32_t i = 0; i < count; ++i, fn += 8) qz_guest_write32(slots + 4 * i, fn);
+      for (size_t i = 0; i < qzpc_patch_count; ++i)
+        if (qzpc_patch_table[i]->location >= slots && qzpc_patch_table[i]->location < slots + 4 * count)
+          rows.push_back(qzpc_patch_table[i]);
+    }
+    qzpc_apply_tables({nullptr, 0, nullptr, 0, nullptr, 0, rows.data(), rows.size()});
+    // Everything draws through recording layers over a planted sprite pack.
+    fclDrawUseServices(&shoptest::kLayer);
+    fclShopUseListDrawCalls(&drawtest::kRecorder);
+    shoptest::plant_pack();
+    sDraw = true;
+  }
+  // The pad of port 0 opened and brought to analog mode by the pad service's own connection
+  // steps; the input script drives it from frame 0.
+  static void start_pad(const char* script) {
+    static uint8_t area[256];
+    scePadPortOpen(0, 0, area);
+    std::memset(qz_g2h(kwln::kWorkPads), 0, kwln::kPadArraySize);
+    for (int port = 0; port < 2; ++port) {
+      HPadRecord* pad = H_Pad_WorkRecord(port);
+      pad->port = static_cast<int16_t>(port), pad->requestedMode = 3, pad->state = kPadStateSetup;
+    }
+    for (uint32_t tick = 0; tick < 60 && H_Pad_WorkRecord(0)->state != kPadStateRunning; ++tick) {
+      kwln::set_word(kwln::kFrameCounter, 1000 + tick);
+      H_Pad_Update();
+    }
+    if (H_Pad_WorkRecord(0)->state != kPadStateRunning) fprintf(stderr, "pad.setup=failed\n");
+    qzpc_input_script_put_table(nullptr, 0);
+    qzpc_input_script_set_active_for_test(1);
+    qzpc_pad_autopress_set_clock(clock);
+    sClock = 0;
+    parseScript(script);
+  }
+  // One game frame: the pad service reads the pad (the script's buttons), the kernel hands the
+  // tick's pads to the shop's task, the shop steps; the message window closes once it has shown.
+  // (Her row menu, for one, settles its panels as it is drawn.)
+  static void game_frame() {
+    kwln::set_word(kwln::kFrameCounter, 2000 + sClock);
+    H_Pad_Update();
+    std::memcpy(qz_g2h(kwln::kPads), qz_g2h(kwln::kWorkPads), kwln::kPadArraySize);
+    fclShopUpdateContext();
+    if (sDraw) fclShopDrawContext();
+    gMesOpen = 0;
+    ++sClock;
+  }
+  // Opens a shop of `type` at its menu (the opening's load and background are not run here: the
+  // background's cue end, which lets the menu take input, is given at once).
+  void open_at_menu(int32_t type) {
+    // No new-arrivals notice and no other request ready: the menu opens at once.
+    shopCalls.new_stock = [](int32_t) { return 0; };
+    shopCalls.other_ready = [](const int16_t*, int32_t) { return 0; };
+    qz_guest_write32(kFclShopContextWord, 0);
+    ASSERT_NE(fclShopCreateContext(type), 0u);
+    fclShopRecord()->state = 42;
+    game_frame();
+    ASSERT_EQ(fclShopRecord()->state, 43);
+    fclShopReleaseRootNode(0);
+  }
+  // Runs frames until `done` holds or `limit` frames passed; the frames run.
+  template <class F>
+  static int run_until(F done, int limit) {
+    int n = 0;
+    while (!done() && n < limit) game_frame(), ++n;
+    return n;
+  }
+  // The node made from `descriptor`: its four words are the descriptor's, bound to `init`.
+  static void report_node(const char* name, GuestAddress node, GuestAddress descriptor, const void* init) {
+    fprintf(stderr, "%s.node=%d\n", name, node != 0);
+    if (!node) return;
+    const GuestAddress d = qz_guest_read32(node + kNmNodeData);
+    bool same = true;
+    for (uint32_t i = 0; i < 4; ++i) same = same && qz_guest_read32(d + kNmSeqNodeCreate + 4 * i) == qz_guest_read32(descriptor + 4 * i);
+    fprintf(stderr, "%s.fromDescriptor=%d\n", name, same);
+    fprintf(stderr, "%s.init=%d\n", name, qz_fn_g2h(qz_guest_read32(descriptor)) == init);
+  }
+  static std::string value(const std::string& err, const std::string& key) {
+    const size_t at = err.find("\n" + key + "=");
+    if (at == std::string::npos) return "?";
+    const size_t from = at + key.size() + 2;
+    return err.substr(from, err.find('\n', from) - from);
+  }
+  static constexpr GuestAddress kScreens[] = {0x6A7110, 0x6A70E0, 0x6A71A0, 0x6A71D0};
+};
+
+TEST_F(ShopRoadTest, TheScriptsChoicesCreateTheFourScreensFromTheirDescriptorsAndItsTradeAndRegistrationChangeTheStore) {
+  fclShopUseTradeCalls(nullptr);
+  trades.listUpdate = fclShopTradeCalls().listUpdate;  // the lists read the pad themselves
+  fclShopUseTradeCalls(&trades);
+  struct FlagBack {
+    int32_t was = datGetFlag(368);
+    ~FlagBack() { datSetFlag(368, was); }
+  } flagBack;
+  datSetFlag(368, 1);  // the Antique offers the arms combine
+  const auto antique = [&](const char* script, auto&& after) {
+    return child_with_stderr([&] {
+      fprintf(stderr, "\n");
+      bind_kinds();
+      start_pad(script);
+      open_at_menu(kFclShopAntique);
+      after();
+    });
+  };
+  // The arms combine: the menu's first row (a card is the material).
+  datSetItemCount(1, kCard, 1);
+  ChildRun r = antique("sleep 12\npress cross\nsleep 40\n", [&] {
+    run_until([] { return fclShopRecord()->armsCombineNode != 0; }, 60);
+    run_until([] { return false; }, 2);
+    fprintf(stderr, "combine.state=%d\n", fclShopRecord()->state);
+    report_node("combine", fclShopRecord()->armsCombineNode, 0x6A70E0, reinterpret_cast<const void*>(fclShopArmsCombineNodeInit));
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("pad.setup=failed"), std::string::npos);
+  EXPECT_EQ(value(r.err, "combine.node"), "1") << r.err;
+  EXPECT_EQ(value(r.err, "combine.fromDescriptor"), "1");
+  EXPECT_EQ(value(r.err, "combine.init"), "1");
+  datSetItemCount(1, kCard, 0);
+  // The trade: the third row (the first offer set), then the gift, the list's first row, and yes;
+  // then the gift again, which the two A left cannot pay: the buzzer, and nothing changes.
+  datSetItemCount(1, kA, 5);
+  datSetItemCount(1, kB, 2);
+  r = antique("sleep 12\npress right\npress right\npress cross\nsleep 40\npress cross\nsleep 40\npress cross\nsleep 40\n", [&] {
+    run_until([] { return fclShopRecord()->tradeNode != 0; }, 60);
+    fprintf(stderr, "trade.state=%d\n", fclShopRecord()->state);
+    report_node("trade", fclShopRecord()->tradeNode, 0x6A7110, reinterpret_cast<const void*>(fclShopTradeNodeInit));
+    FUN_003ec030(0);  // the screen panel's end lets the list take input (the panels are stand-ins here)
+    const auto counts = [](const char* key) {
+      fprintf(stderr, "%s=%d %d %d\n", key, datGetItemCount(1, kA), datGetItemCount(1, kB), datGetItemCount(1, kGift));
+    };
+    run_until([] { return sClock >= 100; }, 200);
+    counts("trade.counts");
+    gLog.clear();
+    run_until([] { return sClock >= 160; }, 200);
+    counts("trade.refused");
+    fprintf(stderr, "trade.buzzer=%d\n", static_cast<int>(std::count(gLog.begin(), gLog.end(), "cue 8")));
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(value(r.err, "trade.state"), "70") << r.err;
+  EXPECT_EQ(value(r.err, "trade.node"), "1");
+  EXPECT_EQ(value(r.err, "trade.fromDescriptor"), "1");
+  EXPECT_EQ(value(r.err, "trade.init"), "1");
+  EXPECT_EQ(value(r.err, "trade.counts"), "2 1 1") << r.err;
+  EXPECT_EQ(value(r.err, "trade.refused"), "2 1 1");
+  EXPECT_EQ(value(r.err, "trade.buzzer"), "1") << r.err;
+
+  // The request counter's attendant: the compendium is her third row, the registration her fourth.
+  const auto counter = [&](const char* script, auto&& after) {
+    return child_with_stderr([&] {
+      fprintf(stderr, "\n");
+      bind_kinds();
+      // Her six commands (the executable's row table), each always offered.
+      constexpr GuestAddress kEntries = 0x1698000, kLabels = 0x1698400;
+      *qz_guest_ptr<FclRowTopicTable>(0x6A53A0) = {kEntries, 6};
+      for (uint32_t i = 0; i < 6; ++i) {
+        std::snprintf(qz_guest_ptr<char>(kLabels + 16 * i), 16, "row%u", i);
+        *qz_guest_ptr<FclRowTopic>(kEntries + 16 * i) = {0, 0, kLabels + 16 * i, static_cast<int32_t>(100 + i)};
+      }
+      start_pad(script);
+      open_at_menu(kFclShopElevatorGirl);
+      after();
+    });
+  };
+  r = counter("sleep 30\npress down\npress down\npress cross\nsleep 40\n", [&] {
+    run_until([] { return fclShopRecord()->bookNode != 0; }, 80);
+    fprintf(stderr, "book.state=%d\n", fclShopRecord()->state);
+    report_node("book", fclShopRecord()->bookNode, 0x6A71A0, reinterpret_cast<const void*>(fclShopBookNodeInit));
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(value(r.err, "book.state"), "78") << r.err;
+  EXPECT_EQ(value(r.err, "book.node"), "1");
+  EXPECT_EQ(value(r.err, "book.fromDescriptor"), "1");
+  EXPECT_EQ(value(r.err, "book.init"), "1");
+  // The registration: the changed Semblan (its entry is level 40, the stock's 41) is the list's
+  // one row; the script confirms it, confirms its preview, and the answer is yes.
+  hold(0, kPlain, 41);
+  r = counter("sleep 30\npress down\npress down\npress down\npress cross\nsleep 30\npress cross\nsleep 30\n"
+              "press cross\nsleep 40\n",
+              [&] {
+                run_until([] { return fclShopRecord()->bookRegistNode != 0; }, 80);
+                fprintf(stderr, "regist.state=%d\n", fclShopRecord()->state);
+                report_node("regist", fclShopRecord()->bookRegistNode, 0x6A71D0,
+                            reinterpret_cast<const void*>(fclShopBookRegistNodeInit));
+                fprintf(stderr, "regist.before=%d\n", datGetSemblanByCompendium(kPlain)->level);
+                run_until([] { return false; }, 140);
+                fprintf(stderr, "regist.after=%d\n", datGetSemblanByCompendium(kPlain)->level);
+              });
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(value(r.err, "regist.state"), "80") << r.err;
+  EXPECT_EQ(value(r.err, "regist.node"), "1");
+  EXPECT_EQ(value(r.err, "regist.fromDescriptor"), "1");
+  EXPECT_EQ(value(r.err, "regist.init"), "1");
+  EXPECT_EQ(value(r.err, "regist.before"), "40");
+  EXPECT_EQ(value(r.err, "regist.after"), "41") << r.err;
 }
 
 }  // namespace

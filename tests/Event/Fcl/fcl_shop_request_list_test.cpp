@@ -506,9 +506,13 @@ TEST_F(RequestListTest, TheNodeKindSlotsAndListCallbacksAreBoundToTheseBodies) {
   };
   // The game's data holds its own function addresses; these stand for them (a range no other
   // binding test uses, as a bound address keeps its body for the whole run).
-  constexpr GuestAddress kStandIns = 0x3EEC00;
+  constexpr GuestAddress kStandIns = 0x3EED00;
+  uint32_t before[std::size(slots)];
+  for (size_t i = 0; i < std::size(slots); ++i) before[i] = qz_guest_read32(slots[i].slot);
   for (size_t i = 0; i < std::size(slots); ++i) qz_guest_write32(slots[i].slot, kStandIns + 8 * static_cast<GuestAddress>(i));
   qzpc_apply_patches();
+  // The slots go back: a later binding pass must not meet these addresses in them.
+  for (size_t i = 0; i < std::size(slots); ++i) qz_guest_write32(slots[i].slot, before[i]);
   for (size_t i = 0; i < std::size(slots); ++i)
     EXPECT_EQ(qz_fn_g2h(kStandIns + 8 * static_cast<GuestAddress>(i)), slots[i].body) << i;
   EXPECT_EQ(qz_fn_g2h(0x405DB0), reinterpret_cast<const void*>(fclShopCompareRequestRows));

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Event/Fcl/fcl.h"
@@ -19,6 +20,9 @@ namespace shoptest {
 
 inline std::vector<CampD8Sprite> gDrawn;
 inline std::vector<int32_t> gCues;
+// The descriptors a test planted, with the bytes they held before: restored at its end, so that a
+// later test (or a later binding pass) never meets this test's bodies in the game's slots.
+inline std::vector<std::pair<GuestAddress, std::vector<uint8_t>>> gPlanted;
 constexpr GuestAddress kPackSet = 0x01C00010, kSharedBase = 0x01D00000;
 constexpr int kPackEntries = 256;
 
@@ -79,6 +83,18 @@ inline std::vector<Number> numbers(int32_t code_base = 0) {
   return out;
 }
 
+// The planted pack made current (a shop's release destroys the current pack).
+inline void plant_pack() {
+  auto* entries = static_cast<FclSpriteEntry*>(sgtest::arena_calloc(kPackEntries, sizeof(FclSpriteEntry), 0));
+  for (int i = 0; i < kPackEntries; ++i) entries[i] = {0, static_cast<int16_t>(i), 0, 0};
+  auto* names = static_cast<GuestAddress*>(sgtest::arena_calloc(1, 4, 0));
+  names[0] = qz_h2g("test.spr");
+  auto* desc = static_cast<FclSpritePackDesc*>(sgtest::arena_calloc(1, sizeof(FclSpritePackDesc), 0));
+  *desc = {qz_h2g(names), 1, qz_h2g(entries), kPackEntries};
+  fclSpritePackInit(qz_h2g(desc), 0);
+  FUN_0040e390();
+}
+
 class Screen : public fcltest::Guest {
  protected:
   FclShopCalls calls_{};
@@ -98,22 +114,15 @@ class Screen : public fcltest::Guest {
   }
   void TearDown() override {
     fclShopDestroy();
+    for (auto it = gPlanted.rbegin(); it != gPlanted.rend(); ++it)
+      std::memcpy(qz_g2h(it->first), it->second.data(), it->second.size());
+    gPlanted.clear();
     fclSpritePackDestroy();
     fclShopUseCalls(nullptr);
     fclDrawUseServices(nullptr);
     Guest::TearDown();
   }
-  // The planted pack made current (a shop's release destroys the current pack).
-  static void plant_pack() {
-    auto* entries = static_cast<FclSpriteEntry*>(sgtest::arena_calloc(kPackEntries, sizeof(FclSpriteEntry), 0));
-    for (int i = 0; i < kPackEntries; ++i) entries[i] = {0, static_cast<int16_t>(i), 0, 0};
-    auto* names = static_cast<GuestAddress*>(sgtest::arena_calloc(1, 4, 0));
-    names[0] = qz_h2g("test.spr");
-    auto* desc = static_cast<FclSpritePackDesc*>(sgtest::arena_calloc(1, sizeof(FclSpritePackDesc), 0));
-    *desc = {qz_h2g(names), 1, qz_h2g(entries), kPackEntries};
-    fclSpritePackInit(qz_h2g(desc), 0);
-    FUN_0040e390();
-  }
+  static void plant_pack() { shoptest::plant_pack(); }
   static GuestAddress open(int32_t type) {
     if (!qz_guest_read32(kFclCurrentPackWord)) plant_pack();
     const GuestAddress seq = fclShopCreateContext(type);
@@ -125,6 +134,12 @@ class Screen : public fcltest::Guest {
   static void plant_kind(GuestAddress d, const void* init, const char* init_sig, const void* destroy,
                          const char* destroy_sig, const void* update, const char* update_sig, const void* draw,
                          const char* draw_sig, uint32_t work_size, const char* name) {
+    bool saved = false;
+    for (const auto& p : gPlanted) saved = saved || p.first == d;
+    if (!saved) {
+      const auto* at = static_cast<const uint8_t*>(qz_g2h(d));
+      gPlanted.emplace_back(d, std::vector<uint8_t>(at, at + kNmSeqTemplateSize));
+    }
     std::memset(qz_g2h(d), 0, kNmSeqTemplateSize);
     const auto fn = [](const void* body, const char* sig) { return body ? qz_fn_h2g_sig(body, sig) : 0u; };
     qz_guest_write32(d + kNmSeqTplCreate, fn(init, init_sig));

@@ -141,6 +141,10 @@ class ShopTest : public fcltest::Guest {
     fclShopUseCalls(&kStandIns);
     qz_guest_write32(kFclShopContextWord, 0);
     qz_guest_write32(kFclOpenFacilityWord, 0);
+    // The game's descriptors go back as they were at the end: a later binding pass must never
+    // meet this stand-in's address in a real body's slot (it would bind it there for the run).
+    for (size_t i = 0; i < std::size(kDescriptors); ++i)
+      std::memcpy(saved_[i], qz_g2h(kDescriptors[i]), kNmSeqTemplateSize);
     for (GuestAddress d : kDescriptors) {
       std::memset(qz_g2h(d), 0, kNmSeqTemplateSize);
       qz_guest_write32(d + kNmSeqTplUpdate, qz_fn_h2g_sig(reinterpret_cast<const void*>(node_update), "iii"));
@@ -154,8 +158,11 @@ class ShopTest : public fcltest::Guest {
   void TearDown() override {
     Q_AssertObserve(nullptr);
     fclShopUseCalls(nullptr);
+    for (size_t i = 0; i < std::size(kDescriptors); ++i)
+      std::memcpy(qz_g2h(kDescriptors[i]), saved_[i], kNmSeqTemplateSize);
     Guest::TearDown();
   }
+  uint8_t saved_[std::size(kDescriptors)][kNmSeqTemplateSize] = {};
   static FclShopContext& shop() { return *fclShopRecord(); }
   static FclShopNodeWork& work(GuestAddress node) { return *qz_guest_ptr<FclShopNodeWork>(nmSeqNodeGetWork(node)); }
   // The shop over the current scene, its sequence stepped frame by frame.
