@@ -61,6 +61,8 @@ function(vantrel_test_code target)
         target_sources(${target} PRIVATE ${CMAKE_MATCH_1})
       elseif(line MATCHES "^S (.+)$")
         set_source_files_properties(${CMAKE_MATCH_1} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+        # A batch file names the source's headers: an edit of the source writes its batch again.
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_MATCH_1})
       endif()
     endforeach()
   endif()
