@@ -14,6 +14,7 @@
 #include "../fuzz_target.h"
 #include "../script_standins.h"
 #include "Kernel/game_heap.h"
+#include "Main/dat.h"
 #include "Script/scrScriptProcess.h"
 #include "Script/scrTraceCode.h"
 #include "Text/itfMesMng.h"
@@ -63,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(qz_g2h(0x7CE040), 0, 0x100);  // the kernel's words, its task lists among them
   H_Malloc_Init(qz_g2h(kArena), kArenaSize);
   H_ChkMem_InstallSgMemoryFunctions();  // engine memory from the game heap, as the start-up sets it
+  datAllocHeroEquipmentBag();           // the hero's stock, which the start-up allocates
   std::memset(qz_g2h(kMesLiveHandles), 0, 0x20 + kMesHandleCount * sizeof(MesHandleEntry));
   itfMesMngSetup();
   script_standins::run_input(data, size, kFrames);

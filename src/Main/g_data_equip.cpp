@@ -54,13 +54,17 @@ GuestAddress entries_of(int32_t owner) {
   return member_at(o - 256) + offsetof(DatMemberRecord, collected);
 }
 
-int entry_count_of(int32_t owner) {
+}  // namespace
+
+int32_t datEquipmentListLength(int32_t owner) {
   const auto o = static_cast<int16_t>(owner);
   if (o == 1) return static_cast<int>(kBagEntries);
   if (o == -1) return 20;
   if (o < 256) return 4;
   return 20;
 }
+
+namespace {
 
 // The count table of the hero or the pending store (null for other owners).
 uint16_t* count_table(int32_t owner) {
@@ -106,7 +110,7 @@ void datSetEquipmentEvasion(int32_t owner, int32_t index, int32_t v) { func_0016
 
 int32_t datCountEquipments(int32_t owner) {
   int32_t n = 0;
-  for (int i = 0; i < entry_count_of(owner); ++i) n += func_0016fdb0(owner, i)->itemId != 0;
+  for (int i = 0; i < datEquipmentListLength(owner); ++i) n += func_0016fdb0(owner, i)->itemId != 0;
   return n;
 }
 

@@ -356,6 +356,26 @@ TEST_F(ScriptCommands, TheEquippedIdIsTheEntryTheSlotPointsTo) {
   datSetEquipmentIdx(4, 1, -1);
   run(0xcc, {4, 1});
   EXPECT_EQ(result(), 0) << "an empty slot";
+  // An index past the owner's list (a member's 4 entries, the hero's 300, in a planted bag) has
+  // no entry: the word past the list is not read.
+  constexpr GuestAddress kBag = 0x1F76000;
+  std::memset(qz_g2h(kBag), 0, 301 * sizeof(DatEquipEntry));
+  const GuestAddress savedBag = datGameData().heroBag;
+  datGameData().heroBag = kBag;
+  for (int32_t owner : {4, 1}) {
+    SCOPED_TRACE(owner);
+    const int32_t past = datEquipmentListLength(owner);
+    auto* beyond = static_cast<uint8_t*>(static_cast<void*>(func_0016fdb0(owner, past)));
+    const uint16_t saved = static_cast<uint16_t>(beyond[0] | beyond[1] << 8);
+    beyond[0] = 0x55;
+    beyond[1] = 0x55;
+    datSetEquipmentIdx(owner, 1, past);
+    run(0xcc, {owner, 1});
+    EXPECT_EQ(result(), 0);
+    beyond[0] = static_cast<uint8_t>(saved);
+    beyond[1] = static_cast<uint8_t>(saved >> 8);
+  }
+  datGameData().heroBag = savedBag;
 }
 
 TEST_F(ScriptCommands, AmbienceNamesFollowTheTable) {
