@@ -31,11 +31,10 @@ uint32_t sImageSize = 0;
 
 bool params_readable(GuestAddress params, uint32_t bytes) {
   if (!params || !qz_guest_range_ok(params, bytes)) return false;
-  // Mend: a parameter block's offset comes from the file, and one near the file's end was read
-  // past it; a block that begins in the file must end in it (copies made elsewhere, such as a
-  // shared entry's instance parameters, are bounded by guest memory only).
-  if (sImageSize == 0 || params < sImage || params - sImage >= sImageSize) return true;
-  return uint64_t(params - sImage) + bytes <= sImageSize;
+  // Mend: a parameter block's place comes from the file's offsets, and blocks near the file's end
+  // (or placed outside it) were read past it; while a kind makes its instance from a file's node
+  // data, the block must lie inside the file.
+  return sImageSize == 0 || (params >= sImage && uint64_t(params - sImage) + bytes <= sImageSize);
 }
 
 Scratch::Scratch(uint32_t bytes) : top_(qz_guest_read32(kScratchTopWord)), at_(func_004f30e0(bytes + 15)) {}
@@ -146,8 +145,9 @@ GuestAddress parent_data(GuestAddress image, uint32_t size, const EplNodeEntry* 
   return image + uint32_t(off);
 }
 
-// The file being instanced, for params_readable, while its nodes are made (nested instancing
-// restores the outer file).
+// The file whose node data a kind makes its instance from, for params_readable and the TMX
+// reads, while the kind's create runs (nested instancing restores the outer file; a shared
+// entry's clone is made from its twin's instance, outside it).
 class InstancingFile {
  public:
   InstancingFile(GuestAddress image, uint32_t size) : image_(sImage), size_(sImageSize) {
@@ -167,7 +167,6 @@ class InstancingFile {
 };
 
 void from_image(GuestAddress root, GuestAddress image, uint32_t size) {
-  const InstancingFile file(image, size);
   const EffNodeHeader* h = header(image);
   const int32_t count = h->count;
   const auto* entries = qz_guest_ptr<EplNodeEntry>(image + h->lastNode);
@@ -189,7 +188,10 @@ void from_image(GuestAddress root, GuestAddress image, uint32_t size) {
         const GuestAddress b = resolve_ref_b(parent);
         d->refB = b - data;
       }
-      k = FUN_00324680(data);
+      {
+        const InstancingFile file(image, size);
+        k = FUN_00324680(data);
+      }
       if (parent) {
         d->refB = 0;
         d->companionB = 0.0f;

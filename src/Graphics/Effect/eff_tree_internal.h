@@ -14,8 +14,8 @@ GuestAddress alloc(uint32_t size);
 void release(GuestAddress a);
 
 // Whether a kind may read `bytes` of parameters at `params`: not null, inside guest memory and,
-// while an effect file's nodes are being made, ending inside that file when it begins in it (the
-// file's offsets place it).
+// while the kind makes its instance from an effect file's node data, inside that file (the file's
+// offsets place it).
 bool params_readable(GuestAddress params, uint32_t bytes);
 
 constexpr GuestAddress kScratchTopWord = engine_words::kScratchTop;
