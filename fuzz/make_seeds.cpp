@@ -2585,6 +2585,8 @@ void regression() {
     sequence[2] = 1;
     const std::vector<uint8_t> f = pm_scene::file(1, {{2, 0, 1, {0}}, {27, 0, 1, sequence}});
     put("pm_file", "sequence-table-at-odd-offset", std::string(1, '\x01') + std::string(f.begin(), f.end()));
+    // The viewer reads its count when it looks for the reader's variant.
+    put("evt_viewer", "sequence-table-at-odd-offset", std::string(f.begin(), f.end()));
   }
   {
     auto as_string = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
