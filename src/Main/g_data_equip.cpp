@@ -76,6 +76,13 @@ uint16_t* count_table(int32_t owner) {
 
 bool counted_id(int32_t id) { return static_cast<uint32_t>(id - kCountedFirst) < kCountedIds; }
 
+// Mend: a collected store's owner (256 + m) comes from a script; an m without a member record had
+// its pairs read and written outside the member records. Such an owner holds no pairs.
+bool collected_store_of_a_member(int32_t owner) {
+  const int32_t m = static_cast<int16_t>(owner) - 256;
+  return static_cast<uint32_t>(m - 2) < static_cast<uint32_t>(kDatMemberRecords);
+}
+
 // Pair k of a collected store: {u16 item id, u16 count}.
 uint16_t* pair_of(int32_t owner, int32_t k) {
   int32_t m = static_cast<int16_t>(owner);
@@ -118,7 +125,7 @@ int32_t datCountEquipments(int32_t owner) {
 
 int32_t datGetItemCount_impl(int32_t owner, int32_t id) {
   if (uint16_t* table = count_table(owner)) return counted_id(id) ? table[id - kCountedFirst] : 0;
-  if (static_cast<int16_t>(owner) < 256) return 0;
+  if (static_cast<int16_t>(owner) < 256 || !collected_store_of_a_member(owner)) return 0;
   for (int k = 0; k < kPairs; ++k) {
     const uint16_t* p = pair_of(owner, k);
     if (p[0] == static_cast<uint16_t>(id)) return p[1];
@@ -134,7 +141,7 @@ void datSetItemCount(int32_t owner, int32_t id, int32_t count) {
     if (counted_id(id)) table[id - kCountedFirst] = static_cast<uint16_t>(count);
     return;
   }
-  if (static_cast<int16_t>(owner) < 256) return;
+  if (static_cast<int16_t>(owner) < 256 || !collected_store_of_a_member(owner)) return;
   uint16_t* target = nullptr;
   for (int k = 0; k < kPairs && !target; ++k)
     if (pair_of(owner, k)[0] == static_cast<uint16_t>(id)) target = pair_of(owner, k);

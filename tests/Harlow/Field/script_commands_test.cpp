@@ -378,6 +378,19 @@ TEST_F(ScriptCommands, TheEquippedIdIsTheEntryTheSlotPointsTo) {
   datGameData().heroBag = savedBag;
 }
 
+// A collected store's owner without a member record (256 + 200) holds no pairs: its count is 0
+// and the words where its pairs would lie are neither read nor written.
+TEST_F(ScriptCommands, ItemCountsOfAStoreWithoutAMemberAreZero) {
+  const GuestAddress pairs = DAT_AT(members) + sizeof(DatMemberRecord) * 198u + offsetof(DatMemberRecord, collectedPairs);
+  const uint32_t saved = qz_guest_read32(pairs);
+  qz_guest_write32(pairs, (5u << 16) | 4001u);  // item 4001, count 5
+  run(0x11a, {256 + 200, 4001});
+  EXPECT_EQ(result(), 0);
+  datSetItemCount(256 + 200, 4001, 7);
+  EXPECT_EQ(qz_guest_read32(pairs), (5u << 16) | 4001u);
+  qz_guest_write32(pairs, saved);
+}
+
 TEST_F(ScriptCommands, AmbienceNamesFollowTheTable) {
   EXPECT_STREQ(Q_Cmd_AmbienceName(0), "");
   EXPECT_STREQ(Q_Cmd_AmbienceName(1), "ENV_001.ADX");
