@@ -2580,6 +2580,29 @@ void regression() {
     put("pm_file", "cut-total-frames-int32-min", std::string(1, '\x10') + std::string(f.begin(), f.end()));
   }
   {
+    // A sequence table one byte off a 4-byte boundary (a 1-byte table before it).
+    std::vector<uint8_t> sequence(16 + 140, 0);
+    sequence[2] = 1;
+    const std::vector<uint8_t> f = pm_scene::file(1, {{2, 0, 1, {0}}, {27, 0, 1, sequence}});
+    put("pm_file", "sequence-table-at-odd-offset", std::string(1, '\x01') + std::string(f.begin(), f.end()));
+    // The viewer reads its count when it looks for the reader's variant.
+    put("evt_viewer", "sequence-table-at-odd-offset", std::string(f.begin(), f.end()));
+  }
+  {
+    auto as_string = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+    // The hero's equipment slot 0 set to entry 300, one past the bag, then its item id asked for
+    // (parameter 0 is the last pushed; the harness's commands pop nothing).
+    ScriptBuilder equip;
+    equip.proc("main").push_short(300).push_short(0).push_short(1).comm(0xcd).push_short(0).push_short(1).comm(0xcc);
+    equip.end();
+    put("scr_commands", "equipment-index-past-the-bag", std::string(1, '\0') + as_string(equip.build()));
+    // SET_DATE with days at the 32-bit limits (the day count's sum overflowed).
+    ScriptBuilder date;
+    date.proc("main").push_short(0).push_int(INT32_MAX).push_short(5).comm(491);
+    date.push_short(0).push_int(INT32_MIN).push_short(4).comm(491).end();
+    put("scr_commands", "date-days-at-the-int32-limits", std::string(1, '\0') + as_string(date.build()));
+  }
+  {
     // A model entry record whose bytes after the base matrix name an animation for the destroy to
     // free, and the alias flag.
     std::vector<uint8_t> record(80, 0);
@@ -2589,6 +2612,15 @@ void regression() {
     b.anim().entry(2.0f, 16).next_entry().raw(0xF0F00005, record).end();
     const std::vector<uint8_t> v = b.build();
     put("model_rmd", "entry-record-animation-word", std::string(v.begin(), v.end()));
+  }
+  {
+    // An alias over an entry with effect and shared data of its own (lost, with 5 blocks), and
+    // an entry aliased to itself.
+    rmd::Builder b;
+    b.clump().anim().effect(3, 3, 4).shared(8).next_entry().placeholder().effect(5, 5, 4).shared(8).alias(0);
+    b.next_entry().placeholder().effect(6, 6, 4).shared(8).alias(2).end();
+    const std::vector<uint8_t> v = b.build();
+    put("model_rmd", "alias-over-its-own-effect-and-shared-data", std::string(v.begin(), v.end()));
   }
   {
     // A colour track of NaN and values past the int range (cast to int by the host).

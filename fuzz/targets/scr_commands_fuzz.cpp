@@ -14,6 +14,8 @@
 #include "../fuzz_target.h"
 #include "../script_standins.h"
 #include "Kernel/game_heap.h"
+#include "Main/dat.h"
+#include "Main/dat_record.h"
 #include "Script/scrScriptProcess.h"
 #include "Script/scrTraceCode.h"
 #include "Text/itfMesMng.h"
@@ -24,8 +26,11 @@
 
 namespace {
 
-constexpr GuestAddress kArena = 0x1800000;
-constexpr uint32_t kArenaSize = 640 * 1024;
+// The game heap above the guest library's heap (which ends at 0x1EC0000), whose blocks the engine
+// memory functions hand out (the hero's bag among them): inside it, the game heap's set-up fenced
+// and overwrote the library's chunks.
+constexpr GuestAddress kArena = 0x1EC0000;
+constexpr uint32_t kArenaSize = 0x80000;  // up to the command functions' addresses
 constexpr int kFrames = 32;
 constexpr int32_t kCommandEntries = 502;
 
@@ -45,6 +50,11 @@ void bind_commands() {
   qzpc_apply_patches();
 }
 
+struct HeroStock {
+  GuestAddress bag, counts;
+};
+constexpr uint32_t kHeroBagEntries = 300;  // the bag's entries, and the item counts'
+
 bool set_up() {
   script_standins::set_up();
   if (!fuzz::guest_library()) abort();  // the game library's heap and files, which commands use
@@ -63,6 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(qz_g2h(0x7CE040), 0, 0x100);  // the kernel's words, its task lists among them
   H_Malloc_Init(qz_g2h(kArena), kArenaSize);
   H_ChkMem_InstallSgMemoryFunctions();  // engine memory from the game heap, as the start-up sets it
+  // The hero's stock, which the start-up allocates: made once from the engine memory (the guest
+  // library's heap, which lives on between inputs, so that a bag per input would fill it), and
+  // emptied for each input.
+  static const HeroStock stock = [] {
+    datAllocHeroEquipmentBag();
+    return HeroStock{datGameData().heroBag, datGameData().heroCounts};
+  }();
+  datGameData().heroBag = stock.bag;
+  datGameData().heroCounts = stock.counts;
+  std::memset(qz_g2h(stock.bag), 0, kHeroBagEntries * sizeof(DatEquipEntry));
+  std::memset(qz_g2h(stock.counts), 0, kHeroBagEntries * sizeof(uint16_t));
   std::memset(qz_g2h(kMesLiveHandles), 0, 0x20 + kMesHandleCount * sizeof(MesHandleEntry));
   itfMesMngSetup();
   script_standins::run_input(data, size, kFrames);

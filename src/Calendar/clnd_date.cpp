@@ -86,11 +86,12 @@ int32_t clndGetCurrentMonth() { return clndGetMonthFromDaysSinceApr5(today()); }
 int32_t clndGetCurrentDay() { return clndGetDayOfMonthFromDaysSinceApr5(today()); }
 
 int32_t clndGetDaysSinceStartFromDate(int32_t month, int32_t day) {
-  if (month == 4) return day - 5;
   int32_t sum = 0;
   // Mend: a month outside 1..12 would never be reached; the walk stops after one year.
   for (int m = 4, steps = 0; m != month && steps < 12; m = next_month(m), ++steps) sum += month_length(m);
-  return sum + day - 5;
+  // Mend: a script's or a table's day near the 32-bit limits overflowed; the sum wraps as the
+  // console's 32-bit adds do.
+  return static_cast<int32_t>(static_cast<uint32_t>(sum) + static_cast<uint32_t>(day) - 5u);
 }
 
 int32_t clndGetWeekDay(int32_t days) { return (static_cast<int16_t>(days) + 7) % 7; }

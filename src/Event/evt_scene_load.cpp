@@ -2,6 +2,7 @@
 // interpolation helpers that playback uses on light blocks and motion records.
 #include "Event/evt_scene_load.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Event/Fcl/fcl_misc.h"
@@ -87,6 +88,15 @@ void bind_file1(EvtSceneSource* s, const File& f) {
         // Mend: the head is taken only when its 16 bytes lie inside the file.
         if (e->count != 0 && f.ref(e, 16).count > 0) {
           uint8_t* head = f.image + e->offset;
+          // Mend: the table's head and entries are read by halfwords and words, which the
+          // console's loads fault on off a 4-byte boundary; such a table is refused.
+          if (qz_h2g(head) % 4 != 0) {
+            char path[4][kEvtPMPathBytes];
+            evtPMBuildFilePaths(s->major, s->minor, path[0], path[1], path[2], path[3]);
+            std::fprintf(stderr, "%s: %s: the sequence table at byte %u is not on a 4-byte boundary; the event "
+                         "is played without its variants\n", kSource, path[0], e->offset);
+            break;
+          }
           s->sequenceTable = qz_h2g(head);
           const uint32_t entries = qz_h2g(head + 16);
           std::memcpy(head + 4, &entries, 4);

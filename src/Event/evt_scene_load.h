@@ -64,8 +64,9 @@ constexpr uint32_t kEvtSceneWindowType2 = 0x2;
 
 EvtSceneSource* evtSceneSourceCreate();
 // Binds the three file images (file 2 and 3 may be null) of the given sizes in bytes: tables are
-// recorded only as far as they lie inside their file. Opens the message window on the event's
-// message file. Null (nothing recorded) without file 1.
+// recorded only as far as they lie inside their file; a sequence table off a 4-byte boundary is
+// refused with a line naming file 1 (from the source's major and minor, set before the binding).
+// Opens the message window on the event's message file. Null (nothing recorded) without file 1.
 EvtSceneSource* evtSceneSourceBind(uint32_t* window, EvtSceneSource* source, void* file1, void* file2, void* file3,
                                    uint32_t size1, uint32_t size2, uint32_t size3);
 void evtSceneSourceRelease(EvtSceneSource* source, uint32_t* window);

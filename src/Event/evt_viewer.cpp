@@ -154,6 +154,9 @@ GuestAddress bind_reader(EvtWork* w) {
     images[f] = rw->images[f] ? qz_g2h(rw->images[f]) : nullptr;
     sizes[f] = evtPMFileReaderImageSize(rw, f);
   }
+  // The event's numbers first: the binding names the event's files in what it refuses.
+  s->major = rw->major;
+  s->minor = rw->minor;
   if (!evtSceneSourceBind(w->messageWindow, s, images[0], images[1], images[2], sizes[0], sizes[1], sizes[2])) {
     evtSceneSourceRelease(s, w->messageWindow);
     return give_up(w, "scene file 1 cannot be bound");
@@ -162,8 +165,6 @@ GuestAddress bind_reader(EvtWork* w) {
   s->file2Template = rw->templates[1];
   s->file3Template = rw->templates[2];
   for (int32_t f = 0; f < 3; ++f) s->requests[f] = rw->requests[f];
-  s->major = rw->major;
-  s->minor = rw->minor;
   w->sceneSource = g(s);
   func_005225a8("[evtEventViewerProcessSceneRead] data create!\n");
   return 0;

@@ -149,8 +149,9 @@ void datLoadHelpAndItemTables();
 
 // Equipment entries of an owner: 1 the hero's bag (300), -1 the pending store (20), a member id
 // 2..11 the member's equipped entries (4), 256 + member id the member's collected store (20).
-// No index is tested: callers keep it inside the owner's list.
+// No index is tested: callers keep it inside the owner's list, of datEquipmentListLength entries.
 DatEquipEntry* func_0016fdb0(int32_t owner, int32_t index);
+int32_t datEquipmentListLength(int32_t owner);
 int32_t datGetEquipmentId(int32_t owner, int32_t index);
 uint32_t datGetEquipmentType(int32_t owner, int32_t index);
 int32_t datGetEquipmentRank(int32_t owner, int32_t index);

@@ -54,13 +54,17 @@ GuestAddress entries_of(int32_t owner) {
   return member_at(o - 256) + offsetof(DatMemberRecord, collected);
 }
 
-int entry_count_of(int32_t owner) {
+}  // namespace
+
+int32_t datEquipmentListLength(int32_t owner) {
   const auto o = static_cast<int16_t>(owner);
   if (o == 1) return static_cast<int>(kBagEntries);
   if (o == -1) return 20;
   if (o < 256) return 4;
   return 20;
 }
+
+namespace {
 
 // The count table of the hero or the pending store (null for other owners).
 uint16_t* count_table(int32_t owner) {
@@ -71,6 +75,13 @@ uint16_t* count_table(int32_t owner) {
 }
 
 bool counted_id(int32_t id) { return static_cast<uint32_t>(id - kCountedFirst) < kCountedIds; }
+
+// Mend: a collected store's owner (256 + m) comes from a script; an m without a member record had
+// its pairs read and written outside the member records. Such an owner holds no pairs.
+bool collected_store_of_a_member(int32_t owner) {
+  const int32_t m = static_cast<int16_t>(owner) - 256;
+  return static_cast<uint32_t>(m - 2) < static_cast<uint32_t>(kDatMemberRecords);
+}
 
 // Pair k of a collected store: {u16 item id, u16 count}.
 uint16_t* pair_of(int32_t owner, int32_t k) {
@@ -106,7 +117,7 @@ void datSetEquipmentEvasion(int32_t owner, int32_t index, int32_t v) { func_0016
 
 int32_t datCountEquipments(int32_t owner) {
   int32_t n = 0;
-  for (int i = 0; i < entry_count_of(owner); ++i) n += func_0016fdb0(owner, i)->itemId != 0;
+  for (int i = 0; i < datEquipmentListLength(owner); ++i) n += func_0016fdb0(owner, i)->itemId != 0;
   return n;
 }
 
@@ -114,7 +125,7 @@ int32_t datCountEquipments(int32_t owner) {
 
 int32_t datGetItemCount_impl(int32_t owner, int32_t id) {
   if (uint16_t* table = count_table(owner)) return counted_id(id) ? table[id - kCountedFirst] : 0;
-  if (static_cast<int16_t>(owner) < 256) return 0;
+  if (static_cast<int16_t>(owner) < 256 || !collected_store_of_a_member(owner)) return 0;
   for (int k = 0; k < kPairs; ++k) {
     const uint16_t* p = pair_of(owner, k);
     if (p[0] == static_cast<uint16_t>(id)) return p[1];
@@ -130,7 +141,7 @@ void datSetItemCount(int32_t owner, int32_t id, int32_t count) {
     if (counted_id(id)) table[id - kCountedFirst] = static_cast<uint16_t>(count);
     return;
   }
-  if (static_cast<int16_t>(owner) < 256) return;
+  if (static_cast<int16_t>(owner) < 256 || !collected_store_of_a_member(owner)) return;
   uint16_t* target = nullptr;
   for (int k = 0; k < kPairs && !target; ++k)
     if (pair_of(owner, k)[0] == static_cast<uint16_t>(id)) target = pair_of(owner, k);

@@ -53,11 +53,25 @@ uint32_t uttmxPaletteEntryBits(uint8_t palette_format) {
   return 0;
 }
 
+namespace {
+GuestAddress sSpanBegin = 0;
+uint32_t sSpanSize = 0;
+}  // namespace
+
+void uttmxSetReadSpan(GuestAddress begin, uint32_t size) {
+  sSpanBegin = begin;
+  sSpanSize = size;
+}
+
 uint32_t uttmxReadableBytes(GuestAddress address) {
   if (address == 0) return 0;
-  if (address < kGuestRamEnd) return kGuestRamEnd - address;
-  if (address < kGuestBlockSize) return kGuestBlockSize - address;
-  return 0;
+  uint32_t readable = 0;
+  if (address < kGuestRamEnd) readable = kGuestRamEnd - address;
+  else if (address < kGuestBlockSize) readable = kGuestBlockSize - address;
+  // Mend: an image inside a file (an effect file's texture) was read past the file's end.
+  if (sSpanSize != 0 && address >= sSpanBegin && address - sSpanBegin < sSpanSize)
+    readable = std::min(readable, sSpanSize - (address - sSpanBegin));
+  return readable;
 }
 
 void uttmxUseEngine(const UttmxEngine* engine) { sEngine = engine ? engine : &kOwn; }

@@ -21,6 +21,9 @@ GuestAddress uttmxCreateRasterFromTmxBounded(GuestAddress tmx, uint32_t availabl
 // Bytes that may be read from a guest address: up to the end of guest RAM, or of the committed
 // block above it.
 uint32_t uttmxReadableBytes(GuestAddress address);
+// While a file image is being taken apart (an effect file's nodes made), an address inside
+// [begin, begin + size) is readable only to the span's end; size 0 sets no span.
+void uttmxSetReadSpan(GuestAddress begin, uint32_t size);
 
 // The engine's raster calls; tests and fuzz targets put stand-ins in their place.
 struct UttmxEngine {

@@ -2,6 +2,8 @@
 // read against the stored day count of the game data store.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -67,6 +69,9 @@ TEST_F(ClndDate, DatesGiveDayCountsAndEveryDayOfTheYearRoundTrips) {
     ASSERT_EQ(clndGetDaysSinceStartFromDate(clndGetMonthFromDaysSinceApr5(d), clndGetDayOfMonthFromDaysSinceApr5(d)), d);
   // A month outside the model ends the walk after a year instead of hanging.
   EXPECT_EQ(clndGetDaysSinceStartFromDate(13, 1), 365 + 1 - 5);
+  // Days near the 32-bit limits (a script's arguments) wrap as the console's adds do.
+  EXPECT_EQ(clndGetDaysSinceStartFromDate(4, INT32_MIN), INT32_MAX - 4);
+  EXPECT_EQ(clndGetDaysSinceStartFromDate(5, INT32_MAX), INT32_MIN + 24);
 }
 
 TEST_F(ClndDate, HolidaysAreTheTableDaysAndEverySunday) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "../Kernel/engine_standin.h"
@@ -299,6 +300,39 @@ TEST_F(SceneSourceTest, WithoutFileOneNothingIsBoundAndTablesPastTheEndAreCut) {
   EXPECT_TRUE(calls().empty());
   evtSceneSourceRelease(s, window);
   evtSceneSourceRelease(nullptr, window);
+  EXPECT_EQ(gEvtPoolBytes[kEvtPoolScene], 0);
+}
+
+// The sequence table is read by halfwords and words: one off a 4-byte boundary (a 1- to 3-byte
+// table before it) is refused with a line naming file 1; one on a boundary is taken.
+TEST_F(SceneSourceTest, ASequenceTableOffAFourByteBoundaryIsRefusedNamingTheFile) {
+  for (size_t before : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(before);
+    std::vector<uint8_t> sequence = bytes(16 + 140, 0);
+    sequence[2] = 1;  // entry count
+    const auto f1 = pm_scene::file(1, {{2, 0, 1, bytes(before, 0)}, {27, 0, 1, sequence}});
+    void* i1 = plant(1, f1);
+    EvtSceneSource* s = evtSceneSourceCreate();
+    ASSERT_NE(s, nullptr);
+    s->major = 123;
+    s->minor = 45;
+    uint32_t window[8] = {};
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(evtSceneSourceBind(window, s, i1, nullptr, nullptr, f1.size(), 0, 0), s);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const uint32_t at = table_offset(f1, 1);
+    if (before % 4 != 0) {
+      EXPECT_EQ(s->sequenceTable, 0u);
+      EXPECT_NE(err.find("mt_evtLoad: event/E120/E123_045.PM1: the sequence table at byte " + std::to_string(at) +
+                         " is not on a 4-byte boundary"),
+                std::string::npos)
+          << err;
+    } else {
+      EXPECT_EQ(s->sequenceTable, file_at(1, at));
+      EXPECT_EQ(err.find("4-byte boundary"), std::string::npos) << err;
+    }
+    evtSceneSourceRelease(s, window);
+  }
   EXPECT_EQ(gEvtPoolBytes[kEvtPoolScene], 0);
 }
 

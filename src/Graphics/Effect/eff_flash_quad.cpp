@@ -50,7 +50,7 @@ GuestAddress FlashQuadAllocInstance(uint32_t variant, const void* params) {
   EffVariantRow row;
   // Departure: row 0 and rows past the table have no handlers; such a node gets no record.
   if (!params || !effVariantRowRead(kFlashVariants, variant, &row)) return 0;
-  const GuestAddress a = effKindInstanceAlloc(kFlashLayout, variant, row.paramSize);
+  const GuestAddress a = effKindInstanceAlloc(kFlashLayout, variant, row.paramSize, params);
   if (!a) return 0;
   FlashQuadInstance* r = record_at(a);
   for (float* q : {r->position, r->rotation}) q[0] = q[1] = q[2] = 0.0f, q[3] = 1.0f;

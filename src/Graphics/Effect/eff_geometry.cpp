@@ -64,6 +64,10 @@ bool make_mesh(Mesh& m, int32_t vertices, int32_t triangles, uint32_t flags) {
   m.atomic = qzsg_func_003c00e0();
   m.geometry = static_cast<SgpGeometry*>(host(func_00493710(vertices, triangles, flags)));
   if (!m.frame || !m.atomic || !m.geometry) {
+    // Mend: the geometry is not the atomic's yet, so the atomic's destroy left it behind (a frame
+    // that could not be allocated leaked the geometry and its morph target).
+    if (m.geometry) func_00493b60(guest(m.geometry));
+    m.geometry = nullptr;
     drop_mesh(m);
     return false;
   }

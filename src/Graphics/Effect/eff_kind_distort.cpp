@@ -99,8 +99,9 @@ void DistortParticleUploadTexture(GuestAddress a, GuestAddress tmx) {
 GuestAddress DistortParticleCreateFromSource(void* node_data) {
   const auto* n = static_cast<const EffNodeKind*>(node_data);
   const GuestAddress params = mdlEffectResolveRelPtrA(node_data);
-  // Departure: parameters that are missing or leave guest memory give a record with no particles.
-  const bool readable = params && qz_guest_range_ok(params, kParamBytes + kEffParamsHeadBytes);
+  // Departure: parameters that are missing or leave guest memory (or the file) give a record with
+  // no particles.
+  const bool readable = efftree::params_readable(params, kParamBytes + kEffParamsHeadBytes);
   EffDistortParams copy;
   effCopyNodeParams(&copy, params, kParamBytes);
   const GuestAddress data = params + kParamBytes;

@@ -124,8 +124,9 @@ QZ_NATIVE(0x34D990, FUN_0034d990, "viii");
 GuestAddress ObjectParticleCreateFromSource(void* node_data) {
   const auto* n = static_cast<const EffNodeKind*>(node_data);
   const GuestAddress params = mdlEffectResolveRelPtrA(node_data);
-  // Departure: parameters that are missing or leave guest memory give a record with no particles.
-  const bool readable = params && qz_guest_range_ok(params, kParamBytes + kEffParamsHeadBytes);
+  // Departure: parameters that are missing or leave guest memory (or the file) give a record with
+  // no particles.
+  const bool readable = efftree::params_readable(params, kParamBytes + kEffParamsHeadBytes);
   EffObjectParticleParams copy;
   effCopyNodeParams(&copy, params, kParamBytes);
   const GuestAddress data = params + kParamBytes;

@@ -64,7 +64,7 @@ GuestAddress build(uint32_t variant, const void* params, MakeBlock make_block) {
   EffVariantRow row;
   // Departure: row 0 and rows past the table have no handlers; such a node gets no record.
   if (!params || !effVariantRowRead(kLineNovaVariants, variant, &row)) return 0;
-  const GuestAddress a = effKindInstanceAlloc(kLineNovaLayout, variant, row.paramSize);
+  const GuestAddress a = effKindInstanceAlloc(kLineNovaLayout, variant, row.paramSize, params);
   if (!a) return 0;
   EffLineNovaRecord* r = record_at(a);
   r->position[0] = r->position[1] = r->position[2] = 0.0f, r->position[3] = 1.0f;

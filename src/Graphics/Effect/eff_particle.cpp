@@ -149,8 +149,9 @@ EffEmitter* FUN_00332070(uint16_t shape, int32_t capacity, GuestAddress params) 
   const EffEmitterShapeRow* row = shape_row(shape);
   if (!row || capacity < 0) return nullptr;
   const int64_t state = row->stateBytes, param = row->paramBytes;
-  // Departure: a parameter size below the common head would put its fields outside the copies.
-  if (state < 0 || param < kEffParamsHeadBytes || !qz_guest_range_ok(params, uint64_t(param))) return nullptr;
+  // Departure: a parameter size below the common head would put its fields outside the copies;
+  // parameters that leave guest memory (or the file) give no emitter.
+  if (state < 0 || param < kEffParamsHeadBytes || !efftree::params_readable(params, uint32_t(param))) return nullptr;
   int64_t history = int64_t(s32(params + kEffParamsTrailSteps)) * s32(params + kEffParamsPointsPerStep);
   // Departure: a negative history count holds no history points (the shapes still write every
   // particle, so the particles keep their own points).
@@ -212,8 +213,9 @@ GuestAddress ParticleAllocRecords(GuestAddress node, uint16_t shape, GuestAddres
 GuestAddress ParticleCreateFromSource(void* node_data) {
   const auto* d = static_cast<const EffNodeKind*>(node_data);
   const GuestAddress params = mdlEffectResolveRelPtrA(node_data);
-  // Departure: parameters that are missing or leave guest memory give a node with no particles.
-  const bool readable = params && qz_guest_range_ok(params, kEffParamsHeadBytes);
+  // Departure: parameters that are missing or leave guest memory (or the file) give a node with
+  // no particles.
+  const bool readable = efftree::params_readable(params, kEffParamsHeadBytes);
   const GuestAddress node = new_node(readable ? effParticleCapacity(params) : 0);
   if (!node) return 0;
   EffParticleNode* n = node_at(node);

@@ -138,7 +138,7 @@ RingKindInstance* RingCreateInstance(uint16_t variant, void* block) {
   // Departure: rows without functions (0) and variants past the table (4 and up) are refused with
   // instance 0, as are blocks the variant refuses.
   if (!block || !effVariantRowRead(kRingVariants, variant, &row)) return nullptr;
-  const GuestAddress a = effKindInstanceAlloc(kRingLayout, variant, row.paramSize);
+  const GuestAddress a = effKindInstanceAlloc(kRingLayout, variant, row.paramSize, block);
   if (!a) return nullptr;
   RingKindInstance* r = instance_at(a);
   r->packedColor = 0xFFFFFFFFu;

@@ -41,7 +41,7 @@ EffThunderInstance* ThunderInstanceCreate(uint16_t variant, void* block) {
   // Departure: rows without functions (0, 2), variants past the table and a garbage parameter
   // size are refused with instance 0, as are blocks the variant refuses (see alloc_set).
   if (!block || !effVariantRowRead(kThunderVariants, variant, &row)) return nullptr;
-  const GuestAddress a = effKindInstanceAlloc(kThunderLayout, variant, row.paramSize);
+  const GuestAddress a = effKindInstanceAlloc(kThunderLayout, variant, row.paramSize, block);
   if (!a) return nullptr;
   EffThunderInstance* t = instance_at(a);
   t->scale = 1.0f;

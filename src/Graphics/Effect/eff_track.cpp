@@ -74,8 +74,8 @@ GuestAddress create(void* node_data, bool with_resource) {
   if (!node_data) return 0;
   const auto* d = static_cast<const EffNodeKind*>(node_data);
   const GuestAddress params = mdlEffectResolveRelPtrA(node_data);
-  // Departure: parameters that are missing or leave guest memory give no node.
-  if (!params || !qz_guest_range_ok(params, kTrackEmitterParamsAt + kEffParamsHeadBytes)) return 0;
+  // Departure: parameters that are missing or leave guest memory (or the file) give no node.
+  if (!efftree::params_readable(params, kTrackEmitterParamsAt + kEffParamsHeadBytes)) return 0;
   const GuestAddress node = new_node(ribbon_count(params + kTrackEmitterParamsAt));
   if (!node) return 0;
   EffTrackNode* t = node_at(node);

@@ -9,6 +9,7 @@
 #include "Graphics/Effect/eff_kind.h"
 #include "Graphics/Effect/eff_tree_internal.h"
 #include "Kernel/h_cdvd.h"
+#include "Presentation/uttmx.h"
 #include "platform/guestlib/gport.h"
 #include "platform/runtime/bindings.h"
 #include "sg/sg_memory.h"
@@ -21,6 +22,20 @@ EffNodeKind* kind_object(GuestAddress a) { return qz_guest_ptr<EffNodeKind>(a); 
 
 GuestAddress alloc(uint32_t size) { return sg_malloc_guest(size, kSgHintEngine); }
 void release(GuestAddress a) { sg_free_guest(a); }
+
+namespace {
+// The effect file whose nodes are being made (size 0: none).
+GuestAddress sImage = 0;
+uint32_t sImageSize = 0;
+}  // namespace
+
+bool params_readable(GuestAddress params, uint32_t bytes) {
+  if (!params || !qz_guest_range_ok(params, bytes)) return false;
+  // Mend: a parameter block's place comes from the file's offsets, and blocks near the file's end
+  // (or placed outside it) were read past it; while a kind makes its instance from a file's node
+  // data, the block must lie inside the file.
+  return sImageSize == 0 || (params >= sImage && uint64_t(params - sImage) + bytes <= sImageSize);
+}
 
 Scratch::Scratch(uint32_t bytes) : top_(qz_guest_read32(kScratchTopWord)), at_(func_004f30e0(bytes + 15)) {}
 Scratch::~Scratch() {
@@ -130,6 +145,27 @@ GuestAddress parent_data(GuestAddress image, uint32_t size, const EplNodeEntry* 
   return image + uint32_t(off);
 }
 
+// The file whose node data a kind makes its instance from, for params_readable and the TMX
+// reads, while the kind's create runs (nested instancing restores the outer file; a shared
+// entry's clone is made from its twin's instance, outside it).
+class InstancingFile {
+ public:
+  InstancingFile(GuestAddress image, uint32_t size) : image_(sImage), size_(sImageSize) {
+    sImage = image;
+    sImageSize = size;
+    uttmxSetReadSpan(image, size);  // the kinds' textures, made without a size
+  }
+  ~InstancingFile() {
+    sImage = image_;
+    sImageSize = size_;
+    uttmxSetReadSpan(image_, size_);
+  }
+
+ private:
+  GuestAddress image_;
+  uint32_t size_;
+};
+
 void from_image(GuestAddress root, GuestAddress image, uint32_t size) {
   const EffNodeHeader* h = header(image);
   const int32_t count = h->count;
@@ -152,7 +188,10 @@ void from_image(GuestAddress root, GuestAddress image, uint32_t size) {
         const GuestAddress b = resolve_ref_b(parent);
         d->refB = b - data;
       }
-      k = FUN_00324680(data);
+      {
+        const InstancingFile file(image, size);
+        k = FUN_00324680(data);
+      }
       if (parent) {
         d->refB = 0;
         d->companionB = 0.0f;

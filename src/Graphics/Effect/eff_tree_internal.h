@@ -13,6 +13,11 @@ EffNodeKind* kind_object(GuestAddress a);
 GuestAddress alloc(uint32_t size);
 void release(GuestAddress a);
 
+// Whether a kind may read `bytes` of parameters at `params`: not null, inside guest memory and,
+// while the kind makes its instance from an effect file's node data, inside that file (the file's
+// offsets place it).
+bool params_readable(GuestAddress params, uint32_t bytes);
+
 constexpr GuestAddress kScratchTopWord = engine_words::kScratchTop;
 
 // 16-byte aligned floats on the engine scratch stack for vectors handed to kind slots, given back

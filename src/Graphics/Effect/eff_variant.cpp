@@ -1,6 +1,7 @@
 // The variant-table instance layer shared by the lightning, ring and flash-quad kinds.
 #include "Graphics/Effect/eff_variant.h"
 
+#include "Graphics/Effect/eff_tree_internal.h"
 #include "platform/guestlib/memstr.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg_memory.h"
@@ -58,7 +59,11 @@ void effVariantRowQueue(const EffVariantRow& row, GuestAddress instance) {
   if (auto* f = row_fn<int32_t(void*)>(row.rowQueue, "ip")) f(qz_g2h(instance));
 }
 
-GuestAddress effKindInstanceAlloc(const EffKindLayout& layout, uint32_t variant, uint32_t param_size) {
+GuestAddress effKindInstanceAlloc(const EffKindLayout& layout, uint32_t variant, uint32_t param_size,
+                                  const void* block) {
+  // Mend: the block's place comes from the file, and one near the file's end was copied from
+  // past it; such a block gives no instance.
+  if (!efftree::params_readable(block ? qz_h2g(block) : 0, param_size)) return 0;
   const GuestAddress a = sg_malloc_guest(layout.headerBytes + param_size, kSgHintEngine);
   if (!a) return 0;  // Departure: a failed allocation gives no instance.
   qz_guest_write32(a + layout.paramsAt, a + layout.headerBytes);

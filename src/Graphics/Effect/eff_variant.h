@@ -52,8 +52,10 @@ void effVariantRowQueue(const EffVariantRow& row, GuestAddress instance);
 
 // Allocates header + paramSize bytes (engine allocate word, not cleared) and sets frame 0, the
 // variant and params (the copy's address); the kind sets its own header fields. 0 when the
-// allocation fails.
-GuestAddress effKindInstanceAlloc(const EffKindLayout& layout, uint32_t variant, uint32_t param_size);
+// allocation fails, or when paramSize bytes of `block` (the parameters the copy is taken from)
+// leave guest memory or the effect file being instanced.
+GuestAddress effKindInstanceAlloc(const EffKindLayout& layout, uint32_t variant, uint32_t param_size,
+                                  const void* block);
 // Copies paramSize bytes of `block` into the instance's copy (guest memory copy).
 void effKindInstanceCopyParams(const EffKindLayout& layout, GuestAddress instance, const void* block,
                                uint32_t param_size);

@@ -230,7 +230,7 @@ GuestAddress FUN_00345cf0(uint32_t variant, const void* params) {
   EffVariantRow row;
   // Departure: variants 0 and above 3 (no functions) and a missing block give instance 0.
   if (!params || !effVariantRowRead(kWindVariants, variant, &row)) return 0;
-  const GuestAddress a = effKindInstanceAlloc(kWindLayout, variant, row.paramSize);
+  const GuestAddress a = effKindInstanceAlloc(kWindLayout, variant, row.paramSize, params);
   if (!a) return 0;
   EffWindRecord* r = wind::record_at(a);
   for (float* q : {r->position, r->rotation}) q[0] = q[1] = q[2] = 0.0f, q[3] = 1.0f;

@@ -222,8 +222,11 @@ GuestAddress mdlCreateSharedWrapper(GuestAddress payload, uint32_t length) {
 
 GuestAddress mdlCloneSharedWrapper(GuestAddress wrapper) {
   const GuestAddress b = wrapper_at(wrapper)->block;
-  block_at(b)->count += 1;
-  return new_wrapper(b);
+  const GuestAddress w = new_wrapper(b);
+  // Mend: a wrapper that could not be allocated took a count on the block all the same, so the
+  // block was never freed; only a made wrapper holds one.
+  if (w) block_at(b)->count += 1;
+  return w;
 }
 
 void mdlReleaseSharedWrapper(GuestAddress wrapper) {

@@ -371,8 +371,19 @@ bool mdl_resolve_alias(MdlModel* m, uint16_t slot, uint16_t s, uint16_t d, bool 
     MdlAnimResourceSet* r = qz_guest_ptr<MdlAnimResourceSet>(st.resources);
     if (s < r->count && d < r->count) {
       const GuestAddress ls = qz_guest_read32(r->lists + 4u * s), ws = qz_guest_read32(r->wrappers + 4u * s);
-      if (ls) qz_guest_write32(r->lists + 4u * d, mdlEffectListCopy(ls));
-      if (ws) qz_guest_write32(r->wrappers + 4u * d, mdlCloneSharedWrapper(ws));
+      // Mend: the alias's own list and wrapper (its entry's effect and shared data, or an earlier
+      // alias's copies) were written over and never freed; they are released once the copies are
+      // made, so that an entry aliased to itself keeps its data.
+      if (ls) {
+        const GuestAddress own = qz_guest_read32(r->lists + 4u * d);
+        qz_guest_write32(r->lists + 4u * d, mdlEffectListCopy(ls));
+        if (own) mdlEffectListDestroy(own);
+      }
+      if (ws) {
+        const GuestAddress own = qz_guest_read32(r->wrappers + 4u * d);
+        qz_guest_write32(r->wrappers + 4u * d, mdlCloneSharedWrapper(ws));
+        if (own) mdlReleaseSharedWrapper(own);
+      }
     }
   }
   return true;

@@ -108,9 +108,9 @@ QZ_PATCH(0x7B9B70, Q_Cmd_SET_SP, "i");
 int32_t Q_Cmd_GET_EQUIPPED_ID() {
   const int32_t c = character();
   const int32_t index = datGetEquipmentIdx(c, scrGetIntPara(1));
-  // Mend: an empty slot (index -1, read as 0xFFFF) has no entry; it answers 0 rather than an
-  // entry read far past the owner's list.
-  if (index == 0xFFFF) return answer(0);
+  // Mend: an empty slot (index -1, read as 0xFFFF) or an index a script set past the owner's
+  // list has no entry; it answers 0 rather than an entry read past the list.
+  if (index >= datEquipmentListLength(c)) return answer(0);
   return answer(u16(datGetEquipmentId(c, index)));
 }
 QZ_PATCH(0x7B9910, Q_Cmd_GET_EQUIPPED_ID, "i");

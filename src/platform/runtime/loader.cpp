@@ -75,7 +75,9 @@ constexpr const char* kNotTheGame = "is not the game's executable (SLUS_730.18)"
 // A read that failed or came short: an error of the system, or the file ending inside `part`.
 [[noreturn]] void fail_read(FILE* file, const char* path, const char* part) {
   if (ferror(file) || !feof(file)) fail_line("qzpc: %s cannot be read: %s\n", path, strerror(errno));
-  fail_file(path, (std::string("it ends inside ") + part).c_str());
+  // The line is formatted in place: a string made for it would be left behind by the exit (the
+  // fuzz target returns from the exit, and the leak check saw it).
+  fail_line("qzpc: %s %s: it ends inside %s\n", path, kNotTheGame, part);
 }
 
 // The file's size, or -1 when it cannot be found.

@@ -14,6 +14,7 @@
 #include "Graphics/Effect/eff_misc.h"
 #include "Graphics/Effect/eff_ribbon.h"
 #include "Graphics/Effect/eff_track.h"
+#include "Graphics/Effect/eff_tree.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "effect_engine_fixture.h"
 #include "effect_plot.h"
@@ -522,6 +523,42 @@ TEST_F(Tracks, HostileBlocksAreRefusedWithoutWritesOrLeaks) {
   qz_guest_write32(kNodeData + 24, 0);
   EXPECT_EQ(create(), 0u);
   EXPECT_EQ(arena().live, live);
+}
+
+// A track node of an effect file reads its parameter block where the file's reference A puts it:
+// a block whose head runs 4 bytes past the file's end gives no track node (the kind object holds
+// none), the whole file gives one.
+TEST_F(Tracks, AFilesTrackParametersMustLieInsideTheFile) {
+  constexpr GuestAddress kFile = 0x6BA000;
+  epltest::EplImage image;
+  epltest::EplNodeSpec n;
+  n.kind = uint16_t(kTrackKind);
+  n.variant = int16_t(ringtest::kScriptShape);
+  image.nodes = {n};
+  std::vector<uint8_t> bytes = image.build();
+  const uint32_t data = epltest::epl_data_offset(1, 0);
+  const uint32_t params = uint32_t(bytes.size());
+  const std::vector<uint8_t> block = TrackParamsSpec().build();
+  bytes.insert(bytes.end(), block.begin(), block.end());
+  const uint32_t ref = params - data, owned = 0;
+  std::memcpy(&bytes[data + 16], &ref, 4);  // reference A: an offset from the node data
+  std::memcpy(&bytes[data + 24], &owned, 4);
+  const uint32_t head_past = params + kTrackEmitterParamsAt + kEffParamsHeadBytes - 4;
+  ASSERT_LT(head_past, bytes.size());
+  for (uint32_t size : {head_past, uint32_t(bytes.size())}) {
+    SCOPED_TRACE(size);
+    std::memcpy(qz_g2h(kFile), bytes.data(), bytes.size());
+    const uint32_t live = arena().live;
+    const GuestAddress root = effTreeInstance(kFile, size);
+    ASSERT_NE(root, 0u);
+    const GuestAddress node = qz_guest_ptr<EffNodeHeader>(root)->firstNode;
+    ASSERT_NE(node, 0u);
+    const GuestAddress kind = qz_guest_ptr<EffNode>(node)->kindObject;
+    ASSERT_NE(kind, 0u);
+    EXPECT_EQ(qz_guest_ptr<EffNodeKind>(kind)->instance != 0, size == bytes.size());
+    FUN_003257e0(root);
+    EXPECT_LE(arena().live, live);
+  }
 }
 
 // A two-ribbon track: both heads swing around the origin; the strips plotted with their vertex

@@ -348,6 +348,20 @@ TEST_F(EffectLists, SharedWrappersShareTheBlockAndReleaseTheirPacks) {
   EXPECT_EQ(arena().live, live + 2);  // the test's payload and the pack stand-in
 }
 
+// A clone whose wrapper cannot be allocated takes no count on the block: releasing the wrapper it
+// was made from frees the block.
+TEST_F(EffectLists, AFailedWrapperCloneTakesNoCountOnTheBlock) {
+  const uint32_t live = arena().live;
+  const GuestAddress w = mdlCreateSharedWrapper(payload({1, 2}), 2);
+  const GuestAddress b = qz_guest_ptr<MdlSharedWrapper>(w)->block;
+  arena().fail_after = 0;
+  EXPECT_EQ(mdlCloneSharedWrapper(w), 0u);
+  arena().fail_after = -1;
+  EXPECT_EQ(qz_guest_ptr<MdlSharedBlock>(b)->count, 1);
+  mdlReleaseSharedWrapper(w);
+  EXPECT_EQ(arena().live, live + 1);  // the test's payload
+}
+
 TEST_F(EffectLists, TextureTableEntries) {
   qz_guest_write32(kMdlEffTextureTable + 4 * 5, 0xABCD00u);
   EXPECT_EQ(mdlEffectGetTexture(5), 0xABCD00u);

@@ -178,6 +178,29 @@ TEST_F(Reader, SynchronousAliasSharesAnimationAndLists) {
   EXPECT_NE(qz_guest_read32(r->wrappers + 4), 0u);
 }
 
+// An alias takes copies of its source's list and wrapper in place of its entry's own, which are
+// released: the release of the slot leaves as many blocks live as without the entry's own data. An
+// entry aliased to itself keeps its data and leaves as many as without the alias.
+TEST_F(Reader, AnAliasReleasesItsEntrysOwnListAndWrapper) {
+  auto left_after_release = [&](bool own, bool self_alias) {
+    const int before = sgtest::arena_live_with_hint(kMdlHint);
+    rmd::Builder b;
+    b.clump().anim().effect(3, 3, 4).shared(8).next_entry().placeholder();
+    if (own) b.effect(5, 5, 4).shared(8);
+    b.alias(0).next_entry().placeholder().effect(6, 6, 4).shared(8);
+    if (self_alias) b.alias(2);
+    const GuestAddress m = read(b.build());
+    const MdlAnimResourceSet* r = qz_guest_ptr<MdlAnimResourceSet>(mdl_at(m)->slots[0].resources);
+    EXPECT_EQ(helpers_of(qz_guest_read32(r->lists + 4)), (std::vector<uint16_t>{3}));
+    EXPECT_EQ(helpers_of(qz_guest_read32(r->lists + 8)), (std::vector<uint16_t>{6}));
+    EXPECT_NE(qz_guest_read32(r->wrappers + 8), 0u);
+    func_003132c0(&mdl_at(m)->slots[0]);
+    return sgtest::arena_live_with_hint(kMdlHint) - before;
+  };
+  EXPECT_EQ(left_after_release(true, false), left_after_release(false, false)) << "the entry's own data";
+  EXPECT_EQ(left_after_release(false, true), left_after_release(false, false)) << "an alias to itself";
+}
+
 // Each hostile chunk is refused with one line and writes nothing; a good chunk after it is read.
 TEST_F(Reader, HostileChunksAreRefused) {
   struct Case {

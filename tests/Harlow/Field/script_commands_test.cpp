@@ -356,6 +356,39 @@ TEST_F(ScriptCommands, TheEquippedIdIsTheEntryTheSlotPointsTo) {
   datSetEquipmentIdx(4, 1, -1);
   run(0xcc, {4, 1});
   EXPECT_EQ(result(), 0) << "an empty slot";
+  // An index past the owner's list (a member's 4 entries, the hero's 300, in a planted bag) has
+  // no entry: the word past the list is not read.
+  constexpr GuestAddress kBag = 0x1F76000;
+  std::memset(qz_g2h(kBag), 0, 301 * sizeof(DatEquipEntry));
+  const GuestAddress savedBag = datGameData().heroBag;
+  datGameData().heroBag = kBag;
+  for (int32_t owner : {4, 1}) {
+    SCOPED_TRACE(owner);
+    const int32_t past = datEquipmentListLength(owner);
+    auto* beyond = static_cast<uint8_t*>(static_cast<void*>(func_0016fdb0(owner, past)));
+    const uint16_t saved = static_cast<uint16_t>(beyond[0] | beyond[1] << 8);
+    beyond[0] = 0x55;
+    beyond[1] = 0x55;
+    datSetEquipmentIdx(owner, 1, past);
+    run(0xcc, {owner, 1});
+    EXPECT_EQ(result(), 0);
+    beyond[0] = static_cast<uint8_t>(saved);
+    beyond[1] = static_cast<uint8_t>(saved >> 8);
+  }
+  datGameData().heroBag = savedBag;
+}
+
+// A collected store's owner without a member record (256 + 200) holds no pairs: its count is 0
+// and the words where its pairs would lie are neither read nor written.
+TEST_F(ScriptCommands, ItemCountsOfAStoreWithoutAMemberAreZero) {
+  const GuestAddress pairs = DAT_AT(members) + sizeof(DatMemberRecord) * 198u + offsetof(DatMemberRecord, collectedPairs);
+  const uint32_t saved = qz_guest_read32(pairs);
+  qz_guest_write32(pairs, (5u << 16) | 4001u);  // item 4001, count 5
+  run(0x11a, {256 + 200, 4001});
+  EXPECT_EQ(result(), 0);
+  datSetItemCount(256 + 200, 4001, 7);
+  EXPECT_EQ(qz_guest_read32(pairs), (5u << 16) | 4001u);
+  qz_guest_write32(pairs, saved);
 }
 
 TEST_F(ScriptCommands, AmbienceNamesFollowTheTable) {
