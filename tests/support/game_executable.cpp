@@ -260,7 +260,8 @@ std::string boot_disc(const std::string& executable) {
 
 std::string opening_disc(const std::string& executable, bool with_title, const std::string& social_link_pak,
                          const std::string& logo_pak, const std::string& title_pak,
-                         const std::vector<std::pair<std::string, std::string>>& data_files) {
+                         const std::vector<std::pair<std::string, std::string>>& data_files,
+                         const std::vector<std::pair<std::string, std::string>>& battle_files) {
   IsoBuilder root, data, bgm, btl;
   boot_files(executable, root, data, btl, social_link_pak);
   // By default archives without members: the opening goes on with empty raster slots.
@@ -273,6 +274,7 @@ std::string opening_disc(const std::string& executable, bool with_title, const s
   data.file("CAMP/I_MOON_00.SPR",
             spr_file({TmxBuilder(0, 4, 4).pixels(std::string(4 * 4 * 4, '\x40')).build()}, moon_frames));
   for (const auto& [path, bytes] : data_files) data.file(path, bytes);
+  for (const auto& [path, bytes] : battle_files) btl.file(path, bytes);
   return build_game_disc(root, data, bgm, btl);
 }
 
