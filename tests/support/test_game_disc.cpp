@@ -113,6 +113,32 @@ std::string test_field_world() {
   return text_of(file.build());
 }
 
+// The field's camera file: 104 bytes, the view angle at 8, the camera frame's matrix at 16 (right,
+// up, at, position rows of 16 bytes), the camera type at 80, the offset, radius and height after it.
+std::string test_field_camera() {
+  std::string f(104, '\0');
+  auto put = [&f](size_t at, float v) { std::memcpy(&f[at], &v, 4); };
+  put(8, kFieldCameraFov);
+  const float* eye = kFieldCameraEye;
+  const float* aim = kFieldCameraAim;
+  float at[3] = {aim[0] - eye[0], aim[1] - eye[1], aim[2] - eye[2]};
+  const float n = std::sqrt(at[0] * at[0] + at[1] * at[1] + at[2] * at[2]);
+  for (float& v : at) v /= n;
+  // Looking down the z axis from above: right is x, up the rest of the y axis.
+  const float up[3] = {0, at[2], -at[1]}, right[3] = {1, 0, 0};
+  for (int k = 0; k < 3; ++k) {
+    put(16 + 4 * size_t(k), right[k]);
+    put(32 + 4 * size_t(k), up[k]);
+    put(48 + 4 * size_t(k), at[k]);
+    put(64 + 4 * size_t(k), eye[k]);
+  }
+  const uint32_t orthonormal = 3;
+  std::memcpy(&f[28], &orthonormal, 4);
+  const uint16_t type = kFieldCameraType;
+  std::memcpy(&f[80], &type, 2);
+  return f;
+}
+
 TitleFrameSize title_frame_size(int frame) {
   if (frame <= 8 || (frame >= 25 && frame <= 31)) return {160, 20};  // the list items
   if (frame == 34 || frame == 35) return {160, 24};                   // the story headers
@@ -270,7 +296,7 @@ std::vector<std::pair<std::string, std::string>> test_first_event_files() {
   const std::string empty = PakBuilder().end_header().build();
   return {{"FIELD/PACK/F000_000.PAC", empty},
           {"FIELD/PACK/F000_000.FPC", empty},
-          {"FIELD/PACK/F006_003.PAC", empty},
+          {"FIELD/PACK/F006_003.PAC", PakBuilder().member("f006_003.CMR", test_field_camera()).build()},
           {"FIELD/PACK/F006_003.FPC", PakBuilder().member("f006_003.rws", test_field_world()).build()},
           {"EVENT/E010/E010_000.PM1", text_of(pm_scene::file(1, {}))},
           {"EVENT/E010/E010_000.PM2", text_of(pm_scene::file(2, {pm_scene::cut_table(cut)}))},

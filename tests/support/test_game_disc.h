@@ -65,6 +65,12 @@ constexpr Rgb kFieldFloorColour = {60, 150, 70}, kHeroColour = {230, 90, 160};
 constexpr float kHeroBoxLow[3] = {-25, 0, -25}, kHeroBoxHigh[3] = {25, 170, 25};
 // The world chunk's type, and the boxes' geometry format: positions and prelit colours.
 constexpr uint32_t kWorldChunk = 11, kBoxGeometryFormat = 0x02 | 0x08;
+// Its camera file "field/pack/f006_003.CMR" (in the .pac archive): a held camera at the eye,
+// looking at the aim, its view angle in degrees.
+constexpr float kFieldCameraEye[3] = {0, 500, -1000}, kFieldCameraAim[3] = {0, 80, 0};
+constexpr float kFieldCameraFov = 45;
+constexpr uint16_t kFieldCameraType = 1;
+std::string test_field_camera();
 std::string test_field_world();
 std::string test_hero_model();
 
