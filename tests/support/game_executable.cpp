@@ -146,7 +146,8 @@ GameExecutable& GameExecutable::engine_data() {
       {kSgTexDictionaryRegistry, sizeof(SgTexDictionary)},
       {kSgAtomicRegistry, sizeof(SgpAtomic)},       {kSgClumpRegistry, sizeof(SgpClump)},
       {kSgLightRegistry, sizeof(SgpLight)},         {kSgGeometryRegistry, kSgGeometryRecordSize},
-      {kSgMaterialRegistry, kSgMaterialRecordSize}};
+      {kSgMaterialRegistry, kSgMaterialRecordSize}, {kSgWorldRegistry, sizeof(SgpWorld)},
+      {kSgWorldSectorRegistry, sizeof(SgpWorldSector)}};
   for (const auto& [registry, size] : registries) word(registry, size).word(registry + 4, size);
   // {entries per block, blocks at once} of each free list.
   const uint32_t lists[] = {kSgMatrixEntriesPerBlock,   kSgStreamEntriesPerBlock,  kSgFrameEntriesPerBlock,

@@ -93,12 +93,21 @@ std::string box_model(const float lo[3], const float hi[3], Rgb c) {
 
 std::string test_hero_model() { return box_model(kHeroBoxLow, kHeroBoxHigh, kHeroColour); }
 
-// The town field's world: one world sector, a floor square of kFieldFloorColour.
+// The town field's world: one world sector, a floor of kFieldFloorColour in a grid of squares
+// (the console's renderer drops triangles that reach behind the camera, so the floor under the
+// camera is made of small ones).
 std::string test_field_world() {
-  const float h = kFieldFloorHalf;
+  const float h = kFieldFloorHalf, step = 2 * h / kFieldFloorCells;
   worldbuild::Sector floor;
-  floor.vertices = {-h, 0, -h, h, 0, -h, -h, 0, h, h, 0, h};
-  floor.tris = {{0, 2, 1, 0}, {1, 2, 3, 0}};
+  for (int z = 0; z <= kFieldFloorCells; ++z)
+    for (int x = 0; x <= kFieldFloorCells; ++x) floor.vertices.insert(floor.vertices.end(), {-h + step * float(x), 0, -h + step * float(z)});
+  const int row = kFieldFloorCells + 1;
+  for (int z = 0; z < kFieldFloorCells; ++z)
+    for (int x = 0; x < kFieldFloorCells; ++x) {
+      const uint16_t a = uint16_t(z * row + x), b = uint16_t(a + 1), c = uint16_t(a + row), d = uint16_t(c + 1);
+      floor.tris.push_back({a, c, b, 0});
+      floor.tris.push_back({b, c, d, 0});
+    }
   floor.prelit = {prelit_word(kFieldFloorColour)};
   floor.bounds = {-h, -1, -h, h, 1, h};
   worldbuild::WorldShape w;

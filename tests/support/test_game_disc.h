@@ -61,6 +61,7 @@ std::string test_name_entry_sprites();
 // square of one colour at height 0, and the hero's model "model/field/fc_01_00.RMD" (in the
 // battle archive), a box of another.
 constexpr float kFieldFloorHalf = 2000;
+constexpr int kFieldFloorCells = 16;
 constexpr Rgb kFieldFloorColour = {60, 150, 70}, kHeroColour = {230, 90, 160};
 constexpr float kHeroBoxLow[3] = {-25, 0, -25}, kHeroBoxHigh[3] = {25, 170, 25};
 // The world chunk's type, and the boxes' geometry format: positions and prelit colours.
