@@ -33,6 +33,7 @@
 #include "sg/sg_stream.h"
 #include "sg/sg_texture.h"
 #include "sg/sg_world.h"
+#include "Harlow/Field/fld_collision.h"
 #include "tmx_builder.h"
 
 namespace {
@@ -277,6 +278,20 @@ std::string opening_disc(const std::string& executable, bool with_title, const s
   for (const auto& [path, bytes] : data_files) data.file(path, bytes);
   for (const auto& [path, bytes] : battle_files) btl.file(path, bytes);
   return build_game_disc(root, data, bgm, btl);
+}
+
+GameExecutable& GameExecutable::field_words() {
+  auto f32 = [this](uint32_t at, float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    word(at, bits);
+  };
+  for (uint32_t size_class = 0; size_class < 4; ++size_class)
+    for (uint32_t k = 0; k < 3; ++k) f32(kFldUnitScaleTable + 12 * size_class + 4 * k, 1.0f);
+  f32(kFldDistanceCap, 1.0e8f);
+  f32(kFldWallLimit, 0.7f);
+  f32(kFldPushSpeed, 2.0f);
+  return *this;
 }
 
 GameExecutable& GameExecutable::scene_record() {

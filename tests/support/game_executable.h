@@ -76,6 +76,10 @@ class GameExecutable {
   // bodies take; entry 0, no sequence, holds none.
   static constexpr uint32_t kSequenceFunctions = 0x7F9000;
   GameExecutable& sequence_table();
+  // The field's words: the walking units' scale vectors by size class (all 1), the distance a
+  // collision search starts from, the floor-or-wall limit of a normal's height and the hero's
+  // push speed.
+  GameExecutable& field_words();
   // Command `id`'s argument count in its row (what the interpreter takes off the stack after it).
   GameExecutable& command_arguments(int id, uint32_t count);
 

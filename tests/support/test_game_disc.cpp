@@ -327,7 +327,8 @@ std::string test_game_disc() {
                               .social_link_archive()
                               .script_commands()
                               .command_arguments(kFadeIn, 1)
-                              .sequence_table();
+                              .sequence_table()
+                              .field_words();
   plant_name_entry(exe);
   std::vector<std::pair<std::string, std::string>> files = {{"SFD/OPENING.SFD", test_opening_movie()},
                                                              {"CAMP/I_NAMEENT01.SPR", test_name_entry_sprites()}};

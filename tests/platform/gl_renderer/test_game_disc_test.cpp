@@ -225,6 +225,9 @@ const Stage kStages[] = {
     {"field", "wait field=f6_3 timeout=1800\n"
               "wait control timeout=1800\n"
               "sleep 30\n"},
+    // A walk: up on the pad takes the hero away from the camera, across the floor.
+    {"walk", "hold up 40\n"
+             "sleep 10\n"},
 };
 
 std::string playthrough_script() {
@@ -328,6 +331,27 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
   EXPECT_NE(r.out.find("## EXEC EVENT = 1 ##", morning), std::string::npos) << r.out;
   // The field: the after-school routine's field (the game's own console line of its scene load).
   EXPECT_NE(r.out.find("Scene data load...", r.out.find("!!!!!!!houkago seq")), std::string::npos) << r.out;
+  // The hero's box on a frame: its pixels' count and rows (the red and blue of its own over its
+  // green, in no other colour the field has).
+  struct Box {
+    int pixels = 0, top = 448, bottom = -1;
+  };
+  auto hero_box = [](const Picture& p) {
+    Box b;
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const Rgb c = p.at(x, y);
+        if (c.r > c.g + 40 && c.b > c.g + 40) ++b.pixels, b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+      }
+    return b;
+  };
+  // The walk: the hero stands further from the camera, higher on the screen and smaller.
+  if (frames.size() >= 10 && frames[8].width == 640 && frames[9].width == 640) {
+    const Box before = hero_box(frames[8]), after = hero_box(frames[9]);
+    EXPECT_GT(after.pixels, 100) << "the hero is still on the screen";
+    EXPECT_LT(after.pixels, before.pixels);
+    EXPECT_LT(after.bottom + 20, before.bottom) << "the hero's feet moved up the screen";
+  }
   // The town field: its world's floor fills the screen below the horizon in the floor's colour
   // (prelit on the console's scale, where 0x80 is full: doubled and clamped), black above it,
   // and the hero's box stands in the middle, in none of those colours, with the red and blue of
