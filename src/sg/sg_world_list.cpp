@@ -121,7 +121,12 @@ QZ_HOSTFN(qzsg_func_003c8cc0, "iiii");
 
 // ---- The world list ----
 
+// Mend: while the world module is not open its list is not set up (its globals' place is not
+// even known): a world is neither entered in it nor looked for there.
+bool world_list_open() { return qz_guest_read32(kSgWorldOpenCount) != 0; }
+
 void qzsg__sgpWorldRegisterWorld(SgpWorld* world, uint32_t size) {
+  if (!world_list_open()) return;
   const GuestAddress list = globals()->freeList;
   auto* e = list ? static_cast<SgpWorldListEntry*>(sg_free_list_entry_alloc(qz_g2h(list), kListEntryHint)) : nullptr;
   if (!e) return;
@@ -137,6 +142,7 @@ void qzsg__sgpWorldRegisterWorld(SgpWorld* world, uint32_t size) {
 }
 
 void qzsg__sgpWorldUnregisterWorld(SgpWorld* world) {
+  if (!world_list_open()) return;
   const GuestAddress head = list_head(), w = qz_h2g(world);
   for (GuestAddress l = sg_link_next(head); l != head; l = sg_link_next(l)) {
     SgpWorldListEntry* e = entry_of(l);

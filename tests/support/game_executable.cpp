@@ -33,6 +33,7 @@
 #include "sg/sg_stream.h"
 #include "sg/sg_texture.h"
 #include "sg/sg_world.h"
+#include "Harlow/Field/fld_collision.h"
 #include "tmx_builder.h"
 
 namespace {
@@ -146,7 +147,8 @@ GameExecutable& GameExecutable::engine_data() {
       {kSgTexDictionaryRegistry, sizeof(SgTexDictionary)},
       {kSgAtomicRegistry, sizeof(SgpAtomic)},       {kSgClumpRegistry, sizeof(SgpClump)},
       {kSgLightRegistry, sizeof(SgpLight)},         {kSgGeometryRegistry, kSgGeometryRecordSize},
-      {kSgMaterialRegistry, kSgMaterialRecordSize}};
+      {kSgMaterialRegistry, kSgMaterialRecordSize}, {kSgWorldRegistry, sizeof(SgpWorld)},
+      {kSgWorldSectorRegistry, sizeof(SgpWorldSector)}};
   for (const auto& [registry, size] : registries) word(registry, size).word(registry + 4, size);
   // {entries per block, blocks at once} of each free list.
   const uint32_t lists[] = {kSgMatrixEntriesPerBlock,   kSgStreamEntriesPerBlock,  kSgFrameEntriesPerBlock,
@@ -260,7 +262,8 @@ std::string boot_disc(const std::string& executable) {
 
 std::string opening_disc(const std::string& executable, bool with_title, const std::string& social_link_pak,
                          const std::string& logo_pak, const std::string& title_pak,
-                         const std::vector<std::pair<std::string, std::string>>& data_files) {
+                         const std::vector<std::pair<std::string, std::string>>& data_files,
+                         const std::vector<std::pair<std::string, std::string>>& battle_files) {
   IsoBuilder root, data, bgm, btl;
   boot_files(executable, root, data, btl, social_link_pak);
   // By default archives without members: the opening goes on with empty raster slots.
@@ -273,7 +276,22 @@ std::string opening_disc(const std::string& executable, bool with_title, const s
   data.file("CAMP/I_MOON_00.SPR",
             spr_file({TmxBuilder(0, 4, 4).pixels(std::string(4 * 4 * 4, '\x40')).build()}, moon_frames));
   for (const auto& [path, bytes] : data_files) data.file(path, bytes);
+  for (const auto& [path, bytes] : battle_files) btl.file(path, bytes);
   return build_game_disc(root, data, bgm, btl);
+}
+
+GameExecutable& GameExecutable::field_words() {
+  auto f32 = [this](uint32_t at, float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    word(at, bits);
+  };
+  for (uint32_t size_class = 0; size_class < 4; ++size_class)
+    for (uint32_t k = 0; k < 3; ++k) f32(kFldUnitScaleTable + 12 * size_class + 4 * k, 1.0f);
+  f32(kFldDistanceCap, 1.0e8f);
+  f32(kFldWallLimit, 0.7f);
+  f32(kFldPushSpeed, 2.0f);
+  return *this;
 }
 
 GameExecutable& GameExecutable::scene_record() {

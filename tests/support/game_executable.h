@@ -76,6 +76,10 @@ class GameExecutable {
   // bodies take; entry 0, no sequence, holds none.
   static constexpr uint32_t kSequenceFunctions = 0x7F9000;
   GameExecutable& sequence_table();
+  // The field's words: the walking units' scale vectors by size class (all 1), the distance a
+  // collision search starts from, the floor-or-wall limit of a normal's height and the hero's
+  // push speed.
+  GameExecutable& field_words();
   // Command `id`'s argument count in its row (what the interpreter takes off the stack after it).
   GameExecutable& command_arguments(int id, uint32_t count);
 
@@ -99,11 +103,12 @@ std::string boot_disc(const std::string& executable = "");
 // With `with_title` false the title's archive is left out (the opening then stops at its wait);
 // with `social_link_pak`, that archive's bytes stand in for the social-link archive; with
 // `logo_pak` or `title_pak`, those bytes stand in for the logos' or the title's archive;
-// `data_files` ({path, bytes}) join the data archive.
+// `data_files` ({path, bytes}) join the data archive, `battle_files` the battle archive.
 std::string opening_disc(const std::string& executable, bool with_title = true,
                          const std::string& social_link_pak = "", const std::string& logo_pak = "",
                          const std::string& title_pak = "",
-                         const std::vector<std::pair<std::string, std::string>>& data_files = {});
+                         const std::vector<std::pair<std::string, std::string>>& data_files = {},
+                         const std::vector<std::pair<std::string, std::string>>& battle_files = {});
 // The social-link archive of boot_disc(): a table file of `kSocialLinkTableNumber` with a
 // scheduled-event table of two rows, and an empty script member.
 constexpr const char* kSocialLinkArchive = "camp/comu/comu_dat.pak";

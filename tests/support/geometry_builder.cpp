@@ -49,7 +49,21 @@ void GeometryChunk::add_to(ChunkBuilder& b) const {
     for (float f : t.normals) b.f32(f);
   }
   b.end();
-  b.begin(8, ChunkBuilder::stamped(listStamp));
+  plain_material_list(b, materials, listStamp);
+  b.begin(3);
+  for (const DataChunk& d : extension) b.chunk(d.pluginId, d.payload);
+  b.end();
+  b.end();
+}
+
+std::vector<uint8_t> GeometryChunk::build(std::optional<size_t> truncate) const {
+  ChunkBuilder b;
+  add_to(b);
+  return b.build(truncate);
+}
+
+void plain_material_list(ChunkBuilder& b, int32_t materials, uint32_t stamp) {
+  b.begin(8, ChunkBuilder::stamped(stamp));
   b.begin(1).u32(static_cast<uint32_t>(materials));
   for (int32_t i = 0; i < materials; ++i) b.u32(0xFFFFFFFF);
   b.end();
@@ -61,14 +75,4 @@ void GeometryChunk::add_to(ChunkBuilder& b) const {
     b.end();
   }
   b.end();
-  b.begin(3);
-  for (const DataChunk& d : extension) b.chunk(d.pluginId, d.payload);
-  b.end();
-  b.end();
-}
-
-std::vector<uint8_t> GeometryChunk::build(std::optional<size_t> truncate) const {
-  ChunkBuilder b;
-  add_to(b);
-  return b.build(truncate);
 }

@@ -43,3 +43,6 @@ struct GeometryChunk {
   // Appends the chunk to a builder.
   void add_to(ChunkBuilder& b) const;
 };
+
+// A material list chunk (8) of `materials` white, opaque, untextured materials.
+void plain_material_list(ChunkBuilder& b, int32_t materials, uint32_t stamp = ChunkBuilder::kStamp);

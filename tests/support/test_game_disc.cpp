@@ -1,20 +1,26 @@
 #include "test_game_disc.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "Calendar/clnd_day.h"
 #include "Calendar/comu_table.h"
+#include "chunk_builder.h"
+#include "clump_builder.h"
 #include "comu_table_builder.h"
+#include "geometry_builder.h"
 #include "Calendar/w_name_entry.h"
 #include "game_executable.h"
 #include "script_builder.h"
 #include "movie_builder.h"
 #include "pak_builder.h"
 #include "pm_scene_builder.h"
+#include "rmd_builder.h"
 #include "spr_builder.h"
 #include "tex_set_builder.h"
 #include "tmx_builder.h"
+#include "world_builder.h"
 
 namespace {
 
@@ -47,7 +53,100 @@ std::string field_with_block(int w, int h, Rgb field, Rgb block) {
   return TmxBuilder(0, uint16_t(w), uint16_t(h)).pixels(px).build();
 }
 
+// Colour c as a prelit word (red in the low byte), opaque.
+uint32_t prelit_word(Rgb c) { return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16 | 0xFFu << 24; }
+
+std::string text_of(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// A box from lo to hi: eight vertices of one prelit colour, twelve triangles of the one material.
+GeometryChunk box_geometry(const float lo[3], const float hi[3], Rgb c) {
+  using T = GeometryChunk::Triangle;
+  const std::vector<T> tris = {{0, 2, 1, 0}, {1, 2, 3, 0}, {4, 5, 6, 0}, {5, 7, 6, 0}, {0, 1, 4, 0}, {1, 5, 4, 0},
+                               {2, 6, 3, 0}, {3, 6, 7, 0}, {0, 4, 2, 0}, {2, 4, 6, 0}, {1, 3, 5, 0}, {3, 7, 5, 0}};
+  GeometryChunk g = GeometryChunk::sound(8, tris, kBoxGeometryFormat, 1);
+  g.prelit.clear();
+  for (int i = 0; i < 8; ++i) g.prelit.insert(g.prelit.end(), {c.r, c.g, c.b, 255});
+  GeometryChunk::Target& t = g.targets[0];
+  t.positions.clear();
+  for (int i = 0; i < 8; ++i)
+    t.positions.insert(t.positions.end(), {(i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]});
+  float r2 = 0;
+  for (int k = 0; k < 3; ++k) {
+    t.sphere[k] = (lo[k] + hi[k]) / 2;
+    r2 += (hi[k] - lo[k]) * (hi[k] - lo[k]) / 4;
+  }
+  t.sphere[3] = std::sqrt(r2);
+  return g;
+}
+
+// A field model: one clump of one frame and one atomic, the box its geometry.
+std::string box_model(const float lo[3], const float hi[3], Rgb c) {
+  clump::Clump k;
+  clump::Geometry g;
+  g.chunk = box_geometry(lo, hi, c).build();
+  k.geometries = {g};
+  k.atomics = {clump::Atomic{}};
+  return text_of(rmd::Builder().clump(k).build());
+}
+
 }  // namespace
+
+std::string test_hero_model() { return box_model(kHeroBoxLow, kHeroBoxHigh, kHeroColour); }
+
+// The town field's world: one world sector, a floor of kFieldFloorColour in a grid of squares
+// (the console's renderer drops triangles that reach behind the camera, so the floor under the
+// camera is made of small ones).
+std::string test_field_world() {
+  const float h = kFieldFloorHalf, step = 2 * h / kFieldFloorCells;
+  worldbuild::Sector floor;
+  for (int z = 0; z <= kFieldFloorCells; ++z)
+    for (int x = 0; x <= kFieldFloorCells; ++x) floor.vertices.insert(floor.vertices.end(), {-h + step * float(x), 0, -h + step * float(z)});
+  const int row = kFieldFloorCells + 1;
+  for (int z = 0; z < kFieldFloorCells; ++z)
+    for (int x = 0; x < kFieldFloorCells; ++x) {
+      const uint16_t a = uint16_t(z * row + x), b = uint16_t(a + 1), c = uint16_t(a + row), d = uint16_t(c + 1);
+      floor.tris.push_back({a, c, b, 0});
+      floor.tris.push_back({b, c, d, 0});
+    }
+  floor.prelit = {prelit_word(kFieldFloorColour)};
+  floor.bounds = {-h, -1, -h, h, 1, h};
+  worldbuild::WorldShape w;
+  w.root = floor;
+  w.format = worldbuild::kPrelit | 0x02 | worldbuild::kOverlap;
+  w.bounds = {h, 1, h, -h, -1, -h};
+  ChunkBuilder list;
+  plain_material_list(list, 1);
+  w.materialList = list.build();
+  ChunkBuilder file;
+  file.chunk(kWorldChunk, worldbuild::world_body(w));
+  return text_of(file.build());
+}
+
+// The field's camera file: 104 bytes, the view angle at 8, the camera frame's matrix at 16 (right,
+// up, at, position rows of 16 bytes), the camera type at 80, the offset, radius and height after it.
+std::string test_field_camera() {
+  std::string f(104, '\0');
+  auto put = [&f](size_t at, float v) { std::memcpy(&f[at], &v, 4); };
+  put(8, kFieldCameraFov);
+  const float* eye = kFieldCameraEye;
+  const float* aim = kFieldCameraAim;
+  float at[3] = {aim[0] - eye[0], aim[1] - eye[1], aim[2] - eye[2]};
+  const float n = std::sqrt(at[0] * at[0] + at[1] * at[1] + at[2] * at[2]);
+  for (float& v : at) v /= n;
+  // Looking down the z axis from above: right is x, up the rest of the y axis.
+  const float up[3] = {0, at[2], -at[1]}, right[3] = {1, 0, 0};
+  for (int k = 0; k < 3; ++k) {
+    put(16 + 4 * size_t(k), right[k]);
+    put(32 + 4 * size_t(k), up[k]);
+    put(48 + 4 * size_t(k), at[k]);
+    put(64 + 4 * size_t(k), eye[k]);
+  }
+  const uint32_t orthonormal = 3;
+  std::memcpy(&f[28], &orthonormal, 4);
+  const uint16_t type = kFieldCameraType;
+  std::memcpy(&f[80], &type, 2);
+  return f;
+}
 
 TitleFrameSize title_frame_size(int frame) {
   if (frame <= 8 || (frame >= 25 && frame <= 31)) return {160, 20};  // the list items
@@ -203,15 +302,14 @@ std::vector<std::pair<std::string, std::string>> test_first_event_files() {
   // The event scene's three files: its cut (two seconds, no field of its own) in file 2.
   pm_scene::Cut cut;
   cut.end = cut.total = kFirstEventFrames;
-  auto text = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
   const std::string empty = PakBuilder().end_header().build();
   return {{"FIELD/PACK/F000_000.PAC", empty},
           {"FIELD/PACK/F000_000.FPC", empty},
-          {"FIELD/PACK/F006_003.PAC", empty},
-          {"FIELD/PACK/F006_003.FPC", empty},
-          {"EVENT/E010/E010_000.PM1", text(pm_scene::file(1, {}))},
-          {"EVENT/E010/E010_000.PM2", text(pm_scene::file(2, {pm_scene::cut_table(cut)}))},
-          {"EVENT/E010/E010_000.PM3", text(pm_scene::file(3, {}))}};
+          {"FIELD/PACK/F006_003.PAC", PakBuilder().member("f006_003.CMR", test_field_camera()).build()},
+          {"FIELD/PACK/F006_003.FPC", PakBuilder().member("f006_003.rws", test_field_world()).build()},
+          {"EVENT/E010/E010_000.PM1", text_of(pm_scene::file(1, {}))},
+          {"EVENT/E010/E010_000.PM2", text_of(pm_scene::file(2, {pm_scene::cut_table(cut)}))},
+          {"EVENT/E010/E010_000.PM3", text_of(pm_scene::file(3, {}))}};
 }
 
 std::string test_game_disc() {
@@ -229,10 +327,12 @@ std::string test_game_disc() {
                               .social_link_archive()
                               .script_commands()
                               .command_arguments(kFadeIn, 1)
-                              .sequence_table();
+                              .sequence_table()
+                              .field_words();
   plant_name_entry(exe);
   std::vector<std::pair<std::string, std::string>> files = {{"SFD/OPENING.SFD", test_opening_movie()},
                                                              {"CAMP/I_NAMEENT01.SPR", test_name_entry_sprites()}};
   for (auto& f : test_first_event_files()) files.push_back(std::move(f));
-  return opening_disc(exe.elf(), true, test_social_link_archive(), test_logo_archive(), test_title_archive(), files);
+  return opening_disc(exe.elf(), true, test_social_link_archive(), test_logo_archive(), test_title_archive(), files,
+                      {{"MODEL/FIELD/FC_01_00.RMD", test_hero_model()}});
 }

@@ -57,6 +57,24 @@ constexpr int kNameEntryTileWidth = 120, kNameEntryTileHeight = 20;
 uint16_t name_entry_glyph(int row, int column);
 std::string test_name_entry_sprites();
 
+// The town field 6/3: its world "field/pack/f006_003.rws" (in the field's .fpc archive), a floor
+// square of one colour at height 0, and the hero's model "model/field/fc_01_00.RMD" (in the
+// battle archive), a box of another.
+constexpr float kFieldFloorHalf = 2000;
+constexpr int kFieldFloorCells = 16;
+constexpr Rgb kFieldFloorColour = {60, 150, 70}, kHeroColour = {230, 90, 160};
+constexpr float kHeroBoxLow[3] = {-25, 0, -25}, kHeroBoxHigh[3] = {25, 170, 25};
+// The world chunk's type, and the boxes' geometry format: positions and prelit colours.
+constexpr uint32_t kWorldChunk = 11, kBoxGeometryFormat = 0x02 | 0x08;
+// Its camera file "field/pack/f006_003.CMR" (in the .pac archive): a held camera at the eye,
+// looking at the aim, its view angle in degrees.
+constexpr float kFieldCameraEye[3] = {0, 500, -1000}, kFieldCameraAim[3] = {0, 80, 0};
+constexpr float kFieldCameraFov = 45;
+constexpr uint16_t kFieldCameraType = 1;
+std::string test_field_camera();
+std::string test_field_world();
+std::string test_hero_model();
+
 std::string test_logo_archive();
 std::string test_title_archive();
 // The whole disc image.

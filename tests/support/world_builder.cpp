@@ -62,14 +62,15 @@ void put_sector(ChunkBuilder& b, const Sector& s, uint32_t format, int sets) {
   }
   const uint32_t V = uint32_t(s.vertices.size() / 3), T = uint32_t(s.tris.size());
   b.begin(9).begin(1, ChunkBuilder::stamped(s.version)).u32(s.base).u32(T).u32(V);
-  b.f32(-1).f32(-2).f32(-3).f32(1).f32(2).f32(3).u32(0).u32(0);
+  for (float f : s.bounds) b.f32(f);
+  b.u32(0).u32(0);
   if (!(format & kNative)) {
     if (V) {
       for (float f : s.vertices) b.f32(f);
       if (format & kNormals)
         for (uint32_t i = 0; i < V; ++i) b.u32(0x00FF0000u + i);
       if (format & kPrelit)
-        for (uint32_t i = 0; i < V; ++i) b.u32(0x11223300u + i);
+        for (uint32_t i = 0; i < V; ++i) b.u32(s.prelit.empty() ? 0x11223300u + i : s.prelit[i % s.prelit.size()]);
       for (int k = 0; k < sets; ++k)
         for (uint32_t i = 0; i < V; ++i) b.f32(float(k)).f32(float(i));
     }
@@ -89,7 +90,8 @@ std::vector<uint8_t> world_body(const WorldShape& w) {
   ChunkBuilder b;
   b.begin(1).u32(!w.root.plane).f32(-1).f32(-2).f32(-3).u32(uint32_t(c.triangles));
   b.u32(uint32_t(c.vertices + w.totalsDelta)).u32(uint32_t(c.planes)).u32(uint32_t(c.worlds)).u32(uint32_t(w.colSector));
-  b.u32(w.format).f32(100).f32(100).f32(100).f32(-100).f32(-100).f32(-100);
+  b.u32(w.format);
+  for (float f : w.bounds) b.f32(f);
   for (uint32_t i = 0; i < w.structExtra; ++i) b.bytes({0xEE});
   b.end();
   b.bytes(w.materialList.empty() ? material_list_chunk(w.textures, w.listStamp) : w.materialList);

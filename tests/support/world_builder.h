@@ -3,6 +3,7 @@
 // sector chunk, the extension), with knobs for the faults of hostile streams. The material list
 // is the test stand-in's: a struct chunk {count, one texture word a material}.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct Sector {
   uint32_t base = 0;
   uint32_t version = ChunkBuilder::kStamp;
   std::vector<uint8_t> extension;  // data chunks of the world sector's extension, as given
+  // Prelit colours, one word a vertex (empty: a pattern of near-black ones), and the sector's
+  // bounding box (inf, sup).
+  std::vector<uint32_t> prelit;
+  std::array<float, 6> bounds = {-1, -2, -3, 1, 2, 3};
 };
 
 // A world sector of n vertices (i, i + 0.5, -i) and the given triangles.
@@ -41,6 +46,7 @@ struct WorldShape {
   int32_t colSector = 0;
   uint32_t listStamp = ChunkBuilder::kStamp;
   std::vector<uint8_t> materialList;  // a whole material list chunk in place of the stand-in's
+  std::array<float, 6> bounds = {100, 100, 100, -100, -100, -100};  // the world's box (sup, inf)
 };
 
 std::vector<uint8_t> material_list_chunk(const std::vector<uint32_t>& textures, uint32_t stamp = ChunkBuilder::kStamp);

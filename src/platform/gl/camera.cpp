@@ -161,9 +161,14 @@ int func_004d8e80(void*, void* camera, int32_t) {
   if (ending) {
     s.target_override(0, 0, 0, 0);
     s.target_end(ending);
+    uint32_t w = 0, h = 0;
     if (sTextureTarget) {
-      uint32_t w = 0, h = 0;
       s.target_begin(sTextureTarget, &w, &h);
+    } else if (s.target_pixel_size(&w, &h)) {
+      // Mended: out of the texture the frame's viewport is set again (a frame camera's begin sets
+      // none); left at the texture's size, the next frame camera's drawing (a field's world after
+      // its shadow textures) went into the frame's corner.
+      s.viewport(0, 0, int32_t(w), int32_t(h));
     }
   } else {
     uint32_t w = 0, h = 0;

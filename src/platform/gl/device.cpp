@@ -71,6 +71,16 @@ uint32_t qzgl_texture_set_raster_handle() {
   return qz_fn_h2g_sig(reinterpret_cast<const void*>(&qzgl_texture_set_raster), "ippi");
 }
 
+// The render-order hint standard function (unused, unused, 1 front to back): the console driver
+// sorted its packets by it; the GL renderer's depth test orders opaque geometry, so the hint is
+// taken and nothing changes.
+int qzgl_render_order_hint(void*, void*, int32_t) { return 1; }
+QZ_HOSTFN(qzgl_render_order_hint, "ippi");
+
+uint32_t qzgl_render_order_hint_handle() {
+  return qz_fn_h2g_sig(reinterpret_cast<const void*>(&qzgl_render_order_hint), "ippi");
+}
+
 int func_004dfca0() { return 1; }
 QZ_NATIVE(0x4dfca0, func_004dfca0, "i");
 
@@ -121,6 +131,9 @@ int func_004e2b70(int32_t message, void* out, void* /*in*/, int32_t count) {
       // Mended the same way: the texture-set-raster slot gets the renderer's own routine; the
       // console driver's has no body, and a field's first model stopped the program in it.
       if (count > 8) slots[8] = qzgl_texture_set_raster_handle();
+      // Mended the same way: the render-order hint slot gets the renderer's own routine; the
+      // console driver's has no body, and a field's first world stopped the program in it.
+      if (count > kQzglRenderOrderHintSlot) slots[kQzglRenderOrderHintSlot] = qzgl_render_order_hint_handle();
       return 1;
     }
     case 12: *static_cast<int32_t*>(out) = 0x400000; return 1;

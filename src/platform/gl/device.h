@@ -40,3 +40,9 @@ uint32_t qzgl_std_unassigned_handle();
 // texture, else 1. Its guest handle is what message 11 puts in slot 8.
 int qzgl_texture_set_raster(void* texture, void* raster, int32_t unused);
 uint32_t qzgl_texture_set_raster_handle();
+// The render-order hint standard function (slot 22): answers 1 and changes nothing (the GL
+// renderer's depth test orders opaque geometry). Its guest handle is what message 11 puts in
+// slot 22.
+constexpr int kQzglRenderOrderHintSlot = 22;
+int qzgl_render_order_hint(void* unused, void* unused2, int32_t front_to_back);
+uint32_t qzgl_render_order_hint_handle();

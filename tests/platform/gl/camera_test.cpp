@@ -164,9 +164,31 @@ TEST_F(Camera, TextureCamerasBindTheirTargetAndNestedEndsRebindTheOuterOne) {
   EXPECT_EQ(qzgl_camera_current(), cam(kCameraA));
   ASSERT_EQ(func_004d8e80(nullptr, cam(kCameraA), 0), 1);
   EXPECT_EQ(qzgl_camera_current(), nullptr);
-  const std::vector<std::string> want = {"begin A",  "begin B", "override 0 0 0 0", "end B",
-                                         "begin A",  "override 0 0 0 0", "end A"};
+  const std::vector<std::string> want = {"begin A",          "begin B", "override 0 0 0 0", "end B",
+                                         "begin A",          "override 0 0 0 0", "end A",
+                                         "viewport 0 0 1280 896"};
   EXPECT_EQ(gCalls, want);
+}
+
+// Once a texture camera's update ends outside any other texture's, the frame's viewport is set
+// again, for the rest of a frame camera's update it ran in and for the next frame camera (whose
+// begin sets none): it once stayed at the texture's size.
+TEST_F(Camera, ATextureCamerasEndGivesTheFrameItsViewportBack) {
+  cam(kCameraB)->frameBuffer = kRasterB;
+  ASSERT_EQ(func_004d84c0(nullptr, cam(kCameraA), 0), 1);
+  ASSERT_EQ(func_004d84c0(nullptr, cam(kCameraB), 0), 1);
+  ASSERT_EQ(func_004d8e80(nullptr, cam(kCameraB), 0), 1);
+  EXPECT_EQ(qzgl_camera_current(), cam(kCameraA));
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"begin B", "override 0 0 0 0", "end B", "viewport 0 0 1280 896"}));
+  gCalls.clear();
+  ASSERT_EQ(func_004d8e80(nullptr, cam(kCameraA), 0), 1);
+  EXPECT_EQ(gCalls, std::vector<std::string>{"viewport 0 0 1280 896"});
+  // On its own, after a frame camera's update (a field's shadow textures at the frame's end).
+  gCalls.clear();
+  ASSERT_EQ(func_004d84c0(nullptr, cam(kCameraB), 0), 1);
+  ASSERT_EQ(func_004d8e80(nullptr, cam(kCameraB), 0), 1);
+  EXPECT_EQ(qzgl_camera_current(), nullptr);
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"begin B", "override 0 0 0 0", "end B", "viewport 0 0 1280 896"}));
 }
 
 TEST_F(Camera, AFrameCameraEndsWithTheTargetViewportAndFailuresLeaveNoLevel) {

@@ -84,15 +84,20 @@ TEST_F(Device, StandardFunctionsComeFromTheDriverTableBelowTheCount) {
   EXPECT_NE(unassigned, 0u);
   // Slot 28 has no pair: it calls the unassigned function.
   EXPECT_EQ(func_004e2b70(11, slots.data(), nullptr, 29), 1);
-  // Slot 11 (raster context) holds the driver's raster-context entry and slot 8 (texture set
-  // raster) the renderer's own routine, whatever the table says.
+  // Slot 11 (raster context) holds the driver's raster-context entry, slots 8 (texture set
+  // raster) and 22 (render-order hint) the renderer's own routines, whatever the table says.
   for (int i = 0; i < 28; ++i)
-    EXPECT_EQ(slots[i], i == 11  ? qzgl_raster_context_handle()
-                        : i == 8 ? qzgl_texture_set_raster_handle()
-                                 : 0x500000u + i)
+    EXPECT_EQ(slots[i], i == 11   ? qzgl_raster_context_handle()
+                        : i == 8  ? qzgl_texture_set_raster_handle()
+                        : i == 22 ? qzgl_render_order_hint_handle()
+                                  : 0x500000u + i)
         << i;
   EXPECT_NE(qzgl_raster_context_handle(), 0u);
   EXPECT_NE(qzgl_texture_set_raster_handle(), 0u);
+  EXPECT_NE(qzgl_render_order_hint_handle(), 0u);
+  // The hint is taken either way (a world's camera sync gives it every frame).
+  EXPECT_EQ(qzgl_render_order_hint(nullptr, nullptr, 1), 1);
+  EXPECT_EQ(qzgl_render_order_hint(nullptr, nullptr, 0), 1);
   EXPECT_EQ(slots[28], unassigned);
   EXPECT_EQ(slots[29], 0xAAAAAAAAu);
   // A count below 29 stores only the pairs below it.
@@ -280,12 +285,13 @@ TEST(DeviceData, WithoutDataSetTheMessagesAnswerFromTheGamesData) {
   // Pair i names slot 27 - i; slot 28 has no pair and stays unassigned.
   std::vector<uint32_t> slots(kQzglStandardFunctions + 1, 0xAAAAAAAA);
   EXPECT_EQ(func_004e2b70(11, slots.data(), nullptr, kQzglStandardFunctions), 1);
-  // Slots 11 (raster context) and 8 (texture set raster) hold the renderer's own entries whatever
-  // the table says.
+  // Slots 11 (raster context), 8 (texture set raster) and 22 (render-order hint) hold the
+  // renderer's own entries whatever the table says.
   for (int s = 0; s < 28; ++s)
-    EXPECT_EQ(slots[s], s == 11  ? qzgl_raster_context_handle()
-                        : s == 8 ? qzgl_texture_set_raster_handle()
-                                 : 0x4D0000u + 0x10u * uint32_t(27 - s))
+    EXPECT_EQ(slots[s], s == 11   ? qzgl_raster_context_handle()
+                        : s == 8  ? qzgl_texture_set_raster_handle()
+                        : s == 22 ? qzgl_render_order_hint_handle()
+                                  : 0x4D0000u + 0x10u * uint32_t(27 - s))
         << s;
   EXPECT_EQ(slots[28], qzgl_std_unassigned_handle());
   EXPECT_EQ(slots[29], 0xAAAAAAAAu);

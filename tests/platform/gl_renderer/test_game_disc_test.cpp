@@ -225,6 +225,9 @@ const Stage kStages[] = {
     {"field", "wait field=f6_3 timeout=1800\n"
               "wait control timeout=1800\n"
               "sleep 30\n"},
+    // A walk: up on the pad takes the hero away from the camera, across the floor.
+    {"walk", "hold up 40\n"
+             "sleep 10\n"},
 };
 
 std::string playthrough_script() {
@@ -328,6 +331,60 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
   EXPECT_NE(r.out.find("## EXEC EVENT = 1 ##", morning), std::string::npos) << r.out;
   // The field: the after-school routine's field (the game's own console line of its scene load).
   EXPECT_NE(r.out.find("Scene data load...", r.out.find("!!!!!!!houkago seq")), std::string::npos) << r.out;
+  // The hero's box on a frame: its pixels' count and rows (the red and blue of its own over its
+  // green, in no other colour the field has).
+  struct Box {
+    int pixels = 0, top = 448, bottom = -1;
+  };
+  auto hero_box = [](const Picture& p) {
+    Box b;
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const Rgb c = p.at(x, y);
+        if (c.r > c.g + 40 && c.b > c.g + 40) ++b.pixels, b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+      }
+    return b;
+  };
+  // The walk: the hero stands further from the camera, higher on the screen and smaller.
+  if (frames.size() >= 10 && frames[8].width == 640 && frames[9].width == 640) {
+    const Box before = hero_box(frames[8]), after = hero_box(frames[9]);
+    EXPECT_GT(after.pixels, 100) << "the hero is still on the screen";
+    EXPECT_LT(after.pixels, before.pixels);
+    EXPECT_LT(after.bottom + 20, before.bottom) << "the hero's feet moved up the screen";
+  }
+  // The town field: its world's floor fills the screen below the horizon in the floor's colour
+  // (prelit on the console's scale, where 0x80 is full: doubled and clamped), black above it,
+  // and the hero's box stands in the middle, in none of those colours, with the red and blue of
+  // its own over its green.
+  if (frames.size() >= 9 && frames[8].width == 640) {
+    const Picture& p = frames[8];
+    auto near = [](int a, int b) { return a - b <= 4 && b - a <= 4; };
+    auto doubled = [](uint8_t c) { return std::min(255, 2 * int(c)); };
+    auto floor = [&](Rgb c) {
+      return near(c.r, doubled(kFieldFloorColour.r)) && near(c.g, doubled(kFieldFloorColour.g)) &&
+             near(c.b, doubled(kFieldFloorColour.b));
+    };
+    int floors = 0, blacks = 0, hero = 0, others = 0;
+    long hero_x = 0;
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const Rgb c = p.at(x, y);
+        if (floor(c)) ++floors;
+        else if (c.r < 8 && c.g < 8 && c.b < 8) ++blacks;
+        else if (c.r > c.g + 40 && c.b > c.g + 40) ++hero, hero_x += x;
+        else ++others;
+      }
+    // The camera looks down at the floor: the floor takes most of the screen, the sky above the
+    // horizon the rest, the hero a small box.
+    EXPECT_GT(floors, 640 * 448 / 2);
+    EXPECT_GT(blacks, 640 * 20);
+    EXPECT_GT(hero, 500);
+    EXPECT_LT(others, 200) << "pixels of no colour the field has";
+    if (hero > 0) EXPECT_NEAR(double(hero_x) / hero, 320.0, 16.0) << "the hero stands where the camera aims";
+    // The bottom row is floor, the top row sky.
+    EXPECT_TRUE(floor(p.at(320, 440))) << text(p.at(320, 440));
+    EXPECT_TRUE(same(p.at(320, 4), Rgb{0, 0, 0})) << text(p.at(320, 4));
+  }
   // The name entry: its background, and its 24 key tiles at their places (four columns of six,
   // 148 and 25 pixels apart), below the labels drawn over their tops.
   if (frames.size() >= 5 && frames[4].width == 640) {
