@@ -90,7 +90,7 @@ std::string test_npc_script();
 // The field's hit file "field/pack/f006_003.HBN": one hit area (resource type 13, index 1, its id
 // kFieldNpcHitId) before the NPC, kFieldNpcHitSize on each side, its value kFieldNpcHitValue.
 constexpr uint16_t kFieldNpcHitId = 13 << 10 | 1;
-constexpr float kFieldNpcHitCentre[3] = {400, 0, 100}, kFieldNpcHitSize = 200;
+constexpr float kFieldNpcHitCentre[3] = {400, 0, 0}, kFieldNpcHitSize = 300;
 constexpr uint16_t kFieldNpcHitValue = 1;
 std::string test_field_hits();
 std::string test_field_world();

@@ -232,7 +232,27 @@ const Stage kStages[] = {
     // A walk: up on the pad takes the hero away from the camera, across the floor.
     {"walk", "hold up 40\n"
              "sleep 10\n"},
+    // Back, and left on the pad to the NPC: the hero walks into the hit area before the NPC.
+    {"to_npc", "hold down 50\n"
+               "hold left 14\n"
+               "sleep 10\n"},
 };
+
+// Where the town field's camera shows a point: seen from the eye along the line to the aim, the
+// vertical view angle over the screen's 448 rows, a 4:3 view on the 640 columns (its pixels 15/14
+// as wide as high), the world's x axis to the left.
+void field_screen(const float p[3], float* x, float* y) {
+  float at[3], d[3];
+  for (int k = 0; k < 3; ++k) at[k] = kFieldCameraAim[k] - kFieldCameraEye[k], d[k] = p[k] - kFieldCameraEye[k];
+  const float n = std::sqrt(at[0] * at[0] + at[1] * at[1] + at[2] * at[2]);
+  for (float& v : at) v /= n;
+  const float up[3] = {0, at[2], -at[1]};
+  const float focal = 224 / std::tan(kFieldCameraFov / 2 * 3.14159265f / 180);
+  const float depth = d[0] * at[0] + d[1] * at[1] + d[2] * at[2];
+  const float height = d[0] * up[0] + d[1] * up[1] + d[2] * up[2];
+  *x = 320 - focal * (640.0f / 448) / (4.0f / 3) * d[0] / depth;
+  *y = 224 - focal * height / depth;
+}
 
 std::string playthrough_script() {
   std::string s;
@@ -356,6 +376,46 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     EXPECT_LT(after.pixels, before.pixels);
     EXPECT_LT(after.bottom + 20, before.bottom) << "the hero's feet moved up the screen";
   }
+  // At the NPC: the hero's feet (the bottom of its box, at its mean column) stand inside the hit
+  // area on the floor before the NPC, where the camera shows the area's corners; the hero's box is
+  // drawn over the NPC's (nearer the camera) in the NPC's columns.
+  if (frames.size() >= 11 && frames[10].width == 640) {
+    const Picture& p = frames[10];
+    int n = 0, npc = 0, bottom = -1, npc_bottom = -1;
+    long sx = 0;
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const Rgb c = p.at(x, y);
+        if (c.r > c.g + 40 && c.b > c.g + 40) ++n, sx += x, bottom = std::max(bottom, y);
+        else if (c.r > 200 && c.g > 180 && c.b < 120) ++npc, npc_bottom = std::max(npc_bottom, y);
+      }
+    EXPECT_GT(n, 500) << "the hero is on the screen";
+    EXPECT_GT(npc, 100) << "the NPC shows behind the hero";
+    if (n > 0) {
+      float left = 640, right = 0, top = 448, low = 0;
+      for (int i = 0; i < 4; ++i) {
+        const float corner[3] = {kFieldNpcHitCentre[0] + ((i & 1) ? 0.5f : -0.5f) * kFieldNpcHitSize, 0,
+                                 kFieldNpcHitCentre[2] + ((i & 2) ? 0.5f : -0.5f) * kFieldNpcHitSize};
+        float x, y;
+        field_screen(corner, &x, &y);
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), low = std::max(low, y);
+      }
+      const double feet_x = double(sx) / n;
+      EXPECT_TRUE(feet_x > left && feet_x < right && bottom > top && bottom < low)
+          << "the hero's feet (" << feet_x << ", " << bottom << ") outside the hit area (" << left << " to " << right
+          << ", " << top << " to " << low << ")";
+      float npc_left = 640, npc_right = 0;
+      for (int i = 0; i < 8; ++i) {
+        float corner[3];
+        for (int k = 0; k < 3; ++k) corner[k] = kFieldNpcPosition[k] + ((i >> k) & 1 ? kNpcBoxHigh[k] : kNpcBoxLow[k]);
+        float x, y;
+        field_screen(corner, &x, &y);
+        npc_left = std::min(npc_left, x), npc_right = std::max(npc_right, x);
+      }
+      EXPECT_TRUE(feet_x > npc_left && feet_x < npc_right) << "the hero at column " << feet_x << ", not before the NPC";
+      EXPECT_GT(bottom, npc_bottom) << "the hero stands nearer the camera than the NPC";
+    }
+  }
   // The town field: its world's floor fills the screen below the horizon in the floor's colour
   // (prelit on the console's scale, where 0x80 is full: doubled and clamped), black above it,
   // and the hero's box stands in the middle, in none of those colours, with the red and blue of
@@ -396,25 +456,15 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     if (hero > 0) {
       EXPECT_NEAR(double(hero_x) / hero, 320.0, 16.0) << "the hero stands where the camera aims";
     }
-    // The NPC's pixels fill the box its corners make on the screen: each corner seen from the eye
-    // along the line to the aim, the vertical view angle over the screen's 448 rows, a 4:3 view
-    // on the 640 columns (its pixels 15/14 as wide as high), the world's x axis to the left.
+    // The NPC's pixels fill the box its corners make on the screen.
     EXPECT_GT(npc, 500) << "the NPC is on the screen";
     if (npc > 0) {
-      float at[3];
-      for (int k = 0; k < 3; ++k) at[k] = kFieldCameraAim[k] - kFieldCameraEye[k];
-      const float n = std::sqrt(at[0] * at[0] + at[1] * at[1] + at[2] * at[2]);
-      for (float& v : at) v /= n;
-      const float up[3] = {0, at[2], -at[1]};
-      const float focal = 224 / std::tan(kFieldCameraFov / 2 * 3.14159265f / 180);
       float left = 640, right = 0, top = 448, bottom = 0;
       for (int i = 0; i < 8; ++i) {
-        float d[3];
-        for (int k = 0; k < 3; ++k)
-          d[k] = kFieldNpcPosition[k] + ((i >> k) & 1 ? kNpcBoxHigh[k] : kNpcBoxLow[k]) - kFieldCameraEye[k];
-        const float depth = d[0] * at[0] + d[1] * at[1] + d[2] * at[2];
-        const float height = d[0] * up[0] + d[1] * up[1] + d[2] * up[2];
-        const float x = 320 - focal * (640.0f / 448) / (4.0f / 3) * d[0] / depth, y = 224 - focal * height / depth;
+        float corner[3];
+        for (int k = 0; k < 3; ++k) corner[k] = kFieldNpcPosition[k] + ((i >> k) & 1 ? kNpcBoxHigh[k] : kNpcBoxLow[k]);
+        float x, y;
+        field_screen(corner, &x, &y);
         left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
       }
       EXPECT_EQ(npc, npc_in(p, int(left) - 2, int(top) - 2, int(right) + 3, int(bottom) + 3)) << "the NPC outside its box";
