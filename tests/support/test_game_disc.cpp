@@ -102,14 +102,14 @@ void putf(std::string& f, size_t at, float v) { std::memcpy(&f[at], &v, 4); }
 }  // namespace
 
 // The placement file: a 24-byte header (magic, version, NPC count and record size, position count
-// and record size) and one 112-byte NPC record: its model (type 5, the NPC models, and number),
-// its resource id (type 3, index 1), collision and ring radius, and its matrix (identity, the
-// position row at 80).
+// and record size) and one 112-byte NPC record: a placeholder (model type 4, number 0xFFFF) for
+// resource index 1 (type 3), whose model the pack's talk group gives; its collision and ring
+// radius, and its matrix (identity, the position row at 80).
 std::string test_field_npc_placement() {
   std::string f(24 + 112, '\0');
   put32(f, 0, 0x12345678), put32(f, 4, 0x10001), put32(f, 8, 1), put32(f, 12, 112), put32(f, 16, 0), put32(f, 20, 96);
   const size_t r = 24;
-  put16(f, r + 4, 5), put16(f, r + 6, kFieldNpcModel), put16(f, r + 8, uint16_t(3 << 10 | 1));
+  put16(f, r + 4, 4), put16(f, r + 6, 0xFFFF), put16(f, r + 8, uint16_t(3 << 10 | kFieldNpcIndex));
   putf(f, r + 12, 40), putf(f, r + 100, 40);
   for (int k = 0; k < 3; ++k) putf(f, r + 32 + 20 * size_t(k), 1.0f);
   put32(f, r + 44, 3);  // the matrix is orthonormal
@@ -119,13 +119,20 @@ std::string test_field_npc_placement() {
 
 // The pack file: its record count in a 32-byte header, then one 32-byte record (the start of its
 // date range, month, day and slot; the flag that enables it, -1 for none; and its placement
-// words, the talk group at 12 none).
+// words, the talk group at 12: group 0), then the talk groups' 32-byte entries: the NPC's
+// (resource index, model type and number, animation, message, script procedure -1 for none,
+// flag -1 for none, scale 0 for none) and the group's end (index 0xFFFF).
 std::string test_field_pack() {
-  std::string f(32 + 32, '\0');
+  std::string f(32 + 32 + 2 * 32, '\0');
   put32(f, 0, 1);
-  const size_t r = 32;
+  size_t r = 32;
   put16(f, r, 4), put16(f, r + 2, 1), put16(f, r + 4, 0);
-  put32(f, r + 8, 0xFFFFFFFFu), put32(f, r + 12, 0xFFFFFFFFu);
+  put32(f, r + 8, 0xFFFFFFFFu), put32(f, r + 12, 0);
+  r += 32;
+  put16(f, r, kFieldNpcIndex), put16(f, r + 2, 5), put16(f, r + 4, kFieldNpcModel), put16(f, r + 6, 0);
+  put32(f, r + 8, uint32_t(kFieldNpcMessageNumber)), put32(f, r + 12, 0xFFFFFFFFu), put32(f, r + 16, 0xFFFFFFFFu);
+  r += 32;
+  put16(f, r, 0xFFFF);
   return f;
 }
 

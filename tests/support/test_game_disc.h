@@ -72,14 +72,17 @@ constexpr float kFieldCameraEye[3] = {0, 500, -1000}, kFieldCameraAim[3] = {0, 8
 constexpr float kFieldCameraFov = 45;
 constexpr uint16_t kFieldCameraType = 1;
 std::string test_field_camera();
-// The field's NPC: placement file "field/pack/f006_003_000.FBN" (one NPC record, its model the
-// NPC model kFieldNpcModel, "model/npc/n00100.RMD", a box of kNpcColour standing at
-// kFieldNpcPosition), the pack file "field/pack/n006_003.bin" (one pack record from April 1 on,
-// no flag, no talk group), the NPC's message and script files "field/pack/nm006_003.bmd" and
-// "field/pack/ns006_003.bf".
+// The field's NPC: placement file "field/pack/f006_003_000.FBN" (one placeholder NPC record for
+// resource index kFieldNpcIndex, standing at kFieldNpcPosition), the pack file
+// "field/pack/n006_003.bin" (one pack record from April 1 on, no flag, talk group 0, whose one
+// entry gives the NPC its model kFieldNpcModel, "model/npc/n00100.RMD", a box of kNpcColour, and
+// its message kFieldNpcMessageNumber), the NPC's message and script files
+// "field/pack/nm006_003.bmd" and "field/pack/ns006_003.bf".
+constexpr uint16_t kFieldNpcIndex = 1;
+constexpr int32_t kFieldNpcMessageNumber = 0;
 constexpr uint16_t kFieldNpcModel = 100;
 constexpr Rgb kNpcColour = {240, 210, 30};
-constexpr float kFieldNpcPosition[3] = {400, 0, 200};
+constexpr float kFieldNpcPosition[3] = {320, 0, 60};
 constexpr float kNpcBoxLow[3] = {-30, 0, -30}, kNpcBoxHigh[3] = {30, 160, 30};
 constexpr const char* kFieldNpcMessage = "Welcome to town.";
 std::string test_field_npc_placement();

@@ -236,6 +236,12 @@ const Stage kStages[] = {
     {"to_npc", "hold down 50\n"
                "hold left 14\n"
                "sleep 10\n"},
+    // Facing the NPC, cross talks to it: its talk-group entry opens the field's message file at
+    // the NPC's message.
+    {"npc_talk", "hold up 2\n"
+                 "press cross\n"
+                 "wait msg timeout=120\n"
+                 "sleep 30\n"},
 };
 
 // Where the town field's camera shows a point: seen from the eye along the line to the aim, the
