@@ -7,6 +7,9 @@
 //   "camp/i_nameent01.spr" the name entry's sprite set
 //   "oped/op_title.bin"  member 0 the title texture set (one plain block per frame, in colours
 //                        of its own), members 1 to 14 title rasters 0 to 13
+//   "field/pack/f006_003.pac" the town field's camera, NPC placement, hit, pack, NPC message and
+//                        NPC script files; "field/pack/f006_003.fpc" its world
+//   "model/field/fc_01_00.RMD", "model/npc/n00100.RMD" the hero's and the NPC's box models
 //
 // The title menu's background is title raster 1 in kTitleBackdrop; its other layers add or blend
 // nothing (black additive rasters, a transparent blend raster). Every texture-set frame is a

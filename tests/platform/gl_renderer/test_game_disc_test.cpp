@@ -260,6 +260,18 @@ void field_screen(const float p[3], float* x, float* y) {
   *y = 224 - focal * height / depth;
 }
 
+// The screen box of the NPC's box: the extremes of its eight corners.
+void npc_screen_box(float* left, float* right, float* top, float* bottom) {
+  *left = 640, *right = 0, *top = 448, *bottom = 0;
+  for (int i = 0; i < 8; ++i) {
+    float corner[3];
+    for (int k = 0; k < 3; ++k) corner[k] = kFieldNpcPosition[k] + ((i >> k) & 1 ? kNpcBoxHigh[k] : kNpcBoxLow[k]);
+    float x, y;
+    field_screen(corner, &x, &y);
+    *left = std::min(*left, x), *right = std::max(*right, x), *top = std::min(*top, y), *bottom = std::max(*bottom, y);
+  }
+}
+
 std::string playthrough_script() {
   std::string s;
   // The capture is taken at the next frame's end: the next stage's presses wait for it.
@@ -410,14 +422,8 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
       EXPECT_TRUE(feet_x > left && feet_x < right && bottom > top && bottom < low)
           << "the hero's feet (" << feet_x << ", " << bottom << ") outside the hit area (" << left << " to " << right
           << ", " << top << " to " << low << ")";
-      float npc_left = 640, npc_right = 0;
-      for (int i = 0; i < 8; ++i) {
-        float corner[3];
-        for (int k = 0; k < 3; ++k) corner[k] = kFieldNpcPosition[k] + ((i >> k) & 1 ? kNpcBoxHigh[k] : kNpcBoxLow[k]);
-        float x, y;
-        field_screen(corner, &x, &y);
-        npc_left = std::min(npc_left, x), npc_right = std::max(npc_right, x);
-      }
+      float npc_left, npc_right, npc_top, npc_low;
+      npc_screen_box(&npc_left, &npc_right, &npc_top, &npc_low);
       EXPECT_TRUE(feet_x > npc_left && feet_x < npc_right) << "the hero at column " << feet_x << ", not before the NPC";
       EXPECT_GT(bottom, npc_bottom) << "the hero stands nearer the camera than the NPC";
     }
@@ -465,14 +471,8 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     // The NPC's pixels fill the box its corners make on the screen.
     EXPECT_GT(npc, 500) << "the NPC is on the screen";
     if (npc > 0) {
-      float left = 640, right = 0, top = 448, bottom = 0;
-      for (int i = 0; i < 8; ++i) {
-        float corner[3];
-        for (int k = 0; k < 3; ++k) corner[k] = kFieldNpcPosition[k] + ((i >> k) & 1 ? kNpcBoxHigh[k] : kNpcBoxLow[k]);
-        float x, y;
-        field_screen(corner, &x, &y);
-        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-      }
+      float left, right, top, bottom;
+      npc_screen_box(&left, &right, &top, &bottom);
       EXPECT_EQ(npc, npc_in(p, int(left) - 2, int(top) - 2, int(right) + 3, int(bottom) + 3)) << "the NPC outside its box";
       EXPECT_NEAR(double(npc_x) / npc, (left + right) / 2, 8.0) << "the NPC's column";
       EXPECT_NEAR(double(npc_y) / npc, (top + bottom) / 2, 8.0) << "the NPC's row";
