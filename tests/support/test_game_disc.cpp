@@ -6,6 +6,7 @@
 
 #include "Calendar/clnd_day.h"
 #include "Calendar/comu_table.h"
+#include "bmd_builder.h"
 #include "chunk_builder.h"
 #include "clump_builder.h"
 #include "comu_table_builder.h"
@@ -92,6 +93,77 @@ std::string box_model(const float lo[3], const float hi[3], Rgb c) {
 }  // namespace
 
 std::string test_hero_model() { return box_model(kHeroBoxLow, kHeroBoxHigh, kHeroColour); }
+std::string test_npc_model() { return box_model(kNpcBoxLow, kNpcBoxHigh, kNpcColour); }
+
+namespace {
+void put32(std::string& f, size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); }
+void put16(std::string& f, size_t at, uint16_t v) { std::memcpy(&f[at], &v, 2); }
+void putf(std::string& f, size_t at, float v) { std::memcpy(&f[at], &v, 4); }
+}  // namespace
+
+// The placement file: a 24-byte header (magic, version, NPC count and record size, position count
+// and record size) and one 112-byte NPC record: a placeholder (model type 4, number 0xFFFF) for
+// resource index 1 (type 3), whose model the pack's talk group gives; its collision and ring
+// radius, and its matrix (identity, the position row at 80).
+std::string test_field_npc_placement() {
+  std::string f(24 + 112, '\0');
+  put32(f, 0, 0x12345678), put32(f, 4, 0x10001), put32(f, 8, 1), put32(f, 12, 112), put32(f, 16, 0), put32(f, 20, 96);
+  const size_t r = 24;
+  put16(f, r + 4, 4), put16(f, r + 6, 0xFFFF), put16(f, r + 8, uint16_t(3 << 10 | kFieldNpcIndex));
+  putf(f, r + 12, 40), putf(f, r + 100, 40);
+  for (int k = 0; k < 3; ++k) putf(f, r + 32 + 20 * size_t(k), 1.0f);
+  put32(f, r + 44, 3);  // the matrix is orthonormal
+  for (int k = 0; k < 3; ++k) putf(f, r + 80 + 4 * size_t(k), kFieldNpcPosition[k]);
+  return f;
+}
+
+// The pack file: its record count in a 32-byte header, then one 32-byte record (the start of its
+// date range, month, day and slot; the flag that enables it, -1 for none; and its placement
+// words, the talk group at 12: group 0), then the talk groups' 32-byte entries: the NPC's
+// (resource index, model type and number, animation, message, script procedure -1 for none,
+// flag -1 for none, scale 0 for none) and the group's end (index 0xFFFF).
+std::string test_field_pack() {
+  std::string f(32 + 32 + 2 * 32, '\0');
+  put32(f, 0, 1);
+  size_t r = 32;
+  put16(f, r, 4), put16(f, r + 2, 1), put16(f, r + 4, 0);
+  put32(f, r + 8, 0xFFFFFFFFu), put32(f, r + 12, 0);
+  r += 32;
+  put16(f, r, kFieldNpcIndex), put16(f, r + 2, 5), put16(f, r + 4, kFieldNpcModel), put16(f, r + 6, 0);
+  put32(f, r + 8, uint32_t(kFieldNpcMessageNumber)), put32(f, r + 12, 0xFFFFFFFFu), put32(f, r + 16, 0xFFFFFFFFu);
+  r += 32;
+  put16(f, r, 0xFFFF);
+  return f;
+}
+
+// The hit file: a 72-byte header of the newest version (the version at 4, the record counts of the
+// eight kinds at 8 to 64, 8 bytes apart; hit areas first), then one 32-byte hit area: its index,
+// value, attribute, centre, width, depth and angle.
+std::string test_field_hits() {
+  std::string f(72 + 32, '\0');
+  put32(f, 4, 0x10003), put32(f, 8, 1);
+  const size_t r = 72;
+  put16(f, r, kFieldNpcHitId & 0x3FF), put16(f, r + 2, kFieldNpcHitValue);
+  for (int k = 0; k < 3; ++k) putf(f, r + 8 + 4 * size_t(k), kFieldNpcHitCentre[k]);
+  putf(f, r + 20, kFieldNpcHitSize), putf(f, r + 24, kFieldNpcHitSize);
+  return f;
+}
+
+std::string test_npc_message() {
+  bmdbuild::Spec spec;
+  bmdbuild::Record rec;
+  rec.texts = {kFieldNpcMessage};
+  spec.records = {rec};
+  return bmdbuild::build(spec).bytes;
+}
+
+// The NPC script: one procedure that ends.
+std::string test_npc_script() {
+  ScriptBuilder script;
+  script.proc("npc_001").end();
+  const std::vector<uint8_t> bf = script.build();
+  return std::string(bf.begin(), bf.end());
+}
 
 // The town field's world: one world sector, a floor of kFieldFloorColour in a grid of squares
 // (the console's renderer drops triangles that reach behind the camera, so the floor under the
@@ -305,7 +377,14 @@ std::vector<std::pair<std::string, std::string>> test_first_event_files() {
   const std::string empty = PakBuilder().end_header().build();
   return {{"FIELD/PACK/F000_000.PAC", empty},
           {"FIELD/PACK/F000_000.FPC", empty},
-          {"FIELD/PACK/F006_003.PAC", PakBuilder().member("f006_003.CMR", test_field_camera()).build()},
+          {"FIELD/PACK/F006_003.PAC", PakBuilder()
+                                           .member("f006_003.CMR", test_field_camera())
+                                           .member("f006_003_000.FBN", test_field_npc_placement())
+                                           .member("f006_003.HBN", test_field_hits())
+                                           .member("n006_003.bin", test_field_pack())
+                                           .member("nm006_003.bmd", test_npc_message())
+                                           .member("ns006_003.bf", test_npc_script())
+                                           .build()},
           {"FIELD/PACK/F006_003.FPC", PakBuilder().member("f006_003.rws", test_field_world()).build()},
           {"EVENT/E010/E010_000.PM1", text_of(pm_scene::file(1, {}))},
           {"EVENT/E010/E010_000.PM2", text_of(pm_scene::file(2, {pm_scene::cut_table(cut)}))},
@@ -334,5 +413,5 @@ std::string test_game_disc() {
                                                              {"CAMP/I_NAMEENT01.SPR", test_name_entry_sprites()}};
   for (auto& f : test_first_event_files()) files.push_back(std::move(f));
   return opening_disc(exe.elf(), true, test_social_link_archive(), test_logo_archive(), test_title_archive(), files,
-                      {{"MODEL/FIELD/FC_01_00.RMD", test_hero_model()}});
+                      {{"MODEL/FIELD/FC_01_00.RMD", test_hero_model()}, {"MODEL/NPC/N00100.RMD", test_npc_model()}});
 }

@@ -7,6 +7,9 @@
 //   "camp/i_nameent01.spr" the name entry's sprite set
 //   "oped/op_title.bin"  member 0 the title texture set (one plain block per frame, in colours
 //                        of its own), members 1 to 14 title rasters 0 to 13
+//   "field/pack/f006_003.pac" the town field's camera, NPC placement, hit, pack, NPC message and
+//                        NPC script files; "field/pack/f006_003.fpc" its world
+//   "model/field/fc_01_00.RMD", "model/npc/n00100.RMD" the hero's and the NPC's box models
 //
 // The title menu's background is title raster 1 in kTitleBackdrop; its other layers add or blend
 // nothing (black additive rasters, a transparent blend raster). Every texture-set frame is a
@@ -72,6 +75,30 @@ constexpr float kFieldCameraEye[3] = {0, 500, -1000}, kFieldCameraAim[3] = {0, 8
 constexpr float kFieldCameraFov = 45;
 constexpr uint16_t kFieldCameraType = 1;
 std::string test_field_camera();
+// The field's NPC: placement file "field/pack/f006_003_000.FBN" (one placeholder NPC record for
+// resource index kFieldNpcIndex, standing at kFieldNpcPosition), the pack file
+// "field/pack/n006_003.bin" (one pack record from April 1 on, no flag, talk group 0, whose one
+// entry gives the NPC its model kFieldNpcModel, "model/npc/n00100.RMD", a box of kNpcColour, and
+// its message kFieldNpcMessageNumber), the NPC's message and script files
+// "field/pack/nm006_003.bmd" and "field/pack/ns006_003.bf".
+constexpr uint16_t kFieldNpcIndex = 1;
+constexpr int32_t kFieldNpcMessageNumber = 0;
+constexpr uint16_t kFieldNpcModel = 100;
+constexpr Rgb kNpcColour = {240, 210, 30};
+constexpr float kFieldNpcPosition[3] = {320, 0, 60};
+constexpr float kNpcBoxLow[3] = {-30, 0, -30}, kNpcBoxHigh[3] = {30, 160, 30};
+constexpr const char* kFieldNpcMessage = "Welcome to town.";
+std::string test_field_npc_placement();
+std::string test_field_pack();
+std::string test_npc_model();
+std::string test_npc_message();
+std::string test_npc_script();
+// The field's hit file "field/pack/f006_003.HBN": one hit area (resource type 13, index 1, its id
+// kFieldNpcHitId) before the NPC, kFieldNpcHitSize on each side, its value kFieldNpcHitValue.
+constexpr uint16_t kFieldNpcHitId = 13 << 10 | 1;
+constexpr float kFieldNpcHitCentre[3] = {400, 0, 0}, kFieldNpcHitSize = 300;
+constexpr uint16_t kFieldNpcHitValue = 1;
+std::string test_field_hits();
 std::string test_field_world();
 std::string test_hero_model();
 

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -222,13 +223,54 @@ const Stage kStages[] = {
                     "wait log=!!!!!!!houkago timeout=1200\n"},
     // After school the calendar's routine takes the hero to the town field 6/3 (the classroom's
     // floor), where the field root sets the party up and hands the pad to the player.
+    // Its hit file made the hit area before the NPC (resource 0x3401, kFieldNpcHitId), and its
+    // placement file the NPC, who stands to the hero's left.
     {"field", "wait field=f6_3 timeout=1800\n"
               "wait control timeout=1800\n"
+              "wait hit=3401 timeout=60\n"
               "sleep 30\n"},
     // A walk: up on the pad takes the hero away from the camera, across the floor.
     {"walk", "hold up 40\n"
              "sleep 10\n"},
+    // Back, and left on the pad to the NPC: the hero walks into the hit area before the NPC.
+    {"to_npc", "hold down 50\n"
+               "hold left 14\n"
+               "sleep 10\n"},
+    // Facing the NPC, cross talks to it: its talk-group entry opens the field's message file at
+    // the NPC's message.
+    {"npc_talk", "hold up 2\n"
+                 "press cross\n"
+                 "wait msg timeout=120\n"
+                 "sleep 30\n"},
 };
+
+// Where the town field's camera shows a point: seen from the eye along the line to the aim, the
+// vertical view angle over the screen's 448 rows, a 4:3 view on the 640 columns (its pixels 15/14
+// as wide as high), the world's x axis to the left.
+void field_screen(const float p[3], float* x, float* y) {
+  float at[3], d[3];
+  for (int k = 0; k < 3; ++k) at[k] = kFieldCameraAim[k] - kFieldCameraEye[k], d[k] = p[k] - kFieldCameraEye[k];
+  const float n = std::sqrt(at[0] * at[0] + at[1] * at[1] + at[2] * at[2]);
+  for (float& v : at) v /= n;
+  const float up[3] = {0, at[2], -at[1]};
+  const float focal = 224 / std::tan(kFieldCameraFov / 2 * 3.14159265f / 180);
+  const float depth = d[0] * at[0] + d[1] * at[1] + d[2] * at[2];
+  const float height = d[0] * up[0] + d[1] * up[1] + d[2] * up[2];
+  *x = 320 - focal * (640.0f / 448) / (4.0f / 3) * d[0] / depth;
+  *y = 224 - focal * height / depth;
+}
+
+// The screen box of the NPC's box: the extremes of its eight corners.
+void npc_screen_box(float* left, float* right, float* top, float* bottom) {
+  *left = 640, *right = 0, *top = 448, *bottom = 0;
+  for (int i = 0; i < 8; ++i) {
+    float corner[3];
+    for (int k = 0; k < 3; ++k) corner[k] = kFieldNpcPosition[k] + ((i >> k) & 1 ? kNpcBoxHigh[k] : kNpcBoxLow[k]);
+    float x, y;
+    field_screen(corner, &x, &y);
+    *left = std::min(*left, x), *right = std::max(*right, x), *top = std::min(*top, y), *bottom = std::max(*bottom, y);
+  }
+}
 
 std::string playthrough_script() {
   std::string s;
@@ -352,6 +394,40 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     EXPECT_LT(after.pixels, before.pixels);
     EXPECT_LT(after.bottom + 20, before.bottom) << "the hero's feet moved up the screen";
   }
+  // At the NPC: the hero's feet (the bottom of its box, at its mean column) stand inside the hit
+  // area on the floor before the NPC, where the camera shows the area's corners; the hero's box is
+  // drawn over the NPC's (nearer the camera) in the NPC's columns.
+  if (frames.size() >= 11 && frames[10].width == 640) {
+    const Picture& p = frames[10];
+    int n = 0, npc = 0, bottom = -1, npc_bottom = -1;
+    long sx = 0;
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const Rgb c = p.at(x, y);
+        if (c.r > c.g + 40 && c.b > c.g + 40) ++n, sx += x, bottom = std::max(bottom, y);
+        else if (c.r > 200 && c.g > 180 && c.b < 120) ++npc, npc_bottom = std::max(npc_bottom, y);
+      }
+    EXPECT_GT(n, 500) << "the hero is on the screen";
+    EXPECT_GT(npc, 100) << "the NPC shows behind the hero";
+    if (n > 0) {
+      float left = 640, right = 0, top = 448, low = 0;
+      for (int i = 0; i < 4; ++i) {
+        const float corner[3] = {kFieldNpcHitCentre[0] + ((i & 1) ? 0.5f : -0.5f) * kFieldNpcHitSize, 0,
+                                 kFieldNpcHitCentre[2] + ((i & 2) ? 0.5f : -0.5f) * kFieldNpcHitSize};
+        float x, y;
+        field_screen(corner, &x, &y);
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), low = std::max(low, y);
+      }
+      const double feet_x = double(sx) / n;
+      EXPECT_TRUE(feet_x > left && feet_x < right && bottom > top && bottom < low)
+          << "the hero's feet (" << feet_x << ", " << bottom << ") outside the hit area (" << left << " to " << right
+          << ", " << top << " to " << low << ")";
+      float npc_left, npc_right, npc_top, npc_low;
+      npc_screen_box(&npc_left, &npc_right, &npc_top, &npc_low);
+      EXPECT_TRUE(feet_x > npc_left && feet_x < npc_right) << "the hero at column " << feet_x << ", not before the NPC";
+      EXPECT_GT(bottom, npc_bottom) << "the hero stands nearer the camera than the NPC";
+    }
+  }
   // The town field: its world's floor fills the screen below the horizon in the floor's colour
   // (prelit on the console's scale, where 0x80 is full: doubled and clamped), black above it,
   // and the hero's box stands in the middle, in none of those colours, with the red and blue of
@@ -360,18 +436,27 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     const Picture& p = frames[8];
     auto near = [](int a, int b) { return a - b <= 4 && b - a <= 4; };
     auto doubled = [](uint8_t c) { return std::min(255, 2 * int(c)); };
+    // The NPC's box: its yellow doubled (red and green full, blue low).
+    auto is_npc = [](Rgb c) { return c.r > 200 && c.g > 180 && c.b < 120; };
+    auto npc_in = [&](const Picture& q, int x0, int y0, int x1, int y1) {
+      int k = 0;
+      for (int y = std::max(0, y0); y < std::min(448, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(640, x1); ++x) k += is_npc(q.at(x, y));
+      return k;
+    };
     auto floor = [&](Rgb c) {
       return near(c.r, doubled(kFieldFloorColour.r)) && near(c.g, doubled(kFieldFloorColour.g)) &&
              near(c.b, doubled(kFieldFloorColour.b));
     };
-    int floors = 0, blacks = 0, hero = 0, others = 0;
-    long hero_x = 0;
+    int floors = 0, blacks = 0, hero = 0, npc = 0, others = 0;
+    long hero_x = 0, npc_x = 0, npc_y = 0;
     for (int y = 0; y < 448; ++y)
       for (int x = 0; x < 640; ++x) {
         const Rgb c = p.at(x, y);
         if (floor(c)) ++floors;
         else if (c.r < 8 && c.g < 8 && c.b < 8) ++blacks;
         else if (c.r > c.g + 40 && c.b > c.g + 40) ++hero, hero_x += x;
+        else if (is_npc(c)) ++npc, npc_x += x, npc_y += y;
         else ++others;
       }
     // The camera looks down at the floor: the floor takes most of the screen, the sky above the
@@ -380,7 +465,18 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     EXPECT_GT(blacks, 640 * 20);
     EXPECT_GT(hero, 500);
     EXPECT_LT(others, 200) << "pixels of no colour the field has";
-    if (hero > 0) EXPECT_NEAR(double(hero_x) / hero, 320.0, 16.0) << "the hero stands where the camera aims";
+    if (hero > 0) {
+      EXPECT_NEAR(double(hero_x) / hero, 320.0, 16.0) << "the hero stands where the camera aims";
+    }
+    // The NPC's pixels fill the box its corners make on the screen.
+    EXPECT_GT(npc, 500) << "the NPC is on the screen";
+    if (npc > 0) {
+      float left, right, top, bottom;
+      npc_screen_box(&left, &right, &top, &bottom);
+      EXPECT_EQ(npc, npc_in(p, int(left) - 2, int(top) - 2, int(right) + 3, int(bottom) + 3)) << "the NPC outside its box";
+      EXPECT_NEAR(double(npc_x) / npc, (left + right) / 2, 8.0) << "the NPC's column";
+      EXPECT_NEAR(double(npc_y) / npc, (top + bottom) / 2, 8.0) << "the NPC's row";
+    }
     // The bottom row is floor, the top row sky.
     EXPECT_TRUE(floor(p.at(320, 440))) << text(p.at(320, 440));
     EXPECT_TRUE(same(p.at(320, 4), Rgb{0, 0, 0})) << text(p.at(320, 4));
