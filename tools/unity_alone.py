@@ -276,14 +276,21 @@ def write_if_changed(path, text):
         f.write(text)
 
 
-def group_sources(sources, names, batch):
-    """Each source, in order, joins the first group that has room and none it clashes with."""
+def clash_sets(sources, names):
+    """source -> the sources it clashes with: two clash when they have a name from different places."""
     clashes = {s: set() for s in sources}
     for i, a in enumerate(sources):
         for b in sources[i + 1:]:
             if any(n in names[b] and names[b][n] != origin for n, origin in names[a].items()):
                 clashes[a].add(b)
                 clashes[b].add(a)
+    return clashes
+
+
+def group_sources(sources, names, batch):
+    """Each source, in order, joins the first group that has room and none it clashes with: a
+    source that clashes with some still shares a batch with the others."""
+    clashes = clash_sets(sources, names)
     groups = []
     for source in sources:
         group = next((g for g in groups if len(g) < batch and not clashes[source] & set(g)), None)
@@ -369,28 +376,14 @@ def main(argv):
         return wrap_main(batch or 8, wrap[0], wrap[1], include_dirs, sources)
     cache = {}
     names = {source: names_with_origin(source, include_dirs, cache) for source in sources}
-    # Two sources clash when they have a name from different places. Until none clash, the
-    # source with the most clashes (the later one on a tie) is taken out of the batches.
-    clashes = {s: set() for s in sources}
-    for i, a in enumerate(sources):
-        for b in sources[i + 1:]:
-            if any(n in names[b] and names[b][n] != origin for n, origin in names[a].items()):
-                clashes[a].add(b)
-                clashes[b].add(a)
     if batch > 0:
-        # Each source, in order, joins the first group that has room and none it clashes with:
-        # a source that clashes with some still shares a batch with the others.
-        groups = []
-        for source in sources:
-            group = next((g for g in groups if len(g) < batch and not clashes[source] & set(g)), None)
-            if group is None:
-                group = []
-                groups.append(group)
-            group.append(source)
-        for i, group in enumerate(groups):
+        for i, group in enumerate(group_sources(sources, names, batch)):
             for source in group:
                 print(i, source)
         return 0
+    # Until none clash, the source with the most clashes (the later one on a tie) is taken out of
+    # the batches.
+    clashes = clash_sets(sources, names)
     alone = set()
     while True:
         worst = max((s for s in sources if s not in alone), key=lambda s: (len(clashes[s] - alone), sources.index(s)),
