@@ -10,7 +10,8 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/fuzz"
 touch "$work/build.ninja"
 targets=$(sed -n '/^TARGETS=(/,/)/p' "$ROOT/fuzz/run.sh" | tr -d '()' | sed 's/^TARGETS=//' | tr -s ' \n' '\n' | grep -v '^$')
-first=$(echo "$targets" | head -1)
+# The first line without a pipe: head leaving early would kill the writer (SIGPIPE under pipefail).
+first=${targets%%$'\n'*}
 for t in $targets; do
   if [ "$t" = "$first" ]; then
     cat >"$work/fuzz/${t}_fuzz" <<'EOF'
