@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -330,6 +332,13 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     frames.push_back(std::move(p));
   }
   write_contact_sheet("test_game_playthrough_contact_sheet.png", frames);
+  // A stage's frame by its name: null when the stage was not reached or its capture is missing.
+  auto shot = [&](const char* name) -> const Picture* {
+    for (size_t i = 0; i < frames.size() && i < std::size(kStages); ++i)
+      if (std::strcmp(kStages[i].name, name) == 0) return frames[i].width == 640 ? &frames[i] : nullptr;
+    ADD_FAILURE() << "no stage " << name;
+    return nullptr;
+  };
 
   // The run met no trap and no stop, and ended under the script's control with its log closed.
   EXPECT_THAT(r.err, HasSubstr("[input_script] exit 0 at flip=")) << r.err;
@@ -341,13 +350,13 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
   // The card check made the card's folder.
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("save/mc0"))) << r.err;
   // The movie's pictures fill the screen: the moving pattern, in many colours, not a fade's one.
-  if (frames.size() >= 3 && frames[2].width == 640) {
+  if (const Picture* movie = shot("movie")) {
     // (Its planes once reached the screen as the luma plane alone, in red: every channel shows.)
     std::set<uint32_t> colours;
     int green = 0, blue = 0, all = 0;
     for (int y = 0; y < 448; y += 7)
       for (int x = 0; x < 640; x += 7) {
-        const Rgb c = frames[2].at(x, y);
+        const Rgb c = movie->at(x, y);
         colours.insert(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
         green += c.g > 100, blue += c.b > 100, ++all;
       }
@@ -358,10 +367,10 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
   // The movie ended by itself (the player does not loop it) and the title followed.
   EXPECT_THAT(r.out, HasSubstr("##### MOVIE START #####"));
   // The title menu: Load selected, New game unselected, at their places.
-  if (frames.size() >= 4 && frames[3].width == 640) {
+  if (const Picture* menu = shot("title_menu")) {
     Rgb first{};
-    EXPECT_EQ(differing(frames[3], 20, 298, 160, 20, title_frame_colour(0), &first), 0) << text(first);
-    EXPECT_EQ(differing(frames[3], 20, 323, 160, 20, title_frame_colour(7), &first), 0) << text(first);
+    EXPECT_EQ(differing(*menu, 20, 298, 160, 20, title_frame_colour(0), &first), 0) << text(first);
+    EXPECT_EQ(differing(*menu, 20, 323, 160, 20, title_frame_colour(7), &first), 0) << text(first);
   }
   // New Game: the calendar's first morning opened the day and ran its scheduled event, the
   // social-link script's procedure (the game's own console lines).
@@ -388,8 +397,8 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     return b;
   };
   // The walk: the hero stands further from the camera, higher on the screen and smaller.
-  if (frames.size() >= 10 && frames[8].width == 640 && frames[9].width == 640) {
-    const Box before = hero_box(frames[8]), after = hero_box(frames[9]);
+  if (shot("field") && shot("walk")) {
+    const Box before = hero_box(*shot("field")), after = hero_box(*shot("walk"));
     EXPECT_GT(after.pixels, 100) << "the hero is still on the screen";
     EXPECT_LT(after.pixels, before.pixels);
     EXPECT_LT(after.bottom + 20, before.bottom) << "the hero's feet moved up the screen";
@@ -397,8 +406,8 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
   // At the NPC: the hero's feet (the bottom of its box, at its mean column) stand inside the hit
   // area on the floor before the NPC, where the camera shows the area's corners; the hero's box is
   // drawn over the NPC's (nearer the camera) in the NPC's columns.
-  if (frames.size() >= 11 && frames[10].width == 640) {
-    const Picture& p = frames[10];
+  if (const Picture* at_npc = shot("to_npc")) {
+    const Picture& p = *at_npc;
     int n = 0, npc = 0, bottom = -1, npc_bottom = -1;
     long sx = 0;
     for (int y = 0; y < 448; ++y)
@@ -432,8 +441,8 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
   // (prelit on the console's scale, where 0x80 is full: doubled and clamped), black above it,
   // and the hero's box stands in the middle, in none of those colours, with the red and blue of
   // its own over its green.
-  if (frames.size() >= 9 && frames[8].width == 640) {
-    const Picture& p = frames[8];
+  if (const Picture* field = shot("field")) {
+    const Picture& p = *field;
     auto near = [](int a, int b) { return a - b <= 4 && b - a <= 4; };
     auto doubled = [](uint8_t c) { return std::min(255, 2 * int(c)); };
     // The NPC's box: its yellow doubled (red and green full, blue low).
@@ -483,8 +492,8 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
   }
   // The name entry: its background, and its 24 key tiles at their places (four columns of six,
   // 148 and 25 pixels apart), below the labels drawn over their tops.
-  if (frames.size() >= 5 && frames[4].width == 640) {
-    const Picture& p = frames[4];
+  if (const Picture* entry = shot("name_entry")) {
+    const Picture& p = *entry;
     Rgb first{};
     EXPECT_EQ(differing(p, 400, 60, 150, 80, kNameEntryBackground, &first), 0) << text(first);
     for (int tile = 0; tile < 24; ++tile) {
