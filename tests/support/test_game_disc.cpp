@@ -19,6 +19,7 @@
 #include "pm_scene_builder.h"
 #include "rmd_builder.h"
 #include "spr_builder.h"
+#include "test_game_disc_texts.h"
 #include "tex_set_builder.h"
 #include "tmx_builder.h"
 #include "world_builder.h"
@@ -152,7 +153,7 @@ std::string test_field_hits() {
 std::string test_npc_message() {
   bmdbuild::Spec spec;
   bmdbuild::Record rec;
-  rec.texts = {kFieldNpcMessage};
+  rec.texts = {message_page(kFieldNpcMessage)};
   spec.records = {rec};
   return bmdbuild::build(spec).bytes;
 }
@@ -412,6 +413,7 @@ std::string test_game_disc() {
   std::vector<std::pair<std::string, std::string>> files = {{"SFD/OPENING.SFD", test_opening_movie()},
                                                              {"CAMP/I_NAMEENT01.SPR", test_name_entry_sprites()}};
   for (auto& f : test_first_event_files()) files.push_back(std::move(f));
+  add_test_game_texts(exe, files);
   return opening_disc(exe.elf(), true, test_social_link_archive(), test_logo_archive(), test_title_archive(), files,
                       {{"MODEL/FIELD/FC_01_00.RMD", test_hero_model()}, {"MODEL/NPC/N00100.RMD", test_npc_model()}});
 }
