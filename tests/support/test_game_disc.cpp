@@ -372,9 +372,8 @@ std::string test_social_link_archive() {
 }
 
 std::vector<std::pair<std::string, std::string>> test_first_event_files() {
-  // The event scene's three files: its cut (two seconds, no field of its own) in file 2.
-  pm_scene::Cut cut;
-  cut.end = cut.total = kFirstEventFrames;
+  // The event scene's three files: its cut (160 frames, on the town field) in file 2, with its
+  // message and camera keys.
   const std::string empty = PakBuilder().end_header().build();
   return {{"FIELD/PACK/F000_000.PAC", empty},
           {"FIELD/PACK/F000_000.FPC", empty},
@@ -387,9 +386,9 @@ std::vector<std::pair<std::string, std::string>> test_first_event_files() {
                                            .member("ns006_003.bf", test_npc_script())
                                            .build()},
           {"FIELD/PACK/F006_003.FPC", PakBuilder().member("f006_003.rws", test_field_world()).build()},
-          {"EVENT/E010/E010_000.PM1", text_of(pm_scene::file(1, {}))},
-          {"EVENT/E010/E010_000.PM2", text_of(pm_scene::file(2, {pm_scene::cut_table(cut)}))},
-          {"EVENT/E010/E010_000.PM3", text_of(pm_scene::file(3, {}))}};
+          {"EVENT/E010/E010_000.PM1", test_first_event_scene(1, kFirstEventFrames)},
+          {"EVENT/E010/E010_000.PM2", test_first_event_scene(2, kFirstEventFrames)},
+          {"EVENT/E010/E010_000.PM3", test_first_event_scene(3, kFirstEventFrames)}};
 }
 
 std::string test_game_disc() {

@@ -48,7 +48,7 @@ std::string test_opening_movie();
 // script's procedure 0, which opens the name entry and waits for it; the row's fired flag.
 constexpr int kFirstMorningFiredFlag = 3100;
 // The forenoon after it fires the first event scene.
-constexpr int kFirstEvent = 10, kFirstEventFiredFlag = 3101, kFirstEventFrames = 60;
+constexpr int kFirstEvent = 10, kFirstEventFiredFlag = 3101, kFirstEventFrames = 160;
 std::string test_social_link_archive();
 
 // The name entry: the executable's keyboard (glyph n of row r is name_entry_glyph(r, n), two bytes

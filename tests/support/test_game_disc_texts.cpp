@@ -12,6 +12,7 @@
 #include "bmd_builder.h"
 #include "font_builder.h"
 #include "game_executable.h"
+#include "pm_scene_builder.h"
 #include "spr_builder.h"
 #include "tmx_builder.h"
 
@@ -91,6 +92,38 @@ std::string test_name_confirm_messages() {
   question.texts = {message_page(kNameConfirmQuestion)};
   spec.records = {choice, question};
   return bmdbuild::build(spec).bytes;
+}
+
+std::string test_first_event_scene(int number, int frames) {
+  std::vector<pm_scene::Table> tables;
+  if (number == 1) {
+    // Type 6: the event's message file, one record.
+    bmdbuild::Spec spec;
+    bmdbuild::Record rec;
+    rec.texts = {message_page(kFirstEventMessage)};
+    spec.records = {rec};
+    const std::string bmd = bmdbuild::build(spec).bytes;
+    tables.push_back({6, uint32_t(bmd.size()), 1, std::vector<uint8_t>(bmd.begin(), bmd.end())});
+  } else if (number == 2) {
+    pm_scene::Cut cut;
+    cut.end = cut.total = frames;
+    cut.fieldMajor = kFirstEventField[0], cut.fieldMinor = kFirstEventField[1];
+    tables.push_back(pm_scene::cut_table(cut));
+    // The keys' bodies (record +12 on): the condition block (none) first, then the kind's fields.
+    auto put = [](std::vector<uint8_t>& b, size_t at, const void* v, size_t n) { std::memcpy(&b[at], v, n); };
+    std::vector<uint8_t> message(48, 0);  // message 0, reference slot 0, stop, not for the assist window
+    std::vector<uint8_t> camera(48, 0);   // mode 0: move directly, easing 0
+    for (int k = 0; k < 3; ++k) put(camera, 16 + 4 * size_t(k), &kFirstEventCameraTo[k], 4);
+    put(camera, 28, &kFirstEventCameraTurn[0], 4);
+    put(camera, 32, &kFirstEventCameraTurn[1], 4);
+    put(camera, 36, &kFirstEventCameraFov, 4);
+    std::vector<uint8_t> keys = pm_scene::key_record(4, kFirstEventMessageFrame, 0, 0, 0, -1, message);
+    const std::vector<uint8_t> move = pm_scene::key_record(33, kFirstEventCameraFrame, kFirstEventCameraFrames, 0, 0, -1, camera);
+    keys.insert(keys.end(), move.begin(), move.end());
+    tables.push_back({4, 60, 2, keys});
+  }
+  const std::vector<uint8_t> f = pm_scene::file(number, tables);
+  return std::string(f.begin(), f.end());
 }
 
 void add_test_game_texts(GameExecutable& exe, std::vector<std::pair<std::string, std::string>>& files) {

@@ -57,6 +57,19 @@ constexpr const char* kNameConfirmNo = "No";
 // A message page that waits for the player at its end (the end-of-message tag, command 4).
 inline std::string message_page(const std::string& text) { return text + "\xF1\x04"; }
 
+// Event scene 10: its message file (file 1) holds kFirstEventMessage; file 2 holds the cut and
+// two keys: at kFirstEventMessageFrame a message key (message 0, stopping the scene until the
+// player closes it), at kFirstEventCameraFrame a control-camera key that moves the event camera
+// to kFirstEventCameraTo over kFirstEventCameraFrames frames.
+constexpr const char* kFirstEventMessage = "The day begins.";
+constexpr int kFirstEventMessageFrame = 100, kFirstEventCameraFrame = 110, kFirstEventCameraFrames = 10;
+constexpr float kFirstEventCameraTo[3] = {0, 400, -700}, kFirstEventCameraTurn[2] = {30, 10};
+constexpr float kFirstEventCameraFov = 40;
+// The event plays on the town field, which the event camera shows.
+constexpr int kFirstEventField[2] = {6, 3};
+// Scene file `number` (1 to 3) of event 10, its cut `frames` long.
+std::string test_first_event_scene(int number, int frames);
+
 std::string test_game_font();
 std::string test_message_window_sprites();
 std::string test_name_confirm_messages();

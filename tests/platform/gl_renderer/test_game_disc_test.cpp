@@ -232,6 +232,12 @@ const Stage kStages[] = {
     // in the event viewer ("(ZikkiPlayMode)EventViewer", its name cut to 23 characters) to its end.
     {"event", "wait task=(ZikkiPlayMode)EventVie timeout=1200\n"
               "sleep 30\n"},
+    // Its message key stops the scene and shows the event's message; cross closes it, the scene
+    // goes on, and its camera key moves the event camera, which shows the town field.
+    {"event_message", "wait msg_ready timeout=300\n"
+                      "sleep 10\n"},
+    {"event_camera", "press cross\n"
+                     "wait msg_closed timeout=300\n"},
     {"after_event", "wait notask=(ZikkiPlayMode)EventVie timeout=600\n"
                     "wait log=!!!!!!!houkago timeout=1200\n"},
     // After school the calendar's routine takes the hero to the town field 6/3 (the classroom's
@@ -642,6 +648,32 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     EXPECT_NEAR(x, kMesTextX + kGlyphBar.x, 2) << "the first glyph's column";
     EXPECT_NEAR(rows[0].first, kMesTextY + kGlyphBar.y, 2) << "the row's top";
   };
+  // The event's message key: its window and its text, from the event's own message file.
+  if (const Picture* message = shot("event_message")) {
+    SCOPED_TRACE("event_message");
+    expect_dialogue_window(*message);
+    expect_window_text(*message, kFirstEventMessage);
+  }
+  // Its camera key: the control camera moved (the game's own line of a direct move, with the key's
+  // length) after the message, and the event camera shows the town field's floor and its NPC.
+  const size_t event_read = r.out.find("(zikki playmode process1)");
+  const size_t event_message = r.out.find("itfMesMngRequestMessage() type=4", event_read);
+  EXPECT_NE(event_message, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("move direct length=" + std::to_string(kFirstEventCameraFrames) + "\n", event_message),
+            std::string::npos)
+      << r.out;
+  if (const Picture* camera = shot("event_camera")) {
+    int floor = 0, npc = 0;
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const Rgb c = camera->at(x, y);
+        floor += c.g > 200 && c.r < 150 && c.b < 160;
+        npc += c.r > 200 && c.g > 180 && c.b < 120;
+      }
+    EXPECT_GT(floor, 640 * 448 / 2);
+    EXPECT_GT(npc, 500);
+    EXPECT_EQ(window_pixels(*camera, 0, 0, 640, 448), 0) << "the message closed";
+  }
   // The NPC's message: the window, and in it the NPC's own text from the field's message file.
   if (const Picture* talk = shot("npc_talk")) {
     SCOPED_TRACE("npc_talk");
