@@ -35,14 +35,6 @@ constexpr int16_t kStartNameEntry = 447, kWaitNameEntry = 448;
 // FADE_IN (its one argument the frames, 0 for the default).
 constexpr int16_t kFadeIn = 13;
 
-// A 32-bit TMX image of one colour, alpha 0x80 (opaque on the console's scale) or 0.
-std::string solid(int w, int h, Rgb c, uint8_t alpha = 0x80) {
-  std::string px;
-  px.reserve(size_t(w) * size_t(h) * 4);
-  for (int i = 0; i < w * h; ++i) px += {char(c.r), char(c.g), char(c.b), char(alpha)};
-  return TmxBuilder(0, uint16_t(w), uint16_t(h)).pixels(px).build();
-}
-
 // A 32-bit TMX image: a field with a block over its middle half.
 std::string field_with_block(int w, int h, Rgb field, Rgb block) {
   std::string px;
@@ -92,6 +84,13 @@ std::string box_model(const float lo[3], const float hi[3], Rgb c) {
 }
 
 }  // namespace
+
+std::string solid(int w, int h, Rgb c, uint8_t alpha) {
+  std::string px;
+  px.reserve(size_t(w) * size_t(h) * 4);
+  for (int i = 0; i < w * h; ++i) px += {char(c.r), char(c.g), char(c.b), char(alpha)};
+  return TmxBuilder(0, uint16_t(w), uint16_t(h)).pixels(px).build();
+}
 
 std::string test_hero_model() { return box_model(kHeroBoxLow, kHeroBoxHigh, kHeroColour); }
 std::string test_npc_model() { return box_model(kNpcBoxLow, kNpcBoxHigh, kNpcColour); }

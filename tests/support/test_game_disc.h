@@ -23,6 +23,9 @@ struct Rgb {
   uint8_t r, g, b;
 };
 
+// A 32-bit TMX image of one colour, alpha 0x80 (opaque on the console's scale) or 0.
+std::string solid(int w, int h, Rgb c, uint8_t alpha = 0x80);
+
 // The texture-set frames: their count, the size of frame n and its colour.
 constexpr int kTitleFrameCount = 40;
 struct TitleFrameSize {

@@ -14,23 +14,13 @@
 #include "game_executable.h"
 #include "pm_scene_builder.h"
 #include "spr_builder.h"
-#include "tmx_builder.h"
 
 namespace {
 
 // Stand-in code addresses for the text data's handler words, from a block no native body uses:
 // the program binds its handlers to the addresses the words hold.
 constexpr uint32_t kTextFunctions = 0x7FA000;
-// The choice frame's eight positions (16-bit pairs) in the executable's data.
-constexpr uint32_t kChoiceFramePositions = 0x6A2080;
 constexpr int kGamePalettes = int(kFrTagTable - kFrPalettes) / int(kFntPaletteBytes);
-
-// A 32-bit TMX image of one colour, alpha 0x80 (opaque on the console's scale) or 0.
-std::string solid(int w, int h, Rgb c, uint8_t alpha = 0x80) {
-  std::string px;
-  for (int i = 0; i < w * h; ++i) px += {char(c.r), char(c.g), char(c.b), char(alpha)};
-  return TmxBuilder(0, uint16_t(w), uint16_t(h)).pixels(px).build();
-}
 
 void fill(fontbuild::Glyph& g, GlyphRect r) {
   for (int y = r.y; y < r.y + r.h; ++y)
@@ -144,11 +134,6 @@ void add_test_game_texts(GameExecutable& exe, std::vector<std::pair<std::string,
     for (uint32_t k : {0u, 1u, 2u, 3u, 4u, 5u, 8u}) stand_in(table + 4 * k);
   for (uint32_t w = kFrTagTable + 8; w < kFrTagTable + 4 * 0x4C; w += 4) stand_in(w);
   for (uint32_t k = 0; k < uint32_t(kPnlKindCount); ++k) stand_in(kPnlDrawTable + 4 * k);
-  // The choice frame's pieces all at one place: none of them draws.
-  for (uint32_t k = 0; k < 8; ++k) {
-    const int16_t uv[2] = {440, 240};
-    std::memcpy(exe.at(kChoiceFramePositions + 4 * k), uv, 4);
-  }
   // The name entry's confirmation question.
   const std::string confirm = test_name_confirm_messages();
   // (The keyboard's row words follow it at 0x6B4DE0.)
