@@ -655,7 +655,20 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     expect_window_text(*message, kFirstEventMessage);
   }
   // Its camera key: the control camera moved (the game's own line of a direct move, with the key's
-  // length) after the message, and the event camera shows the town field's floor and its NPC.
+  // length) after the message: where the event camera first stood it showed the sky alone (no
+  // floor above the message's window), and moved, it shows the town field's floor and its NPC.
+  auto floor_pixels = [](const Picture& p, int y1) {
+    int n = 0;
+    for (int y = 0; y < y1; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const Rgb c = p.at(x, y);
+        n += c.g > 200 && c.r < 150 && c.b < 160;
+      }
+    return n;
+  };
+  if (const Picture* before = shot("event_message")) {
+    EXPECT_EQ(floor_pixels(*before, kMesWindowTop - 2), 0);
+  }
   const size_t event_read = r.out.find("(zikki playmode process1)");
   const size_t event_message = r.out.find("itfMesMngRequestMessage() type=4", event_read);
   EXPECT_NE(event_message, std::string::npos) << r.out;
@@ -663,14 +676,13 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
             std::string::npos)
       << r.out;
   if (const Picture* camera = shot("event_camera")) {
-    int floor = 0, npc = 0;
+    int npc = 0;
     for (int y = 0; y < 448; ++y)
       for (int x = 0; x < 640; ++x) {
         const Rgb c = camera->at(x, y);
-        floor += c.g > 200 && c.r < 150 && c.b < 160;
         npc += c.r > 200 && c.g > 180 && c.b < 120;
       }
-    EXPECT_GT(floor, 640 * 448 / 2);
+    EXPECT_GT(floor_pixels(*camera, 448), 640 * 448 / 2);
     EXPECT_GT(npc, 500);
     EXPECT_EQ(window_pixels(*camera, 0, 0, 640, 448), 0) << "the message closed";
   }
