@@ -90,7 +90,7 @@ std::string test_first_event_scene(int number, int frames) {
     // Type 6: the event's message file, one record.
     bmdbuild::Spec spec;
     bmdbuild::Record rec;
-    rec.texts = {message_page(kFirstEventMessage)};
+    rec.texts = {message_page(std::string(kFirstEventGreeting) + kInsertHeroFamilyName + kFirstEventGreetingEnd)};
     spec.records = {rec};
     const std::string bmd = bmdbuild::build(spec).bytes;
     tables.push_back({6, uint32_t(bmd.size()), 1, std::vector<uint8_t>(bmd.begin(), bmd.end())});

@@ -57,11 +57,15 @@ constexpr const char* kNameConfirmNo = "No";
 // A message page that waits for the player at its end (the end-of-message tag, command 4).
 inline std::string message_page(const std::string& text) { return text + "\xF1\x04"; }
 
-// Event scene 10: its message file (file 1) holds kFirstEventMessage; file 2 holds the cut and
+// Event scene 10: its message file (file 1) holds the greeting; file 2 holds the cut and
 // two keys: at kFirstEventMessageFrame a message key (message 0, stopping the scene until the
 // player closes it), at kFirstEventCameraFrame a control-camera key that moves the event camera
 // to kFirstEventCameraTo over kFirstEventCameraFrames frames.
-constexpr const char* kFirstEventMessage = "The day begins.";
+// The message greets the hero by the family name the name entry stored (the tag that inserts it,
+// command 0x0A, between the two parts).
+constexpr const char* kFirstEventGreeting = "Hello, ";
+constexpr const char* kFirstEventGreetingEnd = ".";
+constexpr const char* kInsertHeroFamilyName = "\xF1\x0A";
 constexpr int kFirstEventMessageFrame = 100, kFirstEventCameraFrame = 110, kFirstEventCameraFrames = 10;
 constexpr float kFirstEventCameraTo[3] = {0, 400, -700}, kFirstEventCameraTurn[2] = {30, 10};
 constexpr float kFirstEventCameraFov = 40;

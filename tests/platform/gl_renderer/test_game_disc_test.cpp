@@ -335,6 +335,9 @@ std::vector<FoundGlyph> glyphs_in(const Picture& p, int x0, int y0, int x1, int 
   return found;
 }
 
+// The character of a glyph index: ASCII, and DEL for any other glyph (no text holds it).
+char glyph_char(int index) { return index > 0 && index < 96 ? char(index + 32) : '\x7F'; }
+
 // The text of the glyphs on one row (bars within 2 pixels of its top), left to right, from
 // the first glyph at or right of x0: each cell `pitch` on from the last, a missing cell a space.
 std::string row_text(const std::vector<FoundGlyph>& glyphs, int top, int pitch, int* first_x = nullptr) {
@@ -348,8 +351,7 @@ std::string row_text(const std::vector<FoundGlyph>& glyphs, int top, int pitch, 
       const int cells = int(std::lround(double(row[i].x - row[i - 1].x) / pitch));
       t.append(size_t(std::max(0, cells - 1)), ' ');
     }
-    const int index = row[i].index;
-    t += index > 0 && index < 96 ? char(index + 32) : '?';
+    t += glyph_char(row[i].index);
   }
   if (first_x) *first_x = row.empty() ? -1 : row[0].x;
   return t;
@@ -648,11 +650,15 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     EXPECT_NEAR(x, kMesTextX + kGlyphBar.x, 2) << "the first glyph's column";
     EXPECT_NEAR(rows[0].first, kMesTextY + kGlyphBar.y, 2) << "the row's top";
   };
-  // The event's message key: its window and its text, from the event's own message file.
+  // The glyph the name entry's first key types.
+  const int typed = text_glyph_index_wide(name_entry_glyph(0, 0));
+  // The event's message key: its window and its text, from the event's own message file, which
+  // greets the hero by the family name the name entry stored when the player said yes: the eight
+  // glyphs typed.
   if (const Picture* message = shot("event_message")) {
     SCOPED_TRACE("event_message");
     expect_dialogue_window(*message);
-    expect_window_text(*message, kFirstEventMessage);
+    expect_window_text(*message, kFirstEventGreeting + std::string(8, glyph_char(typed)) + kFirstEventGreetingEnd);
   }
   // Its camera key: the control camera moved (the game's own line of a direct move, with the key's
   // length) after the message: where the event camera first stood it showed the sky alone (no
@@ -705,7 +711,6 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
   }
   // The name entry: its fields blank at first; then the typed glyphs, eight of the first key's
   // glyph in the family name and two in the given name below it, each cell 28 pixels on.
-  const int typed = text_glyph_index_wide(name_entry_glyph(0, 0));
   if (const Picture* entry = shot("name_entry")) {
     EXPECT_TRUE(glyphs_in(*entry, 0, 0, 640, 220).empty());
   }
