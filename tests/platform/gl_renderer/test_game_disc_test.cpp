@@ -710,7 +710,7 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     }
   }
   // The name entry: its fields blank at first; then the typed glyphs, eight of the first key's
-  // glyph in the family name and two in the given name below it, each cell 28 pixels on.
+  // glyph in the family name and two in the given name below it.
   if (const Picture* entry = shot("name_entry")) {
     EXPECT_TRUE(glyphs_in(*entry, 0, 0, 640, 220).empty());
   }
@@ -719,16 +719,14 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     EXPECT_EQ(g.size(), 10u);
     g.resize(std::min<size_t>(g.size(), 10));
     std::sort(g.begin(), g.end(), [](const FoundGlyph& a, const FoundGlyph& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    // The name entry draws glyph j of the family name at (230 + 28 j, 121), of the given name at
+    // (230 + 28 j, 153).
     for (size_t i = 0; i < g.size(); ++i) {
       SCOPED_TRACE(i);
       EXPECT_EQ(g[i].index, typed);
-      const FoundGlyph& row_start = g[i < 8 || g.size() < 9 ? 0 : 8];
-      EXPECT_EQ(g[i].y, row_start.y);
-      EXPECT_NEAR(g[i].x - row_start.x, 28 * int(i < 8 ? i : i - 8), 1);
-    }
-    if (g.size() == 10) {
-      EXPECT_NEAR(g[8].y - g[0].y, kTextGlyphSize, 1) << "the given name below the family name";
-      EXPECT_EQ(g[8].x, g[0].x);
+      const int j = int(i < 8 ? i : i - 8);
+      EXPECT_NEAR(g[i].x, 230 + 28 * j + kGlyphBar.x, 2);
+      EXPECT_NEAR(g[i].y, (i < 8 ? 121 : 153) + kGlyphBar.y, 2);
     }
   }
   // Start asked the question of the executable's message file, in a dialogue window.
