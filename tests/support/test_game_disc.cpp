@@ -19,6 +19,7 @@
 #include "pm_scene_builder.h"
 #include "rmd_builder.h"
 #include "spr_builder.h"
+#include "test_game_disc_texts.h"
 #include "tex_set_builder.h"
 #include "tmx_builder.h"
 #include "world_builder.h"
@@ -33,14 +34,6 @@ constexpr int kNameEntryFrames = 173;
 constexpr int16_t kStartNameEntry = 447, kWaitNameEntry = 448;
 // FADE_IN (its one argument the frames, 0 for the default).
 constexpr int16_t kFadeIn = 13;
-
-// A 32-bit TMX image of one colour, alpha 0x80 (opaque on the console's scale) or 0.
-std::string solid(int w, int h, Rgb c, uint8_t alpha = 0x80) {
-  std::string px;
-  px.reserve(size_t(w) * size_t(h) * 4);
-  for (int i = 0; i < w * h; ++i) px += {char(c.r), char(c.g), char(c.b), char(alpha)};
-  return TmxBuilder(0, uint16_t(w), uint16_t(h)).pixels(px).build();
-}
 
 // A 32-bit TMX image: a field with a block over its middle half.
 std::string field_with_block(int w, int h, Rgb field, Rgb block) {
@@ -91,6 +84,13 @@ std::string box_model(const float lo[3], const float hi[3], Rgb c) {
 }
 
 }  // namespace
+
+std::string solid(int w, int h, Rgb c, uint8_t alpha) {
+  std::string px;
+  px.reserve(size_t(w) * size_t(h) * 4);
+  for (int i = 0; i < w * h; ++i) px += {char(c.r), char(c.g), char(c.b), char(alpha)};
+  return TmxBuilder(0, uint16_t(w), uint16_t(h)).pixels(px).build();
+}
 
 std::string test_hero_model() { return box_model(kHeroBoxLow, kHeroBoxHigh, kHeroColour); }
 std::string test_npc_model() { return box_model(kNpcBoxLow, kNpcBoxHigh, kNpcColour); }
@@ -152,7 +152,7 @@ std::string test_field_hits() {
 std::string test_npc_message() {
   bmdbuild::Spec spec;
   bmdbuild::Record rec;
-  rec.texts = {kFieldNpcMessage};
+  rec.texts = {message_page(kFieldNpcMessage)};
   spec.records = {rec};
   return bmdbuild::build(spec).bytes;
 }
@@ -371,9 +371,8 @@ std::string test_social_link_archive() {
 }
 
 std::vector<std::pair<std::string, std::string>> test_first_event_files() {
-  // The event scene's three files: its cut (two seconds, no field of its own) in file 2.
-  pm_scene::Cut cut;
-  cut.end = cut.total = kFirstEventFrames;
+  // The event scene's three files: its cut (160 frames, on the town field) in file 2, with its
+  // message and camera keys.
   const std::string empty = PakBuilder().end_header().build();
   return {{"FIELD/PACK/F000_000.PAC", empty},
           {"FIELD/PACK/F000_000.FPC", empty},
@@ -386,9 +385,9 @@ std::vector<std::pair<std::string, std::string>> test_first_event_files() {
                                            .member("ns006_003.bf", test_npc_script())
                                            .build()},
           {"FIELD/PACK/F006_003.FPC", PakBuilder().member("f006_003.rws", test_field_world()).build()},
-          {"EVENT/E010/E010_000.PM1", text_of(pm_scene::file(1, {}))},
-          {"EVENT/E010/E010_000.PM2", text_of(pm_scene::file(2, {pm_scene::cut_table(cut)}))},
-          {"EVENT/E010/E010_000.PM3", text_of(pm_scene::file(3, {}))}};
+          {"EVENT/E010/E010_000.PM1", test_first_event_scene(1, kFirstEventFrames)},
+          {"EVENT/E010/E010_000.PM2", test_first_event_scene(2, kFirstEventFrames)},
+          {"EVENT/E010/E010_000.PM3", test_first_event_scene(3, kFirstEventFrames)}};
 }
 
 std::string test_game_disc() {
@@ -412,6 +411,7 @@ std::string test_game_disc() {
   std::vector<std::pair<std::string, std::string>> files = {{"SFD/OPENING.SFD", test_opening_movie()},
                                                              {"CAMP/I_NAMEENT01.SPR", test_name_entry_sprites()}};
   for (auto& f : test_first_event_files()) files.push_back(std::move(f));
+  add_test_game_texts(exe, files);
   return opening_disc(exe.elf(), true, test_social_link_archive(), test_logo_archive(), test_title_archive(), files,
                       {{"MODEL/FIELD/FC_01_00.RMD", test_hero_model()}, {"MODEL/NPC/N00100.RMD", test_npc_model()}});
 }

@@ -23,6 +23,9 @@ struct Rgb {
   uint8_t r, g, b;
 };
 
+// A 32-bit TMX image of one colour, alpha 0x80 (opaque on the console's scale) or 0.
+std::string solid(int w, int h, Rgb c, uint8_t alpha = 0x80);
+
 // The texture-set frames: their count, the size of frame n and its colour.
 constexpr int kTitleFrameCount = 40;
 struct TitleFrameSize {
@@ -48,7 +51,7 @@ std::string test_opening_movie();
 // script's procedure 0, which opens the name entry and waits for it; the row's fired flag.
 constexpr int kFirstMorningFiredFlag = 3100;
 // The forenoon after it fires the first event scene.
-constexpr int kFirstEvent = 10, kFirstEventFiredFlag = 3101, kFirstEventFrames = 60;
+constexpr int kFirstEvent = 10, kFirstEventFiredFlag = 3101, kFirstEventFrames = 160;
 std::string test_social_link_archive();
 
 // The name entry: the executable's keyboard (glyph n of row r is name_entry_glyph(r, n), two bytes

@@ -20,6 +20,7 @@
 #include "run_program.h"
 #include "temp_dir.h"
 #include "test_game_disc.h"
+#include "test_game_disc_texts.h"
 
 namespace {
 
@@ -210,17 +211,33 @@ const Stage kStages[] = {
                    "wait log=EXEC timeout=600\n"
                    "wait task=M_Name_KeyProc timeout=600\n"
                    "sleep 120\n"},
-    // A name typed: eight glyphs of the first key fill the family name, two more the given name;
-    // start asks whether it is right, cross says yes, and the name entry closes.
+    // A name typed: eight glyphs of the first key fill the family name, two more the given name.
     {"name_typed", "press cross\nsleep 6\npress cross\nsleep 6\npress cross\nsleep 6\npress cross\nsleep 6\n"
                    "press cross\nsleep 6\npress cross\nsleep 6\npress cross\nsleep 6\npress cross\nsleep 30\n"
                    "press cross\nsleep 6\npress cross\nsleep 6\n"
-                   "press start\nsleep 60\npress cross\n"
-                   "wait notask=M_NameEntry timeout=600\n"},
+                   "sleep 10\n"},
+    // Start asks whether the name is right: the question from the executable's message file,
+    // shown whole in its window.
+    {"name_confirm", "press start\n"
+                     "wait msg_ready timeout=300\n"
+                     "sleep 20\n"},
+    // Cross turns the question's page and its two choices come up, the cursor on the first.
+    {"name_choice", "press cross\n"
+                    "wait choice_ready timeout=300\n"
+                    "sleep 20\n"},
+    // Cross says yes, and the name entry closes.
+    {"name_done", "press cross\n"
+                  "wait notask=M_NameEntry timeout=600\n"},
     // The forenoon's scheduled event: the field root reads the event scene's files and plays it
     // in the event viewer ("(ZikkiPlayMode)EventViewer", its name cut to 23 characters) to its end.
     {"event", "wait task=(ZikkiPlayMode)EventVie timeout=1200\n"
               "sleep 30\n"},
+    // Its message key stops the scene and shows the event's message; cross closes it, the scene
+    // goes on, and its camera key moves the event camera, which shows the town field.
+    {"event_message", "wait msg_ready timeout=300\n"
+                      "sleep 10\n"},
+    {"event_camera", "press cross\n"
+                     "wait msg_closed timeout=300\n"},
     {"after_event", "wait notask=(ZikkiPlayMode)EventVie timeout=600\n"
                     "wait log=!!!!!!!houkago timeout=1200\n"},
     // After school the calendar's routine takes the hero to the town field 6/3 (the classroom's
@@ -243,7 +260,16 @@ const Stage kStages[] = {
     {"npc_talk", "hold up 2\n"
                  "press cross\n"
                  "wait msg timeout=120\n"
+                 "wait msg_ready timeout=120\n"
                  "sleep 30\n"},
+    // Cross closes the NPC's message; the pad is the player's again.
+    {"npc_closed", "press cross\n"
+                   "wait msg_closed timeout=120\n"
+                   "wait control timeout=120\n"
+                   "sleep 20\n"},
+    // And the hero walks on: down on the pad, toward the camera.
+    {"npc_walk_on", "hold down 20\n"
+                    "sleep 10\n"},
 };
 
 // Where the town field's camera shows a point: seen from the eye along the line to the aim, the
@@ -272,6 +298,85 @@ void npc_screen_box(float* left, float* right, float* top, float* bottom) {
     field_screen(corner, &x, &y);
     *left = std::min(*left, x), *right = std::max(*right, x), *top = std::min(*top, y), *bottom = std::max(*bottom, y);
   }
+}
+
+// ---- The texts on a frame ----
+
+// A glyph of the disc's font found on a frame: the left end and the top of its bar, and the
+// index its blocks give.
+struct FoundGlyph {
+  int x, y, index;
+};
+bool is_text(Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; }
+
+// Every glyph inside the rectangle: a bar is a run of text pixels 24 to 30 wide with none above
+// its left end; block k of its glyph is read at the block's centre, from the bar's corner.
+std::vector<FoundGlyph> glyphs_in(const Picture& p, int x0, int y0, int x1, int y1) {
+  std::vector<FoundGlyph> found;
+  for (int y = std::max(y0, 1); y < std::min(y1, 448 - 32); ++y)
+    for (int x = std::max(x0, 1); x < x1;) {
+      if (!is_text(p.at(x, y)) || is_text(p.at(x - 1, y))) {
+        ++x;
+        continue;
+      }
+      int end = x;
+      while (end < 640 && is_text(p.at(end, y))) ++end;
+      if (end - x >= 24 && end - x <= 30 && !is_text(p.at(x, y - 1)) && !is_text(p.at(x + 3, y - 1))) {
+        int index = 0;
+        for (int k = 0; k < kGlyphBits; ++k) {
+          const GlyphRect b = glyph_block(k);
+          const int cx = x + b.x - kGlyphBar.x + b.w / 2, cy = y + b.y - kGlyphBar.y + b.h / 2;
+          if (is_text(p.at(cx, cy))) index |= 1 << k;
+        }
+        found.push_back({x, y, index});
+      }
+      x = end;
+    }
+  return found;
+}
+
+// The character of a glyph index: ASCII, and DEL for any other glyph (no text holds it).
+char glyph_char(int index) { return index > 0 && index < 96 ? char(index + 32) : '\x7F'; }
+
+// The text of the glyphs on one row (bars within 2 pixels of its top), left to right, from
+// the first glyph at or right of x0: each cell `pitch` on from the last, a missing cell a space.
+std::string row_text(const std::vector<FoundGlyph>& glyphs, int top, int pitch, int* first_x = nullptr) {
+  std::vector<FoundGlyph> row;
+  for (const FoundGlyph& g : glyphs)
+    if (std::abs(g.y - top) <= 2) row.push_back(g);
+  std::sort(row.begin(), row.end(), [](const FoundGlyph& a, const FoundGlyph& b) { return a.x < b.x; });
+  std::string t;
+  for (size_t i = 0; i < row.size(); ++i) {
+    if (i > 0) {
+      const int cells = int(std::lround(double(row[i].x - row[i - 1].x) / pitch));
+      t.append(size_t(std::max(0, cells - 1)), ' ');
+    }
+    t += glyph_char(row[i].index);
+  }
+  if (first_x) *first_x = row.empty() ? -1 : row[0].x;
+  return t;
+}
+
+// The rows of text inside a rectangle, top to bottom, each with the top of its bars.
+std::vector<std::pair<int, std::string>> text_rows(const Picture& p, int x0, int y0, int x1, int y1, int pitch) {
+  const std::vector<FoundGlyph> glyphs = glyphs_in(p, x0, y0, x1, y1);
+  std::set<int> tops;
+  for (const FoundGlyph& g : glyphs) {
+    bool near = false;
+    for (int t : tops) near = near || std::abs(t - g.y) <= 2;
+    if (!near) tops.insert(g.y);
+  }
+  std::vector<std::pair<int, std::string>> rows;
+  for (int t : tops) rows.push_back({t, row_text(glyphs, t, pitch)});
+  return rows;
+}
+
+// The pixels of the dialogue window's colour inside a rectangle.
+int window_pixels(const Picture& p, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += same(p.at(x, y), kMesWindowColour);
+  return n;
 }
 
 std::string playthrough_script() {
@@ -502,6 +607,140 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
       EXPECT_EQ(differing(p, x + 2, y + 8, kNameEntryTileWidth - 4, kNameEntryTileHeight - 8, kNameEntryTile, &first), 0)
           << text(first);
     }
+  }
+
+  // ---- The texts: the font's glyphs, the message window, the NPC's message, the name entry's
+  // typed glyphs and its question ----
+  // A dialogue window on a frame: its pieces close into the rectangle of its colour (the text's
+  // glyphs aside; the first 24 columns are the frame's opening slide), and nothing of it shows
+  // around it.
+  auto expect_dialogue_window = [](const Picture& p) {
+    // (The glyphs' cells aside: their edge pixels are filtered into the window's colour.)
+    const std::vector<FoundGlyph> glyphs = glyphs_in(p, kMesWindowLeft, kMesWindowTop, kMesWindowRight, kMesWindowBottom);
+    auto in_glyph = [&glyphs](int x, int y) {
+      for (const FoundGlyph& g : glyphs)
+        if (x >= g.x - kGlyphBar.x - 2 && x < g.x - kGlyphBar.x + kTextGlyphSize + 1 && y >= g.y - kGlyphBar.y - 2 &&
+            y < g.y - kGlyphBar.y + kTextGlyphSize + 1)
+          return true;
+      return false;
+    };
+    int other = 0;
+    Rgb first{};
+    for (int y = kMesWindowTop + 2; y < kMesWindowBottom - 2; ++y)
+      for (int x = kMesWindowLeft + 24; x < kMesWindowRight - 2; ++x) {
+        const Rgb c = p.at(x, y);
+        if (!same(c, kMesWindowColour) && !in_glyph(x, y) && other++ == 0) first = c;
+      }
+    EXPECT_EQ(other, 0) << "window pixels of neither the window's nor the text's colour, the first " << text(first);
+    EXPECT_EQ(window_pixels(p, 0, kMesWindowTop - 30, 640, kMesWindowTop - 2), 0) << "the window above its place";
+    EXPECT_EQ(window_pixels(p, 0, kMesWindowTop, kMesWindowLeft - 2, kMesWindowBottom), 0);
+    EXPECT_EQ(window_pixels(p, kMesWindowRight + 2, kMesWindowTop, 640, kMesWindowBottom), 0);
+    EXPECT_EQ(window_pixels(p, 0, kMesWindowBottom + 2, 640, 448), 0) << "the window below its place";
+  };
+  // The window's one row of text, read back glyph by glyph, starting at its place.
+  auto expect_window_text = [](const Picture& p, const std::string& want) {
+    const std::vector<FoundGlyph> glyphs =
+        glyphs_in(p, kMesWindowLeft, kMesWindowTop, kMesWindowRight, kMesWindowBottom);
+    const std::vector<std::pair<int, std::string>> rows =
+        text_rows(p, kMesWindowLeft, kMesWindowTop, kMesWindowRight, kMesWindowBottom, kTextPitch);
+    ASSERT_EQ(rows.size(), 1u) << glyphs.size() << " glyphs";
+    EXPECT_EQ(rows[0].second, want);
+    int x = -1;
+    row_text(glyphs, rows[0].first, kTextPitch, &x);
+    EXPECT_NEAR(x, kMesTextX + kGlyphBar.x, 2) << "the first glyph's column";
+    EXPECT_NEAR(rows[0].first, kMesTextY + kGlyphBar.y, 2) << "the row's top";
+  };
+  // The glyph the name entry's first key types.
+  const int typed = text_glyph_index_wide(name_entry_glyph(0, 0));
+  // The event's message key: its window and its text, from the event's own message file, which
+  // greets the hero by the family name the name entry stored when the player said yes: the eight
+  // glyphs typed.
+  if (const Picture* message = shot("event_message")) {
+    SCOPED_TRACE("event_message");
+    expect_dialogue_window(*message);
+    expect_window_text(*message, kFirstEventGreeting + std::string(8, glyph_char(typed)) + kFirstEventGreetingEnd);
+  }
+  // Its camera key: the control camera moved (the game's own line of a direct move, with the key's
+  // length) after the message: where the event camera first stood it showed the sky alone (no
+  // floor above the message's window), and moved, it shows the town field's floor and its NPC.
+  auto floor_pixels = [](const Picture& p, int y1) {
+    int n = 0;
+    for (int y = 0; y < y1; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const Rgb c = p.at(x, y);
+        n += c.g > 200 && c.r < 150 && c.b < 160;
+      }
+    return n;
+  };
+  if (const Picture* before = shot("event_message")) {
+    EXPECT_EQ(floor_pixels(*before, kMesWindowTop - 2), 0);
+  }
+  const size_t event_read = r.out.find("(zikki playmode process1)");
+  const size_t event_message = r.out.find("itfMesMngRequestMessage() type=4", event_read);
+  EXPECT_NE(event_message, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("move direct length=" + std::to_string(kFirstEventCameraFrames) + "\n", event_message),
+            std::string::npos)
+      << r.out;
+  if (const Picture* camera = shot("event_camera")) {
+    int npc = 0;
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const Rgb c = camera->at(x, y);
+        npc += c.r > 200 && c.g > 180 && c.b < 120;
+      }
+    EXPECT_GT(floor_pixels(*camera, 448), 640 * 448 / 2);
+    EXPECT_GT(npc, 500);
+    EXPECT_EQ(window_pixels(*camera, 0, 0, 640, 448), 0) << "the message closed";
+  }
+  // The NPC's message: the window, and in it the NPC's own text from the field's message file.
+  if (const Picture* talk = shot("npc_talk")) {
+    SCOPED_TRACE("npc_talk");
+    expect_dialogue_window(*talk);
+    expect_window_text(*talk, kFieldNpcMessage);
+    EXPECT_NE(r.out.find("itfMesMngRequestMessage() type=4"), std::string::npos) << r.out;
+  }
+  // Cross closed it: no window and no text; and the hero walks again, toward the camera.
+  if (const Picture* closed = shot("npc_closed")) {
+    EXPECT_EQ(window_pixels(*closed, 0, 0, 640, 448), 0);
+    EXPECT_TRUE(glyphs_in(*closed, 0, 0, 640, 448).empty());
+    if (const Picture* on = shot("npc_walk_on")) {
+      const Box before = hero_box(*closed), after = hero_box(*on);
+      EXPECT_GT(after.pixels, 500);
+      EXPECT_GT(after.bottom, before.bottom + 10) << "the hero's feet moved down the screen";
+    }
+  }
+  // The name entry: its fields blank at first; then the typed glyphs, eight of the first key's
+  // glyph in the family name and two in the given name below it.
+  if (const Picture* entry = shot("name_entry")) {
+    EXPECT_TRUE(glyphs_in(*entry, 0, 0, 640, 220).empty());
+  }
+  if (const Picture* name = shot("name_typed")) {
+    std::vector<FoundGlyph> g = glyphs_in(*name, 0, 0, 640, 220);
+    EXPECT_EQ(g.size(), 10u);
+    g.resize(std::min<size_t>(g.size(), 10));
+    std::sort(g.begin(), g.end(), [](const FoundGlyph& a, const FoundGlyph& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    // The name entry draws glyph j of the family name at (230 + 28 j, 121), of the given name at
+    // (230 + 28 j, 153).
+    for (size_t i = 0; i < g.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(g[i].index, typed);
+      const int j = int(i < 8 ? i : i - 8);
+      EXPECT_NEAR(g[i].x, 230 + 28 * j + kGlyphBar.x, 2);
+      EXPECT_NEAR(g[i].y, (i < 8 ? 121 : 153) + kGlyphBar.y, 2);
+    }
+  }
+  // Start asked the question of the executable's message file, in a dialogue window.
+  if (const Picture* confirm = shot("name_confirm")) {
+    SCOPED_TRACE("name_confirm");
+    expect_dialogue_window(*confirm);
+    expect_window_text(*confirm, kNameConfirmQuestion);
+  }
+  // Its choices, Yes above No.
+  if (const Picture* choice = shot("name_choice")) {
+    const std::vector<std::pair<int, std::string>> rows = text_rows(*choice, 0, 200, 640, 320, kTextPitch);
+    std::vector<std::string> texts;
+    for (const auto& row : rows) texts.push_back(row.second);
+    EXPECT_EQ(texts, (std::vector<std::string>{kNameConfirmYes, kNameConfirmNo}));
   }
 }
 
