@@ -51,6 +51,78 @@ qz_coro_swap:
         .cfi_endproc
         .size   qz_coro_swap, .-qz_coro_swap
 
+// void qz_coro_switch(QzCoro* from /* rdi */, QzCoro* to /* rsi */), without the address
+// sanitizer (with it, coroutine.cpp's qz_coro_switch calls qz_coro_swap): the switch above with
+// the handles' work in one routine. The target's stack pointer is read first, so the pops on the
+// new stack do not wait for it; the target's stack bounds (QzCoro's stack_base, stack_limit and
+// stack_dealloc, at 8, 16 and 24) go into the thread's record qz_os_stack_bounds_tls (crash.cpp).
+// coroutine.cpp asserts these offsets.
+#if !defined(__SANITIZE_ADDRESS__)
+        .globl  qz_coro_switch
+        .type   qz_coro_switch, @function
+        .p2align 4
+qz_coro_switch:
+        .cfi_startproc
+        cmpq    %rdi, %rsi
+        je      1f
+        movq    (%rsi), %rdx
+        movq    qz_os_stack_bounds_tls@gottpoff(%rip), %rax
+        movq    8(%rsi), %rcx
+        movq    %rcx, %fs:(%rax)
+        movq    16(%rsi), %rcx
+        movq    %rcx, %fs:8(%rax)
+        movq    24(%rsi), %rcx
+        movq    %rcx, %fs:16(%rax)
+        pushq   %rbp
+        .cfi_adjust_cfa_offset 8
+        pushq   %rbx
+        .cfi_adjust_cfa_offset 8
+        pushq   %r12
+        .cfi_adjust_cfa_offset 8
+        pushq   %r13
+        .cfi_adjust_cfa_offset 8
+        pushq   %r14
+        .cfi_adjust_cfa_offset 8
+        pushq   %r15
+        .cfi_adjust_cfa_offset 8
+        subq    $8, %rsp
+        .cfi_adjust_cfa_offset 8
+        stmxcsr (%rsp)
+        fnstcw  4(%rsp)
+        movl    (%rsp), %eax
+        movzwl  4(%rsp), %ecx
+
+        movq    %rsp, (%rdi)
+        movq    %rdx, %rsp
+
+        // A word equal to the one in force is not loaded again (measured faster here; the
+        // state after the switch is the same either way, exception flags included).
+        cmpl    (%rsp), %eax
+        je      2f
+        ldmxcsr (%rsp)
+2:      cmpw    4(%rsp), %cx
+        je      3f
+        fldcw   4(%rsp)
+3:
+        addq    $8, %rsp
+        .cfi_adjust_cfa_offset -8
+        popq    %r15
+        .cfi_adjust_cfa_offset -8
+        popq    %r14
+        .cfi_adjust_cfa_offset -8
+        popq    %r13
+        .cfi_adjust_cfa_offset -8
+        popq    %r12
+        .cfi_adjust_cfa_offset -8
+        popq    %rbx
+        .cfi_adjust_cfa_offset -8
+        popq    %rbp
+        .cfi_adjust_cfa_offset -8
+1:      ret
+        .cfi_endproc
+        .size   qz_coro_switch, .-qz_coro_switch
+#endif
+
 // Where a coroutine's entry function returns to. The return leaves the stack pointer 16-byte
 // aligned, so realign for the call. The unwinder stops here (no caller), and the leading nop
 // keeps the return address (landing - 1 when looked up) inside this function's unwind range.
