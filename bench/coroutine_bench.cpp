@@ -3,8 +3,8 @@
 // integer registers (without the float control state qz_coro_switch also keeps: that is the
 // gap); glibc's swapcontext, which also saves and restores the signal mask with a system call on
 // every switch, stays for comparison; so does the minimal switch with the float control words
-// added (what keeping them costs by itself). One iteration is one round trip, that is two switches: the
-// time per iteration covers both, and "switches/s" counts single switches.
+// added (what keeping them costs by itself). One iteration is one round trip, that is two
+// switches: the time per iteration covers both, and "switches/s" counts single switches.
 #include <benchmark/benchmark.h>
 
 #include <ucontext.h>
