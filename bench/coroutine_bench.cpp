@@ -2,8 +2,8 @@
 // qz_coro_switch. Its fair peer is a minimal hand-written switch of the same callee-saved
 // integer registers (without the float control state qz_coro_switch also keeps: that is the
 // gap); glibc's swapcontext, which also saves and restores the signal mask with a system call on
-// every switch, stays for comparison; so does the minimal switch with the float control words
-// added (what keeping them costs by itself). One iteration is one round trip, that is two
+// every switch, stays for comparison; so does qz_coro_swap alone, the register-level switch with
+// the float control words (what keeping them costs by itself). One iteration is one round trip, that is two
 // switches: the time per iteration covers both, and "switches/s" counts single switches.
 #include <benchmark/benchmark.h>
 
@@ -40,38 +40,6 @@ bench_plain_swap:
 )");
 extern "C" void bench_plain_swap(void** save, void* load);
 
-// The plain switch with the float control words as qz_coro_switch keeps them (the MXCSR and the
-// x87 control word saved, and loaded on the other side), unconditionally: the gap's own cost.
-asm(R"(
-        .text
-        .globl  bench_plain_control_swap
-        .type   bench_plain_control_swap, @function
-        .p2align 4
-bench_plain_control_swap:
-        pushq   %rbp
-        pushq   %rbx
-        pushq   %r12
-        pushq   %r13
-        pushq   %r14
-        pushq   %r15
-        subq    $8, %rsp
-        stmxcsr (%rsp)
-        fnstcw  4(%rsp)
-        movq    %rsp, (%rdi)
-        movq    %rsi, %rsp
-        ldmxcsr (%rsp)
-        fldcw   4(%rsp)
-        addq    $8, %rsp
-        popq    %r15
-        popq    %r14
-        popq    %r13
-        popq    %r12
-        popq    %rbx
-        popq    %rbp
-        ret
-        .size   bench_plain_control_swap, .-bench_plain_control_swap
-)");
-extern "C" void bench_plain_control_swap(void** save, void* load);
 
 namespace {
 
@@ -107,13 +75,13 @@ void* control_main_sp = nullptr;
 void* control_peer_sp = nullptr;
 
 [[noreturn]] void control_peer_loop() {
-  for (;;) bench_plain_control_swap(&control_peer_sp, control_main_sp);
+  for (;;) qz_coro_swap(&control_peer_sp, control_main_sp);
 }
 
-// The plain switch plus the float control words, against the plain switch: what keeping those
-// words costs by itself on this machine (reading the MXCSR is a slow instruction on some
-// processors), below which qz_coro_switch's x_peer cannot go.
-void BM_PlainSwitchWithControlWordsPingPong(benchmark::State& state) {
+// qz_coro_swap, the register-level switch (the plain switch plus the float control words), against
+// the plain switch: what keeping those words costs by itself on this machine (reading the MXCSR
+// is a slow instruction on some processors), below which qz_coro_switch's x_peer cannot go.
+void BM_RegisterSwitchWithControlWordsPingPong(benchmark::State& state) {
   std::vector<char> stack(kStackSize);
   // The peer's first frame: the control words of this thread, six zero registers, the entry.
   auto top = (reinterpret_cast<uintptr_t>(stack.data() + stack.size()) & ~uintptr_t{15});
@@ -128,13 +96,13 @@ void BM_PlainSwitchWithControlWordsPingPong(benchmark::State& state) {
   words[8] = 0;
   control_peer_sp = words;
   fair_ratio::Timer timer;
-  for (auto _ : state) bench_plain_control_swap(&control_main_sp, control_peer_sp);
+  for (auto _ : state) qz_coro_swap(&control_main_sp, control_peer_sp);
   fair_ratio::against(state, timer, "switch");
   state.SetLabel("1 iteration = 2 switches");
   state.counters["switches/s"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
                                                     benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PlainSwitchWithControlWordsPingPong);
+BENCHMARK(BM_RegisterSwitchWithControlWordsPingPong);
 
 QzCoro* qz_main = nullptr;
 QzCoro* qz_peer = nullptr;

@@ -5,12 +5,8 @@
 
         .text
 
-// void qz_coro_swap(void** cell /* rdi */, void* sp /* rsi */)
-        .globl  qz_coro_swap
-        .type   qz_coro_swap, @function
-        .p2align 4
-qz_coro_swap:
-        .cfi_startproc
+// Pushes the callee-saved registers and the word of the float control state, as laid out above.
+.macro SAVE_CONTEXT
         pushq   %rbp
         .cfi_adjust_cfa_offset 8
         pushq   %rbx
@@ -27,12 +23,9 @@ qz_coro_swap:
         .cfi_adjust_cfa_offset 8
         stmxcsr (%rsp)
         fnstcw  4(%rsp)
-
-        movq    %rsp, (%rdi)
-        movq    %rsi, %rsp
-
-        ldmxcsr (%rsp)
-        fldcw   4(%rsp)
+.endm
+// Drops that word (loaded by the caller of the macro) and pops the registers.
+.macro RESTORE_REGISTERS
         addq    $8, %rsp
         .cfi_adjust_cfa_offset -8
         popq    %r15
@@ -47,6 +40,22 @@ qz_coro_swap:
         .cfi_adjust_cfa_offset -8
         popq    %rbp
         .cfi_adjust_cfa_offset -8
+.endm
+
+// void qz_coro_swap(void** cell /* rdi */, void* sp /* rsi */)
+        .globl  qz_coro_swap
+        .type   qz_coro_swap, @function
+        .p2align 4
+qz_coro_swap:
+        .cfi_startproc
+        SAVE_CONTEXT
+
+        movq    %rsp, (%rdi)
+        movq    %rsi, %rsp
+
+        ldmxcsr (%rsp)
+        fldcw   4(%rsp)
+        RESTORE_REGISTERS
         ret
         .cfi_endproc
         .size   qz_coro_swap, .-qz_coro_swap
@@ -73,22 +82,7 @@ qz_coro_switch:
         movq    %rcx, %fs:8(%rax)
         movq    24(%rsi), %rcx
         movq    %rcx, %fs:16(%rax)
-        pushq   %rbp
-        .cfi_adjust_cfa_offset 8
-        pushq   %rbx
-        .cfi_adjust_cfa_offset 8
-        pushq   %r12
-        .cfi_adjust_cfa_offset 8
-        pushq   %r13
-        .cfi_adjust_cfa_offset 8
-        pushq   %r14
-        .cfi_adjust_cfa_offset 8
-        pushq   %r15
-        .cfi_adjust_cfa_offset 8
-        subq    $8, %rsp
-        .cfi_adjust_cfa_offset 8
-        stmxcsr (%rsp)
-        fnstcw  4(%rsp)
+        SAVE_CONTEXT
         movl    (%rsp), %eax
         movzwl  4(%rsp), %ecx
 
@@ -104,20 +98,7 @@ qz_coro_switch:
         je      3f
         fldcw   4(%rsp)
 3:
-        addq    $8, %rsp
-        .cfi_adjust_cfa_offset -8
-        popq    %r15
-        .cfi_adjust_cfa_offset -8
-        popq    %r14
-        .cfi_adjust_cfa_offset -8
-        popq    %r13
-        .cfi_adjust_cfa_offset -8
-        popq    %r12
-        .cfi_adjust_cfa_offset -8
-        popq    %rbx
-        .cfi_adjust_cfa_offset -8
-        popq    %rbp
-        .cfi_adjust_cfa_offset -8
+        RESTORE_REGISTERS
 1:      ret
         .cfi_endproc
         .size   qz_coro_switch, .-qz_coro_switch
