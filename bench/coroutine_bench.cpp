@@ -40,10 +40,16 @@ bench_plain_swap:
 )");
 extern "C" void bench_plain_swap(void** save, void* load);
 
-
 namespace {
 
 constexpr size_t kStackSize = 64 * 1024;
+
+// Every case's label and switch rate: one iteration is two switches.
+void count_switches(benchmark::State& state) {
+  state.SetLabel("1 iteration = 2 switches");
+  state.counters["switches/s"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
 
 void* plain_main_sp = nullptr;
 void* plain_peer_sp = nullptr;
@@ -65,9 +71,7 @@ void BM_PlainSwitchPingPong(benchmark::State& state) {
   fair_ratio::Timer timer;
   for (auto _ : state) bench_plain_swap(&plain_main_sp, plain_peer_sp);
   fair_ratio::peer(state, timer, "switch");
-  state.SetLabel("1 iteration = 2 switches");
-  state.counters["switches/s"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+  count_switches(state);
 }
 BENCHMARK(BM_PlainSwitchPingPong);
 
@@ -83,24 +87,18 @@ void* control_peer_sp = nullptr;
 // is a slow instruction on some processors), below which qz_coro_switch's x_peer cannot go.
 void BM_RegisterSwitchWithControlWordsPingPong(benchmark::State& state) {
   std::vector<char> stack(kStackSize);
-  // The peer's first frame: the control words of this thread, six zero registers, the entry.
-  auto top = (reinterpret_cast<uintptr_t>(stack.data() + stack.size()) & ~uintptr_t{15});
-  auto* words = reinterpret_cast<uintptr_t*>(top) - 9;
-  uint32_t mxcsr = 0;
-  uint16_t x87 = 0;
-  __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
-  __asm__ volatile("fnstcw %0" : "=m"(x87));
-  words[0] = mxcsr | (uintptr_t{x87} << 32);
-  for (int i = 1; i < 7; ++i) words[i] = 0;
-  words[7] = reinterpret_cast<uintptr_t>(&control_peer_loop);
-  words[8] = 0;
-  control_peer_sp = words;
+  // A coroutine's first frame is the one qz_coro_swap pops; the handle is used for nothing else.
+  QzCoro* peer = qz_coro_create(stack.data(), stack.size(), control_peer_loop);
+  if (!peer) {
+    state.SkipWithError("no coroutine handle");
+    return;
+  }
+  control_peer_sp = peer->sp;
   fair_ratio::Timer timer;
   for (auto _ : state) qz_coro_swap(&control_main_sp, control_peer_sp);
   fair_ratio::against(state, timer, "switch");
-  state.SetLabel("1 iteration = 2 switches");
-  state.counters["switches/s"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+  count_switches(state);
+  qz_coro_destroy(peer);
 }
 BENCHMARK(BM_RegisterSwitchWithControlWordsPingPong);
 
@@ -122,9 +120,7 @@ void BM_QzCoroPingPong(benchmark::State& state) {
   fair_ratio::Timer timer;
   for (auto _ : state) qz_coro_switch(qz_main, qz_peer);
   fair_ratio::against(state, timer, "switch");
-  state.SetLabel("1 iteration = 2 switches");
-  state.counters["switches/s"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+  count_switches(state);
   // The peer is parked in its switch; its stack and handles go with it.
   qz_coro_destroy(qz_peer);
   qz_coro_destroy(qz_main);
@@ -151,9 +147,7 @@ void BM_SwapcontextPingPong(benchmark::State& state) {
   fair_ratio::Timer timer;
   for (auto _ : state) swapcontext(&uc_main, &uc_peer);
   fair_ratio::against(state, timer, "switch");
-  state.SetLabel("1 iteration = 2 switches");
-  state.counters["switches/s"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+  count_switches(state);
 }
 BENCHMARK(BM_SwapcontextPingPong);
 
