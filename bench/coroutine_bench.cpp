@@ -2,8 +2,9 @@
 // qz_coro_switch. Its fair peer is a minimal hand-written switch of the same callee-saved
 // integer registers (without the float control state qz_coro_switch also keeps: that is the
 // gap); glibc's swapcontext, which also saves and restores the signal mask with a system call on
-// every switch, stays for comparison. One iteration is one round trip, that is two switches: the
-// time per iteration covers both, and "switches/s" counts single switches.
+// every switch, stays for comparison; so does qz_coro_swap alone, the register-level switch with
+// the float control words (what keeping them costs by itself). One iteration is one round trip, that is two
+// switches: the time per iteration covers both, and "switches/s" counts single switches.
 #include <benchmark/benchmark.h>
 
 #include <ucontext.h>
@@ -43,6 +44,13 @@ namespace {
 
 constexpr size_t kStackSize = 64 * 1024;
 
+// Every case's label and switch rate: one iteration is two switches.
+void count_switches(benchmark::State& state) {
+  state.SetLabel("1 iteration = 2 switches");
+  state.counters["switches/s"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+
 void* plain_main_sp = nullptr;
 void* plain_peer_sp = nullptr;
 
@@ -63,11 +71,36 @@ void BM_PlainSwitchPingPong(benchmark::State& state) {
   fair_ratio::Timer timer;
   for (auto _ : state) bench_plain_swap(&plain_main_sp, plain_peer_sp);
   fair_ratio::peer(state, timer, "switch");
-  state.SetLabel("1 iteration = 2 switches");
-  state.counters["switches/s"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+  count_switches(state);
 }
 BENCHMARK(BM_PlainSwitchPingPong);
+
+void* control_main_sp = nullptr;
+void* control_peer_sp = nullptr;
+
+[[noreturn]] void control_peer_loop() {
+  for (;;) qz_coro_swap(&control_peer_sp, control_main_sp);
+}
+
+// qz_coro_swap, the register-level switch (the plain switch plus the float control words), against
+// the plain switch: what keeping those words costs by itself on this machine (reading the MXCSR
+// is a slow instruction on some processors), below which qz_coro_switch's x_peer cannot go.
+void BM_RegisterSwitchWithControlWordsPingPong(benchmark::State& state) {
+  std::vector<char> stack(kStackSize);
+  // A coroutine's first frame is the one qz_coro_swap pops; the handle is used for nothing else.
+  QzCoro* peer = qz_coro_create(stack.data(), stack.size(), control_peer_loop);
+  if (!peer) {
+    state.SkipWithError("no coroutine handle");
+    return;
+  }
+  control_peer_sp = peer->sp;
+  fair_ratio::Timer timer;
+  for (auto _ : state) qz_coro_swap(&control_main_sp, control_peer_sp);
+  fair_ratio::against(state, timer, "switch");
+  count_switches(state);
+  qz_coro_destroy(peer);
+}
+BENCHMARK(BM_RegisterSwitchWithControlWordsPingPong);
 
 QzCoro* qz_main = nullptr;
 QzCoro* qz_peer = nullptr;
@@ -87,9 +120,7 @@ void BM_QzCoroPingPong(benchmark::State& state) {
   fair_ratio::Timer timer;
   for (auto _ : state) qz_coro_switch(qz_main, qz_peer);
   fair_ratio::against(state, timer, "switch");
-  state.SetLabel("1 iteration = 2 switches");
-  state.counters["switches/s"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+  count_switches(state);
   // The peer is parked in its switch; its stack and handles go with it.
   qz_coro_destroy(qz_peer);
   qz_coro_destroy(qz_main);
@@ -116,9 +147,7 @@ void BM_SwapcontextPingPong(benchmark::State& state) {
   fair_ratio::Timer timer;
   for (auto _ : state) swapcontext(&uc_main, &uc_peer);
   fair_ratio::against(state, timer, "switch");
-  state.SetLabel("1 iteration = 2 switches");
-  state.counters["switches/s"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+  count_switches(state);
 }
 BENCHMARK(BM_SwapcontextPingPong);
 

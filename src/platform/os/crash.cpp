@@ -28,6 +28,12 @@ void (*qz_os_fault_note)(uintptr_t address) = nullptr;
 void (*qz_os_crash_cleanup)() = nullptr;
 uintptr_t (*qz_os_bad_call)(uintptr_t target) = nullptr;
 
+// The calling thread's stack bounds. The coroutine switch (coroutine_switch.S) writes them
+// directly, so the symbol has C linkage, stays inside the program and uses the initial-exec model.
+extern "C" {
+[[gnu::tls_model("initial-exec"), gnu::visibility("hidden")]] thread_local QzStackBounds qz_os_stack_bounds_tls = {};
+}
+
 namespace {
 
 constexpr int kCrashExitCode = 139;
@@ -58,7 +64,6 @@ std::atomic_flag probe_busy = ATOMIC_FLAG_INIT;
 // stack can make the unwinder fault) is not unwound again.
 enum HandlerPhase : int { kIdle, kUnwinding, kReporting };
 [[gnu::tls_model("initial-exec")]] thread_local int handler_phase = kIdle;
-[[gnu::tls_model("initial-exec")]] thread_local QzStackBounds stack_bounds = {};
 
 // The calling thread's alternate signal stack, released when the thread ends.
 struct SignalStack {
@@ -438,7 +443,7 @@ void crash_handler(int sig, siginfo_t* info, void* raw_context) {
   print_exception_line(code, pc, sp, access, data);
   if (crash_build[0]) qz_os_report("qzpc: build %s\n", crash_build);
   if (crash_note[0]) qz_os_report("qzpc: context: %.256s\n", crash_note);
-  const QzStackBounds b = stack_bounds;
+  const QzStackBounds b = qz_os_stack_bounds_tls;
   qz_os_report("qzpc:   TIB stack base %p limit %p dealloc %p\n", b.base, b.limit, b.dealloc);
   print_unwound_frames(pc);
   handler_phase = kReporting;
@@ -508,7 +513,7 @@ void default_stack_bounds() {
   if (pthread_attr_getstack(&attr, &low, &size) == 0) {
     pthread_attr_getguardsize(&attr, &guard);
     auto* p = static_cast<char*>(low);
-    stack_bounds = {p + size, p, p - guard};  // the guard lies below the usable stack
+    qz_os_stack_bounds_tls = {p + size, p, p - guard};  // the guard lies below the usable stack
   }
   pthread_attr_destroy(&attr);
 }
@@ -564,11 +569,11 @@ int qz_os_thread_signal_stack() {
   return 0;
 }
 
-void qz_os_stack_bounds_set(void* base, void* limit) { stack_bounds = {base, limit, limit}; }
+void qz_os_stack_bounds_set(void* base, void* limit) { qz_os_stack_bounds_tls = {base, limit, limit}; }
 
-void qz_os_stack_bounds_restore(const QzStackBounds& bounds) { stack_bounds = bounds; }
+void qz_os_stack_bounds_restore(const QzStackBounds& bounds) { qz_os_stack_bounds_tls = bounds; }
 
-QzStackBounds qz_os_stack_bounds() { return stack_bounds; }
+QzStackBounds qz_os_stack_bounds() { return qz_os_stack_bounds_tls; }
 
 size_t qz_os_crash_build_set(const char* text) {
   if (!text || !*text) {

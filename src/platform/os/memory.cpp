@@ -1,8 +1,11 @@
-// Host address-space reservation, commitment and page protection (mmap/mprotect).
+// Host address-space reservation, commitment and page protection (mmap/mprotect), and the
+// limits under which the C heap keeps freed memory.
 #include "platform/os/memory.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <link.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -113,4 +116,13 @@ int qz_os_map_fixed(uintptr_t address, size_t size, const char** error) {
     return -1;
   }
   return 0;
+}
+
+int qz_os_heap_keep_freed_memory() {
+  constexpr int kMmapThreshold = 32 << 20;
+  constexpr int kTrimThreshold = 64 << 20;
+  int set = 0;
+  if (!std::getenv("MALLOC_MMAP_THRESHOLD_") && mallopt(M_MMAP_THRESHOLD, kMmapThreshold) == 1) ++set;
+  if (!std::getenv("MALLOC_TRIM_THRESHOLD_") && mallopt(M_TRIM_THRESHOLD, kTrimThreshold) == 1) ++set;
+  return set;
 }

@@ -2,6 +2,7 @@
 // report which stack runs. The register-level switch is coroutine_switch.S.
 #include "platform/runtime/coroutine.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -146,22 +147,27 @@ QzCoro* qz_coro_create(void* low, size_t size, void (*entry)()) {
   return handle;
 }
 
+#if QZ_CORO_ASAN
 void qz_coro_switch(QzCoro* from, QzCoro* to) {
   if (from == to) return;
   // The bounds name the stack that runs from here on; a fault in `to` reports its stack. A
   // coroutine resumed later has its bounds set by whoever switches back to it.
   qz_os_stack_bounds_restore({to->stack_base, to->stack_limit, to->stack_dealloc});
-#if QZ_CORO_ASAN
   void* fake_stack = nullptr;
   t_entering = to;
   __sanitizer_start_switch_fiber(&fake_stack, to->stack_limit,
                                  static_cast<char*>(to->stack_base) - static_cast<char*>(to->stack_limit));
   qz_coro_swap(&from->sp, to->sp);
   __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
-#else
-  qz_coro_swap(&from->sp, to->sp);
-#endif
 }
+#else
+// qz_coro_switch is coroutine_switch.S's: it reads these fields at these offsets and writes the
+// bounds into the thread's record as QzStackBounds lays them out.
+static_assert(offsetof(QzCoro, sp) == 0 && offsetof(QzCoro, stack_base) == 8 && offsetof(QzCoro, stack_limit) == 16 &&
+              offsetof(QzCoro, stack_dealloc) == 24);
+static_assert(offsetof(QzStackBounds, base) == 0 && offsetof(QzStackBounds, limit) == 8 &&
+              offsetof(QzStackBounds, dealloc) == 16);
+#endif
 
 void qz_coro_destroy(QzCoro* handle) {
 #if QZ_CORO_ASAN

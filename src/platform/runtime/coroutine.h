@@ -27,7 +27,8 @@ QzCoro* qz_coro_adopt();
 QzCoro* qz_coro_create(void* low, size_t size, void (*entry)());
 // Saves the current context into `from` and resumes `to`; returns when some coroutine switches
 // back to `from`. Switching to `from` itself returns at once.
-void qz_coro_switch(QzCoro* from, QzCoro* to);
+// C linkage: the switch is written in assembly (coroutine_switch.S) outside the address sanitizer.
+extern "C" void qz_coro_switch(QzCoro* from, QzCoro* to);
 // Frees the handle; its stack belongs to the caller. Only for a coroutine not running.
 // Under the address sanitizer the switch tells the sanitizer which stack runs from here on, and
 // a created coroutine's stack is cleared of the sanitizer's marks of frames left on it (a
@@ -35,5 +36,6 @@ void qz_coro_switch(QzCoro* from, QzCoro* to);
 void qz_coro_destroy(QzCoro* handle);
 
 // The register-level switch: pushes the callee-saved state, stores the stack pointer in `*cell`,
-// loads `sp` and pops the state saved there. Stack bounds are left to qz_coro_switch.
+// loads `sp` and pops the state saved there. Stack bounds are left to qz_coro_switch (which is
+// this routine with the bounds and the handles folded in, except under the address sanitizer).
 extern "C" void qz_coro_swap(void** cell, void* sp);

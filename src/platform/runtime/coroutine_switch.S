@@ -5,12 +5,8 @@
 
         .text
 
-// void qz_coro_swap(void** cell /* rdi */, void* sp /* rsi */)
-        .globl  qz_coro_swap
-        .type   qz_coro_swap, @function
-        .p2align 4
-qz_coro_swap:
-        .cfi_startproc
+// Pushes the callee-saved registers and the word of the float control state, as laid out above.
+.macro SAVE_CONTEXT
         pushq   %rbp
         .cfi_adjust_cfa_offset 8
         pushq   %rbx
@@ -27,12 +23,9 @@ qz_coro_swap:
         .cfi_adjust_cfa_offset 8
         stmxcsr (%rsp)
         fnstcw  4(%rsp)
-
-        movq    %rsp, (%rdi)
-        movq    %rsi, %rsp
-
-        ldmxcsr (%rsp)
-        fldcw   4(%rsp)
+.endm
+// Drops that word (loaded by the caller of the macro) and pops the registers.
+.macro RESTORE_REGISTERS
         addq    $8, %rsp
         .cfi_adjust_cfa_offset -8
         popq    %r15
@@ -47,9 +40,69 @@ qz_coro_swap:
         .cfi_adjust_cfa_offset -8
         popq    %rbp
         .cfi_adjust_cfa_offset -8
+.endm
+
+// void qz_coro_swap(void** cell /* rdi */, void* sp /* rsi */)
+        .globl  qz_coro_swap
+        .type   qz_coro_swap, @function
+        .p2align 4
+qz_coro_swap:
+        .cfi_startproc
+        SAVE_CONTEXT
+
+        movq    %rsp, (%rdi)
+        movq    %rsi, %rsp
+
+        ldmxcsr (%rsp)
+        fldcw   4(%rsp)
+        RESTORE_REGISTERS
         ret
         .cfi_endproc
         .size   qz_coro_swap, .-qz_coro_swap
+
+// void qz_coro_switch(QzCoro* from /* rdi */, QzCoro* to /* rsi */), without the address
+// sanitizer (with it, coroutine.cpp's qz_coro_switch calls qz_coro_swap): the switch above with
+// the handles' work in one routine. The target's stack pointer is read first, so the pops on the
+// new stack do not wait for it; the target's stack bounds (QzCoro's stack_base, stack_limit and
+// stack_dealloc, at 8, 16 and 24) go into the thread's record qz_os_stack_bounds_tls (crash.cpp).
+// coroutine.cpp asserts these offsets.
+#if !defined(__SANITIZE_ADDRESS__)
+        .globl  qz_coro_switch
+        .type   qz_coro_switch, @function
+        .p2align 4
+qz_coro_switch:
+        .cfi_startproc
+        cmpq    %rdi, %rsi
+        je      1f
+        movq    (%rsi), %rdx
+        movq    qz_os_stack_bounds_tls@gottpoff(%rip), %rax
+        movq    8(%rsi), %rcx
+        movq    %rcx, %fs:(%rax)
+        movq    16(%rsi), %rcx
+        movq    %rcx, %fs:8(%rax)
+        movq    24(%rsi), %rcx
+        movq    %rcx, %fs:16(%rax)
+        SAVE_CONTEXT
+        movl    (%rsp), %eax
+        movzwl  4(%rsp), %ecx
+
+        movq    %rsp, (%rdi)
+        movq    %rdx, %rsp
+
+        // A word equal to the one in force is not loaded again (measured faster here; the
+        // state after the switch is the same either way, exception flags included).
+        cmpl    (%rsp), %eax
+        je      2f
+        ldmxcsr (%rsp)
+2:      cmpw    4(%rsp), %cx
+        je      3f
+        fldcw   4(%rsp)
+3:
+        RESTORE_REGISTERS
+1:      ret
+        .cfi_endproc
+        .size   qz_coro_switch, .-qz_coro_switch
+#endif
 
 // Where a coroutine's entry function returns to. The return leaves the stack pointer 16-byte
 // aligned, so realign for the call. The unwinder stops here (no caller), and the leading nop

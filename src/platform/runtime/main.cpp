@@ -10,6 +10,7 @@
 #include "platform/gl/build_id.h"
 #include "platform/os/crash.h"
 #include "platform/os/files.h"
+#include "platform/os/memory.h"
 #include "platform/os/restart.h"
 #include "platform/os/quit.h"
 #include "platform/os/terminal.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  qz_os_heap_keep_freed_memory();  // before the first large allocations
   if (qz_os_restart_init(argc, argv) != 0) return 1;
   qz_os_quit_install();  // before the window layer starts, which then keeps these handlers
   qz_os_crash_build_set(qz_build_id());
