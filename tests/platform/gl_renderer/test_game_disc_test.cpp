@@ -244,6 +244,14 @@ const Stage kStages[] = {
                  "press cross\n"
                  "wait msg timeout=120\n"
                  "sleep 30\n"},
+    // ---- The battle stretch ----
+    // Cross closes the NPC's message; right on the pad takes the hero into the hit area on the
+    // other side, whose event table entry starts the field script's battle procedure: the
+    // encounter fade covers the field and the battle sequence starts the battle task.
+    {"encounter", "spam cross every=10 until msg_closed timeout=300\n"
+                  "wait control timeout=300\n"
+                  "hold right 40\n"
+                  "wait task=battle timeout=600\n"},
 };
 
 // Where the town field's camera shows a point: seen from the eye along the line to the aim, the
