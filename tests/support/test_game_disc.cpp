@@ -81,8 +81,10 @@ GeometryChunk box_geometry(const float lo[3], const float hi[3], Rgb c) {
   return g;
 }
 
-// A field model: one clump of one frame and one atomic, the box its geometry.
-std::string box_model(const float lo[3], const float hi[3], Rgb c) {
+}  // namespace
+
+// A model: one clump of one frame and one atomic, the box its geometry.
+std::string test_box_model(const float lo[3], const float hi[3], Rgb c) {
   clump::Clump k;
   clump::Geometry g;
   g.chunk = box_geometry(lo, hi, c).build();
@@ -91,10 +93,8 @@ std::string box_model(const float lo[3], const float hi[3], Rgb c) {
   return text_of(rmd::Builder().clump(k).build());
 }
 
-}  // namespace
-
-std::string test_hero_model() { return box_model(kHeroBoxLow, kHeroBoxHigh, kHeroColour); }
-std::string test_npc_model() { return box_model(kNpcBoxLow, kNpcBoxHigh, kNpcColour); }
+std::string test_hero_model() { return test_box_model(kHeroBoxLow, kHeroBoxHigh, kHeroColour); }
+std::string test_npc_model() { return test_box_model(kNpcBoxLow, kNpcBoxHigh, kNpcColour); }
 
 namespace {
 void put32(std::string& f, size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); }

@@ -104,6 +104,8 @@ std::string test_field_world();
 // A world of one sector: a floor of squares of one colour, kFieldFloorHalf on each side.
 std::string test_floor_world(Rgb colour);
 std::string test_hero_model();
+// A model of one box from lo to hi in one prelit colour.
+std::string test_box_model(const float lo[3], const float hi[3], Rgb c);
 
 std::string test_logo_archive();
 std::string test_title_archive();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "battle_table_builder.h"
 #include "game_executable.h"
 #include "pak_builder.h"
 #include "script_builder.h"
@@ -61,15 +62,69 @@ void add_battle_field_members(PakBuilder& pac) {
   pac.member("h006_003.bin", event_table()).member("f006.bf", field_script());
 }
 
-void plant_battle(GameExecutable& exe) { exe.command_arguments(kCallBattle, 1); }
+// The executable's data of the battle: the battle command's argument count, and the base HP and
+// SP table (44-byte rows by level, {u16 HP, u16 SP} by character id 0 to 10): every character
+// kPartyHp and kPartySp at every level, so the hero enters the battle alive.
+void plant_battle(GameExecutable& exe) {
+  exe.command_arguments(kCallBattle, 1);
+  constexpr uint32_t kBaseHpSpTable = 0x5DC1B4, kLevels = 100, kCharacters = 11;
+  for (uint32_t level = 0; level < kLevels; ++level)
+    for (uint32_t c = 0; c < kCharacters; ++c) exe.word(kBaseHpSpTable + 44 * level + 4 * c, kPartyHp | uint32_t(kPartySp) << 16);
+}
 
 std::vector<std::pair<std::string, std::string>> battle_disc_files() {
   return {{"FIELD/PACK/F221_001.PAC", PakBuilder().end_header().build()},
           {"FIELD/PACK/F221_001.FPC", PakBuilder().member("f221_001.rws", test_floor_world(Rgb{kBattleFloorColour[0], kBattleFloorColour[1], kBattleFloorColour[2]})).build()}};
 }
 
+namespace {
+
+// The battle tables: the three files that fill the battle's table words (20, 20 and 15 records;
+// zeroed tables of 16 KiB, as the boot disc gives them, but for those the battle reads here).
+constexpr size_t kTableBytes = 0x4000;
+std::string tables(size_t count, const std::vector<std::pair<size_t, std::string>>& given) {
+  std::vector<std::string> payloads(count, std::string(kTableBytes, '\0'));
+  for (const auto& [record, payload] : given) payloads[record] = payload;
+  return battle_table::build(payloads);
+}
+
+// The enemy table (62-byte rows by enemy id; record 6 of the first file, the table word
+// 0x7CE410): the enemy's category, level, HP, SP, its five statistics, its experience and the
+// accuracy and power of its plain attack.
+std::string enemy_table() {
+  std::string t(kTableBytes, '\0');
+  const size_t r = 62 * kBattleEnemy;
+  t[r + 2] = 2, t[r + 3] = char(kBattleEnemyLevel);
+  put16(t, r + 4, kBattleEnemyHp);
+  for (size_t k = 0; k < 5; ++k) t[r + 8 + k] = 3;
+  put16(t, r + 32, kBattleEnemyExperience);
+  t[r + 56] = 90;
+  put16(t, r + 58, 5);
+  return t;
+}
+
+// The encounter table (28-byte rows by encounter id; record 4 of the third file, the table word
+// 0x7CE4A8): the encounter's one enemy; no stage of its own.
+std::string encounter_table() {
+  std::string t(kTableBytes, '\0');
+  put16(t, 28 * kBattleEncounter + 8, kBattleEnemy);
+  return t;
+}
+
+}  // namespace
+
+std::string test_enemy_model() {
+  return test_box_model(kEnemyBoxLow, kEnemyBoxHigh, Rgb{kEnemyColour[0], kEnemyColour[1], kEnemyColour[2]});
+}
+
 // The hero's battle model pack "model/pack/bc001_wp0_c9.pac" (the hero with no weapon in hand):
 // member 0 its model, the hero's box.
 std::vector<std::pair<std::string, std::string>> battle_archive_files() {
-  return {{"MODEL/PACK/BC001_WP0_C9.PAC", PakBuilder().member("bc001_wp0_c9.RMD", test_hero_model()).build()}};
+  return {{"MODEL/PACK/BC001_WP0_C9.PAC", PakBuilder().member("bc001_wp0_c9.RMD", test_hero_model()).build()},
+          // The battle panels' archive: no members yet (the panels build no texture sets).
+          {"SND_BENC/PANEL/BP_ALL.BIN", PakBuilder().end_header().build()},
+          // The enemy's model pack "model/pack/em001.pac": its box.
+          {"MODEL/PACK/EM001.PAC", PakBuilder().member("em001.RMD", test_enemy_model()).build()},
+          {"BATTLE/T0.BIN", tables(20, {{6, enemy_table()}})},
+          {"BATTLE/T2.BIN", tables(15, {{4, encounter_table()}})}};
 }

@@ -20,6 +20,16 @@ constexpr int32_t kBattleEncounter = 1;
 // world, a floor of kBattleFloorColour.
 constexpr int kBattleStageMajor = 221, kBattleStageMinor = 1;
 constexpr uint8_t kBattleFloorColour[3] = {90, 70, 150};
+// The party's base HP and SP at every level.
+constexpr uint16_t kPartyHp = 60, kPartySp = 40;
+// The encounter's one enemy: enemy id kBattleEnemy (its row of the enemy table), its battle model
+// "model/pack/em001.pac" a box of kEnemyColour.
+constexpr uint16_t kBattleEnemy = 1;
+constexpr int kBattleEnemyLevel = 1;
+constexpr uint16_t kBattleEnemyHp = 30, kBattleEnemyExperience = 12;
+constexpr uint8_t kEnemyColour[3] = {40, 200, 230};
+constexpr float kEnemyBoxLow[3] = {-40, 0, -40}, kEnemyBoxHigh[3] = {40, 120, 40};
+std::string test_enemy_model();
 
 // One hit area record of the field's hit file (32 bytes).
 struct TestHitArea {
