@@ -62,11 +62,24 @@ void add_battle_field_members(PakBuilder& pac) {
   pac.member("h006_003.bin", event_table()).member("f006.bf", field_script());
 }
 
-// The executable's data of the battle: the battle command's argument count, and the base HP and
+// The executable's data of the battle: the battle command's argument count, the battle camera's
+// constants, and the base HP and
 // SP table (44-byte rows by level, {u16 HP, u16 SP} by character id 0 to 10): every character
 // kPartyHp and kPartySp at every level, so the hero enters the battle alive.
 void plant_battle(GameExecutable& exe) {
   exe.command_arguments(kCallBattle, 1);
+  auto f32 = [&exe](uint32_t at, float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    exe.word(at, bits);
+  };
+  // The battle camera's degrees per radian (its view angle is kept in radians), its pitch, up,
+  // front and back axes (a camera looks along its front axis, +z) and its half-angle factor.
+  f32(0x7CADC0, 57.29578f);
+  const float axes[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, -1}};
+  for (uint32_t a = 0; a < 4; ++a)
+    for (uint32_t k = 0; k < 3; ++k) f32(0x697870 + 16 * a + 4 * k, axes[a][k]);
+  f32(0x7CAD60, 1.0f);
   constexpr uint32_t kBaseHpSpTable = 0x5DC1B4, kLevels = 100, kCharacters = 11;
   for (uint32_t level = 0; level < kLevels; ++level)
     for (uint32_t c = 0; c < kCharacters; ++c) exe.word(kBaseHpSpTable + 44 * level + 4 * c, kPartyHp | uint32_t(kPartySp) << 16);
@@ -103,6 +116,19 @@ std::string enemy_table() {
   return t;
 }
 
+// The skill table (44-byte rows by skill id; record 0 of the first file, the table word 0x7CE3F8):
+// skill 0, the plain attack, a physical skill that always hits once for kAttackDamage (HP mode 4,
+// a fixed amount).
+std::string skill_table() {
+  std::string t(kTableBytes, '\0');
+  t[2] = 1;                       // physical
+  t[14] = 100;                    // hit rate
+  t[15] = t[16] = 1;              // one hit
+  t[17] = 4;                      // HP mode: the power as the damage
+  put16(t, 18, kAttackDamage);    // HP power
+  return t;
+}
+
 // The encounter table (28-byte rows by encounter id; record 4 of the third file, the table word
 // 0x7CE4A8): the encounter's one enemy; no stage of its own.
 std::string encounter_table() {
@@ -125,6 +151,6 @@ std::vector<std::pair<std::string, std::string>> battle_archive_files() {
           {"SND_BENC/PANEL/BP_ALL.BIN", PakBuilder().end_header().build()},
           // The enemy's model pack "model/pack/em001.pac": its box.
           {"MODEL/PACK/EM001.PAC", PakBuilder().member("em001.RMD", test_enemy_model()).build()},
-          {"BATTLE/T0.BIN", tables(20, {{6, enemy_table()}})},
+          {"BATTLE/T0.BIN", tables(20, {{0, skill_table()}, {6, enemy_table()}})},
           {"BATTLE/T2.BIN", tables(15, {{4, encounter_table()}})}};
 }

@@ -13,7 +13,7 @@ class PakBuilder;
 
 // The hit area that starts the battle: index 2 of the field's hit file, its centre and size.
 constexpr uint16_t kBattleHitId = 13 << 10 | 2;
-constexpr float kBattleHitCentre[3] = {-700, 0, -100}, kBattleHitSize = 800;
+constexpr float kBattleHitCentre[3] = {-700, 0, -300}, kBattleHitSize = 1000;
 constexpr int16_t kBattleHitProcedure = 3;
 constexpr int32_t kBattleEncounter = 1;
 // The battle's stage 221/1 (the encounter row names none): "field/pack/f221_001.fpc" holds its
@@ -27,6 +27,8 @@ constexpr uint16_t kPartyHp = 60, kPartySp = 40;
 constexpr uint16_t kBattleEnemy = 1;
 constexpr int kBattleEnemyLevel = 1;
 constexpr uint16_t kBattleEnemyHp = 30, kBattleEnemyExperience = 12;
+// The hero's plain attack (skill 0) takes kAttackDamage HP.
+constexpr uint16_t kAttackDamage = 10;
 constexpr uint8_t kEnemyColour[3] = {40, 200, 230};
 constexpr float kEnemyBoxLow[3] = {-40, 0, -40}, kEnemyBoxHigh[3] = {40, 120, 40};
 std::string test_enemy_model();
