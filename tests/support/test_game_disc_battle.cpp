@@ -121,11 +121,21 @@ std::string enemy_table() {
 // a fixed amount).
 std::string skill_table() {
   std::string t(kTableBytes, '\0');
+  t[0] = 0x02;                    // a weapon skill: the plain attack
   t[2] = 1;                       // physical
+  t[8] = 3, t[9] = 0x2, t[10] = 0x2;  // one target of the other side, chosen with the cursor
   t[14] = 100;                    // hit rate
   t[15] = t[16] = 1;              // one hit
   t[17] = 4;                      // HP mode: the power as the damage
   put16(t, 18, kAttackDamage);    // HP power
+  return t;
+}
+
+// The weapon strike table (3 percentages by held weapon type, one per number of strikes; record
+// 15 of the second file, the table word 0x7CE484): every strike deals the whole damage.
+std::string strike_table() {
+  std::string t(kTableBytes, '\0');
+  for (size_t i = 0; i < 3 * 8; ++i) t[i] = 100;
   return t;
 }
 
@@ -152,5 +162,6 @@ std::vector<std::pair<std::string, std::string>> battle_archive_files() {
           // The enemy's model pack "model/pack/em001.pac": its box.
           {"MODEL/PACK/EM001.PAC", PakBuilder().member("em001.RMD", test_enemy_model()).build()},
           {"BATTLE/T0.BIN", tables(20, {{0, skill_table()}, {6, enemy_table()}})},
+          {"BATTLE/T1.BIN", tables(20, {{15, strike_table()}})},
           {"BATTLE/T2.BIN", tables(15, {{4, encounter_table()}})}};
 }

@@ -259,6 +259,16 @@ const Stage kStages[] = {
                "assert efoe1\n"
                "assert !efhp1<30\n"
                "sleep 10\n"},
+    // Attack, the menu's first command: cross chooses it, cross again takes the target the
+    // selector offers (the enemy), the hero's attack takes kAttackDamage of the enemy's HP, and
+    // the menu comes back for the hero's next turn.
+    {"attack", "press cross\n"
+               "wait battle=target timeout=300\n"
+               "press cross\n"
+               "wait efhp1<30 timeout=600\n"
+               "assert !efhp1<20\n"
+               "assert efhp1<21\n"
+               "wait battle=command timeout=900\n"},
 };
 
 // Where the town field's camera shows a point: seen from the eye along the line to the aim, the
@@ -509,7 +519,8 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
   // The hit area's script called the battle: after the town field's scene the battle's stage was
   // loaded (the game's own line of a scene load), and the command menu listed its commands (the
   // game's own lines), Attack among them; the script's steps found the command menu offered to
-  // the hero and the enemy alive at full HP (the program's battle state).
+  // the hero and the enemy alive at full HP, then its HP 10 lower after the attack (the program's
+  // battle state).
   {
     const size_t field = r.out.find("Scene data load...", r.out.find("!!!!!!!houkago seq"));
     const size_t stage = field == std::string::npos ? field : r.out.find("Scene data load...", field + 1);
@@ -517,7 +528,8 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     if (stage != std::string::npos) {
       EXPECT_NE(r.out.find("ATTACK : ON", stage), std::string::npos) << r.out;
     }
-    for (const char* step : {"wait task=battle", "wait battle=command", "assert efoe1", "assert !efhp1<30"}) {
+    for (const char* step : {"wait task=battle", "wait battle=command", "assert efoe1", "assert !efhp1<30",
+                             "wait efhp1<30", "assert !efhp1<20", "assert efhp1<21"}) {
       EXPECT_THAT(r.err, ::testing::ContainsRegex(std::string("\\[input_script\\] line [0-9]+ ok flip=[0-9]+ waited=[0-9]+: ") + step))
           << step;
     }
