@@ -36,13 +36,11 @@ std::string event_table() {
   return f;
 }
 
-// The field's script "f006.bf": procedures 0 to 2 (procedure 2 is the town field's phase script,
-// minor 3 - 1) end at once; procedure 3 calls the battle of the encounter.
+// The field's script "f006.bf": one procedure, which calls the battle of the encounter. The field
+// root's phase scripts of the town field (procedure minor - 1, 2) are not in it, so the field's
+// start runs none.
 std::string field_script() {
   ScriptBuilder s;
-  s.proc("f006_000").end();
-  s.proc("f006_001").end();
-  s.proc("f006_002").end();
   s.proc("f006_battle").push_short(int16_t(kBattleEncounter)).comm(kCallBattle).end();
   const std::vector<uint8_t> bf = s.build();
   return std::string(bf.begin(), bf.end());

@@ -1,5 +1,5 @@
 // The synthetic disc's battle stretch: in the town field 6/3 a hit area (resource 0x3402) to the
-// hero's right whose event table entry starts procedure 3 of the field's script "f006.bf", which
+// hero's right whose event table entry starts procedure 0 of the field's script "f006.bf", which
 // calls the battle of encounter kBattleEncounter through the game sequence; the encounter, its
 // enemy and the battle's tables, models and files.
 #pragma once
@@ -14,7 +14,7 @@ class PakBuilder;
 // The hit area that starts the battle: index 2 of the field's hit file, its centre and size.
 constexpr uint16_t kBattleHitId = 13 << 10 | 2;
 constexpr float kBattleHitCentre[3] = {-700, 0, -300}, kBattleHitSize = 1000;
-constexpr int16_t kBattleHitProcedure = 3;
+constexpr int16_t kBattleHitProcedure = 0;
 constexpr int32_t kBattleEncounter = 1;
 // The battle's stage 221/1 (the encounter row names none): "field/pack/f221_001.fpc" holds its
 // world, a floor of kBattleFloorColour.
