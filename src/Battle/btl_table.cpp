@@ -11,7 +11,9 @@
 #include "Kernel/h_cdvd.h"
 #include "Main/Battle/Data/datSemblan.h"
 #include "Main/dat.h"
+#include "platform/guestlib/gport.h"
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/trap.h"
 
 namespace {
 
@@ -36,6 +38,33 @@ HCdvdRequest* pending_request() {
 const char* path_of(const BtlTableDesc* desc) {
   const GuestAddress path = datGetScenarioMode() != 0 ? desc->answerPath : desc->mainPath;
   return path ? qz_guest_ptr<const char>(path) : "";
+}
+
+// The battle's table words that no battle table file fills: the console's start-up fills them from
+// data whose place is not known, and they lie in the data the entry zeroes. A word still 0 after
+// the boot load gets a zeroed table of its size in platform memory, so the battle reads empty rows
+// (attribute 0, empty names) where it read through a null address.
+struct UnplacedTable {
+  GuestAddress word;
+  uint32_t bytes;
+  const char* what;
+  const char* fallback;
+};
+constexpr UnplacedTable kUnplacedTables[] = {
+    {0x7CE3F4, 2 * 624, "the skill attribute table (0x7CE3F4)", "a zeroed table of 624 rows (attribute 0)"},
+    {0x7CE4EC, 19 * 624, "the skill name table (0x7CE4EC)", "a zeroed table of 624 empty names"},
+    {0x7CE4F0, 21 * 32, "the arcana name table (0x7CE4F0)", "a zeroed table of 32 empty names"},
+    {0x7CE4E8, 19 * 336, "the enemy name table (0x7CE4E8)", "a zeroed table of 336 empty names"},
+};
+
+void provide_unplaced_tables() {
+  for (const UnplacedTable& t : kUnplacedTables) {
+    if (word(t.word) != 0) continue;
+    const GuestAddress room = qz_gport_alloc(t.bytes, 16);
+    if (!room) continue;
+    set_word(t.word, room);
+    qzpc_unknown_place(t.what, t.fallback);
+  }
 }
 
 void reset_loader() {
@@ -191,6 +220,8 @@ void btlInitAnswerPlayerRecord() {
 void btlBootInit() {
   reset_loader();
   btlLoadResourceDescs(1);
+  // Departure: the table words outside the loader's range that are still 0 get zeroed tables.
+  provide_unplaced_tables();
   btlInitAnswerPlayerRecord();
   btlEffectLoadShadowFormations();
   btlVoiceLoadAfs();

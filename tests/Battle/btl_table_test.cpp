@@ -349,6 +349,7 @@ void BootLoadsEveryDescriptorSynchronouslyAndSkipsAFileThatCannotBeRead() {
   cdvd_test::start_service();
   std::memset(qz_g2h(0x7CE3F0), 0, 0x110);
   qz_guest_write32(0x7CE460, 0xABCD);  // descriptor 1's slot keeps its value
+  qz_guest_write32(0x7CE4EC, 0x5000);  // a table word the executable's data gave keeps its value
   const auto plant = [](int k, const std::vector<uint32_t>& slots) {
     const GuestAddress path = kPaths + 64 * k;
     std::snprintf(qz_guest_ptr<char>(path), 32, "battle/m%d.bin", k);
@@ -379,6 +380,26 @@ void BootLoadsEveryDescriptorSynchronouslyAndSkipsAFileThatCannotBeRead() {
                voices = err.find("jqpc: btl: voice archive sound/v450001.afs cannot be opened; it is not loaded\n");
   CHILD_CHECK(shadows != std::string::npos && voices != std::string::npos && shadows < voices);
   CHILD_CHECK(err.find("btlEffectLoadShadowFormations") == std::string::npos);
+  // The table words no file fills, still 0 after the load, get zeroed tables of their sizes in
+  // platform memory, each said once; the word the executable gave keeps its table.
+  struct Unplaced {
+    GuestAddress word;
+    uint32_t bytes;
+    const char* line;
+  };
+  const Unplaced unplaced[] = {
+      {0x7CE3F4, 2 * 624, "jqpc: the skill attribute table (0x7CE3F4): its place in the executable's data is not known"},
+      {0x7CE4F0, 21 * 32, "jqpc: the arcana name table (0x7CE4F0): its place in the executable's data is not known"},
+      {0x7CE4E8, 19 * 336, "jqpc: the enemy name table (0x7CE4E8): its place in the executable's data is not known"}};
+  for (const Unplaced& u : unplaced) {
+    const GuestAddress table = qz_guest_read32(u.word);
+    CHILD_CHECK(table >= 0x3000000 && table + u.bytes <= 0x4000000);
+    CHILD_CHECK(std::memcmp(qz_g2h(table), std::string(u.bytes, '\0').data(), u.bytes) == 0);
+    const size_t at = err.find(u.line);
+    CHILD_CHECK(at != std::string::npos && err.find(u.line, at + 1) == std::string::npos);
+  }
+  CHILD_CHECK(qz_guest_read32(0x7CE4EC) == 0x5000);
+  CHILD_CHECK(err.find("the skill name table") == std::string::npos);
 }
 TEST(BtlTableBoot, BootLoadsEveryDescriptorSynchronouslyAndSkipsAFileThatCannotBeRead) {
   FreshProcess fresh;

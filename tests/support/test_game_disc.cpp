@@ -1,4 +1,5 @@
 #include "test_game_disc.h"
+#include "test_game_disc_battle.h"
 
 #include <cmath>
 #include <cstring>
@@ -73,8 +74,10 @@ GeometryChunk box_geometry(const float lo[3], const float hi[3], Rgb c) {
   return g;
 }
 
-// A field model: one clump of one frame and one atomic, the box its geometry.
-std::string box_model(const float lo[3], const float hi[3], Rgb c) {
+}  // namespace
+
+// A model: one clump of one frame and one atomic, the box its geometry.
+std::string test_box_model(const float lo[3], const float hi[3], Rgb c) {
   clump::Clump k;
   clump::Geometry g;
   g.chunk = box_geometry(lo, hi, c).build();
@@ -83,8 +86,6 @@ std::string box_model(const float lo[3], const float hi[3], Rgb c) {
   return text_of(rmd::Builder().clump(k).build());
 }
 
-}  // namespace
-
 std::string solid(int w, int h, Rgb c, uint8_t alpha) {
   std::string px;
   px.reserve(size_t(w) * size_t(h) * 4);
@@ -92,8 +93,8 @@ std::string solid(int w, int h, Rgb c, uint8_t alpha) {
   return TmxBuilder(0, uint16_t(w), uint16_t(h)).pixels(px).build();
 }
 
-std::string test_hero_model() { return box_model(kHeroBoxLow, kHeroBoxHigh, kHeroColour); }
-std::string test_npc_model() { return box_model(kNpcBoxLow, kNpcBoxHigh, kNpcColour); }
+std::string test_hero_model() { return test_box_model(kHeroBoxLow, kHeroBoxHigh, kHeroColour); }
+std::string test_npc_model() { return test_box_model(kNpcBoxLow, kNpcBoxHigh, kNpcColour); }
 
 namespace {
 void put32(std::string& f, size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); }
@@ -140,12 +141,20 @@ std::string test_field_pack() {
 // eight kinds at 8 to 64, 8 bytes apart; hit areas first), then one 32-byte hit area: its index,
 // value, attribute, centre, width, depth and angle.
 std::string test_field_hits() {
-  std::string f(72 + 32, '\0');
-  put32(f, 4, 0x10003), put32(f, 8, 1);
-  const size_t r = 72;
-  put16(f, r, kFieldNpcHitId & 0x3FF), put16(f, r + 2, kFieldNpcHitValue);
-  for (int k = 0; k < 3; ++k) putf(f, r + 8 + 4 * size_t(k), kFieldNpcHitCentre[k]);
-  putf(f, r + 20, kFieldNpcHitSize), putf(f, r + 24, kFieldNpcHitSize);
+  TestHitArea npc{};
+  npc.index = kFieldNpcHitId & 0x3FF, npc.value = kFieldNpcHitValue;
+  std::memcpy(npc.centre, kFieldNpcHitCentre, sizeof npc.centre);
+  npc.width = npc.depth = kFieldNpcHitSize;
+  std::vector<TestHitArea> areas = {npc};
+  for (const TestHitArea& a : battle_field_hit_areas()) areas.push_back(a);
+  std::string f(72 + 32 * areas.size(), '\0');
+  put32(f, 4, 0x10003), put32(f, 8, uint32_t(areas.size()));
+  for (size_t n = 0; n < areas.size(); ++n) {
+    const size_t r = 72 + 32 * n;
+    put16(f, r, areas[n].index), put16(f, r + 2, areas[n].value);
+    for (int k = 0; k < 3; ++k) putf(f, r + 8 + 4 * size_t(k), areas[n].centre[k]);
+    putf(f, r + 20, areas[n].width), putf(f, r + 24, areas[n].depth);
+  }
   return f;
 }
 
@@ -168,7 +177,9 @@ std::string test_npc_script() {
 // The town field's world: one world sector, a floor of kFieldFloorColour in a grid of squares
 // (the console's renderer drops triangles that reach behind the camera, so the floor under the
 // camera is made of small ones).
-std::string test_field_world() {
+std::string test_field_world() { return test_floor_world(kFieldFloorColour); }
+
+std::string test_floor_world(Rgb colour) {
   const float h = kFieldFloorHalf, step = 2 * h / kFieldFloorCells;
   worldbuild::Sector floor;
   for (int z = 0; z <= kFieldFloorCells; ++z)
@@ -180,7 +191,7 @@ std::string test_field_world() {
       floor.tris.push_back({a, c, b, 0});
       floor.tris.push_back({b, c, d, 0});
     }
-  floor.prelit = {prelit_word(kFieldFloorColour)};
+  floor.prelit = {prelit_word(colour)};
   floor.bounds = {-h, -1, -h, h, 1, h};
   worldbuild::WorldShape w;
   w.root = floor;
@@ -374,16 +385,17 @@ std::vector<std::pair<std::string, std::string>> test_first_event_files() {
   // The event scene's three files: its cut (160 frames, on the town field) in file 2, with its
   // message and camera keys.
   const std::string empty = PakBuilder().end_header().build();
+  PakBuilder town;
+  town.member("f006_003.CMR", test_field_camera())
+      .member("f006_003_000.FBN", test_field_npc_placement())
+      .member("f006_003.HBN", test_field_hits())
+      .member("n006_003.bin", test_field_pack())
+      .member("nm006_003.bmd", test_npc_message())
+      .member("ns006_003.bf", test_npc_script());
+  add_battle_field_members(town);
   return {{"FIELD/PACK/F000_000.PAC", empty},
           {"FIELD/PACK/F000_000.FPC", empty},
-          {"FIELD/PACK/F006_003.PAC", PakBuilder()
-                                           .member("f006_003.CMR", test_field_camera())
-                                           .member("f006_003_000.FBN", test_field_npc_placement())
-                                           .member("f006_003.HBN", test_field_hits())
-                                           .member("n006_003.bin", test_field_pack())
-                                           .member("nm006_003.bmd", test_npc_message())
-                                           .member("ns006_003.bf", test_npc_script())
-                                           .build()},
+          {"FIELD/PACK/F006_003.PAC", town.build()},
           {"FIELD/PACK/F006_003.FPC", PakBuilder().member("f006_003.rws", test_field_world()).build()},
           {"EVENT/E010/E010_000.PM1", test_first_event_scene(1, kFirstEventFrames)},
           {"EVENT/E010/E010_000.PM2", test_first_event_scene(2, kFirstEventFrames)},
@@ -408,10 +420,15 @@ std::string test_game_disc() {
                               .sequence_table()
                               .field_words();
   plant_name_entry(exe);
+  plant_battle(exe);
   std::vector<std::pair<std::string, std::string>> files = {{"SFD/OPENING.SFD", test_opening_movie()},
                                                              {"CAMP/I_NAMEENT01.SPR", test_name_entry_sprites()}};
   for (auto& f : test_first_event_files()) files.push_back(std::move(f));
   add_test_game_texts(exe, files);
+  for (auto& f : battle_disc_files()) files.push_back(std::move(f));
+  std::vector<std::pair<std::string, std::string>> battle_files = {{"MODEL/FIELD/FC_01_00.RMD", test_hero_model()},
+                                                                    {"MODEL/NPC/N00100.RMD", test_npc_model()}};
+  for (auto& f : battle_archive_files()) battle_files.push_back(std::move(f));
   return opening_disc(exe.elf(), true, test_social_link_archive(), test_logo_archive(), test_title_archive(), files,
-                      {{"MODEL/FIELD/FC_01_00.RMD", test_hero_model()}, {"MODEL/NPC/N00100.RMD", test_npc_model()}});
+                      battle_files);
 }

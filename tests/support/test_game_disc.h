@@ -96,14 +96,19 @@ std::string test_field_pack();
 std::string test_npc_model();
 std::string test_npc_message();
 std::string test_npc_script();
-// The field's hit file "field/pack/f006_003.HBN": one hit area (resource type 13, index 1, its id
-// kFieldNpcHitId) before the NPC, kFieldNpcHitSize on each side, its value kFieldNpcHitValue.
+// The field's hit file "field/pack/f006_003.HBN": the hit area (resource type 13, index 1, its id
+// kFieldNpcHitId) before the NPC, kFieldNpcHitSize on each side, its value kFieldNpcHitValue; then the
+// battle stretch's areas (test_game_disc_battle.h).
 constexpr uint16_t kFieldNpcHitId = 13 << 10 | 1;
 constexpr float kFieldNpcHitCentre[3] = {400, 0, 0}, kFieldNpcHitSize = 300;
 constexpr uint16_t kFieldNpcHitValue = 1;
 std::string test_field_hits();
 std::string test_field_world();
+// A world of one sector: a floor of squares of one colour, kFieldFloorHalf on each side.
+std::string test_floor_world(Rgb colour);
 std::string test_hero_model();
+// A model of one box from lo to hi in one prelit colour.
+std::string test_box_model(const float lo[3], const float hi[3], Rgb c);
 
 std::string test_logo_archive();
 std::string test_title_archive();

@@ -270,6 +270,31 @@ const Stage kStages[] = {
     // And the hero walks on: down on the pad, toward the camera.
     {"npc_walk_on", "hold down 20\n"
                     "sleep 10\n"},
+    // ---- The battle stretch ----
+    // The NPC's message closed (cross), right on the pad takes the hero into the hit area on the
+    // other side, whose event table entry starts the field script's battle procedure: the
+    // encounter fade covers the field and the battle sequence starts the battle task.
+    {"encounter", "spam cross every=10 until msg_closed timeout=300\n"
+                  "wait control timeout=300\n"
+                  "hold right 40\n"
+                  "wait task=battle timeout=600\n"},
+    // The battle: its stage loads, the units come in, the encounter fade's flash ends, and the
+    // turn order gives the hero the command menu; the enemy (unit 1) stands at full HP.
+    {"battle", "wait battle=command timeout=1200\n"
+               "wait notask=battle_encount_fade timeout=300\n"
+               "assert efoe1\n"
+               "assert !efhp1<30\n"
+               "sleep 10\n"},
+    // Attack, the menu's first command: cross chooses it, cross again takes the target the
+    // selector offers (the enemy), the hero's attack takes kAttackDamage of the enemy's HP, and
+    // the menu comes back for the hero's next turn.
+    {"attack", "press cross\n"
+               "wait battle=target timeout=300\n"
+               "press cross\n"
+               "wait efhp1<30 timeout=600\n"
+               "assert !efhp1<20\n"
+               "assert efhp1<21\n"
+               "wait battle=command timeout=900\n"},
 };
 
 // Where the town field's camera shows a point: seen from the eye along the line to the aim, the
@@ -594,6 +619,37 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     // The bottom row is floor, the top row sky.
     EXPECT_TRUE(floor(p.at(320, 440))) << text(p.at(320, 440));
     EXPECT_TRUE(same(p.at(320, 4), Rgb{0, 0, 0})) << text(p.at(320, 4));
+  }
+  // ---- The battle stretch ----
+  // The hit area's script called the battle: after the town field's scene the battle's stage was
+  // loaded (the game's own line of a scene load), and the command menu listed its commands (the
+  // game's own lines), Attack among them; the script's steps found the command menu offered to
+  // the hero and the enemy alive at full HP, then its HP 10 lower after the attack (the program's
+  // battle state).
+  {
+    const size_t field = r.out.find("Scene data load...", r.out.find("!!!!!!!houkago seq"));
+    const size_t stage = field == std::string::npos ? field : r.out.find("Scene data load...", field + 1);
+    EXPECT_NE(stage, std::string::npos) << r.out;
+    if (stage != std::string::npos) {
+      EXPECT_NE(r.out.find("ATTACK : ON", stage), std::string::npos) << r.out;
+    }
+    for (const char* step : {"wait task=battle", "wait battle=command", "assert efoe1", "assert !efhp1<30",
+                             "wait efhp1<30", "assert !efhp1<20", "assert efhp1<21"}) {
+      EXPECT_THAT(r.err, ::testing::ContainsRegex(std::string("\\[input_script\\] line [0-9]+ ok flip=[0-9]+ waited=[0-9]+: ") + step))
+          << step;
+    }
+  }
+  // The encounter: the fade's cover hides the town field (none of its floor's pixels shows).
+  if (const Picture* cover = shot("encounter")) {
+    int floor = 0;
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const Rgb c = cover->at(x, y);
+        floor += std::abs(c.r - std::min(255, 2 * kFieldFloorColour.r)) <= 4 &&
+                 std::abs(c.g - std::min(255, 2 * kFieldFloorColour.g)) <= 4 &&
+                 std::abs(c.b - std::min(255, 2 * kFieldFloorColour.b)) <= 4;
+      }
+    EXPECT_EQ(floor, 0) << "the town field's floor still shows";
   }
   // The name entry: its background, and its 24 key tiles at their places (four columns of six,
   // 148 and 25 pixels apart), below the labels drawn over their tops.

@@ -1,0 +1,165 @@
+#include "test_game_disc_battle.h"
+
+#include <cstring>
+
+#include "battle_table_builder.h"
+#include "game_executable.h"
+#include "pak_builder.h"
+#include "script_builder.h"
+#include "test_game_disc.h"
+
+namespace {
+
+void put32(std::string& f, size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); }
+void put16(std::string& f, size_t at, uint16_t v) { std::memcpy(&f[at], &v, 2); }
+
+// The battle's script command: its one argument the encounter id.
+constexpr int16_t kCallBattle = 0x94;
+// An event flag that nothing sets: an event table entry that needs it is no hit.
+constexpr uint32_t kNeverSetFlag = 3199;
+
+// The field's event table "h006_003.bin": 44-byte entries by hit index (the flags that must be
+// set, facing, button, area name, script procedure or -1 for a transition, the transition's
+// field, model, animation, sound, target kind). Entries 0 and 1 (the NPC's hit area) need a flag
+// nothing sets, so they are no hit; entry 2 starts the battle's procedure as soon as the hero
+// stands in its area.
+std::string event_table() {
+  constexpr size_t kEntry = 44;
+  std::string f(3 * kEntry, '\0');
+  for (size_t e = 0; e < 3; ++e) {
+    const size_t r = e * kEntry;
+    put32(f, r, e == 2 ? 0xFFFFFFFFu : kNeverSetFlag);
+    put32(f, r + 4, 0xFFFFFFFFu), put32(f, r + 8, 0xFFFFFFFFu);
+    put16(f, r + 16, e == 2 ? uint16_t(kBattleHitProcedure) : uint16_t(0xFFFF));
+    put32(f, r + 28, 0xFFFFFFFFu);
+  }
+  return f;
+}
+
+// The field's script "f006.bf": one procedure, which calls the battle of the encounter. The field
+// root's phase scripts of the town field (procedure minor - 1, 2) are not in it, so the field's
+// start runs none.
+std::string field_script() {
+  ScriptBuilder s;
+  s.proc("f006_battle").push_short(int16_t(kBattleEncounter)).comm(kCallBattle).end();
+  const std::vector<uint8_t> bf = s.build();
+  return std::string(bf.begin(), bf.end());
+}
+
+}  // namespace
+
+std::vector<TestHitArea> battle_field_hit_areas() {
+  TestHitArea a{};
+  a.index = kBattleHitId & 0x3FF, a.value = 1;
+  std::memcpy(a.centre, kBattleHitCentre, sizeof a.centre);
+  a.width = a.depth = kBattleHitSize;
+  return {a};
+}
+
+void add_battle_field_members(PakBuilder& pac) {
+  pac.member("h006_003.bin", event_table()).member("f006.bf", field_script());
+}
+
+// The executable's data of the battle: the battle command's argument count, the battle camera's
+// constants, and the base HP and
+// SP table (44-byte rows by level, {u16 HP, u16 SP} by character id 0 to 10): every character
+// kPartyHp and kPartySp at every level, so the hero enters the battle alive.
+void plant_battle(GameExecutable& exe) {
+  exe.command_arguments(kCallBattle, 1);
+  auto f32 = [&exe](uint32_t at, float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    exe.word(at, bits);
+  };
+  // The battle camera's degrees per radian (its view angle is kept in radians), its pitch, up,
+  // front and back axes (a camera looks along its front axis, +z) and its half-angle factor.
+  f32(0x7CADC0, 57.29578f);
+  const float axes[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, -1}};
+  for (uint32_t a = 0; a < 4; ++a)
+    for (uint32_t k = 0; k < 3; ++k) f32(0x697870 + 16 * a + 4 * k, axes[a][k]);
+  f32(0x7CAD60, 1.0f);
+  constexpr uint32_t kBaseHpSpTable = 0x5DC1B4, kLevels = 100, kCharacters = 11;
+  for (uint32_t level = 0; level < kLevels; ++level)
+    for (uint32_t c = 0; c < kCharacters; ++c) exe.word(kBaseHpSpTable + 44 * level + 4 * c, kPartyHp | uint32_t(kPartySp) << 16);
+}
+
+std::vector<std::pair<std::string, std::string>> battle_disc_files() {
+  return {{"FIELD/PACK/F221_001.PAC", PakBuilder().end_header().build()},
+          {"FIELD/PACK/F221_001.FPC", PakBuilder().member("f221_001.rws", test_floor_world(Rgb{kBattleFloorColour[0], kBattleFloorColour[1], kBattleFloorColour[2]})).build()}};
+}
+
+namespace {
+
+// The battle tables: the three files that fill the battle's table words (20, 20 and 15 records;
+// zeroed tables of 16 KiB, as the boot disc gives them, but for those the battle reads here).
+constexpr size_t kTableBytes = 0x4000;
+std::string tables(size_t count, const std::vector<std::pair<size_t, std::string>>& given) {
+  std::vector<std::string> payloads(count, std::string(kTableBytes, '\0'));
+  for (const auto& [record, payload] : given) payloads[record] = payload;
+  return battle_table::build(payloads);
+}
+
+// The enemy table (62-byte rows by enemy id; record 6 of the first file, the table word
+// 0x7CE410): the enemy's category, level, HP, SP, its five statistics, its experience and the
+// accuracy and power of its plain attack.
+std::string enemy_table() {
+  std::string t(kTableBytes, '\0');
+  const size_t r = 62 * kBattleEnemy;
+  t[r + 2] = 2, t[r + 3] = char(kBattleEnemyLevel);
+  put16(t, r + 4, kBattleEnemyHp);
+  for (size_t k = 0; k < 5; ++k) t[r + 8 + k] = 3;
+  put16(t, r + 32, kBattleEnemyExperience);
+  t[r + 56] = 90;
+  put16(t, r + 58, 5);
+  return t;
+}
+
+// The skill table (44-byte rows by skill id; record 0 of the first file, the table word 0x7CE3F8):
+// skill 0, the plain attack, a physical skill that always hits once for kAttackDamage (HP mode 4,
+// a fixed amount).
+std::string skill_table() {
+  std::string t(kTableBytes, '\0');
+  t[0] = 0x02;                    // a weapon skill: the plain attack
+  t[2] = 1;                       // physical
+  t[8] = 3, t[9] = 0x2, t[10] = 0x2;  // one target of the other side, chosen with the cursor
+  t[14] = 100;                    // hit rate
+  t[15] = t[16] = 1;              // one hit
+  t[17] = 4;                      // HP mode: the power as the damage
+  put16(t, 18, kAttackDamage);    // HP power
+  return t;
+}
+
+// The weapon strike table (3 percentages by held weapon type, one per number of strikes; record
+// 15 of the second file, the table word 0x7CE484): every strike deals the whole damage.
+std::string strike_table() {
+  std::string t(kTableBytes, '\0');
+  for (size_t i = 0; i < 3 * 8; ++i) t[i] = 100;
+  return t;
+}
+
+// The encounter table (28-byte rows by encounter id; record 4 of the third file, the table word
+// 0x7CE4A8): the encounter's one enemy; no stage of its own.
+std::string encounter_table() {
+  std::string t(kTableBytes, '\0');
+  put16(t, 28 * kBattleEncounter + 8, kBattleEnemy);
+  return t;
+}
+
+}  // namespace
+
+std::string test_enemy_model() {
+  return test_box_model(kEnemyBoxLow, kEnemyBoxHigh, Rgb{kEnemyColour[0], kEnemyColour[1], kEnemyColour[2]});
+}
+
+// The hero's battle model pack "model/pack/bc001_wp0_c9.pac" (the hero with no weapon in hand):
+// member 0 its model, the hero's box.
+std::vector<std::pair<std::string, std::string>> battle_archive_files() {
+  return {{"MODEL/PACK/BC001_WP0_C9.PAC", PakBuilder().member("bc001_wp0_c9.RMD", test_hero_model()).build()},
+          // The battle panels' archive: no members yet (the panels build no texture sets).
+          {"SND_BENC/PANEL/BP_ALL.BIN", PakBuilder().end_header().build()},
+          // The enemy's model pack "model/pack/em001.pac": its box.
+          {"MODEL/PACK/EM001.PAC", PakBuilder().member("em001.RMD", test_enemy_model()).build()},
+          {"BATTLE/T0.BIN", tables(20, {{0, skill_table()}, {6, enemy_table()}})},
+          {"BATTLE/T1.BIN", tables(20, {{15, strike_table()}})},
+          {"BATTLE/T2.BIN", tables(15, {{4, encounter_table()}})}};
+}
