@@ -125,6 +125,10 @@ uint32_t sRefusedInARow = 0;
 constexpr uint32_t kRefusalLinesInARow = 16;
 }  // namespace
 
+bool scrRefusalShown(const ScrProcessRecord* record) {
+  return record != sLastRefused || sRefusedInARow < kRefusalLinesInARow;
+}
+
 void scrReportRefused(const ScrProcessRecord* record, const char* sourcePath, int line, const char* what) {
   Q_Assert(sourcePath, line);
   // Mend: a script that repeats a refused step in a loop (a read past its stack on every pass)
