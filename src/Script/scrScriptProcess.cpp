@@ -126,26 +126,29 @@ constexpr uint32_t kRefusalLinesInARow = 16;
 }  // namespace
 
 bool scrRefusalShown(const ScrProcessRecord* record) {
-  return record != sLastRefused || sRefusedInARow < kRefusalLinesInARow;
+  return !record || record != sLastRefused || sRefusedInARow < kRefusalLinesInARow;
 }
 
 void scrReportRefused(const ScrProcessRecord* record, const char* sourcePath, int line, const char* what) {
   Q_Assert(sourcePath, line);
   // Mend: a script that repeats a refused step in a loop (a read past its stack on every pass)
   // wrote one line per pass, millions in one frame; a run of one script's refusals shows its
-  // first 16 lines and one line that says the rest are not reported.
+  // first 16 lines and one line that says the rest are not reported. A refusal with no script
+  // (a file that does not start, a command outside a script) is always shown.
+  if (!record) {
+    fprintf(stderr, "jqpc: script: %s\n", what);
+    return;
+  }
   if (record != sLastRefused) {
     sLastRefused = record;
     sRefusedInARow = 0;
   }
   if (sRefusedInARow > kRefusalLinesInARow) return;
   if (sRefusedInARow++ == kRefusalLinesInARow) {
-    fprintf(stderr, "jqpc: script <%.24s>: further refusals of this script are not reported\n",
-            record ? record->name : "");
+    fprintf(stderr, "jqpc: script <%.24s>: further refusals of this script are not reported\n", record->name);
     return;
   }
-  if (record) fprintf(stderr, "jqpc: script <%.24s>: %s\n", record->name, what);
-  else fprintf(stderr, "jqpc: script: %s\n", what);
+  fprintf(stderr, "jqpc: script <%.24s>: %s\n", record->name, what);
 }
 
 ScrProcessRecord* scrStartScript(void* image, uint32_t imageBytes, void* sectionTable, void* procedures, void* labels,
