@@ -2601,6 +2601,17 @@ void regression() {
     date.proc("main").push_short(0).push_int(INT32_MAX).push_short(5).comm(491);
     date.push_short(0).push_int(INT32_MIN).push_short(4).comm(491).end();
     put("scr_commands", "date-days-at-the-int32-limits", std::string(1, '\0') + as_string(date.build()));
+    // The boss shield query (0x182) outside a battle: it read the enemy list through no battle work.
+    ScriptBuilder boss;
+    boss.proc("main").push_short(0).comm(0x182).end();
+    put("scr_commands", "boss-shield-query-outside-a-battle", std::string(1, '\0') + as_string(boss.build()));
+    // A loop of 200,000 passes over the playing-unit query (0x1bd), whose second argument lies
+    // past the stack's one entry: a refusal line a pass.
+    ScriptBuilder loop;
+    loop.locals(1, 0).proc("main").push_short(1).push_int(0).op(bf::PopLIX, 0).label("top").comm(0x1bd);
+    loop.op(bf::PushLIX, 0).push_short(1).op(bf::Add).op(bf::PopLIX, 0).op(bf::PushLIX, 0).push_int(200000);
+    loop.op(bf::L).if_zero_goto("end").go_to("top").label("end").end();
+    put("scr_commands", "refusal-repeated-in-a-loop", std::string(1, '\0') + as_string(loop.build()));
   }
   {
     // A model entry record whose bytes after the base matrix name an animation for the destroy to

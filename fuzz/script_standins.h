@@ -9,6 +9,7 @@
 #include "Script/scrTraceCode.h"
 #include "Text/itfMesMng.h"
 #include "platform/runtime/guest_fence.h"
+#include "platform/runtime/guest_memory.h"
 #include "platform/runtime/trap.h"
 
 namespace script_standins {
@@ -46,8 +47,15 @@ inline const ScrCallees& with_messages() {
 struct Stopped {};
 [[noreturn]] inline void stop_input(const char*) { throw Stopped{}; }
 
-constexpr GuestAddress kImage = 0x1A00000;
-constexpr size_t kMaxImage = 0x100000;
+// Where the script targets lay out guest RAM above the guest library's heap (which ends at
+// 0x1EC0000, and whose chunks the game's commands allocate): the game heap, the guest addresses of
+// command functions, then the script image up to the end of guest RAM (the interpreter refuses an
+// image outside it).
+constexpr GuestAddress kArena = 0x1EC0000;
+constexpr uint32_t kArenaSize = 0x80000;
+constexpr GuestAddress kCommandFns = 0x1F40000;  // handles only: nothing is stored there
+constexpr GuestAddress kImage = 0x1F50000;
+constexpr size_t kMaxImage = kGuestRamEnd - kImage;
 
 // One input of the interpreter's targets: byte 0 the procedure to start, the rest a .bf image at
 // kImage with the bytes after it fenced, traced frame by frame for up to `frames` frames (a stop

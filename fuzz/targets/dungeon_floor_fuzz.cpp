@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Q_Field_Init();
   std::memset(qz_g2h(kFldTeleportPad), 0, kFldTeleportPadSize);
   std::memset(qz_g2h(kFldDungeonResources), 0, 4 * kFldDungeonResourceCount);
-  for (GuestAddress a : {kFldDungeonTaskWord, GuestAddress{kFldBtlEffectArchive}, kFldDungeonFloorModel}) qz_guest_write32(a, 0);
+  for (GuestAddress a : {GuestAddress{kFldDungeonTaskWord}, GuestAddress{kFldBtlEffectArchive}, GuestAddress{kFldDungeonFloorModel}}) qz_guest_write32(a, 0);
   std::memset(qz_g2h(kFldFloorTable), 0, kFldFloorTableSize);
   Q_Data_InstallFloorTable(data + kHeader, static_cast<uint32_t>(size - kHeader), 170);
 

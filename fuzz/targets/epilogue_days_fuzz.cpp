@@ -22,9 +22,11 @@
 
 namespace {
 
-constexpr GuestAddress kArena = 0x1800000;
+// Above the guest library's heap (which ends at 0x1EC0000): the game heap, then the address of a
+// stand-in sprite set.
+constexpr GuestAddress kArena = 0x1EC0000;
 constexpr uint32_t kArenaSize = 0x100000;
-constexpr GuestAddress kFakeSet = 0x1F00000;  // the day panel's sprite set, never drawn from
+constexpr GuestAddress kFakeSet = kArena + kArenaSize;  // the day panel's sprite set, never drawn from
 
 void quiet(const char*) {}
 

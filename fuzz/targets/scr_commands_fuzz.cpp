@@ -26,18 +26,18 @@
 
 namespace {
 
-// The game heap above the guest library's heap (which ends at 0x1EC0000), whose blocks the engine
-// memory functions hand out (the hero's bag among them): inside it, the game heap's set-up fenced
-// and overwrote the library's chunks.
-constexpr GuestAddress kArena = 0x1EC0000;
-constexpr uint32_t kArenaSize = 0x80000;  // up to the command functions' addresses
+// The game heap above the guest library's heap, whose blocks the engine memory functions hand out
+// (the hero's bag among them): inside it, the game heap's set-up fenced and overwrote the
+// library's chunks (script_standins.h lays the places out).
+using script_standins::kArena;
+using script_standins::kArenaSize;
 constexpr int kFrames = 32;
 constexpr int32_t kCommandEntries = 502;
 
 // The command table: each of the units' entries holds a guest function address of its own, as
 // the executable's data does, and the binding tables bind the program's bodies there; every other
 // entry is empty, and every argument count (executable data) is 0.
-constexpr GuestAddress kCommandFns = 0x1F40000;
+using script_standins::kCommandFns;
 void bind_commands() {
   for (int32_t id = 0; id < kCommandEntries; ++id) {
     const GuestAddress e = kScrCommandTable + static_cast<GuestAddress>(id) * sizeof(ScrCommandEntry);

@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr GuestAddress kArena = 0x1800000;
+using script_standins::kArena;
+using script_standins::kArenaSize;
 using script_standins::kImage;
 using script_standins::kMaxImage;
 
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   if (size > kMaxImage) return 0;
   std::memset(qz_g2h(0x7CE040), 0, 0x100);  // the kernel's words, its task lists among them
-  H_Malloc_Init(qz_g2h(kArena), 640 * 1024);
+  H_Malloc_Init(qz_g2h(kArena), kArenaSize);
   std::memset(qz_g2h(kMesLiveHandles), 0, 0x20 + kMesHandleCount * sizeof(MesHandleEntry));
   itfMesMngSetup();
   std::memset(qz_g2h(kScrListCount), 0, 12);

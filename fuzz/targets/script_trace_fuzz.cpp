@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr GuestAddress kArena = 0x1800000;
-constexpr uint32_t kArenaSize = 640 * 1024;
-constexpr GuestAddress kCommandFns = 0x1F40000;  // guest addresses of the stand-in commands
+using script_standins::kArena;
+using script_standins::kArenaSize;
+using script_standins::kCommandFns;  // guest addresses of the stand-in commands
 constexpr int kFrames = 64;
 
 // The stand-in commands: {function, argument count}.

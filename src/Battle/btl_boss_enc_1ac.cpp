@@ -64,7 +64,12 @@ Phase phase_entry(int16_t phase) {
 int16_t phase_index() { return get<int16_t>(52); }
 
 GuestAddress g(const BtlUnit* u) { return u ? qz_h2g(u) : 0; }
-BtlUnit* head_enemy() { return btl_unit_at(btlWork()->unitLists[kBtlSideEnemy].newest); }
+// Mend: outside a battle (a script's boss query) there is no enemy list; no unit heads it (the
+// console read the list through a null work record).
+BtlUnit* head_enemy() {
+  const BtlWork* w = btlWork();
+  return w ? btl_unit_at(w->unitLists[kBtlSideEnemy].newest) : nullptr;
+}
 DatUnit* dat_of(const BtlUnit* u) { return u && u->datUnit ? qz_guest_ptr<DatUnit>(u->datUnit) : nullptr; }
 GuestAddress action_arg(void* arg) { return arg ? qz_h2g(arg) : 0; }
 const float* vec(GuestAddress a) { return qz_guest_ptr<float>(a); }

@@ -118,10 +118,37 @@ const ScrFileHeader* header_within(GuestAddress image, uint32_t imageBytes) {
 const ScrCallees& scrCallees() { return *sCallees; }
 void scrUseCallees(const ScrCallees* callees) { sCallees = callees ? callees : &kRealCallees; }
 
+namespace {
+// The script whose refusals were reported last, and how many of its lines came in a row.
+const ScrProcessRecord* sLastRefused = nullptr;
+uint32_t sRefusedInARow = 0;
+constexpr uint32_t kRefusalLinesInARow = 16;
+}  // namespace
+
+bool scrRefusalShown(const ScrProcessRecord* record) {
+  return !record || record != sLastRefused || sRefusedInARow < kRefusalLinesInARow;
+}
+
 void scrReportRefused(const ScrProcessRecord* record, const char* sourcePath, int line, const char* what) {
   Q_Assert(sourcePath, line);
-  if (record) fprintf(stderr, "jqpc: script <%.24s>: %s\n", record->name, what);
-  else fprintf(stderr, "jqpc: script: %s\n", what);
+  // Mend: a script that repeats a refused step in a loop (a read past its stack on every pass)
+  // wrote one line per pass, millions in one frame; a run of one script's refusals shows its
+  // first 16 lines and one line that says the rest are not reported. A refusal with no script
+  // (a file that does not start, a command outside a script) is always shown.
+  if (!record) {
+    fprintf(stderr, "jqpc: script: %s\n", what);
+    return;
+  }
+  if (record != sLastRefused) {
+    sLastRefused = record;
+    sRefusedInARow = 0;
+  }
+  if (sRefusedInARow > kRefusalLinesInARow) return;
+  if (sRefusedInARow++ == kRefusalLinesInARow) {
+    fprintf(stderr, "jqpc: script <%.24s>: further refusals of this script are not reported\n", record->name);
+    return;
+  }
+  fprintf(stderr, "jqpc: script <%.24s>: %s\n", record->name, what);
 }
 
 ScrProcessRecord* scrStartScript(void* image, uint32_t imageBytes, void* sectionTable, void* procedures, void* labels,
@@ -146,6 +173,7 @@ ScrProcessRecord* scrStartScript(void* image, uint32_t imageBytes, void* section
   }
   const ScrNameEntry& proc = static_cast<const ScrNameEntry*>(procedures)[procIndex];
   std::memset(r, 0, offsetof(ScrProcessRecord, reserved));
+  if (r == sLastRefused) sLastRefused = nullptr;  // a new script in a released one's place reports afresh
   // The name keeps at most 23 characters and its terminator, so that it always prints safely.
   std::memcpy(r->name, proc.name, sizeof r->name - 1);
   r->pc = static_cast<int32_t>(proc.index);

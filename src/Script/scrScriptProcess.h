@@ -152,3 +152,6 @@ void scrUseCallees(const ScrCallees* callees);
 // A script fault the game only asserts on and that is refused here: the game's report, then a
 // line on standard error naming the script (null when none), since the game's hooks print nothing.
 void scrReportRefused(const ScrProcessRecord* record, const char* sourcePath, int line, const char* what);
+// Whether a refusal of `record` reported now would write its text (a long run of one script's
+// refusals is cut short), so that a caller formats the text only then.
+bool scrRefusalShown(const ScrProcessRecord* record);

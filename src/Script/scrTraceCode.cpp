@@ -56,11 +56,13 @@ int32_t rows_in_image(const ScrProcessRecord* r, GuestAddress base, int32_t coun
 
 // A refused script fault: the report, and 0, which ends the script.
 __attribute__((format(printf, 3, 4))) int32_t refuse(const ScrProcessRecord* r, int line, const char* fmt, ...) {
-  char what[192];
-  va_list ap;
-  va_start(ap, fmt);
-  vsnprintf(what, sizeof what, fmt, ap);
-  va_end(ap);
+  char what[192] = "";
+  if (scrRefusalShown(r)) {
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(what, sizeof what, fmt, ap);
+    va_end(ap);
+  }
   scrReportRefused(r, kSource, line, what);
   return 0;
 }

@@ -23,6 +23,12 @@ int32_t engine_offset = -1, atomic_offset = -1;
 void clear_offsets() { engine_offset = atomic_offset = -1; }
 const bool kOffsetHookRegistered = (qz_guest_on_init(clear_offsets), true);
 
+// The atomic plug-in's constructor: a new atomic has no tank record.
+void* construct_atomic(void* object, int32_t offset, int32_t) {
+  qz_guest_write32(qz_h2g(object) + static_cast<uint32_t>(offset), 0);
+  return object;
+}
+
 // Defaults of the console data: constant size, colour and UVs (the two-pair users read the first
 // two pairs, which span the whole texture).
 constexpr float kDefaultSize[2] = {1.0f, 1.0f};
@@ -139,7 +145,8 @@ int qzsg_func_003a16c0() {
                                               sg_host_fn(sg_ptank_services().close, "ppii"));
   if (engine_offset < 0) return 0;
   // The constructor clears the extension word; there is no copy callback.
-  atomic_offset = qzsg_SgpAtomicRegisterPlugin(4, kSgPTankPluginId, 0, sg_host_fn(qzsg_PTankAtomicDestruct, "ppii"), 0);
+  atomic_offset = qzsg_SgpAtomicRegisterPlugin(4, kSgPTankPluginId, sg_host_fn(construct_atomic, "ppii"),
+                                              sg_host_fn(qzsg_PTankAtomicDestruct, "ppii"), 0);
   return atomic_offset >= 0;
 }
 QZ_HOSTFN(qzsg_func_003a16c0, "i");

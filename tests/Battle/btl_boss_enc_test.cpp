@@ -1277,6 +1277,10 @@ TEST_F(Boss1AC, TurnsSinceTheMarkAreNeverNegativeAndTheBuffQueryAsksTheListsHead
   EXPECT_EQ(func_002f24d0(), 0);
   FUN_00302380(unit(other)->datUnit, 0x4000000, 1);
   EXPECT_EQ(func_002f24d0(), 1);
+  // Outside a battle (a script asks with no battle work) no enemy heads a list: the answer is 0.
+  qz_guest_write32(kBtlWorkPointer, 0);
+  EXPECT_EQ(func_002f24d0(), 0);
+  qz_guest_write32(kBtlWorkPointer, kWork);
   // A scene already queued: the killing blow queues no phase scene.
   func_002f2490(g(boss));
   const GuestAddress queued = w()->sceneInit;

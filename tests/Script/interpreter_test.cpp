@@ -511,6 +511,29 @@ TEST_F(ScriptTest, AParameterBeyondTheDepthReadsAsNothingWithItsReport) {
   scrReleaseScript(r);
 }
 
+// A script that repeats a refused read in a loop reports its first 16 refusals and one line that
+// the rest are not reported (one line a pass once flooded the log); a new script reports afresh.
+TEST_F(ScriptTest, ARefusalRepeatedInALoopIsReportedSixteenTimes) {
+  command(105, 1, [&] { return scrGetIntPara(3), 1; });
+  ScriptBuilder s;
+  s.locals(1, 0).proc("loop").push_short(0).op(bf::PopLIX, 0).label("top").push_short(1).comm(105);
+  s.op(bf::PushLIX, 0).push_short(1).op(bf::Add).op(bf::PopLIX, 0).op(bf::PushLIX, 0).push_short(100);
+  s.op(bf::L).if_zero_goto("end").go_to("top").label("end").push_short(7).comm(kProbe).end();
+  for (int pass = 0; pass < 2; ++pass) {
+    ScrProcessRecord* r = start(s);
+    testing::internal::CaptureStderr();
+    run(r);
+    const std::string err = testing::internal::GetCapturedStderr();
+    size_t lines = 0;
+    for (size_t at = err.find("scrGetIntPara(3) beyond"); at != std::string::npos; at = err.find("scrGetIntPara(3) beyond", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, 16u) << pass << err;
+    EXPECT_NE(err.find("jqpc: script <loop>: further refusals of this script are not reported"), std::string::npos) << err;
+    scrReleaseScript(r);
+  }
+  ASSERT_EQ(probes().size(), 2u);  // each script ran its 100 passes to the end
+}
+
 TEST_F(ScriptTest, RejectedTypesReadAsZeroAndLeaveTheStack) {
   std::vector<int32_t> ints;
   std::vector<float> floats;

@@ -10,6 +10,8 @@
 
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/trap.h"
+#include "sg/sg.h"
+#include "sg/sg_atomic.h"
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_pipeline.h"
 #include "sg/sg_ps2all.h"
@@ -1032,6 +1034,19 @@ TEST_F(PTankDriver, WithoutATankOrItsRecordNothingIsInstancedAndTheResultIsStill
   EXPECT_TRUE(gOrder.empty());
   EXPECT_TRUE(error_is(take_error(), 0, uint32_t(kSgErrNoMemory)));  // a common code keeps no plug-in id
   EXPECT_TRUE(untouched());
+}
+
+// The atomic plug-in's constructor clears the tank word: an atomic made over memory that held
+// something else (a free-list entry used before) has no tank. Without it an earlier test's bytes
+// became this atomic's tank record.
+TEST_F(PTankDriver, ANewAtomicOverUsedMemoryHasNoTank) {
+  const int32_t offset = qzsg_SgpAtomicGetPluginOffset(kSgPTankPluginId);
+  ASSERT_GE(offset, 0);
+  const GuestAddress used = block(sg_atomic_registry()->sizeOfStruct);
+  std::memset(qz_g2h(used), 0xCD, sg_atomic_registry()->sizeOfStruct);
+  ASSERT_NE(qzsg__sgPluginRegistryInitObject(sg_atomic_registry(), qz_g2h(used)), nullptr);
+  EXPECT_EQ(qz_guest_read32(used + uint32_t(offset)), 0u);
+  EXPECT_EQ(sg_ptank_record(qz_guest_ptr<SgpAtomic>(used)), nullptr);
 }
 
 }  // namespace

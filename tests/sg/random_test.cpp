@@ -121,6 +121,8 @@ TEST_F(Random, FailedTableMakesOpenFailAndCloseFreesOnce) {
 
 TEST_F(Random, AttachRegistersUnderItsIdAndKeepsTheOffset) {
   open_registry();
+  // An engine registry of its own: an earlier test's entries lived in an arena that is gone.
+  *qz_guest_ptr<SgPluginRegistry>(kSgEngineRegistry) = SgPluginRegistry{0x12C, 0x12C, 0, 0, 0, 0};
   qz_guest_write32(kSgRandomOffsetWord, 0xFFFFFFFF);
   EXPECT_EQ(qzsg_func_003b7110(), 1);
   const int32_t offset = qzsg_SgEngineGetPluginOffset(kSgRandomPluginId);

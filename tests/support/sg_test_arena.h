@@ -108,10 +108,15 @@ inline void* arena_calloc(uint32_t count, uint32_t size, uint32_t hint) {
   return p;
 }
 
-// Empties the arena; in fuzz builds all of it is fenced until carved.
+// Empties the arena; in fuzz builds all of it is fenced until carved. Carving opens bodies below
+// the top only, so after the first reset only the part carved since is fenced again (fencing the
+// whole 8 MiB was half the time of a small fuzz input).
 inline void arena_reset() {
+  static bool fenced = false;
+  const GuestAddress carved = fenced && arena().top <= kArenaEnd ? arena().top : kArenaEnd;
   arena() = ArenaState{};
-  qz_fence_poison(qz_g2h(kArenaBase), kArenaEnd - kArenaBase);
+  qz_fence_poison(qz_g2h(kArenaBase), carved - kArenaBase);
+  fenced = true;
 }
 
 template <class F>

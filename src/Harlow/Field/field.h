@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Harlow/Field/fld_free_words.h"
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
@@ -42,8 +43,9 @@ constexpr GuestAddress kFldPacRequest = 0x86B190;      // HCdvdRequest of the fi
 constexpr GuestAddress kFldFpcRequest = 0x86B194;      // HCdvdRequest of the field's .fpc
 constexpr GuestAddress kFldMemoryWord = 0x86B198;      // engine byte total when the queue was built
 // The dungeon words the scene teardown clears: the floor-object model ("field/grmd/fobj000.RMD")
-// and the block's nine kept room worlds.
-constexpr GuestAddress kFldDungeonFloorModel = 0x7CE280;
+// and the block's nine kept room worlds. The model word's place in the executable's data is not
+// known: one of the field's own words.
+constexpr FldFreeWord kFldDungeonFloorModel{kFldFreeUnitWords + 0x8};
 constexpr GuestAddress kFldDungeonResources = 0x86BDC0;  // nine words
 constexpr int kFldDungeonResourceCount = 9;
 // The field's other records in the block (objects, teleport pad, unit rows) are the field

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Harlow/Field/field.h"
+#include "Harlow/Field/fld_free_words.h"
 #include "platform/runtime/guest_memory.h"
 
 // ---- Addresses ----
@@ -41,8 +42,9 @@ constexpr uint32_t kFldEnemyTableImageSize = 384 + 256 * 24;
 // sFldEnemyTable and sFldEnemyWeaponRecords: u32 guest addresses into the image.
 constexpr GuestAddress kFldEnemyTable = 0x8738A0;
 constexpr GuestAddress kFldEnemyWeaponRecords = 0x8738A4;
-// sFldEnemyWeaponRecordCount: u32, the weapon records the installed file held.
-constexpr GuestAddress kFldEnemyWeaponRecordCount = 0x8738A8;
+// sFldEnemyWeaponRecordCount: u32, the weapon records the installed file held (its place in the
+// executable's data is not known: one of the field's own words).
+constexpr FldFreeWord kFldEnemyWeaponRecordCount{kFldFreeUnitWords + 0x0};
 // gFldUnitsPcMdl: the party model cache, four FldPcModelSlot entries.
 constexpr GuestAddress kFldPcModelSlots = 0x8738B0;
 constexpr int kFldPcModelSlotCount = 4;

@@ -103,6 +103,22 @@ int func_004ae4e0(GuestAddress scene) {
     s->scene.orderList = 0;
   }
   if (!s->scene.children) return result;
+  // Mend: a scene whose read stopped before its children were laid in place still holds
+  // references (4-byte entries): each referenced object is destroyed and freed, then the list (the
+  // destroy read the references as objects in place, past the list's block).
+  if (s->flags & kSgt2dChildRefs) {
+    const SgSList* refs = list_at(s->scene.children);
+    for (int32_t i = 0; i < refs->numElementsFilled; ++i) {
+      const GuestAddress ref = qz_guest_read32(refs->entries + 4 * uint32_t(i));
+      if (!ref) continue;
+      if (t2d_object(ref)->kind != kSgt2dPlain && !func_004adbd0(ref)) result = 0;
+      FUN_004adc70(ref);
+    }
+    const int destroyed = qzsg__sgSListDestroy(list_at(s->scene.children));
+    s->scene.children = 0;
+    s->flags &= ~kSgt2dChildRefs;
+    return result ? destroyed : 0;
+  }
   // Mend: every child is destroyed and the child list with them; the game stopped at the first
   // child reporting 0 and leaked the rest. A plain object has nothing to destroy and counts as done.
   for (int32_t i = 0, n = children_in(s); i < n; ++i) {

@@ -8,7 +8,9 @@
 #include <map>
 
 #include "Graphics/Model/mdl.h"
+#include "Harlow/Field/q_sequence.h"
 #include "Harlow/Field/q_unit_enemy.h"
+#include "platform/guestlib/gport.h"
 #include "Kernel/h_cdvd.h"
 #include "Kernel/process.h"
 #include "party_fixture.h"
@@ -167,6 +169,21 @@ class EnemyUnits : public PartyUnits {
     plant_unit_row(kFldPartyRows, zeroed(12), model, zeroed(layout::kSceneResRecord), 1);
   }
 };
+
+// The words whose place in the executable's data is not known (the weapon record count, the
+// dungeon task and its floor model) lie in the memory the platform hands to guest code, each its
+// own, none inside the executable's image.
+TEST_F(EnemyUnits, WordsWithoutAKnownPlaceLieInPortMemory) {
+  const GuestAddress words[] = {kFldEnemyWeaponRecordCount, kFldDungeonTaskWord, kFldDungeonFloorModel};
+  for (GuestAddress a : words) {
+    EXPECT_GE(a, kGportStart) << std::hex << a;
+    EXPECT_LE(a + 4, kGportEnd) << std::hex << a;
+    EXPECT_EQ(a % 4, 0u) << std::hex << a;
+  }
+  EXPECT_NE(words[0], words[1]);
+  EXPECT_NE(words[1], words[2]);
+  EXPECT_NE(words[0], words[2]);
+}
 
 TEST_F(EnemyUnits, EncounterBandDecidesKindModelSizeAndLevel) {
   struct Case {

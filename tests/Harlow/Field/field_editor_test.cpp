@@ -161,6 +161,7 @@ class FieldEditor : public sgtest::Objects {
     func_001e2930(0);
     func_001e2b10(0);
     pass(4);
+    H_Dbprt_Flush();  // the editor's 3D texts, whose blocks go with this test's memory
     unsetenv("QZPC_FIELD_EDIT_DIR");
     (void)!std::system(("rm -rf " + dir_).c_str());
     fld_edit_calls() = savedCalls_;

@@ -58,6 +58,8 @@ TEST_F(MixRender, OneQueuedFrameAt44kPlaysWithoutStaleDataThenTheDrySpellIsRepor
   QzsndDiagSnapshot d;
   qzsnd_diag_poll(&d);
   EXPECT_EQ(d.event_count, 0u);
+  // The gap counters are the process's totals: earlier tests' gaps are counted in them.
+  const uint64_t gaps = d.stream_gaps, silent = d.silent_samples;
   feed(v, {100, 100});
   render(10);
   qzsnd_diag_poll(&d);
@@ -66,8 +68,8 @@ TEST_F(MixRender, OneQueuedFrameAt44kPlaysWithoutStaleDataThenTheDrySpellIsRepor
   EXPECT_EQ(d.events[0].value2, 0u);  // category music
   // The dry spell: the 238 frames after the two in that chunk.
   EXPECT_EQ(d.events[0].value1, 238u * 1000000 / 48000);
-  EXPECT_EQ(d.stream_gaps, 1u);
-  EXPECT_EQ(d.silent_samples, 238u);
+  EXPECT_EQ(d.stream_gaps - gaps, 1u);
+  EXPECT_EQ(d.silent_samples - silent, 238u);
 }
 
 TEST_F(MixRender, AStreamFasterThan48kNeverReadsPastItsWritePosition) {

@@ -552,6 +552,34 @@ TEST_F(SceneStreams, AFailedAllocationAnywhereInTheReadLeavesNothingBehind) {
   ADD_FAILURE() << "the read never ran without a failed allocation";
 }
 
+// A scene whose read stopped before its children were laid in place (the in-place list could
+// not be made) still holds references: its destroy destroys each referenced object (here a scene
+// with a list of its own) and the list, and reads nothing past the list as an object.
+TEST_F(SceneStreams, ASceneStillHoldingReferencesDestroysWhatTheyReferTo) {
+  const uint32_t live = arena().live;
+  const GuestAddress scene = func_004adca0(), inner = func_004adca0();
+  ASSERT_NE(scene, 0u);
+  ASSERT_NE(inner, 0u);
+  func_004adcc0(scene, kSgt2dScene);
+  func_004adcc0(inner, kSgt2dScene);  // a scene with an empty child list of its own
+  SgSList* own = qzsg__sgSListCreate(sizeof(Sgt2dObject), kObjectHint);
+  ASSERT_NE(own, nullptr);
+  obj(inner)->scene.children = qz_h2g(own);
+  SgSList* refs = qzsg__sgSListCreate(4, kObjectHint);
+  ASSERT_NE(refs, nullptr);
+  const GuestAddress first = func_004c1f70(qz_h2g(refs), 3, kObjectHint);
+  ASSERT_NE(first, 0u);
+  const uint32_t words[3] = {0, inner, 0};
+  std::memcpy(qz_g2h(first), words, sizeof words);
+  obj(scene)->scene.childCount = 3;
+  obj(scene)->scene.children = qz_h2g(refs);
+  obj(scene)->flags |= kSgt2dChildRefs;
+  std::memset(qz_g2h(arena().top), 0xCD, 0x4000);  // past the list lies no object
+  EXPECT_EQ(func_004ae5a0(scene), 1);
+  EXPECT_EQ(arena().live, live);
+  EXPECT_TRUE(arena_intact());
+}
+
 TEST_F(SceneStreams, TenReadsAndDestroysOfOneSceneLeaveTheArenaAsItWas) {
   ChunkBuilder b = top(4, {Piece{{fill({square()}), stroke({line(3)})}}, Piece{{stroke({line(2)})}}});
   shape(b, 0);
