@@ -1,5 +1,7 @@
 #include "test_game_disc.h"
 
+#include "test_game_disc_save.h"
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -146,6 +148,8 @@ std::string test_field_hits() {
   put16(f, r, kFieldNpcHitId & 0x3FF), put16(f, r + 2, kFieldNpcHitValue);
   for (int k = 0; k < 3; ++k) putf(f, r + 8 + 4 * size_t(k), kFieldNpcHitCentre[k]);
   putf(f, r + 20, kFieldNpcHitSize), putf(f, r + 24, kFieldNpcHitSize);
+  // The save point's area after it.
+  f += test_save_point_hit_area(), put32(f, 8, 2);
   return f;
 }
 
@@ -370,6 +374,20 @@ std::string test_social_link_archive() {
       .build();
 }
 
+namespace {
+std::string town_field_archive() {
+  PakBuilder p;
+  p.member("f006_003.CMR", test_field_camera())
+      .member("f006_003_000.FBN", test_field_npc_placement())
+      .member("f006_003.HBN", test_field_hits())
+      .member("n006_003.bin", test_field_pack())
+      .member("nm006_003.bmd", test_npc_message())
+      .member("ns006_003.bf", test_npc_script());
+  for (const auto& [name, bytes] : test_save_point_field_members()) p.member(name, bytes);
+  return p.build();
+}
+}  // namespace
+
 std::vector<std::pair<std::string, std::string>> test_first_event_files() {
   // The event scene's three files: its cut (two seconds, no field of its own) in file 2.
   pm_scene::Cut cut;
@@ -377,14 +395,7 @@ std::vector<std::pair<std::string, std::string>> test_first_event_files() {
   const std::string empty = PakBuilder().end_header().build();
   return {{"FIELD/PACK/F000_000.PAC", empty},
           {"FIELD/PACK/F000_000.FPC", empty},
-          {"FIELD/PACK/F006_003.PAC", PakBuilder()
-                                           .member("f006_003.CMR", test_field_camera())
-                                           .member("f006_003_000.FBN", test_field_npc_placement())
-                                           .member("f006_003.HBN", test_field_hits())
-                                           .member("n006_003.bin", test_field_pack())
-                                           .member("nm006_003.bmd", test_npc_message())
-                                           .member("ns006_003.bf", test_npc_script())
-                                           .build()},
+          {"FIELD/PACK/F006_003.PAC", town_field_archive()},
           {"FIELD/PACK/F006_003.FPC", PakBuilder().member("f006_003.rws", test_field_world()).build()},
           {"EVENT/E010/E010_000.PM1", text_of(pm_scene::file(1, {}))},
           {"EVENT/E010/E010_000.PM2", text_of(pm_scene::file(2, {pm_scene::cut_table(cut)}))},
@@ -409,9 +420,11 @@ std::string test_game_disc() {
                               .sequence_table()
                               .field_words();
   plant_name_entry(exe);
+  plant_save_screen(exe);
   std::vector<std::pair<std::string, std::string>> files = {{"SFD/OPENING.SFD", test_opening_movie()},
                                                              {"CAMP/I_NAMEENT01.SPR", test_name_entry_sprites()}};
   for (auto& f : test_first_event_files()) files.push_back(std::move(f));
+  for (auto& f : test_save_screen_files()) files.push_back(std::move(f));
   return opening_disc(exe.elf(), true, test_social_link_archive(), test_logo_archive(), test_title_archive(), files,
                       {{"MODEL/FIELD/FC_01_00.RMD", test_hero_model()}, {"MODEL/NPC/N00100.RMD", test_npc_model()}});
 }

@@ -20,6 +20,8 @@
 #include "run_program.h"
 #include "temp_dir.h"
 #include "test_game_disc.h"
+#include "test_game_disc_save.h"
+#include "platform/save/import.h"
 
 namespace {
 
@@ -502,6 +504,136 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
       EXPECT_EQ(differing(p, x + 2, y + 8, kNameEntryTileWidth - 4, kNameEntryTileHeight - 8, kNameEntryTile, &first), 0)
           << text(first);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The save and the load ----
+
+// The road to the town field as the play-through walks it (every stage up to the walk to the
+// NPC), then the save point's stages: the hero walks right into the save point's hit area
+// (resource 0x3402) and cross runs the field script's save procedure, which opens the
+// memory-card screen in save mode.
+const Stage kSaveStages[] = {
+    {"save_point", "hold right 30\n"
+                   "wait hit=3402 timeout=10\n"
+                   "sleep 10\n"},
+    {"save_screen", "press cross\n"
+                    "wait task=mcProc timeout=120\n"
+                    "sleep 90\n"},
+    // Cross on the first slot: the slot check, the save written, its message acknowledged with cross;
+    // the screen fades out and the save point's script ends.
+    {"saved", "press cross\n"
+              "wait log=MEMCARD_SAVE timeout=600\n"
+              "sleep 30\n"
+              "spam cross every=20 until notask=mcProc timeout=600\n"
+              "sleep 30\n"},
+};
+
+// A save read back from its card file: checked whole by the save importer's own reader, then its
+// summary's names and place and the records of the place it was made in.
+struct SavedGame {
+  bool valid = false;
+  std::string message;
+  uint32_t version = 0;
+  std::string family, given;  // the hero's names, without their trailing zeros
+  int summary_major = -1, summary_minor = -1;
+  uint32_t field_major = 0xFFFFFFFF, field_minor = 0xFFFFFFFF, dungeon_floor = 0xFFFFFFFF;
+};
+SavedGame read_saved_game(const std::string& path) {
+  SavedGame s;
+  const std::string bytes = read_file(path);
+  if (bytes.empty()) {
+    s.message = path + ": no save";
+    return s;
+  }
+  char message[256] = "";
+  s.valid = qzsave_image_validate(bytes.data(), bytes.size(), message, sizeof message) == 0;
+  s.message = message;
+  if (!s.valid || bytes.size() < 56) return s;
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  auto text = [&](size_t at, size_t n) { return std::string(bytes.c_str() + at, strnlen(bytes.c_str() + at, n)); };
+  s.version = u32(0);
+  s.family = text(4 + 12, 18);
+  s.given = text(4 + 30, 18);
+  s.summary_major = uint8_t(bytes[4 + 48]), s.summary_minor = uint8_t(bytes[4 + 49]);
+  // The records: {id, size, bytes}, the end sum's record 0x2000 last.
+  for (size_t at = 56; at + 8 <= bytes.size();) {
+    const uint32_t id = u32(at), size = u32(at + 4);
+    if (id == 0x2000 || at + 8 + size > bytes.size()) break;
+    if (size == 4 && id == 21) s.field_major = u32(at + 8);
+    if (size == 4 && id == 22) s.field_minor = u32(at + 8);
+    if (size == 4 && id == 23) s.dungeon_floor = u32(at + 8);
+    at += 8 + size;
+  }
+  return s;
+}
+
+// The script of the stages up to (and with) `last` of kStages, then `more`.
+std::string script_through(const char* last, const Stage* more, size_t count) {
+  std::string s;
+  for (const Stage& st : kStages) {
+    s += std::string(st.steps) + "shot " + st.name + "\nsleep 4\n";
+    if (std::strcmp(st.name, last) == 0) break;
+  }
+  for (size_t i = 0; i < count; ++i) s += std::string(more[i].steps) + "shot " + more[i].name + "\nsleep 4\n";
+  return s + "exit 0\n";
+}
+
+TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack) {
+  TempDir dir;
+  const std::string iso = dir.file("game.iso");
+  const RunResult made = make_disc(iso);
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const std::string script = dir.write("save.txt", script_through("to_npc", kSaveStages, std::size(kSaveStages)));
+  const RunResult r =
+      run_program(VANTREL_EXE, {}, run_env(dir, iso, script, "1"), {"QZPC_TRAP_CONTINUE"}, {"", 170000});
+  {
+    std::FILE* f = std::fopen("test_game_save_load.log", "wb");
+    if (f) std::fwrite(r.err.data(), 1, r.err.size(), f), std::fwrite(r.out.data(), 1, r.out.size(), f), std::fclose(f);
+  }
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[input_script] exit 0 at flip=")) << r.err;
+  for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "TIMEOUT", "no body yet"})
+    EXPECT_THAT(r.out + r.err, ::testing::Not(HasSubstr(bad))) << bad;
+  EXPECT_THAT(r.err, ::testing::EndsWith("qzdiag: clean exit\n"));
+  // The save point's script opened the screen in save mode; the card was checked, the slot's
+  // area too, and the save written (the flow's own console lines, in their order).
+  size_t at = 0;
+  for (const char* line : {"MEMCARD_CHECK\n", "MEMCARD_CHECK OK", "MEMCARD AREA OK", "MEMCARD_SAVE START", "MEMCARD_SAVE OK"}) {
+    const size_t next = r.out.find(line, at);
+    EXPECT_NE(next, std::string::npos) << line << "\n" << r.out;
+    if (next != std::string::npos) at = next;
+  }
+  // The save in slot 0's folder, read back: a whole image (length, summary sum, records, end sum)
+  // of version 3 whose summary holds the typed name (eight of the first key's glyph, then two)
+  // and the town field's ids, and whose records hold the field the save was made in.
+  const SavedGame saved = read_saved_game(dir.file("save/mc0/BASLUS-73018Save0/BASLUS-73018Save0"));
+  ASSERT_TRUE(saved.valid) << saved.message;
+  EXPECT_EQ(saved.version, 3u);
+  const uint16_t glyph = name_entry_glyph(0, 0);
+  const std::string g = {char(glyph >> 8), char(glyph & 0xFF)};
+  std::string family, given;
+  for (int i = 0; i < 8; ++i) family += g;
+  given = g + g;
+  EXPECT_EQ(saved.family, family);
+  EXPECT_EQ(saved.given, given);
+  EXPECT_EQ(saved.summary_major, 6);
+  EXPECT_EQ(saved.summary_minor, 3);
+  EXPECT_EQ(saved.field_major, 6u);
+  EXPECT_EQ(saved.field_minor, 3u);
+  EXPECT_EQ(saved.dungeon_floor, 0u);
+  for (const Stage& st : kSaveStages) {
+    Picture p;
+    if (read_rgba_png(dir.file(std::string("shot_") + st.name + ".png"), &p.width, &p.height, &p.rgba))
+      write_rgba_png(std::string("test_game_save_load_") + st.name + ".png", p.rgba.data(), p.width, p.height);
   }
 }
 

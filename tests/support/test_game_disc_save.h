@@ -1,0 +1,37 @@
+// The synthetic disc's save and load: a save point in the town field 6/3 (a hit area whose event
+// table entry runs the field script's save procedure: the story save point's two commands open the
+// memory-card screen in save mode and wait for it), and the files that screen opens.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_game_disc.h"
+
+// The save point's hit area (resource type 13, index 2) on the floor to the hero's right, its
+// side, and its event table entry (button: cross must be pressed), which runs procedure
+// kSavePointProcedure of the field script "field/pack/f006.bf".
+constexpr uint16_t kSavePointHitId = 13 << 10 | 2;
+constexpr float kSavePointCentre[3] = {-400, 0, 0}, kSavePointSize = 300;
+constexpr int16_t kSavePointProcedure = 0;
+// The hit area's 32-byte record for the field's hit file.
+std::string test_save_point_hit_area();
+// The members the save point adds to the town field's archive "field/pack/f006_003.pac": its
+// event table "h006_003.bin" and the field script "f006.bf".
+std::vector<std::pair<std::string, std::string>> test_save_point_field_members();
+// The disc files of the memory-card screen: "facility/mc.pak", whose member kSaveScreenSprites is
+// the facility sprite pack's one sprite set, and the card's icon "camp/icon.bin".
+constexpr const char* kSaveScreenSprites = "facility/mc/i_mc01.spr";
+std::vector<std::pair<std::string, std::string>> test_save_screen_files();
+// The facility sprite pack the screen draws with (its descriptor in the executable's data): one
+// sprite set, kSaveScreenEntries entries, entry n showing frame n of the set at the screen's
+// corner. Entry 20, the screen's backdrop, fills the screen in kSaveScreenBackdrop; every other
+// frame is a small block.
+constexpr int kSaveScreenEntries = 21;
+constexpr Rgb kSaveScreenBackdrop = {50, 30, 110};
+// The screen's messages (the table the memory-card flow shows by index, with their kinds) and the
+// slot list's place names: the town field 6/3 is kSaveScreenTownName.
+constexpr const char* kSaveScreenTownName = "Town";
+class GameExecutable;
+void plant_save_screen(GameExecutable& exe);
