@@ -68,8 +68,8 @@ std::vector<std::pair<std::string, std::string>> test_save_screen_files() {
   backdrop.textureIndex = 0, backdrop.right = backdrop.bottom = 16, backdrop.displayWidth = 640,
   backdrop.displayHeight = 448;
   const std::string sprites = spr_file({solid_tmx(16, 16, kSaveScreenBackdrop), solid_tmx(16, 16, {128, 128, 128})}, frames);
-  return {{"FACILITY/MC.PAK", PakBuilder().member(kSaveScreenSprites, sprites).end_header().build()},
-          {"CAMP/ICON.BIN", std::string(2048, '\0')}};
+  return {{"FACILITY/MC.PAK", PakBuilder().member("i_mc01.spr", sprites).end_header().build()},
+          {"CAMP/ICON.BIN", PakBuilder().member(kSaveIconMember, test_save_icon()).end_header().build()}};
 }
 
 namespace {
@@ -112,6 +112,12 @@ void plant_card_messages(GameExecutable& exe) {
 }
 
 }  // namespace
+
+std::string test_save_icon() {
+  std::string icon(1024, '\0');
+  for (size_t i = 0; i < icon.size(); ++i) icon[i] = char(i * 7 + 3);
+  return icon;
+}
 
 void plant_save_screen(GameExecutable& exe) {
   plant_card_messages(exe);

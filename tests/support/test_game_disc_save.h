@@ -20,9 +20,14 @@ std::string test_save_point_hit_area();
 // The members the save point adds to the town field's archive "field/pack/f006_003.pac": its
 // event table "h006_003.bin" and the field script "f006.bf".
 std::vector<std::pair<std::string, std::string>> test_save_point_field_members();
-// The disc files of the memory-card screen: "facility/mc.pak", whose member kSaveScreenSprites is
-// the facility sprite pack's one sprite set, and the card's icon "camp/icon.bin".
-constexpr const char* kSaveScreenSprites = "facility/mc/i_mc01.spr";
+// The disc files of the memory-card screen: "facility/mc.pak", whose member "i_mc01.spr"
+// (kSaveScreenSprites) is the facility sprite pack's one sprite set, and the card's icon "camp/icon.bin".
+// The icon file is an archive: its member "icon.ico" ("camp/icon.ico" as the program finds it, an
+// archive's members lying in its folder) is the icon the card service writes into the save's
+// folder (bytes of our own, test_save_icon()).
+constexpr const char* kSaveScreenSprites = "facility/i_mc01.spr";
+constexpr const char* kSaveIconMember = "icon.ico";
+std::string test_save_icon();
 std::vector<std::pair<std::string, std::string>> test_save_screen_files();
 // The facility sprite pack the screen draws with (its descriptor in the executable's data): one
 // sprite set, kSaveScreenEntries entries, entry n showing frame n of the set at the screen's

@@ -533,6 +533,23 @@ const Stage kSaveStages[] = {
               "sleep 30\n"},
 };
 
+// A fresh run on a card that holds the save: the title menu as the play-through reaches it, then
+// Load (the cursor's first item): the memory-card screen in load mode lists the card's slots;
+// cross on the first asks whether to load it, cross says yes, and cross acknowledges the load.
+// The calendar then re-enters the saved field, where the pad is the player's again.
+const Stage kLoadStages[] = {
+    {"load_screen", "press cross\n"
+                    "wait task=mcProc timeout=300\n"
+                    "sleep 90\n"},
+    {"loaded", "press cross\n"
+               "wait log=MEMCARD_LOAD timeout=300\n"
+               "sleep 20\n"
+               "spam cross every=20 until notask=mcProc timeout=900\n"},
+    {"load_field", "wait field=f6_3 timeout=1800\n"
+                   "wait control timeout=1800\n"
+                   "sleep 30\n"},
+};
+
 // A save read back from its card file: checked whole by the save importer's own reader, then its
 // summary's names and place and the records of the place it was made in.
 struct SavedGame {
@@ -630,10 +647,116 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
   EXPECT_EQ(saved.field_major, 6u);
   EXPECT_EQ(saved.field_minor, 3u);
   EXPECT_EQ(saved.dungeon_floor, 0u);
-  for (const Stage& st : kSaveStages) {
+
+  // The save imported into a fresh card folder by the program's own command line, then a second
+  // run from a clean home on that card: the title's Load loads it.
+  TempDir second;
+  const std::vector<std::pair<std::string, std::string>> card = {{"HOME", second.path()},
+                                                                  {"QZPC_SAVE_DIR", second.file("save")}};
+  const RunResult imported =
+      run_program(VANTREL_EXE, {"--import-save", dir.file("save/mc0/BASLUS-73018Save0")}, card, {}, {"", 60000});
+  std::string listing;
+  for (const auto& e : std::filesystem::directory_iterator(dir.file("save/mc0/BASLUS-73018Save0")))
+    listing += e.path().filename().string() + " " + std::to_string(e.is_regular_file() ? e.file_size() : 0) + "\n";
+  EXPECT_EQ(imported.exit_code, 0) << imported.err << listing;
+  const SavedGame copy = read_saved_game(second.file("save/mc0/BASLUS-73018Save0/BASLUS-73018Save0"));
+  EXPECT_TRUE(copy.valid) << copy.message << "\n" << imported.err;
+  std::string load_script;
+  for (const Stage& st : kStages) {
+    load_script += std::string(st.steps) + "shot " + st.name + "\nsleep 4\n";
+    if (std::strcmp(st.name, "title_menu") == 0) break;
+  }
+  for (const Stage& st : kLoadStages) load_script += std::string(st.steps) + "shot " + st.name + "\nsleep 4\n";
+  const RunResult l = run_program(VANTREL_EXE, {}, run_env(second, iso, second.write("load.txt", load_script + "exit 0\n"), "1"),
+                                  {"QZPC_TRAP_CONTINUE"}, {"", 170000});
+  {
+    std::FILE* f = std::fopen("test_game_load.log", "wb");
+    if (f) std::fwrite(l.err.data(), 1, l.err.size(), f), std::fwrite(l.out.data(), 1, l.out.size(), f), std::fclose(f);
+  }
+  EXPECT_EQ(l.exit_code, 0) << l.err;
+  EXPECT_THAT(l.err, HasSubstr("[input_script] exit 0 at flip=")) << l.err;
+  for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "TIMEOUT", "no body yet"})
+    EXPECT_THAT(l.out + l.err, ::testing::Not(HasSubstr(bad))) << bad;
+  EXPECT_THAT(l.err, ::testing::EndsWith("qzdiag: clean exit\n"));
+  // The title's Load: the card checked, the slot read whole, verified and applied; then the
+  // calendar re-entered the saved field (its scene load after the load).
+  at = 0;
+  for (const std::string line : {std::string("MEMCARD_CHECK OK"), std::string("MEMCARD_LOAD START"),
+                                 "MEMCARD READ SIZE = " + std::to_string(read_file(dir.file(
+                                                              "save/mc0/BASLUS-73018Save0/BASLUS-73018Save0")).size()),
+                                 std::string("MEMCARD_LOAD OK"), std::string("Scene data load...")}) {
+    const size_t next = l.out.find(line, at);
+    EXPECT_NE(next, std::string::npos) << line << "\n" << l.out;
+    if (next != std::string::npos) at = next;
+  }
+
+  // The frames, by stage name, of both runs; a contact sheet of them in the road's order.
+  std::vector<Picture> frames;
+  auto frame = [&](const TempDir& d, const Stage& st) {
     Picture p;
-    if (read_rgba_png(dir.file(std::string("shot_") + st.name + ".png"), &p.width, &p.height, &p.rgba))
-      write_rgba_png(std::string("test_game_save_load_") + st.name + ".png", p.rgba.data(), p.width, p.height);
+    if (!read_rgba_png(d.file(std::string("shot_") + st.name + ".png"), &p.width, &p.height, &p.rgba)) p = Picture{};
+    write_rgba_png(std::string("test_game_save_load_") + st.name + ".png", p.rgba.data(), p.width, p.height);
+    frames.push_back(std::move(p));
+  };
+  for (const Stage& st : kSaveStages) frame(dir, st);
+  for (const Stage& st : kLoadStages) frame(second, st);
+  write_contact_sheet("test_game_save_load_contact_sheet.png", frames);
+  auto shot = [&](const char* name) -> const Picture* {
+    size_t i = 0;
+    for (const Stage& st : kSaveStages) {
+      if (std::strcmp(st.name, name) == 0) return frames[i].width == 640 ? &frames[i] : nullptr;
+      ++i;
+    }
+    for (const Stage& st : kLoadStages) {
+      if (std::strcmp(st.name, name) == 0) return frames[i].width == 640 ? &frames[i] : nullptr;
+      ++i;
+    }
+    ADD_FAILURE() << "no stage " << name;
+    return nullptr;
+  };
+  // The memory-card screen, in save mode and in load mode: its backdrop (the sprite pack's
+  // entry 20, the screen's under layer) covers the screen.
+  auto backdrop = [](const Picture& p) {
+    int n = 0;
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const Rgb c = p.at(x, y);
+        n += std::abs(c.r - kSaveScreenBackdrop.r) <= 6 && std::abs(c.g - kSaveScreenBackdrop.g) <= 6 &&
+             std::abs(c.b - kSaveScreenBackdrop.b) <= 6;
+      }
+    return n;
+  };
+  for (const char* name : {"save_screen", "load_screen"})
+    if (const Picture* p = shot(name)) EXPECT_GT(backdrop(*p), 640 * 448 * 9 / 10) << name;
+  // Back in the field: the town field drawn (its floor below the horizon), the NPC at its place and
+  // the hero where the field puts the party when a loaded game re-enters it (its start position
+  // 255, no marker: where the camera aims), not where the save point stands.
+  if (const Picture* p = shot("load_field")) {
+    int floor = 0, hero = 0, npc = 0;
+    long hero_x = 0;
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const Rgb c = p->at(x, y);
+        if (c.r > c.g + 40 && c.b > c.g + 40) ++hero, hero_x += x;
+        else if (c.r > 200 && c.g > 180 && c.b < 120) ++npc;
+        else if (std::abs(c.g - std::min(255, 2 * kFieldFloorColour.g)) <= 4 && c.r < c.g) ++floor;
+      }
+    EXPECT_GT(floor, 640 * 448 / 2);
+    EXPECT_GT(npc, 500) << "the NPC";
+    EXPECT_GT(hero, 500) << "the hero";
+    if (hero > 0) EXPECT_NEAR(double(hero_x) / hero, 320.0, 16.0) << "the hero stands where the camera aims";
+  }
+  // Before the save the hero stood in the save point's area, right of the screen's middle.
+  if (const Picture* p = shot("save_point")) {
+    int hero = 0;
+    long hero_x = 0;
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const Rgb c = p->at(x, y);
+        if (c.r > c.g + 40 && c.b > c.g + 40) ++hero, hero_x += x;
+      }
+    EXPECT_GT(hero, 500);
+    if (hero > 0) EXPECT_GT(double(hero_x) / hero, 400.0);
   }
 }
 
