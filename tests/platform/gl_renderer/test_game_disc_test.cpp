@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -276,6 +277,19 @@ void npc_screen_box(float* left, float* right, float* top, float* bottom) {
   }
 }
 
+// Where the play-through's runs draw: in a window on the X server xvfb-run started (the ctest
+// entry's way when xvfb-run is installed), or, without one, on SDL's offscreen driver; said on the
+// test's output either way. The SDL video driver the program's display line names.
+const char* playthrough_video_driver() {
+  const char* display = std::getenv("DISPLAY");
+  if (display && *display) {
+    std::printf("[ PLAY-THROUGH ] the program runs in a window on X display %s (xvfb-run)\n", display);
+    return "x11";
+  }
+  std::printf("[ SKIPPED-XVFB ] no X display (xvfb-run is not installed): the program runs on SDL's offscreen driver\n");
+  return "offscreen";
+}
+
 std::string playthrough_script() {
   std::string s;
   // The capture is taken at the next frame's end: the next stage's presses wait for it.
@@ -310,9 +324,11 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
   const RunResult made = make_disc(iso);
   ASSERT_EQ(made.exit_code, 0) << made.err;
   const std::string script = dir.write("playthrough.txt", playthrough_script());
+  const char* driver = playthrough_video_driver();
   const RunResult r =
       run_program(VANTREL_EXE, {}, run_env(dir, iso, script, "1"), {"QZPC_TRAP_CONTINUE"}, {"", 170000});
   EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr(std::string("qzdiag: display: SDL video driver ") + driver + ","));
   const std::string all = r.out + r.err;
   // The run's output beside the contact sheet, for a person to read.
   {
@@ -610,8 +626,10 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
   const RunResult made = make_disc(iso);
   ASSERT_EQ(made.exit_code, 0) << made.err;
   const std::string script = dir.write("save.txt", script_through("to_npc", kSaveStages, std::size(kSaveStages)));
+  const char* driver = playthrough_video_driver();
   const RunResult r =
       run_program(VANTREL_EXE, {}, run_env(dir, iso, script, "1"), {"QZPC_TRAP_CONTINUE"}, {"", 170000});
+  EXPECT_THAT(r.err, HasSubstr(std::string("qzdiag: display: SDL video driver ") + driver + ","));
   {
     std::FILE* f = std::fopen("test_game_save_load.log", "wb");
     if (f) std::fwrite(r.err.data(), 1, r.err.size(), f), std::fwrite(r.out.data(), 1, r.out.size(), f), std::fclose(f);
@@ -674,6 +692,7 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
     if (f) std::fwrite(l.err.data(), 1, l.err.size(), f), std::fwrite(l.out.data(), 1, l.out.size(), f), std::fclose(f);
   }
   EXPECT_EQ(l.exit_code, 0) << l.err;
+  EXPECT_THAT(l.err, HasSubstr(std::string("qzdiag: display: SDL video driver ") + driver + ","));
   EXPECT_THAT(l.err, HasSubstr("[input_script] exit 0 at flip=")) << l.err;
   for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "TIMEOUT", "no body yet"})
     EXPECT_THAT(l.out + l.err, ::testing::Not(HasSubstr(bad))) << bad;
