@@ -69,7 +69,9 @@ std::vector<std::pair<std::string, std::string>> test_save_screen_files() {
   backdrop.displayHeight = 448;
   const std::string sprites = spr_file({solid_tmx(16, 16, kSaveScreenBackdrop), solid_tmx(16, 16, {128, 128, 128})}, frames);
   return {{"FACILITY/MC.PAK", PakBuilder().member("i_mc01.spr", sprites).end_header().build()},
-          {"CAMP/ICON.BIN", PakBuilder().member(kSaveIconMember, test_save_icon()).end_header().build()}};
+          {"CAMP/ICON.BIN", PakBuilder().member(kSaveIconMember, test_save_icon()).end_header().build()},
+          // The pause menu's shared sprite sets, without members yet: its slots stay empty.
+          {"CAMP/CAMP_ALL.PAK", PakBuilder().end_header().build()}};
 }
 
 namespace {

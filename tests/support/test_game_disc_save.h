@@ -20,7 +20,8 @@ std::string test_save_point_hit_area();
 // The members the save point adds to the town field's archive "field/pack/f006_003.pac": its
 // event table "h006_003.bin" and the field script "f006.bf".
 std::vector<std::pair<std::string, std::string>> test_save_point_field_members();
-// The disc files of the memory-card screen: "facility/mc.pak", whose member "i_mc01.spr"
+// The disc files of the memory-card screen (and the pause menu's sprite archive
+// "camp/camp_all.pak", without members): "facility/mc.pak", whose member "i_mc01.spr"
 // (kSaveScreenSprites) is the facility sprite pack's one sprite set, and the card's icon "camp/icon.bin".
 // The icon file is an archive: its member "icon.ico" ("camp/icon.ico" as the program finds it, an
 // archive's members lying in its folder) is the icon the card service writes into the save's

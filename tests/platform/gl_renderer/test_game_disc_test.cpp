@@ -532,10 +532,14 @@ namespace {
 // The road to the town field as the play-through walks it (every stage up to the walk to the
 // NPC), then the save point's stages: the hero walks right into the save point's hit area
 // (resource 0x3402) and cross runs the field script's save procedure, which opens the
-// memory-card screen in save mode.
+// memory-card screen in save mode. The stages start from the field with the pad the player's
+// (no message open), the hero at the NPC.
 const Stage kSaveStages[] = {
-    {"save_point", "hold right 30\n"
-                   "wait hit=3402 timeout=10\n"
+    // The field made the save point's hit area; in it the field shows its prompt (the area wants
+    // cross).
+    {"save_point", "wait hit=3402 timeout=10\n"
+                   "hold right 30\n"
+                   "wait prompt timeout=10\n"
                    "sleep 10\n"},
     {"save_screen", "press cross\n"
                     "wait task=mcProc timeout=120\n"
@@ -547,6 +551,12 @@ const Stage kSaveStages[] = {
               "sleep 30\n"
               "spam cross every=20 until notask=mcProc timeout=600\n"
               "sleep 30\n"},
+    // Back in the field, triangle opens the pause menu (the way back to the title goes through its
+    // system page).
+    {"pause_menu", "wait control timeout=300\n"
+                   "press triangle\n"
+                   "wait task=H_CampDraw timeout=120\n"
+                   "sleep 30\n"},
 };
 
 // A fresh run on a card that holds the save: the title menu as the play-through reaches it, then
@@ -642,7 +652,9 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
   // The save point's script opened the screen in save mode; the card was checked, the slot's
   // area too, and the save written (the flow's own console lines, in their order).
   size_t at = 0;
-  for (const char* line : {"MEMCARD_CHECK\n", "MEMCARD_CHECK OK", "MEMCARD AREA OK", "MEMCARD_SAVE START", "MEMCARD_SAVE OK"}) {
+  // Then the save point's script ended (the interpreter's own line) and the field went on.
+  for (const char* line : {"MEMCARD_CHECK\n", "MEMCARD_CHECK OK", "MEMCARD AREA OK", "MEMCARD_SAVE START", "MEMCARD_SAVE OK",
+                           "end <save_point>"}) {
     const size_t next = r.out.find(line, at);
     EXPECT_NE(next, std::string::npos) << line << "\n" << r.out;
     if (next != std::string::npos) at = next;
