@@ -94,6 +94,8 @@ std::string box_model(const float lo[3], const float hi[3], Rgb c) {
 
 }  // namespace
 
+std::string test_solid_picture(int w, int h, Rgb c) { return solid(w, h, c); }
+
 std::string test_hero_model() { return box_model(kHeroBoxLow, kHeroBoxHigh, kHeroColour); }
 std::string test_npc_model() { return box_model(kNpcBoxLow, kNpcBoxHigh, kNpcColour); }
 

@@ -102,6 +102,9 @@ std::string test_field_hits();
 std::string test_field_world();
 std::string test_hero_model();
 
+// A 32-bit TMX picture of w x h texels of one colour, opaque.
+std::string test_solid_picture(int w, int h, Rgb c);
+
 std::string test_logo_archive();
 std::string test_title_archive();
 // The whole disc image.

@@ -8,7 +8,6 @@
 #include "pak_builder.h"
 #include "script_builder.h"
 #include "spr_builder.h"
-#include "tmx_builder.h"
 #include "test_game_disc.h"
 
 namespace {
@@ -26,12 +25,6 @@ constexpr uint32_t kSaveScreenBlock = 0x6A9A00;
 constexpr uint32_t kCardMessageTableWord = 0x7CDAC8, kCardPlaceTableWord = 0x7CDA78;
 constexpr uint32_t kCardMessages = 0x6A9B00, kCardMessageLines = 0x6A9C80, kCardMessageTexts = 0x6A9D00;
 constexpr uint32_t kCardPlaces = 0x6AA100, kCardPlaceTexts = 0x6AA140;
-
-std::string solid_tmx(int w, int h, Rgb c) {
-  std::string px;
-  for (int i = 0; i < w * h; ++i) px += {char(c.r), char(c.g), char(c.b), char(0x80)};
-  return TmxBuilder(0, uint16_t(w), uint16_t(h)).pixels(px).build();
-}
 
 void put16(std::string& f, size_t at, uint16_t v) { std::memcpy(&f[at], &v, 2); }
 void putf(std::string& f, size_t at, float v) { std::memcpy(&f[at], &v, 4); }
@@ -67,7 +60,7 @@ std::vector<std::pair<std::string, std::string>> test_save_screen_files() {
   SprFrame& backdrop = frames[20];
   backdrop.textureIndex = 0, backdrop.right = backdrop.bottom = 16, backdrop.displayWidth = 640,
   backdrop.displayHeight = 448;
-  const std::string sprites = spr_file({solid_tmx(16, 16, kSaveScreenBackdrop), solid_tmx(16, 16, {128, 128, 128})}, frames);
+  const std::string sprites = spr_file({test_solid_picture(16, 16, kSaveScreenBackdrop), test_solid_picture(16, 16, {128, 128, 128})}, frames);
   return {{"FACILITY/MC.PAK", PakBuilder().member("i_mc01.spr", sprites).end_header().build()},
           {"CAMP/ICON.BIN", PakBuilder().member(kSaveIconMember, test_save_icon()).end_header().build()},
           // The pause menu's shared sprite sets, without members yet: its slots stay empty.
