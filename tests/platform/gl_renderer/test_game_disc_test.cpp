@@ -712,7 +712,7 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
   // The title's Load: the card checked, the slot read whole, verified and applied; then the
   // calendar re-entered the saved field (its scene load after the load).
   at = 0;
-  for (const std::string line : {std::string("MEMCARD_CHECK OK"), std::string("MEMCARD_LOAD START"),
+  for (const std::string& line : {std::string("MEMCARD_CHECK OK"), std::string("MEMCARD_LOAD START"),
                                  "MEMCARD READ SIZE = " + std::to_string(read_file(dir.file(
                                                               "save/mc0/BASLUS-73018Save0/BASLUS-73018Save0")).size()),
                                  std::string("MEMCARD_LOAD OK"), std::string("Scene data load...")}) {
@@ -758,7 +758,9 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
     return n;
   };
   for (const char* name : {"save_screen", "load_screen"})
-    if (const Picture* p = shot(name)) EXPECT_GT(backdrop(*p), 640 * 448 * 9 / 10) << name;
+    if (const Picture* p = shot(name)) {
+      EXPECT_GT(backdrop(*p), 640 * 448 * 9 / 10) << name;
+    }
   // Back in the field: the town field drawn (its floor below the horizon), the NPC at its place and
   // the hero where the field puts the party when a loaded game re-enters it (its start position
   // 255, no marker: where the camera aims), not where the save point stands.
@@ -775,7 +777,9 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
     EXPECT_GT(floor, 640 * 448 / 2);
     EXPECT_GT(npc, 500) << "the NPC";
     EXPECT_GT(hero, 500) << "the hero";
-    if (hero > 0) EXPECT_NEAR(double(hero_x) / hero, 320.0, 16.0) << "the hero stands where the camera aims";
+    if (hero > 0) {
+      EXPECT_NEAR(double(hero_x) / hero, 320.0, 16.0) << "the hero stands where the camera aims";
+    }
   }
   // Before the save the hero stood in the save point's area, right of the screen's middle.
   if (const Picture* p = shot("save_point")) {
@@ -787,7 +791,9 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
         if (c.r > c.g + 40 && c.b > c.g + 40) ++hero, hero_x += x;
       }
     EXPECT_GT(hero, 500);
-    if (hero > 0) EXPECT_GT(double(hero_x) / hero, 400.0);
+    if (hero > 0) {
+      EXPECT_GT(double(hero_x) / hero, 400.0);
+    }
   }
 }
 
