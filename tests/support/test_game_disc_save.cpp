@@ -3,6 +3,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "anm_scenario.h"
+#include "bmd_builder.h"
 #include "field_table_builder.h"
 #include "game_executable.h"
 #include "pak_builder.h"
@@ -15,6 +17,8 @@ namespace {
 // The story save point's commands: the memory-card screen in save mode, and the wait for its end
 // (0 while it runs).
 constexpr int16_t kCallFloorSave = 399, kWaitFloorSave = 400;
+// The system page's quit question in its message file.
+constexpr int kCampQuitMessage = 7;
 
 // The facility sprite pack's descriptor (names, count, entries, entry count), where the game's data
 // holds it, and the names and entries it points at, in a block of the image nothing else plants.
@@ -53,6 +57,47 @@ std::vector<std::pair<std::string, std::string>> test_save_point_field_members()
   return {{"h006_003.bin", table}, {"f006.bf", std::string(bf.begin(), bf.end())}};
 }
 
+// The pause menu's shared archive: its first 14 members the camp's sprite sets (one small grey
+// frame each), then the root menu's animation clip "main_all/if_c_mai01.anm"
+// ("camp/main_all/if_c_mai01.anm" in the file cache, where the engine's default file system
+// opens the clip), an animation of our own.
+std::string test_camp_archive() {
+  const std::string set = spr_file({test_solid_picture(16, 16, {128, 128, 128})}, {spr_frame(0, 0, 8, 8)});
+  PakBuilder p;
+  for (int n = 0; n < 14; ++n) p.member("i_camp" + std::to_string(n) + ".spr", set);
+  const std::vector<uint8_t> clip = anmscenario::anm(anmscenario::file());
+  return p.member("main_all/if_c_mai01.anm", std::string(clip.begin(), clip.end())).end_header().build();
+}
+
+// The system page's archive: its two sprite sets (members 0 and 1), then its animation clip
+// "camp/system/anm/if_c_sys01.anm".
+std::string test_camp_system_archive() {
+  const std::string set = spr_file({test_solid_picture(16, 16, {128, 128, 128})}, {spr_frame(0, 0, 8, 8)});
+  const std::vector<uint8_t> clip = anmscenario::anm(anmscenario::file());
+  return PakBuilder()
+      .member("i_camp_sys0.spr", set)
+      .member("i_camp_sys1.spr", set)
+      .member("system/anm/if_c_sys01.anm", std::string(clip.begin(), clip.end()))
+      .end_header()
+      .build();
+}
+
+// The system page's messages: record 0 the yes/no choice, record 7 the question whether to
+// return to the title screen, the others help lines.
+std::string test_camp_system_help() {
+  bmdbuild::Spec spec;
+  bmdbuild::Record choice;
+  choice.kind = 1;
+  choice.texts = {"Yes", "No"};
+  spec.records.push_back(choice);
+  for (int n = 1; n < 16; ++n) {
+    bmdbuild::Record r;
+    r.texts = {n == kCampQuitMessage ? "Return to the title screen?" : "Help."};
+    spec.records.push_back(r);
+  }
+  return bmdbuild::build(spec).bytes;
+}
+
 std::vector<std::pair<std::string, std::string>> test_save_screen_files() {
   // Frame 20 the backdrop, the others small blocks of a grey texture.
   std::vector<SprFrame> frames(kSaveScreenEntries, spr_frame(0, 0, 8, 8));
@@ -63,8 +108,11 @@ std::vector<std::pair<std::string, std::string>> test_save_screen_files() {
   const std::string sprites = spr_file({test_solid_picture(16, 16, kSaveScreenBackdrop), test_solid_picture(16, 16, {128, 128, 128})}, frames);
   return {{"FACILITY/MC.PAK", PakBuilder().member("i_mc01.spr", sprites).end_header().build()},
           {"CAMP/ICON.BIN", PakBuilder().member(kSaveIconMember, test_save_icon()).end_header().build()},
-          // The pause menu's shared sprite sets, without members yet: its slots stay empty.
-          {"CAMP/CAMP_ALL.PAK", PakBuilder().end_header().build()}};
+          {"CAMP/CAMP_ALL.PAK", test_camp_archive()},
+          {"CAMP/CAMP_SYS.PAK", test_camp_system_archive()},
+          {"CAMP/STATUS/I_CAMP_HUM_BLUE.TMX", test_solid_picture(16, 16, {40, 70, 150})},
+          {"CAMP/DATMIXRAIDHELP.BMD", test_camp_system_help()},
+          {"FACILITY/MSG_QUEST.BMD", test_camp_system_help()}};
 }
 
 namespace {

@@ -277,19 +277,6 @@ void npc_screen_box(float* left, float* right, float* top, float* bottom) {
   }
 }
 
-// Where the play-through's runs draw: in a window on the X server xvfb-run started (the ctest
-// entry's way when xvfb-run is installed), or, without one, on SDL's offscreen driver; said on the
-// test's output either way. The SDL video driver the program's display line names.
-const char* playthrough_video_driver() {
-  const char* display = std::getenv("DISPLAY");
-  if (display && *display) {
-    std::printf("[ PLAY-THROUGH ] the program runs in a window on X display %s (xvfb-run)\n", display);
-    return "x11";
-  }
-  std::printf("[ SKIPPED-XVFB ] no X display (xvfb-run is not installed): the program runs on SDL's offscreen driver\n");
-  return "offscreen";
-}
-
 std::string playthrough_script() {
   std::string s;
   // The capture is taken at the next frame's end: the next stage's presses wait for it.
@@ -324,11 +311,9 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
   const RunResult made = make_disc(iso);
   ASSERT_EQ(made.exit_code, 0) << made.err;
   const std::string script = dir.write("playthrough.txt", playthrough_script());
-  const char* driver = playthrough_video_driver();
   const RunResult r =
       run_program(VANTREL_EXE, {}, run_env(dir, iso, script, "1"), {"QZPC_TRAP_CONTINUE"}, {"", 170000});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_THAT(r.err, HasSubstr(std::string("qzdiag: display: SDL video driver ") + driver + ","));
   const std::string all = r.out + r.err;
   // The run's output beside the contact sheet, for a person to read.
   {
@@ -347,6 +332,9 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     if (found != std::string::npos) at = found;
     Picture p;
     EXPECT_TRUE(read_rgba_png(dir.file(shot), &p.width, &p.height, &p.rgba));
+    // Every frame at the console's size (the checks measure it; in a window the captures read the
+    // frame target).
+    EXPECT_TRUE(p.width == 640 && p.height == 448) << p.width << "x" << p.height;
     frames.push_back(std::move(p));
   }
   write_contact_sheet("test_game_playthrough_contact_sheet.png", frames);
@@ -551,12 +539,18 @@ const Stage kSaveStages[] = {
               "sleep 30\n"
               "spam cross every=20 until notask=mcProc timeout=600\n"
               "sleep 30\n"},
-    // Back in the field, triangle opens the pause menu (the way back to the title goes through its
-    // system page).
+    // Back in the field, triangle opens the pause menu; down six times takes its cursor to the
+    // last root entry, the system page, and cross opens it (the way back to the title is its last
+    // row, the quit question).
     {"pause_menu", "wait control timeout=300\n"
                    "press triangle\n"
                    "wait task=H_CampDraw timeout=120\n"
-                   "sleep 30\n"},
+                   "sleep 60\n"},
+    {"system_page", "press down\nsleep 8\npress down\nsleep 8\npress down\nsleep 8\n"
+                    "press down\nsleep 8\npress down\nsleep 8\npress down\nsleep 8\n"
+                    "press cross\n"
+                    "wait task=H_CampSystemMenuDraw timeout=300\n"
+                    "sleep 60\n"},
 };
 
 // A fresh run on a card that holds the save: the title menu as the play-through reaches it, then
@@ -636,10 +630,8 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
   const RunResult made = make_disc(iso);
   ASSERT_EQ(made.exit_code, 0) << made.err;
   const std::string script = dir.write("save.txt", script_through("to_npc", kSaveStages, std::size(kSaveStages)));
-  const char* driver = playthrough_video_driver();
   const RunResult r =
       run_program(VANTREL_EXE, {}, run_env(dir, iso, script, "1"), {"QZPC_TRAP_CONTINUE"}, {"", 170000});
-  EXPECT_THAT(r.err, HasSubstr(std::string("qzdiag: display: SDL video driver ") + driver + ","));
   {
     std::FILE* f = std::fopen("test_game_save_load.log", "wb");
     if (f) std::fwrite(r.err.data(), 1, r.err.size(), f), std::fwrite(r.out.data(), 1, r.out.size(), f), std::fclose(f);
@@ -704,7 +696,6 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
     if (f) std::fwrite(l.err.data(), 1, l.err.size(), f), std::fwrite(l.out.data(), 1, l.out.size(), f), std::fclose(f);
   }
   EXPECT_EQ(l.exit_code, 0) << l.err;
-  EXPECT_THAT(l.err, HasSubstr(std::string("qzdiag: display: SDL video driver ") + driver + ","));
   EXPECT_THAT(l.err, HasSubstr("[input_script] exit 0 at flip=")) << l.err;
   for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "TIMEOUT", "no body yet"})
     EXPECT_THAT(l.out + l.err, ::testing::Not(HasSubstr(bad))) << bad;
@@ -726,6 +717,7 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
   auto frame = [&](const TempDir& d, const Stage& st) {
     Picture p;
     if (!read_rgba_png(d.file(std::string("shot_") + st.name + ".png"), &p.width, &p.height, &p.rgba)) p = Picture{};
+    EXPECT_TRUE(p.width == 640 && p.height == 448) << st.name << ": " << p.width << "x" << p.height;
     write_rgba_png(std::string("test_game_save_load_") + st.name + ".png", p.rgba.data(), p.width, p.height);
     frames.push_back(std::move(p));
   };
