@@ -613,6 +613,19 @@ SavedGame read_saved_game(const std::string& path) {
   return s;
 }
 
+// A run's output beside the contact sheet (`log`, for a person to read), and what every run of the
+// road must show: the script ended it, no trap or stop line, exit 0 and the log closed.
+void expect_clean_run(const RunResult& r, const char* log) {
+  if (std::FILE* f = std::fopen(log, "wb")) {
+    std::fwrite(r.err.data(), 1, r.err.size(), f), std::fwrite(r.out.data(), 1, r.out.size(), f), std::fclose(f);
+  }
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[input_script] exit 0 at flip=")) << r.err;
+  for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "TIMEOUT", "no body yet"})
+    EXPECT_THAT(r.out + r.err, ::testing::Not(HasSubstr(bad))) << bad;
+  EXPECT_THAT(r.err, ::testing::EndsWith("qzdiag: clean exit\n"));
+}
+
 // The script of the stages up to (and with) `last` of kStages, then `more`.
 std::string script_through(const char* last, const Stage* more, size_t count) {
   std::string s;
@@ -632,15 +645,7 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
   const std::string script = dir.write("save.txt", script_through("to_npc", kSaveStages, std::size(kSaveStages)));
   const RunResult r =
       run_program(VANTREL_EXE, {}, run_env(dir, iso, script, "1"), {"QZPC_TRAP_CONTINUE"}, {"", 170000});
-  {
-    std::FILE* f = std::fopen("test_game_save_load.log", "wb");
-    if (f) std::fwrite(r.err.data(), 1, r.err.size(), f), std::fwrite(r.out.data(), 1, r.out.size(), f), std::fclose(f);
-  }
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("[input_script] exit 0 at flip=")) << r.err;
-  for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "TIMEOUT", "no body yet"})
-    EXPECT_THAT(r.out + r.err, ::testing::Not(HasSubstr(bad))) << bad;
-  EXPECT_THAT(r.err, ::testing::EndsWith("qzdiag: clean exit\n"));
+  expect_clean_run(r, "test_game_save_load.log");
   // The save point's script opened the screen in save mode; the card was checked, the slot's
   // area too, and the save written (the flow's own console lines, in their order).
   size_t at = 0;
@@ -691,15 +696,7 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
   for (const Stage& st : kLoadStages) load_script += std::string(st.steps) + "shot " + st.name + "\nsleep 4\n";
   const RunResult l = run_program(VANTREL_EXE, {}, run_env(second, iso, second.write("load.txt", load_script + "exit 0\n"), "1"),
                                   {"QZPC_TRAP_CONTINUE"}, {"", 170000});
-  {
-    std::FILE* f = std::fopen("test_game_load.log", "wb");
-    if (f) std::fwrite(l.err.data(), 1, l.err.size(), f), std::fwrite(l.out.data(), 1, l.out.size(), f), std::fclose(f);
-  }
-  EXPECT_EQ(l.exit_code, 0) << l.err;
-  EXPECT_THAT(l.err, HasSubstr("[input_script] exit 0 at flip=")) << l.err;
-  for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "TIMEOUT", "no body yet"})
-    EXPECT_THAT(l.out + l.err, ::testing::Not(HasSubstr(bad))) << bad;
-  EXPECT_THAT(l.err, ::testing::EndsWith("qzdiag: clean exit\n"));
+  expect_clean_run(l, "test_game_load.log");
   // The title's Load: the card checked, the slot read whole, verified and applied; then the
   // calendar re-entered the saved field (its scene load after the load).
   at = 0;
