@@ -1,5 +1,6 @@
 #include "test_game_disc.h"
 #include "test_game_disc_battle.h"
+#include "test_game_disc_save.h"
 
 #include <cmath>
 #include <cstring>
@@ -147,6 +148,11 @@ std::string test_field_hits() {
   npc.width = npc.depth = kFieldNpcHitSize;
   std::vector<TestHitArea> areas = {npc};
   for (const TestHitArea& a : battle_field_hit_areas()) areas.push_back(a);
+  TestHitArea save{};
+  save.index = kSavePointHitId & 0x3FF, save.value = 1;
+  std::memcpy(save.centre, kSavePointCentre, sizeof save.centre);
+  save.width = save.depth = kSavePointSize;
+  areas.push_back(save);
   std::string f(72 + 32 * areas.size(), '\0');
   put32(f, 4, 0x10003), put32(f, 8, uint32_t(areas.size()));
   for (size_t n = 0; n < areas.size(); ++n) {
@@ -381,6 +387,23 @@ std::string test_social_link_archive() {
       .build();
 }
 
+namespace {
+// The town field's event table "h006_003.bin" and field script "f006.bf": entries 0 and 1 (the
+// NPC's hit area) wait for a flag nothing sets, so they are no hit; entry 2 is the battle's, entry
+// 3 the save point's, each running its procedure of the script (the battle's first).
+std::vector<std::pair<std::string, std::string>> town_field_events() {
+  field_test::EventEntrySpec never;
+  never.flags[0] = 3199;
+  const std::string table = field_test::event_table({never, never, battle_event_entry(), save_point_event_entry()});
+  static_assert(kBattleHitProcedure == 0 && kSavePointProcedure == 1, "procedures in the script's order");
+  ScriptBuilder script;
+  add_battle_procedure(script);
+  add_save_point_procedure(script);
+  const std::vector<uint8_t> bf = script.build();
+  return {{"h006_003.bin", table}, {"f006.bf", std::string(bf.begin(), bf.end())}};
+}
+}  // namespace
+
 std::vector<std::pair<std::string, std::string>> test_first_event_files() {
   // The event scene's three files: its cut (160 frames, on the town field) in file 2, with its
   // message and camera keys.
@@ -392,7 +415,7 @@ std::vector<std::pair<std::string, std::string>> test_first_event_files() {
       .member("n006_003.bin", test_field_pack())
       .member("nm006_003.bmd", test_npc_message())
       .member("ns006_003.bf", test_npc_script());
-  add_battle_field_members(town);
+  for (const auto& [name, bytes] : town_field_events()) town.member(name, bytes);
   return {{"FIELD/PACK/F000_000.PAC", empty},
           {"FIELD/PACK/F000_000.FPC", empty},
           {"FIELD/PACK/F006_003.PAC", town.build()},
@@ -421,11 +444,13 @@ std::string test_game_disc() {
                               .field_words();
   plant_name_entry(exe);
   plant_battle(exe);
+  plant_save_screen(exe);
   std::vector<std::pair<std::string, std::string>> files = {{"SFD/OPENING.SFD", test_opening_movie()},
                                                              {"CAMP/I_NAMEENT01.SPR", test_name_entry_sprites()}};
   for (auto& f : test_first_event_files()) files.push_back(std::move(f));
   add_test_game_texts(exe, files);
   for (auto& f : battle_disc_files()) files.push_back(std::move(f));
+  for (auto& f : test_save_screen_files()) files.push_back(std::move(f));
   std::vector<std::pair<std::string, std::string>> battle_files = {{"MODEL/FIELD/FC_01_00.RMD", test_hero_model()},
                                                                     {"MODEL/NPC/N00100.RMD", test_npc_model()}};
   for (auto& f : battle_archive_files()) battle_files.push_back(std::move(f));

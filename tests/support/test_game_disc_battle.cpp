@@ -15,36 +15,6 @@ void put16(std::string& f, size_t at, uint16_t v) { std::memcpy(&f[at], &v, 2); 
 
 // The battle's script command: its one argument the encounter id.
 constexpr int16_t kCallBattle = 0x94;
-// An event flag that nothing sets: an event table entry that needs it is no hit.
-constexpr uint32_t kNeverSetFlag = 3199;
-
-// The field's event table "h006_003.bin": 44-byte entries by hit index (the flags that must be
-// set, facing, button, area name, script procedure or -1 for a transition, the transition's
-// field, model, animation, sound, target kind). Entries 0 and 1 (the NPC's hit area) need a flag
-// nothing sets, so they are no hit; entry 2 starts the battle's procedure as soon as the hero
-// stands in its area.
-std::string event_table() {
-  constexpr size_t kEntry = 44;
-  std::string f(3 * kEntry, '\0');
-  for (size_t e = 0; e < 3; ++e) {
-    const size_t r = e * kEntry;
-    put32(f, r, e == 2 ? 0xFFFFFFFFu : kNeverSetFlag);
-    put32(f, r + 4, 0xFFFFFFFFu), put32(f, r + 8, 0xFFFFFFFFu);
-    put16(f, r + 16, e == 2 ? uint16_t(kBattleHitProcedure) : uint16_t(0xFFFF));
-    put32(f, r + 28, 0xFFFFFFFFu);
-  }
-  return f;
-}
-
-// The field's script "f006.bf": one procedure, which calls the battle of the encounter. The field
-// root's phase scripts of the town field (procedure minor - 1, 2) are not in it, so the field's
-// start runs none.
-std::string field_script() {
-  ScriptBuilder s;
-  s.proc("f006_battle").push_short(int16_t(kBattleEncounter)).comm(kCallBattle).end();
-  const std::vector<uint8_t> bf = s.build();
-  return std::string(bf.begin(), bf.end());
-}
 
 }  // namespace
 
@@ -56,8 +26,14 @@ std::vector<TestHitArea> battle_field_hit_areas() {
   return {a};
 }
 
-void add_battle_field_members(PakBuilder& pac) {
-  pac.member("h006_003.bin", event_table()).member("f006.bf", field_script());
+field_test::EventEntrySpec battle_event_entry() {
+  field_test::EventEntrySpec e;  // no flag, no button: a hit as soon as the hero stands in the area
+  e.procedure = kBattleHitProcedure;
+  return e;
+}
+
+void add_battle_procedure(ScriptBuilder& s) {
+  s.proc("f006_battle").push_short(int16_t(kBattleEncounter)).comm(kCallBattle).end();
 }
 
 // The executable's data of the battle: the battle command's argument count, the battle camera's

@@ -8,8 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "field_table_builder.h"
+
 class GameExecutable;
 class PakBuilder;
+class ScriptBuilder;
 
 // The hit area that starts the battle: index 2 of the field's hit file, its centre and size.
 constexpr uint16_t kBattleHitId = 13 << 10 | 2;
@@ -41,8 +44,11 @@ struct TestHitArea {
 };
 // The hit areas the battle stretch adds to the town field's hit file.
 std::vector<TestHitArea> battle_field_hit_areas();
-// The town field archive's members of the battle stretch: its event table and its field script.
-void add_battle_field_members(PakBuilder& pac);
+// The battle's entry of the town field's event table (kBattleHitId's, taken as soon as the hero
+// stands in the area) and its procedure of the field script "f006.bf" (procedure
+// kBattleHitProcedure), which calls the battle of the encounter.
+field_test::EventEntrySpec battle_event_entry();
+void add_battle_procedure(ScriptBuilder& s);
 // The executable's data of the battle stretch.
 void plant_battle(GameExecutable& exe);
 // The battle archive's files of the battle stretch: the battle models.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -21,6 +22,8 @@
 #include "temp_dir.h"
 #include "test_game_disc.h"
 #include "test_game_disc_texts.h"
+#include "test_game_disc_save.h"
+#include "platform/save/import.h"
 
 namespace {
 
@@ -459,6 +462,9 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     if (found != std::string::npos) at = found;
     Picture p;
     EXPECT_TRUE(read_rgba_png(dir.file(shot), &p.width, &p.height, &p.rgba));
+    // Every frame at the console's size (the checks measure it; in a window the captures read the
+    // frame target).
+    EXPECT_TRUE(p.width == 640 && p.height == 448) << p.width << "x" << p.height;
     frames.push_back(std::move(p));
   }
   write_contact_sheet("test_game_playthrough_contact_sheet.png", frames);
@@ -797,6 +803,292 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     std::vector<std::string> texts;
     for (const auto& row : rows) texts.push_back(row.second);
     EXPECT_EQ(texts, (std::vector<std::string>{kNameConfirmYes, kNameConfirmNo}));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The save and the load ----
+
+// The road to the town field as the play-through walks it (every stage up to the walk to the
+// NPC), then the save point's stages: the hero walks right into the save point's hit area
+// (resource 0x3402) and cross runs the field script's save procedure, which opens the
+// memory-card screen in save mode. The stages start from the field with the pad the player's
+// (no message open), the hero at the NPC.
+const Stage kSaveStages[] = {
+    // The field made the save point's hit area; in it the field shows its prompt (the area wants
+    // cross).
+    {"save_point", "wait hit=3403 timeout=10\n"
+                   "hold up until prompt timeout=300\n"
+                   "sleep 10\n"},
+    {"save_screen", "press cross\n"
+                    "wait task=mcProc timeout=120\n"
+                    "sleep 90\n"},
+    // Cross on the first slot: the slot check, the save written, its message acknowledged with cross;
+    // the screen fades out and the save point's script ends.
+    {"saved", "press cross\n"
+              "wait log=MEMCARD_SAVE timeout=600\n"
+              "sleep 30\n"
+              "spam cross every=20 until notask=mcProc timeout=600\n"
+              "sleep 30\n"},
+    // Back in the field, triangle opens the pause menu; down six times takes its cursor to the
+    // last root entry, the system page, and cross opens it (the way back to the title is its last
+    // row, the quit question).
+    {"pause_menu", "wait control timeout=300\n"
+                   "press triangle\n"
+                   "wait task=H_CampDraw timeout=120\n"
+                   "sleep 60\n"},
+    {"system_page", "press down\nsleep 8\npress down\nsleep 8\npress down\nsleep 8\n"
+                    "press down\nsleep 8\npress down\nsleep 8\npress down\nsleep 8\n"
+                    "press cross\n"
+                    "wait task=H_CampSystemMenuDraw timeout=300\n"
+                    "sleep 60\n"},
+};
+
+// A fresh run on a card that holds the save: the title menu as the play-through reaches it, then
+// Load (the cursor's first item): the memory-card screen in load mode lists the card's slots;
+// cross on the first asks whether to load it, cross says yes, and cross acknowledges the load.
+// The calendar then re-enters the saved field, where the pad is the player's again.
+const Stage kLoadStages[] = {
+    {"load_screen", "press cross\n"
+                    "wait task=mcProc timeout=300\n"
+                    "sleep 90\n"},
+    {"loaded", "press cross\n"
+               "wait log=MEMCARD_LOAD timeout=300\n"
+               "sleep 20\n"
+               "spam cross every=20 until notask=mcProc timeout=900\n"},
+    {"load_field", "wait field=f6_3 timeout=1800\n"
+                   "wait control timeout=1800\n"
+                   "sleep 30\n"},
+};
+
+// A save read back from its card file: checked whole by the save importer's own reader, then its
+// summary's names and place and the records of the place it was made in.
+struct SavedGame {
+  bool valid = false;
+  std::string message;
+  uint32_t version = 0;
+  std::string family, given;  // the hero's names, without their trailing zeros
+  int summary_major = -1, summary_minor = -1;
+  uint32_t field_major = 0xFFFFFFFF, field_minor = 0xFFFFFFFF, dungeon_floor = 0xFFFFFFFF;
+};
+SavedGame read_saved_game(const std::string& path) {
+  SavedGame s;
+  const std::string bytes = read_file(path);
+  if (bytes.empty()) {
+    s.message = path + ": no save";
+    return s;
+  }
+  char message[256] = "";
+  s.valid = qzsave_image_validate(bytes.data(), bytes.size(), message, sizeof message) == 0;
+  s.message = message;
+  if (!s.valid || bytes.size() < 56) return s;
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  auto text = [&](size_t at, size_t n) { return std::string(bytes.c_str() + at, strnlen(bytes.c_str() + at, n)); };
+  s.version = u32(0);
+  s.family = text(4 + 12, 18);
+  s.given = text(4 + 30, 18);
+  s.summary_major = uint8_t(bytes[4 + 48]), s.summary_minor = uint8_t(bytes[4 + 49]);
+  // The records: {id, size, bytes}, the end sum's record 0x2000 last.
+  for (size_t at = 56; at + 8 <= bytes.size();) {
+    const uint32_t id = u32(at), size = u32(at + 4);
+    if (id == 0x2000 || at + 8 + size > bytes.size()) break;
+    if (size == 4 && id == 21) s.field_major = u32(at + 8);
+    if (size == 4 && id == 22) s.field_minor = u32(at + 8);
+    if (size == 4 && id == 23) s.dungeon_floor = u32(at + 8);
+    at += 8 + size;
+  }
+  return s;
+}
+
+// A run's output beside the contact sheet (`log`, for a person to read), and what every run of the
+// road must show: the script ended it, no trap or stop line, exit 0 and the log closed.
+void expect_clean_run(const RunResult& r, const char* log) {
+  if (std::FILE* f = std::fopen(log, "wb")) {
+    std::fwrite(r.err.data(), 1, r.err.size(), f), std::fwrite(r.out.data(), 1, r.out.size(), f), std::fclose(f);
+  }
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[input_script] exit 0 at flip=")) << r.err;
+  for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "TIMEOUT", "no body yet"})
+    EXPECT_THAT(r.out + r.err, ::testing::Not(HasSubstr(bad))) << bad;
+  EXPECT_THAT(r.err, ::testing::EndsWith("qzdiag: clean exit\n"));
+}
+
+// The script of the stages up to (and with) `last` of kStages, then `more`.
+std::string script_through(const char* last, const Stage* more, size_t count) {
+  std::string s;
+  for (const Stage& st : kStages) {
+    s += std::string(st.steps) + "shot " + st.name + "\nsleep 4\n";
+    if (std::strcmp(st.name, last) == 0) break;
+  }
+  for (size_t i = 0; i < count; ++i) s += std::string(more[i].steps) + "shot " + more[i].name + "\nsleep 4\n";
+  return s + "exit 0\n";
+}
+
+TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack) {
+  TempDir dir;
+  const std::string iso = dir.file("game.iso");
+  const RunResult made = make_disc(iso);
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const std::string script = dir.write("save.txt", script_through("field", kSaveStages, std::size(kSaveStages)));
+  const RunResult r =
+      run_program(VANTREL_EXE, {}, run_env(dir, iso, script, "1"), {"QZPC_TRAP_CONTINUE"}, {"", 170000});
+  expect_clean_run(r, "test_game_save_load.log");
+  // The save point's script opened the screen in save mode; the card was checked, the slot's
+  // area too, and the save written (the flow's own console lines, in their order).
+  size_t at = 0;
+  // Then the save point's script ended (the interpreter's own line) and the field went on.
+  for (const char* line : {"MEMCARD_CHECK\n", "MEMCARD_CHECK OK", "MEMCARD AREA OK", "MEMCARD_SAVE START", "MEMCARD_SAVE OK",
+                           "end <save_point>"}) {
+    const size_t next = r.out.find(line, at);
+    EXPECT_NE(next, std::string::npos) << line << "\n" << r.out;
+    if (next != std::string::npos) at = next;
+  }
+  // The save in slot 0's folder, read back: a whole image (length, summary sum, records, end sum)
+  // of version 3 whose summary holds the typed name (eight of the first key's glyph, then two)
+  // and the town field's ids, and whose records hold the field the save was made in.
+  const SavedGame saved = read_saved_game(dir.file("save/mc0/BASLUS-73018Save0/BASLUS-73018Save0"));
+  ASSERT_TRUE(saved.valid) << saved.message;
+  EXPECT_EQ(saved.version, 3u);
+  const uint16_t glyph = name_entry_glyph(0, 0);
+  const std::string g = {char(glyph >> 8), char(glyph & 0xFF)};
+  std::string family, given;
+  for (int i = 0; i < 8; ++i) family += g;
+  given = g + g;
+  EXPECT_EQ(saved.family, family);
+  EXPECT_EQ(saved.given, given);
+  EXPECT_EQ(saved.summary_major, 6);
+  EXPECT_EQ(saved.summary_minor, 3);
+  EXPECT_EQ(saved.field_major, 6u);
+  EXPECT_EQ(saved.field_minor, 3u);
+  EXPECT_EQ(saved.dungeon_floor, 0u);
+
+  // The save imported into a fresh card folder by the program's own command line, then a second
+  // run from a clean home on that card: the title's Load loads it.
+  TempDir second;
+  const std::vector<std::pair<std::string, std::string>> card = {{"HOME", second.path()},
+                                                                  {"QZPC_SAVE_DIR", second.file("save")}};
+  const RunResult imported =
+      run_program(VANTREL_EXE, {"--import-save", dir.file("save/mc0/BASLUS-73018Save0")}, card, {}, {"", 60000});
+  std::string listing;
+  for (const auto& e : std::filesystem::directory_iterator(dir.file("save/mc0/BASLUS-73018Save0")))
+    listing += e.path().filename().string() + " " + std::to_string(e.is_regular_file() ? e.file_size() : 0) + "\n";
+  EXPECT_EQ(imported.exit_code, 0) << imported.err << listing;
+  const SavedGame copy = read_saved_game(second.file("save/mc0/BASLUS-73018Save0/BASLUS-73018Save0"));
+  EXPECT_TRUE(copy.valid) << copy.message << "\n" << imported.err;
+  std::string load_script;
+  for (const Stage& st : kStages) {
+    load_script += std::string(st.steps) + "shot " + st.name + "\nsleep 4\n";
+    if (std::strcmp(st.name, "title_menu") == 0) break;
+  }
+  for (const Stage& st : kLoadStages) load_script += std::string(st.steps) + "shot " + st.name + "\nsleep 4\n";
+  const RunResult l = run_program(VANTREL_EXE, {}, run_env(second, iso, second.write("load.txt", load_script + "exit 0\n"), "1"),
+                                  {"QZPC_TRAP_CONTINUE"}, {"", 170000});
+  expect_clean_run(l, "test_game_load.log");
+  // The title's Load: the card checked, the slot read whole, verified and applied; then the
+  // calendar re-entered the saved field (its scene load after the load).
+  at = 0;
+  for (const std::string& line : {std::string("MEMCARD_CHECK OK"), std::string("MEMCARD_LOAD START"),
+                                 "MEMCARD READ SIZE = " + std::to_string(read_file(dir.file(
+                                                              "save/mc0/BASLUS-73018Save0/BASLUS-73018Save0")).size()),
+                                 std::string("MEMCARD_LOAD OK"), std::string("Scene data load...")}) {
+    const size_t next = l.out.find(line, at);
+    EXPECT_NE(next, std::string::npos) << line << "\n" << l.out;
+    if (next != std::string::npos) at = next;
+  }
+
+  // The frames, by stage name, of both runs; a contact sheet of them in the road's order.
+  std::vector<Picture> frames;
+  auto frame = [&](const TempDir& d, const Stage& st) {
+    Picture p;
+    if (!read_rgba_png(d.file(std::string("shot_") + st.name + ".png"), &p.width, &p.height, &p.rgba)) p = Picture{};
+    EXPECT_TRUE(p.width == 640 && p.height == 448) << st.name << ": " << p.width << "x" << p.height;
+    write_rgba_png(std::string("test_game_save_load_") + st.name + ".png", p.rgba.data(), p.width, p.height);
+    frames.push_back(std::move(p));
+  };
+  for (const Stage& st : kSaveStages) frame(dir, st);
+  for (const Stage& st : kLoadStages) frame(second, st);
+  write_contact_sheet("test_game_save_load_contact_sheet.png", frames);
+  auto shot = [&](const char* name) -> const Picture* {
+    size_t i = 0;
+    for (const Stage& st : kSaveStages) {
+      if (std::strcmp(st.name, name) == 0) return frames[i].width == 640 ? &frames[i] : nullptr;
+      ++i;
+    }
+    for (const Stage& st : kLoadStages) {
+      if (std::strcmp(st.name, name) == 0) return frames[i].width == 640 ? &frames[i] : nullptr;
+      ++i;
+    }
+    ADD_FAILURE() << "no stage " << name;
+    return nullptr;
+  };
+  // The memory-card screen, in save mode and in load mode: its backdrop (the sprite pack's
+  // entry 20, the screen's under layer) covers the screen.
+  auto backdrop = [](const Picture& p) {
+    int n = 0;
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const Rgb c = p.at(x, y);
+        n += std::abs(c.r - kSaveScreenBackdrop.r) <= 6 && std::abs(c.g - kSaveScreenBackdrop.g) <= 6 &&
+             std::abs(c.b - kSaveScreenBackdrop.b) <= 6;
+      }
+    return n;
+  };
+  for (const char* name : {"save_screen", "load_screen"})
+    if (const Picture* p = shot(name)) {
+      EXPECT_GT(backdrop(*p), 640 * 448 * 9 / 10) << name;
+    }
+  // Back in the field: the town field drawn (its floor below the horizon), the NPC at its place and
+  // the hero where the field puts the party when a loaded game re-enters it (its start position
+  // 255, no marker: where the camera aims), not where the save point stands.
+  if (const Picture* p = shot("load_field")) {
+    int floor = 0, hero = 0, npc = 0;
+    long hero_x = 0;
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const Rgb c = p->at(x, y);
+        if (c.r > c.g + 40 && c.b > c.g + 40) ++hero, hero_x += x;
+        else if (c.r > 200 && c.g > 180 && c.b < 120) ++npc;
+        else if (std::abs(c.g - std::min(255, 2 * kFieldFloorColour.g)) <= 4 && c.r < c.g) ++floor;
+      }
+    EXPECT_GT(floor, 640 * 448 / 2);
+    EXPECT_GT(npc, 500) << "the NPC";
+    EXPECT_GT(hero, 500) << "the hero";
+    if (hero > 0) {
+      EXPECT_NEAR(double(hero_x) / hero, 320.0, 16.0) << "the hero stands where the camera aims";
+    }
+  }
+  // Before the save the hero stood in the save point's area: his feet (the bottom of his box, at
+  // its mean column) inside the area's corners as the field's camera shows them.
+  if (const Picture* p = shot("save_point")) {
+    int hero = 0, bottom = -1;
+    long hero_x = 0;
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const Rgb c = p->at(x, y);
+        if (c.r > c.g + 40 && c.b > c.g + 40) ++hero, hero_x += x, bottom = std::max(bottom, y);
+      }
+    EXPECT_GT(hero, 100);
+    if (hero > 0) {
+      float left = 640, right = 0, top = 448, low = 0;
+      for (int i = 0; i < 4; ++i) {
+        const float corner[3] = {kSavePointCentre[0] + ((i & 1) ? 0.5f : -0.5f) * kSavePointSize, 0,
+                                 kSavePointCentre[2] + ((i & 2) ? 0.5f : -0.5f) * kSavePointSize};
+        float x, y;
+        field_screen(corner, &x, &y);
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), low = std::max(low, y);
+      }
+      const double feet_x = double(hero_x) / hero;
+      EXPECT_TRUE(feet_x > left && feet_x < right && bottom > top && bottom < low)
+          << "the hero's feet (" << feet_x << ", " << bottom << ") outside the save point (" << left << " to " << right
+          << ", " << top << " to " << low << ")";
+    }
   }
 }
 

@@ -1,0 +1,173 @@
+#include "test_game_disc_save.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "anm_scenario.h"
+#include "bmd_builder.h"
+#include "field_table_builder.h"
+#include "game_executable.h"
+#include "pak_builder.h"
+#include "script_builder.h"
+#include "spr_builder.h"
+#include "test_game_disc.h"
+
+namespace {
+
+// The story save point's commands: the memory-card screen in save mode, and the wait for its end
+// (0 while it runs).
+constexpr int16_t kCallFloorSave = 399, kWaitFloorSave = 400;
+// The system page's quit question in its message file.
+constexpr int kCampQuitMessage = 7;
+
+// The facility sprite pack's descriptor (names, count, entries, entry count), where the game's data
+// holds it, and the names and entries it points at, in a block of the image nothing else plants.
+constexpr uint32_t kFacilitySpritePackDesc = 0x6A99C0;
+constexpr uint32_t kSaveScreenBlock = 0x6A9A00;
+// The memory-card screen's message table {lines, line count, kind, default answer} and the slot
+// list's place names {major, minor, name}, by the words that name them and their counts.
+constexpr uint32_t kCardMessageTableWord = 0x7CDAC8, kCardPlaceTableWord = 0x7CDA78;
+constexpr uint32_t kCardMessages = 0x6A9B00, kCardMessageLines = 0x6A9C80, kCardMessageTexts = 0x6A9D00;
+constexpr uint32_t kCardPlaces = 0x6AA100, kCardPlaceTexts = 0x6AA140;
+
+void put16(std::string& f, size_t at, uint16_t v) { std::memcpy(&f[at], &v, 2); }
+void putf(std::string& f, size_t at, float v) { std::memcpy(&f[at], &v, 4); }
+
+}  // namespace
+
+std::string test_save_point_hit_area() {
+  std::string r(32, '\0');
+  put16(r, 0, kSavePointHitId & 0x3FF), put16(r, 2, 1);
+  for (int k = 0; k < 3; ++k) putf(r, 8 + 4 * size_t(k), kSavePointCentre[k]);
+  putf(r, 20, kSavePointSize), putf(r, 24, kSavePointSize);
+  return r;
+}
+
+field_test::EventEntrySpec save_point_event_entry() {
+  field_test::EventEntrySpec save;
+  save.button = 1;
+  save.procedure = kSavePointProcedure;
+  return save;
+}
+
+void add_save_point_procedure(ScriptBuilder& s) { s.proc("save_point").comm(kCallFloorSave).comm(kWaitFloorSave).end(); }
+
+// The pause menu's shared archive: its first 14 members the camp's sprite sets (one small grey
+// frame each), then the root menu's animation clip "main_all/if_c_mai01.anm"
+// ("camp/main_all/if_c_mai01.anm" in the file cache, where the engine's default file system
+// opens the clip), an animation of our own.
+std::string test_camp_archive() {
+  const std::string set = spr_file({solid(16, 16, {128, 128, 128})}, {spr_frame(0, 0, 8, 8)});
+  PakBuilder p;
+  for (int n = 0; n < 14; ++n) p.member("i_camp" + std::to_string(n) + ".spr", set);
+  const std::vector<uint8_t> clip = anmscenario::anm(anmscenario::file());
+  return p.member("main_all/if_c_mai01.anm", std::string(clip.begin(), clip.end())).end_header().build();
+}
+
+// The system page's archive: its two sprite sets (members 0 and 1), then its animation clip
+// "camp/system/anm/if_c_sys01.anm".
+std::string test_camp_system_archive() {
+  const std::string set = spr_file({solid(16, 16, {128, 128, 128})}, {spr_frame(0, 0, 8, 8)});
+  const std::vector<uint8_t> clip = anmscenario::anm(anmscenario::file());
+  return PakBuilder()
+      .member("i_camp_sys0.spr", set)
+      .member("i_camp_sys1.spr", set)
+      .member("system/anm/if_c_sys01.anm", std::string(clip.begin(), clip.end()))
+      .end_header()
+      .build();
+}
+
+// The system page's messages: record 0 the yes/no choice, record 7 the question whether to
+// return to the title screen, the others help lines.
+std::string test_camp_system_help() {
+  bmdbuild::Spec spec;
+  bmdbuild::Record choice;
+  choice.kind = 1;
+  choice.texts = {"Yes", "No"};
+  spec.records.push_back(choice);
+  for (int n = 1; n < 16; ++n) {
+    bmdbuild::Record r;
+    r.texts = {n == kCampQuitMessage ? "Return to the title screen?" : "Help."};
+    spec.records.push_back(r);
+  }
+  return bmdbuild::build(spec).bytes;
+}
+
+std::vector<std::pair<std::string, std::string>> test_save_screen_files() {
+  // Frame 20 the backdrop, the others small blocks of a grey texture.
+  std::vector<SprFrame> frames(kSaveScreenEntries, spr_frame(0, 0, 8, 8));
+  for (SprFrame& f : frames) f.textureIndex = 1;
+  SprFrame& backdrop = frames[20];
+  backdrop.textureIndex = 0, backdrop.right = backdrop.bottom = 16, backdrop.displayWidth = 640,
+  backdrop.displayHeight = 448;
+  const std::string sprites = spr_file({solid(16, 16, kSaveScreenBackdrop), solid(16, 16, {128, 128, 128})}, frames);
+  return {{"FACILITY/MC.PAK", PakBuilder().member("i_mc01.spr", sprites).end_header().build()},
+          {"CAMP/ICON.BIN", PakBuilder().member(kSaveIconMember, test_save_icon()).end_header().build()},
+          {"CAMP/CAMP_ALL.PAK", test_camp_archive()},
+          {"CAMP/CAMP_SYS.PAK", test_camp_system_archive()},
+          {"CAMP/STATUS/I_CAMP_HUM_BLUE.TMX", solid(16, 16, {40, 70, 150})},
+          {"CAMP/DATMIXRAIDHELP.BMD", test_camp_system_help()},
+          {"FACILITY/MSG_QUEST.BMD", test_camp_system_help()}};
+}
+
+namespace {
+
+// The screen's messages by index: their kind (0 a progress note, 1 acknowledged with cross, 2 a
+// yes/no question) and text.
+struct CardMessage {
+  int16_t kind;
+  const char* text;
+};
+const CardMessage kCardMessageTexts_[] = {
+    {1, "The memory card cannot be read."},  {2, "Format the memory card?"},     {0, "Formatting..."},
+    {1, "The memory card was not formatted."}, {2, "Overwrite this save?"},      {0, ""},
+    {1, "There is not enough free space."},  {0, "Saving..."},                   {1, "The game was not saved."},
+    {1, "The game was saved."},              {0, ""},                            {2, "Load this save?"},
+    {0, "Loading..."},                       {1, "The game was loaded."},        {1, "The game was not loaded."},
+    {0, "Checking the memory card..."},      {2, "Check the memory card again?"}, {2, "Save the clear data?"},
+    {1, "Choose a slot."},                   {2, "Continue without saving?"},    {1, "The save data is damaged."},
+    {2, "There is not enough free space. Check again?"}, {0, ""}, {0, ""}, {0, ""}, {0, ""}, {0, ""}, {0, ""},
+    {1, "The memory card could not be written."},
+};
+
+void put_text(GameExecutable& exe, uint32_t at, const char* text) { std::memcpy(exe.at(at), text, std::strlen(text) + 1); }
+
+void plant_card_messages(GameExecutable& exe) {
+  const uint32_t count = uint32_t(std::size(kCardMessageTexts_));
+  for (uint32_t n = 0; n < count; ++n) {
+    const uint32_t text = kCardMessageTexts + 64 * n, line = kCardMessageLines + 4 * n, row = kCardMessages + 12 * n;
+    put_text(exe, text, kCardMessageTexts_[n].text);
+    exe.word(line, text).word(row, line).word(row + 4, 1);
+    std::memcpy(exe.at(row + 8), &kCardMessageTexts_[n].kind, 2);
+  }
+  exe.word(kCardMessageTableWord, kCardMessages).word(kCardMessageTableWord + 4, count);
+  // Place 0 names every place no other row names; row 1 the town field.
+  put_text(exe, kCardPlaceTexts, "");
+  put_text(exe, kCardPlaceTexts + 16, kSaveScreenTownName);
+  exe.word(kCardPlaces + 8, kCardPlaceTexts);
+  exe.word(kCardPlaces + 12, 6).word(kCardPlaces + 16, 3).word(kCardPlaces + 20, kCardPlaceTexts + 16);
+  exe.word(kCardPlaceTableWord, kCardPlaces).word(kCardPlaceTableWord + 4, 2);
+}
+
+}  // namespace
+
+std::string test_save_icon() {
+  std::string icon(1024, '\0');
+  for (size_t i = 0; i < icon.size(); ++i) icon[i] = char(i * 7 + 3);
+  return icon;
+}
+
+void plant_save_screen(GameExecutable& exe) {
+  plant_card_messages(exe);
+  const uint32_t names = kSaveScreenBlock, name = kSaveScreenBlock + 16, entries = kSaveScreenBlock + 64;
+  std::memcpy(exe.at(name), kSaveScreenSprites, std::strlen(kSaveScreenSprites) + 1);
+  exe.word(names, name);
+  for (int n = 0; n < kSaveScreenEntries; ++n) {
+    uint8_t* e = exe.at(entries + 8 * uint32_t(n));  // set 0, frame n, no offset
+    const int16_t frame = int16_t(n);
+    e[0] = 0;
+    std::memcpy(e + 2, &frame, 2);
+  }
+  exe.word(kFacilitySpritePackDesc, names).word(kFacilitySpritePackDesc + 4, 1);
+  exe.word(kFacilitySpritePackDesc + 8, entries).word(kFacilitySpritePackDesc + 12, uint32_t(kSaveScreenEntries));
+}

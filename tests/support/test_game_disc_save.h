@@ -1,0 +1,47 @@
+// The synthetic disc's save and load: a save point in the town field 6/3 (a hit area whose event
+// table entry runs the field script's save procedure: the story save point's two commands open the
+// memory-card screen in save mode and wait for it), and the files that screen opens.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "field_table_builder.h"
+#include "test_game_disc.h"
+
+class ScriptBuilder;
+
+// The save point's hit area (resource type 13, index 3) on the floor beyond the hero (up on the
+// pad from where the field starts him), its side, and its event table entry (button: cross must be
+// pressed), which runs procedure kSavePointProcedure of the field script "field/pack/f006.bf"
+// (after the battle's).
+constexpr uint16_t kSavePointHitId = 13 << 10 | 3;
+constexpr float kSavePointCentre[3] = {0, 0, 600}, kSavePointSize = 300;
+constexpr int16_t kSavePointProcedure = 1;
+// The hit area's 32-byte record for the field's hit file.
+std::string test_save_point_hit_area();
+// The save point's entry of the town field's event table and its procedure of the field script.
+field_test::EventEntrySpec save_point_event_entry();
+void add_save_point_procedure(ScriptBuilder& s);
+// The disc files of the memory-card screen (and the pause menu's sprite archive
+// "camp/camp_all.pak", without members): "facility/mc.pak", whose member "i_mc01.spr"
+// (kSaveScreenSprites) is the facility sprite pack's one sprite set, and the card's icon "camp/icon.bin".
+// The icon file is an archive: its member "icon.ico" ("camp/icon.ico" as the program finds it, an
+// archive's members lying in its folder) is the icon the card service writes into the save's
+// folder (bytes of our own, test_save_icon()).
+constexpr const char* kSaveScreenSprites = "facility/i_mc01.spr";
+constexpr const char* kSaveIconMember = "icon.ico";
+std::string test_save_icon();
+std::vector<std::pair<std::string, std::string>> test_save_screen_files();
+// The facility sprite pack the screen draws with (its descriptor in the executable's data): one
+// sprite set, kSaveScreenEntries entries, entry n showing frame n of the set at the screen's
+// corner. Entry 20, the screen's backdrop, fills the screen in kSaveScreenBackdrop; every other
+// frame is a small block.
+constexpr int kSaveScreenEntries = 21;
+constexpr Rgb kSaveScreenBackdrop = {50, 30, 110};
+// The screen's messages (the table the memory-card flow shows by index, with their kinds) and the
+// slot list's place names: the town field 6/3 is kSaveScreenTownName.
+constexpr const char* kSaveScreenTownName = "Town";
+class GameExecutable;
+void plant_save_screen(GameExecutable& exe);
