@@ -446,8 +446,9 @@ TEST_F(FollowerThink, TheResetClearsTheOrderAndTheMapStateUnlessTheCellsAreKept)
   for (bool keep : {false, true}) {
     rec() = Recorder{};
     if (keep) rec().flags.insert(kFlagKeepRevealedCells);
-    for (GuestAddress a : {kFollowerOrder, kFollowerFormationKind, kFollowerSlots, kFollowerSlots + 2, kSmapStairsFound,
-                           kSmapEscapeFound, kFldTouchedPartyMember})
+    for (GuestAddress a : {GuestAddress(kFollowerOrder), GuestAddress(kFollowerFormationKind), GuestAddress(kFollowerSlots),
+                           kFollowerSlots + 2, GuestAddress(kSmapStairsFound), GuestAddress(kSmapEscapeFound),
+                           GuestAddress(kFldTouchedPartyMember)})
       fld_word<uint8_t>(a) = 1;
     fld_word<int16_t>(kFldTouchedEnemyRow) = 5;
     fld_word<uint8_t>(kPartyAvoidCombat) = 0;
@@ -457,8 +458,9 @@ TEST_F(FollowerThink, TheResetClearsTheOrderAndTheMapStateUnlessTheCellsAreKept)
       qz_guest_write32(kSmapMarkers + kSmapMarkerSize * k + 4, 77);
     }
     run([] { W_Misc_ResetFollowerAndSmapState(); });
-    for (GuestAddress a : {kFollowerOrder, kFollowerFormationKind, kFollowerSlots, kFollowerSlots + 2, kSmapStairsFound,
-                           kSmapEscapeFound, kFldTouchedPartyMember})
+    for (GuestAddress a : {GuestAddress(kFollowerOrder), GuestAddress(kFollowerFormationKind), GuestAddress(kFollowerSlots),
+                           kFollowerSlots + 2, GuestAddress(kSmapStairsFound), GuestAddress(kSmapEscapeFound),
+                           GuestAddress(kFldTouchedPartyMember)})
       EXPECT_EQ(fld_word<uint8_t>(a), 0) << a;
     EXPECT_EQ(fld_word<int16_t>(kFldTouchedEnemyRow), -1);
     EXPECT_EQ(fld_word<uint8_t>(kPartyAvoidCombat), 1);

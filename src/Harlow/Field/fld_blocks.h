@@ -4,7 +4,8 @@
 // dungeon cell rule. The field state record itself is the field root's (field.h).
 //
 // The mini-map's readers fix the objects, the pad and the unit rows; the blocks after the unit
-// block are placed here, one after another in the free space before the battle table arena.
+// block have no known place in the executable's data: they lie one after another in the field's
+// own block of platform memory (fld_free_words.h), at the offsets they keep from each other.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -33,47 +34,48 @@ static_assert(kFldEnemyRows == kFldPatrolRows + kFldPatrolRowCount * kFldUnitRow
 // sFldEnemyCount: i32, the enemy rows in use (a word the tooling reads too).
 constexpr GuestAddress kFldEnemyCount = 0x7CE28C;
 
-// Placed after the unit block:
+// In the field's own block:
 // sFldEnemyTableImage: the field enemy table file, copied whole. Its size is bounded by this
 // buffer: 384 bytes of think parameters and one 24-byte weapon record for each of the 256
 // held weapon types a byte can name.
-constexpr GuestAddress kFldEnemyTableImage = kFldUnitBlockEnd;  // 0x871EA0
+constexpr FldFreeWord kFldEnemyTableImage{kFldFreePlacedBlocks + 0x0};
 constexpr uint32_t kFldEnemyTableImageSize = 384 + 256 * 24;
 // sFldEnemyTable and sFldEnemyWeaponRecords: u32 guest addresses into the image.
-constexpr GuestAddress kFldEnemyTable = 0x8738A0;
-constexpr GuestAddress kFldEnemyWeaponRecords = 0x8738A4;
+constexpr FldFreeWord kFldEnemyTable{kFldFreePlacedBlocks + 0x1A00};
+constexpr FldFreeWord kFldEnemyWeaponRecords{kFldFreePlacedBlocks + 0x1A04};
 // sFldEnemyWeaponRecordCount: u32, the weapon records the installed file held (its place in the
 // executable's data is not known: one of the field's own words).
 constexpr FldFreeWord kFldEnemyWeaponRecordCount{kFldFreeUnitWords + 0x0};
 // gFldUnitsPcMdl: the party model cache, four FldPcModelSlot entries.
-constexpr GuestAddress kFldPcModelSlots = 0x8738B0;
+constexpr FldFreeWord kFldPcModelSlots{kFldFreePlacedBlocks + 0x1A10};
 constexpr int kFldPcModelSlotCount = 4;
 // sFldObjectInReach (u32, the FldObject in reach of the hero) and sFldObjectCount (i32) after it.
-constexpr GuestAddress kFldObjectInReach = 0x8738D0;
-constexpr GuestAddress kFldObjectCountWord = 0x8738D4;
+constexpr FldFreeWord kFldObjectInReach{kFldFreePlacedBlocks + 0x1A30};
+constexpr FldFreeWord kFldObjectCountWord{kFldFreePlacedBlocks + 0x1A34};
 // sFldEventGrid: 4 x 4 FldEventGridBlock records, block (column c, row r) at 784 r + 196 c.
-constexpr GuestAddress kFldEventGrid = 0x8738E0;
+constexpr FldFreeWord kFldEventGrid{kFldFreePlacedBlocks + 0x1A40};
 constexpr int kFldEventGridSide = 4;
 constexpr uint32_t kFldEventGridSize = 16 * 196;
 // sFldSkirmishSlots: three u32 words, the tasks of the running skirmishes (0 free).
-constexpr GuestAddress kFldSkirmishSlots = 0x874520;
+constexpr FldFreeWord kFldSkirmishSlots{kFldFreePlacedBlocks + 0x2680};
 constexpr int kFldSkirmishSlotCount = 3;
 // sFldTouchedEnemyRow (i16, -1 none) and sFldTouchedPartyMember (u8).
-constexpr GuestAddress kFldTouchedEnemyRow = 0x874530;
-constexpr GuestAddress kFldTouchedPartyMember = 0x874532;
+constexpr FldFreeWord kFldTouchedEnemyRow{kFldFreePlacedBlocks + 0x2690};
+constexpr FldFreeWord kFldTouchedPartyMember{kFldFreePlacedBlocks + 0x2692};
 // sEnePursuitFlags: one byte per enemy row (0 wandering, 1 noticed or pursuing, 2 walking home).
-constexpr GuestAddress kEnePursuitFlags = 0x874540;
+constexpr FldFreeWord kEnePursuitFlags{kFldFreePlacedBlocks + 0x26A0};
 // sFollowerOrder (u8), sFollowerFormationKind (u8), sFollowerSlot (3 x u8, members 1 to 3).
-constexpr GuestAddress kFollowerOrder = 0x874560;
-constexpr GuestAddress kFollowerFormationKind = 0x874561;
-constexpr GuestAddress kFollowerSlots = 0x874562;
+constexpr FldFreeWord kFollowerOrder{kFldFreePlacedBlocks + 0x26C0};
+constexpr FldFreeWord kFollowerFormationKind{kFldFreePlacedBlocks + 0x26C1};
+constexpr FldFreeWord kFollowerSlots{kFldFreePlacedBlocks + 0x26C2};
 // sFldEventTimeUpWait: i32, the field event task's tick counter of the time-up wait after a battle.
-constexpr GuestAddress kFldEventTimeUpWait = 0x874570;
+constexpr FldFreeWord kFldEventTimeUpWait{kFldFreePlacedBlocks + 0x26D0};
 // sPartyAvoidCombat: u8, 1 makes followers avoid starting fights (copied into each follower task).
-constexpr GuestAddress kPartyAvoidCombat = 0x874574;
-constexpr GuestAddress kFldBlocksEnd = 0x874578;
-static_assert(kFldEnemyTable >= kFldEnemyTableImage + kFldEnemyTableImageSize &&
-              kFldEventGrid + kFldEventGridSize <= kFldSkirmishSlots && kFldBlocksEnd <= 0x875D00);
+constexpr FldFreeWord kPartyAvoidCombat{kFldFreePlacedBlocks + 0x26D4};
+constexpr FldFreeWord kFldBlocksEnd{kFldFreePlacedBlocks + 0x26D8};
+static_assert(kFldEnemyTable.offset >= kFldEnemyTableImage.offset + kFldEnemyTableImageSize &&
+              kFldEventGrid.offset + kFldEventGridSize <= kFldSkirmishSlots.offset &&
+              kFldBlocksEnd.offset <= kFldFreePlacedBlocks + kFldFreePlacedBlockBytes);
 
 // ---- Records ----
 // One field unit row.

@@ -183,6 +183,12 @@ TEST_F(EnemyUnits, WordsWithoutAKnownPlaceLieInPortMemory) {
   EXPECT_NE(words[0], words[1]);
   EXPECT_NE(words[1], words[2]);
   EXPECT_NE(words[0], words[2]);
+  // The units' blocks after the unit rows (the enemy table image to the follower words), one
+  // stretch of port memory, past the field's other words in its block.
+  EXPECT_GE(GuestAddress(kFldEnemyTableImage), kGportStart);
+  EXPECT_LE(GuestAddress(kFldBlocksEnd), kGportEnd);
+  EXPECT_EQ(kFldBlocksEnd - kFldEnemyTableImage, 0x26D8u);
+  EXPECT_GE(GuestAddress(kFldEnemyTableImage), kFldEnemyWeaponRecordCount + 4);
 }
 
 TEST_F(EnemyUnits, EncounterBandDecidesKindModelSizeAndLevel) {
