@@ -22,8 +22,13 @@ endfunction()
 # the libraries under test, which keep the build type's flags. The test builders (tests/support)
 # stay at -O1: some make images of many megabytes. The sanitizer flags of fuzz builds are not
 # touched.
-set(VANTREL_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O0> $<$<CONFIG:RelWithDebInfo>:-g1>)
-set(VANTREL_TEST_BUILDER_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1> $<$<CONFIG:RelWithDebInfo>:-g1>)
+#
+# GCC collects its garbage once its heap passes 128 MB: a test batch of GoogleTest code grows far
+# past that, and collecting at 256 MB in its place took a tenth less compile time over a batch
+# (the code made is the same). The program's units stay well under either mark.
+set(VANTREL_GCC_HEAP_OPTIONS $<$<CXX_COMPILER_ID:GNU>:--param=ggc-min-heapsize=262144>)
+set(VANTREL_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O0> $<$<CONFIG:RelWithDebInfo>:-g1> ${VANTREL_GCC_HEAP_OPTIONS})
+set(VANTREL_TEST_BUILDER_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1> $<$<CONFIG:RelWithDebInfo>:-g1> ${VANTREL_GCC_HEAP_OPTIONS})
 
 # GoogleTest, gMock and the standard headers most tests include, precompiled once for the test
 # binaries and once for the test builders' library, which is compiled position-independent and at
@@ -80,7 +85,7 @@ endfunction()
 
 # One GoogleTest binary per subsystem, gathering the test folders given.
 function(vantrel_test name)
-  cmake_parse_arguments(T "" "" "DIRS;LIBS;SERIAL;SHUFFLE_EXCLUDE" ${ARGN})
+  cmake_parse_arguments(T "" "COST" "DIRS;LIBS;SERIAL;SHUFFLE_EXCLUDE" ${ARGN})
   set(srcs)
   foreach(d ${T_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
@@ -91,20 +96,25 @@ function(vantrel_test name)
   target_compile_definitions(${name} PRIVATE VANTREL_EXE="$<TARGET_FILE:vantrel>" VANTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(${name} vantrel)
   vantrel_test_code(${name})
-  vantrel_test_suites(${name} SERIAL ${T_SERIAL} SHUFFLE_EXCLUDE ${T_SHUFFLE_EXCLUDE})
+  vantrel_test_suites(${name} SERIAL ${T_SERIAL} SHUFFLE_EXCLUDE ${T_SHUFFLE_EXCLUDE} COST ${T_COST})
 endfunction()
 
 # CTest runs each test binary whole in one shuffled process (`<binary>/shuffled`), and in a process
 # of its own each suite that must run alone or in declaration order (`<binary>/<suite>`), listing
 # the suites when ctest starts (cmake/GTestSuites.cmake). Tests that need a fresh process make one
-# themselves (tests/support/fresh_process.h). A hanging run fails after its TIMEOUT.
+# themselves (tests/support/fresh_process.h). A hanging run fails after its TIMEOUT. The shuffled
+# run's COST (1000 unless given) orders it among the others when ctest has no times measured yet
+# (a cold CI run): the longest start first, so that no core is left waiting on one at the end.
 set(VANTREL_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/GTestSuites.cmake)
 # The seed of the shuffled whole run of each binary.
 set(VANTREL_SHUFFLE_SEED 158 CACHE STRING "Seed of the shuffled whole run of each test binary")
 function(vantrel_test_suites target)
-  cmake_parse_arguments(S "" "TIMEOUT" "SERIAL;SHUFFLE_EXCLUDE" ${ARGN})
+  cmake_parse_arguments(S "" "TIMEOUT;COST" "SERIAL;SHUFFLE_EXCLUDE" ${ARGN})
   if(NOT S_TIMEOUT)
     set(S_TIMEOUT 300)
+  endif()
+  if(NOT S_COST)
+    set(S_COST 1000)
   endif()
   string(REPLACE ";" ":" shuffle_exclude "${S_SHUFFLE_EXCLUDE}")
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
@@ -114,6 +124,7 @@ function(vantrel_test_suites target)
 set(VANTREL_SUITES_PREFIX [==[${target}]==])
 set(VANTREL_SUITES_LIST [==[${list_file}]==])
 set(VANTREL_SUITES_TIMEOUT ${S_TIMEOUT})
+set(VANTREL_SUITES_COST ${S_COST})
 set(VANTREL_SUITES_SERIAL [==[${S_SERIAL}]==])
 set(VANTREL_SUITES_SEED ${VANTREL_SHUFFLE_SEED})
 set(VANTREL_SUITES_SHUFFLE_EXCLUDE [==[${shuffle_exclude}]==])
