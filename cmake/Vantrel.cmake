@@ -37,6 +37,40 @@ set(VANTREL_TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <gmock/gmock.h> <string> <v
     <memory> <functional> <algorithm> <sstream> <fstream> <filesystem> <cstdint> <cstring> <cstdio>
     <cstdlib>)
 
+# Unity batches of SOURCES written by tools/unity_alone.py to OUTDIR (NAME_<n>.cxx): the batch
+# files into BATCHES_VAR, the sources they take (not to be compiled on their own) into TAKEN_VAR.
+# RENAME MACRO=PATTERN defines MACRO in each source's place in a batch (see the script).
+function(vantrel_unity_batches batches_var taken_var outdir name)
+  cmake_parse_arguments(U "" "RENAME" "INCLUDE_DIRS;SOURCES" ${ARGN})
+  set(rename)
+  if(U_RENAME)
+    set(rename --rename ${U_RENAME})
+  endif()
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/unity_alone.py
+                          --batch ${VANTREL_TEST_BATCH} --wrap ${outdir} ${name} ${rename}
+                          ${U_INCLUDE_DIRS} -- ${U_SOURCES}
+                  OUTPUT_VARIABLE lines RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "tools/unity_alone.py failed for ${name}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${PROJECT_SOURCE_DIR}/tools/unity_alone.py ${PROJECT_SOURCE_DIR}/tools/unity_global.txt)
+  string(REPLACE "\n" ";" lines "${lines}")
+  set(batches)
+  set(taken)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^B (.+)$")
+      list(APPEND batches ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^S (.+)$")
+      list(APPEND taken ${CMAKE_MATCH_1})
+      # A batch file names the source's headers: an edit of the source writes its batch again.
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(${batches_var} ${batches} PARENT_SCOPE)
+  set(${taken_var} ${taken} PARENT_SCOPE)
+endfunction()
+
 function(vantrel_test_code target)
   get_target_property(type ${target} TYPE)
   if(NOT type STREQUAL "EXECUTABLE")
@@ -50,25 +84,11 @@ function(vantrel_test_code target)
     # a namespace of its own where it can be (see the script), and names the sources they take,
     # which are then not compiled on their own.
     get_target_property(srcs ${target} SOURCES)
-    set(outdir ${CMAKE_CURRENT_BINARY_DIR}/unity/${target})
-    execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/unity_alone.py
-                            --batch ${VANTREL_TEST_BATCH} --wrap ${outdir} ${target}
-                            ${PROJECT_SOURCE_DIR}/tests/support -- ${srcs}
-                    OUTPUT_VARIABLE lines RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-      message(FATAL_ERROR "tools/unity_alone.py failed for ${target}")
-    endif()
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-                 ${PROJECT_SOURCE_DIR}/tools/unity_alone.py ${PROJECT_SOURCE_DIR}/tools/unity_global.txt)
-    string(REPLACE "\n" ";" lines "${lines}")
-    foreach(line IN LISTS lines)
-      if(line MATCHES "^B (.+)$")
-        target_sources(${target} PRIVATE ${CMAKE_MATCH_1})
-      elseif(line MATCHES "^S (.+)$")
-        set_source_files_properties(${CMAKE_MATCH_1} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
-        # A batch file names the source's headers: an edit of the source writes its batch again.
-        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_MATCH_1})
-      endif()
+    vantrel_unity_batches(batches taken ${CMAKE_CURRENT_BINARY_DIR}/unity/${target} ${target}
+                          INCLUDE_DIRS ${PROJECT_SOURCE_DIR}/tests/support SOURCES ${srcs})
+    target_sources(${target} PRIVATE ${batches})
+    foreach(src IN LISTS taken)
+      set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
     endforeach()
   endif()
   if(NOT TARGET vantrel_test_headers)
