@@ -2,7 +2,7 @@
 # The list is made again whenever the binary is newer than it.
 #
 # In: VANTREL_SUITES_EXE, VANTREL_SUITES_PREFIX, VANTREL_SUITES_LIST, VANTREL_SUITES_TIMEOUT,
-#     VANTREL_SUITES_WORKING_DIR, VANTREL_SUITES_SERIAL (suites run alone),
+#     VANTREL_SUITES_WORKING_DIR, VANTREL_SUITES_COST (the shuffled run's), VANTREL_SUITES_SERIAL (suites run alone),
 #     VANTREL_SUITES_SEED (the shuffled whole run's seed), VANTREL_SUITES_SHUFFLE_EXCLUDE (tests left
 #     out of the shuffled run, a gtest negative filter).
 #
@@ -80,17 +80,17 @@ function(vantrel_suites_write)
     string(REPLACE ";" ":" negative "${negative}")
     set(filter " [==[--gtest_filter=-${negative}]==]")
   endif()
-  # The whole binary takes longest: it starts first (COST).
+  # The whole binary takes longest: it starts before its suites (COST).
   math(EXPR shuffled_timeout "${VANTREL_SUITES_TIMEOUT} * 2")
   string(APPEND script
     "add_test([==[${name}]==] [==[${exe}]==] --gtest_shuffle --gtest_random_seed=${VANTREL_SUITES_SEED}${filter})\n"
-    "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${shuffled_timeout} COST 1000"
+    "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${shuffled_timeout} COST ${VANTREL_SUITES_COST}"
     " WORKING_DIRECTORY [==[${VANTREL_SUITES_WORKING_DIR}]==])\n")
   file(WRITE "${VANTREL_SUITES_LIST}" "${script}")
 endfunction()
 
 # The list's first line names the settings it was made with: other settings make it again.
-set(VANTREL_SUITES_STAMP "# one run, seed ${VANTREL_SUITES_SEED}, serial ${VANTREL_SUITES_SERIAL}, not shuffled ${VANTREL_SUITES_SHUFFLE_EXCLUDE}")
+set(VANTREL_SUITES_STAMP "# one run, seed ${VANTREL_SUITES_SEED}, cost ${VANTREL_SUITES_COST}, serial ${VANTREL_SUITES_SERIAL}, not shuffled ${VANTREL_SUITES_SHUFFLE_EXCLUDE}")
 string(REPLACE ";" "," VANTREL_SUITES_STAMP "${VANTREL_SUITES_STAMP}")
 set(stamp "")
 if(EXISTS "${VANTREL_SUITES_LIST}")

@@ -22,8 +22,13 @@ endfunction()
 # the libraries under test, which keep the build type's flags. The test builders (tests/support)
 # stay at -O1: some make images of many megabytes. The sanitizer flags of fuzz builds are not
 # touched.
-set(VANTREL_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O0> $<$<CONFIG:RelWithDebInfo>:-g1>)
-set(VANTREL_TEST_BUILDER_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1> $<$<CONFIG:RelWithDebInfo>:-g1>)
+#
+# GCC collects its garbage once its heap passes 128 MB: a test batch of GoogleTest code grows far
+# past that, and collecting at 256 MB in its place took a tenth less compile time over a batch
+# (the code made is the same). The program's units stay well under either mark.
+set(VANTREL_GCC_HEAP_OPTIONS $<$<CXX_COMPILER_ID:GNU>:--param=ggc-min-heapsize=262144>)
+set(VANTREL_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O0> $<$<CONFIG:RelWithDebInfo>:-g1> ${VANTREL_GCC_HEAP_OPTIONS})
+set(VANTREL_TEST_BUILDER_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1> $<$<CONFIG:RelWithDebInfo>:-g1> ${VANTREL_GCC_HEAP_OPTIONS})
 
 # GoogleTest, gMock and the standard headers most tests include, precompiled once for the test
 # binaries and once for the test builders' library, which is compiled position-independent and at
@@ -31,6 +36,40 @@ set(VANTREL_TEST_BUILDER_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1> $<$<CON
 set(VANTREL_TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <map> <set>
     <memory> <functional> <algorithm> <sstream> <fstream> <filesystem> <cstdint> <cstring> <cstdio>
     <cstdlib>)
+
+# Unity batches of SOURCES written by tools/unity_alone.py to OUTDIR (NAME_<n>.cxx): the batch
+# files into BATCHES_VAR, the sources they take (not to be compiled on their own) into TAKEN_VAR.
+# RENAME MACRO=PATTERN defines MACRO in each source's place in a batch (see the script).
+function(vantrel_unity_batches batches_var taken_var outdir name)
+  cmake_parse_arguments(U "" "RENAME" "INCLUDE_DIRS;SOURCES" ${ARGN})
+  set(rename)
+  if(U_RENAME)
+    set(rename --rename ${U_RENAME})
+  endif()
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/unity_alone.py
+                          --batch ${VANTREL_TEST_BATCH} --wrap ${outdir} ${name} ${rename}
+                          ${U_INCLUDE_DIRS} -- ${U_SOURCES}
+                  OUTPUT_VARIABLE lines RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "tools/unity_alone.py failed for ${name}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${PROJECT_SOURCE_DIR}/tools/unity_alone.py ${PROJECT_SOURCE_DIR}/tools/unity_global.txt)
+  string(REPLACE "\n" ";" lines "${lines}")
+  set(batches)
+  set(taken)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^B (.+)$")
+      list(APPEND batches ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^S (.+)$")
+      list(APPEND taken ${CMAKE_MATCH_1})
+      # A batch file names the source's headers: an edit of the source writes its batch again.
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(${batches_var} ${batches} PARENT_SCOPE)
+  set(${taken_var} ${taken} PARENT_SCOPE)
+endfunction()
 
 function(vantrel_test_code target)
   get_target_property(type ${target} TYPE)
@@ -45,25 +84,11 @@ function(vantrel_test_code target)
     # a namespace of its own where it can be (see the script), and names the sources they take,
     # which are then not compiled on their own.
     get_target_property(srcs ${target} SOURCES)
-    set(outdir ${CMAKE_CURRENT_BINARY_DIR}/unity/${target})
-    execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/unity_alone.py
-                            --batch ${VANTREL_TEST_BATCH} --wrap ${outdir} ${target}
-                            ${PROJECT_SOURCE_DIR}/tests/support -- ${srcs}
-                    OUTPUT_VARIABLE lines RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-      message(FATAL_ERROR "tools/unity_alone.py failed for ${target}")
-    endif()
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-                 ${PROJECT_SOURCE_DIR}/tools/unity_alone.py ${PROJECT_SOURCE_DIR}/tools/unity_global.txt)
-    string(REPLACE "\n" ";" lines "${lines}")
-    foreach(line IN LISTS lines)
-      if(line MATCHES "^B (.+)$")
-        target_sources(${target} PRIVATE ${CMAKE_MATCH_1})
-      elseif(line MATCHES "^S (.+)$")
-        set_source_files_properties(${CMAKE_MATCH_1} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
-        # A batch file names the source's headers: an edit of the source writes its batch again.
-        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_MATCH_1})
-      endif()
+    vantrel_unity_batches(batches taken ${CMAKE_CURRENT_BINARY_DIR}/unity/${target} ${target}
+                          INCLUDE_DIRS ${PROJECT_SOURCE_DIR}/tests/support SOURCES ${srcs})
+    target_sources(${target} PRIVATE ${batches})
+    foreach(src IN LISTS taken)
+      set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
     endforeach()
   endif()
   if(NOT TARGET vantrel_test_headers)
@@ -80,7 +105,7 @@ endfunction()
 
 # One GoogleTest binary per subsystem, gathering the test folders given.
 function(vantrel_test name)
-  cmake_parse_arguments(T "" "" "DIRS;LIBS;SERIAL;SHUFFLE_EXCLUDE" ${ARGN})
+  cmake_parse_arguments(T "" "COST" "DIRS;LIBS;SERIAL;SHUFFLE_EXCLUDE" ${ARGN})
   set(srcs)
   foreach(d ${T_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
@@ -91,20 +116,25 @@ function(vantrel_test name)
   target_compile_definitions(${name} PRIVATE VANTREL_EXE="$<TARGET_FILE:vantrel>" VANTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(${name} vantrel)
   vantrel_test_code(${name})
-  vantrel_test_suites(${name} SERIAL ${T_SERIAL} SHUFFLE_EXCLUDE ${T_SHUFFLE_EXCLUDE})
+  vantrel_test_suites(${name} SERIAL ${T_SERIAL} SHUFFLE_EXCLUDE ${T_SHUFFLE_EXCLUDE} COST ${T_COST})
 endfunction()
 
 # CTest runs each test binary whole in one shuffled process (`<binary>/shuffled`), and in a process
 # of its own each suite that must run alone or in declaration order (`<binary>/<suite>`), listing
 # the suites when ctest starts (cmake/GTestSuites.cmake). Tests that need a fresh process make one
-# themselves (tests/support/fresh_process.h). A hanging run fails after its TIMEOUT.
+# themselves (tests/support/fresh_process.h). A hanging run fails after its TIMEOUT. The shuffled
+# run's COST (1000 unless given) orders it among the others when ctest has no times measured yet
+# (a cold CI run): the longest start first, so that no core is left waiting on one at the end.
 set(VANTREL_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/GTestSuites.cmake)
 # The seed of the shuffled whole run of each binary.
 set(VANTREL_SHUFFLE_SEED 158 CACHE STRING "Seed of the shuffled whole run of each test binary")
 function(vantrel_test_suites target)
-  cmake_parse_arguments(S "" "TIMEOUT" "SERIAL;SHUFFLE_EXCLUDE" ${ARGN})
+  cmake_parse_arguments(S "" "TIMEOUT;COST" "SERIAL;SHUFFLE_EXCLUDE" ${ARGN})
   if(NOT S_TIMEOUT)
     set(S_TIMEOUT 300)
+  endif()
+  if(NOT S_COST)
+    set(S_COST 1000)
   endif()
   string(REPLACE ";" ":" shuffle_exclude "${S_SHUFFLE_EXCLUDE}")
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
@@ -114,6 +144,7 @@ function(vantrel_test_suites target)
 set(VANTREL_SUITES_PREFIX [==[${target}]==])
 set(VANTREL_SUITES_LIST [==[${list_file}]==])
 set(VANTREL_SUITES_TIMEOUT ${S_TIMEOUT})
+set(VANTREL_SUITES_COST ${S_COST})
 set(VANTREL_SUITES_SERIAL [==[${S_SERIAL}]==])
 set(VANTREL_SUITES_SEED ${VANTREL_SHUFFLE_SEED})
 set(VANTREL_SUITES_SHUFFLE_EXCLUDE [==[${shuffle_exclude}]==])

@@ -4,11 +4,21 @@
 # build and the test run, and the share of test code in the build (steps under tests/ and
 # fuzz/ in the build's .ninja_log: their wall time, so a rough figure on a loaded machine).
 # usage: tools/cold_run.sh [CPU_LIST]   (default 0,1; the clone goes to a temporary folder)
+# With VANTREL_COLD_KEEP=DIR the build's .ninja_log, the logs and ctest's cost data are copied to
+# DIR before the clone is removed, for a look at the slowest steps and tests.
 set -euo pipefail
 ROOT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 CPUS=${1:-0,1}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-cold-XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+keep() {
+  if [ -n "${VANTREL_COLD_KEEP:-}" ]; then
+    mkdir -p "$VANTREL_COLD_KEEP"
+    cp -f "$WORK"/*.log "$WORK"/*.time "$WORK/clone/build/.ninja_log" \
+      "$WORK/clone/build/Testing/Temporary/CTestCostData.txt" "$VANTREL_COLD_KEEP"/ 2>/dev/null || true
+  fi
+  rm -rf "$WORK"
+}
+trap keep EXIT
 git clone -q "$ROOT_DIR" "$WORK/clone"
 cd "$WORK/clone"
 export CCACHE_DISABLE=1
