@@ -295,6 +295,21 @@ const Stage kStages[] = {
                "assert !efhp1<20\n"
                "assert efhp1<21\n"
                "wait battle=command timeout=900\n"},
+    // ---- The victory stretch ----
+    // Two more attacks: the enemy's HP falls to 10, then to 0, and the enemy is down for good.
+    {"victory", "press cross\n"
+                "wait battle=target timeout=300\n"
+                "press cross\n"
+                "wait efhp1<20 timeout=600\n"
+                "assert !efhp1<10\n"
+                "assert efhp1<11\n"
+                "wait battle=command timeout=900\n"
+                "press cross\n"
+                "wait battle=target timeout=300\n"
+                "press cross\n"
+                "wait !efoe1 timeout=600\n"
+                "assert battle\n"
+                "sleep 60\n"},
 };
 
 // Where the town field's camera shows a point: seen from the eye along the line to the aim, the
@@ -638,6 +653,18 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
       EXPECT_THAT(r.err, ::testing::ContainsRegex(std::string("\\[input_script\\] line [0-9]+ ok flip=[0-9]+ waited=[0-9]+: ") + step))
           << step;
     }
+  }
+  // ---- The victory stretch ----
+  // Two more attacks took the enemy's HP to 10 and then to 0 (the program's battle state), the
+  // enemy's turn between them played its attack's effect script, the battle played its ending, and
+  // the result screens' task computed the experience.
+  {
+    for (const char* step : {"wait efhp1<20", "assert !efhp1<10", "assert efhp1<11", "wait !efoe1", "assert battle"}) {
+      EXPECT_THAT(r.err, ::testing::ContainsRegex(std::string("\\[input_script\\] line [0-9]+ ok flip=[0-9]+ waited=[0-9]+: ") + step))
+          << step;
+    }
+    // The result screens' experience step: the game's own line of the units it counts.
+    EXPECT_NE(r.out.find("num_unit_dead 1"), std::string::npos) << r.out;
   }
   // The encounter: the fade's cover hides the town field (none of its floor's pixels shows).
   if (const Picture* cover = shot("encounter")) {
