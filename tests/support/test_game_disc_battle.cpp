@@ -158,6 +158,12 @@ std::string attack_effect_script() {
   return t;
 }
 
+std::string effect_formation_archive() {
+  PakBuilder pak;
+  for (int n = 0; n < 60; ++n) pak.member("eff" + std::to_string(100 + n).substr(1) + ".BED", attack_effect_script());
+  return pak.build();
+}
+
 }  // namespace
 
 std::string test_enemy_model() {
@@ -175,6 +181,10 @@ std::vector<std::pair<std::string, std::string>> battle_archive_files() {
           // The result screens' base archive: no members yet (their panels build no texture sets).
           {"BATTLE/RESULT/BR_BASE.BIN", PakBuilder().end_header().build()},
           {"SKILL/000.BED", attack_effect_script()},
+          // The battle's effect formation archive "snd_benc/btleff.bin": its 60 formations (the
+          // ailments', a unit's fall and the others the battle plays by number), each as the plain
+          // attack's script, showing nothing.
+          {"SND_BENC/BTLEFF.BIN", effect_formation_archive()},
           // Its sound bank "skill/000.se": the bank's three parts (head, body, sequences), silent.
           {"SKILL/000.SE", PakBuilder()
                                .member("000.hd", std::string(64, '\0'))

@@ -310,6 +310,17 @@ const Stage kStages[] = {
                 "wait !efoe1 timeout=600\n"
                 "assert battle\n"
                 "sleep 60\n"},
+    // The result screens: their task counts the experience and shows its panels, cross ends
+    // them, and the battle ends its task.
+    {"result", "spam cross every=20 until notask=battle timeout=600\n"},
+    // After a battle the script called, the sequence administrator falls back to sequence 0 (no
+    // sequence): nothing calls the field again, so neither the town field nor the battle's stage
+    // stays loaded.
+    {"after_battle", "wait nobattle timeout=60\n"
+                     "sleep 300\n"
+                     "assert nobattle\n"
+                     "assert !field=f006_003\n"
+                     "assert !field=f221_001\n"},
 };
 
 // Where the town field's camera shows a point: seen from the eye along the line to the aim, the
@@ -665,6 +676,13 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     }
     // The result screens' experience step: the game's own line of the units it counts.
     EXPECT_NE(r.out.find("num_unit_dead 1"), std::string::npos) << r.out;
+    // Cross ended the result screens and the battle ended its task; the game then stands in no
+    // sequence, with no field loaded.
+    for (const char* step : {"spam cross every=20 until notask=battle", "assert nobattle", "assert !field=f006_003",
+                             "assert !field=f221_001"}) {
+      EXPECT_THAT(r.err, ::testing::ContainsRegex(std::string("\\[input_script\\] line [0-9]+ ok flip=[0-9]+ waited=[0-9]+: ") + step))
+          << step;
+    }
   }
   // The encounter: the fade's cover hides the town field (none of its floor's pixels shows).
   if (const Picture* cover = shot("encounter")) {
