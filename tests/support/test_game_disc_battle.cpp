@@ -114,11 +114,30 @@ std::string strike_table() {
 }
 
 // The encounter table (28-byte rows by encounter id; record 4 of the third file, the table word
-// 0x7CE4A8): the encounter's one enemy; no stage of its own.
+// 0x7CE4A8): the encounter's one enemy; no stage of its own; no card shuffle after it (the result
+// screens of experience and spoils follow the victory at once).
 std::string encounter_table() {
   std::string t(kTableBytes, '\0');
+  put32(t, 28 * kBattleEncounter, kEncounterNoShuffle);
   put16(t, 28 * kBattleEncounter + 8, kBattleEnemy);
   return t;
+}
+
+// The plain attack's effect script "skill/000.BED" (a formation image of 1584 bytes: 8 head
+// bytes, then two parts of a 20-byte header and 32 nodes of 24 bytes): no node, so it shows
+// nothing; part 0 runs kAttackEffectFrames frames and switches at the half, part 1 as long.
+std::string attack_effect_script() {
+  std::string t(1584, '\0');
+  put32(t, 8 + 0, kAttackEffectFrames);
+  put32(t, 8 + 4, kAttackEffectFrames / 2);
+  put32(t, 8 + 788 + 12, kAttackEffectFrames);
+  return t;
+}
+
+std::string effect_formation_archive() {
+  PakBuilder pak;
+  for (int n = 0; n < 60; ++n) pak.member("eff" + std::to_string(100 + n).substr(1) + ".BED", attack_effect_script());
+  return pak.build();
 }
 
 }  // namespace
@@ -135,6 +154,19 @@ std::vector<std::pair<std::string, std::string>> battle_archive_files() {
           {"SND_BENC/PANEL/BP_ALL.BIN", PakBuilder().end_header().build()},
           // The enemy's model pack "model/pack/em001.pac": its box.
           {"MODEL/PACK/EM001.PAC", PakBuilder().member("em001.RMD", test_enemy_model()).build()},
+          // The result screens' base archive: no members yet (their panels build no texture sets).
+          {"BATTLE/RESULT/BR_BASE.BIN", PakBuilder().end_header().build()},
+          {"SKILL/000.BED", attack_effect_script()},
+          // The battle's effect formation archive "snd_benc/btleff.bin": its 60 formations (the
+          // ailments', a unit's fall and the others the battle plays by number), each as the plain
+          // attack's script, showing nothing.
+          {"SND_BENC/BTLEFF.BIN", effect_formation_archive()},
+          // Its sound bank "skill/000.se": the bank's three parts (head, body, sequences), silent.
+          {"SKILL/000.SE", PakBuilder()
+                               .member("000.hd", std::string(64, '\0'))
+                               .member("000.bd", std::string(64, '\0'))
+                               .member("000.sq", std::string(64, '\0'))
+                               .build()},
           {"BATTLE/T0.BIN", tables(20, {{0, skill_table()}, {6, enemy_table()}})},
           {"BATTLE/T1.BIN", tables(20, {{15, strike_table()}})},
           {"BATTLE/T2.BIN", tables(15, {{4, encounter_table()}})}};

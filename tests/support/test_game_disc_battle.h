@@ -19,6 +19,8 @@ constexpr uint16_t kBattleHitId = 13 << 10 | 2;
 constexpr float kBattleHitCentre[3] = {-700, 0, -300}, kBattleHitSize = 1000;
 constexpr int16_t kBattleHitProcedure = 0;
 constexpr int32_t kBattleEncounter = 1;
+// The encounter row's flag that keeps the card shuffle off after the battle.
+constexpr uint32_t kEncounterNoShuffle = 0x2;
 // The battle's stage 221/1 (the encounter row names none): "field/pack/f221_001.fpc" holds its
 // world, a floor of kBattleFloorColour.
 constexpr int kBattleStageMajor = 221, kBattleStageMinor = 1;
@@ -32,6 +34,8 @@ constexpr int kBattleEnemyLevel = 1;
 constexpr uint16_t kBattleEnemyHp = 30, kBattleEnemyExperience = 12;
 // The hero's plain attack (skill 0) takes kAttackDamage HP.
 constexpr uint16_t kAttackDamage = 10;
+// The length in frames of the plain attack's effect script (it shows nothing).
+constexpr uint32_t kAttackEffectFrames = 20;
 constexpr uint8_t kEnemyColour[3] = {40, 200, 230};
 constexpr float kEnemyBoxLow[3] = {-40, 0, -40}, kEnemyBoxHigh[3] = {40, 120, 40};
 std::string test_enemy_model();

@@ -298,6 +298,32 @@ const Stage kStages[] = {
                "assert !efhp1<20\n"
                "assert efhp1<21\n"
                "wait battle=command timeout=900\n"},
+    // ---- The victory stretch ----
+    // Two more attacks: the enemy's HP falls to 10, then to 0, and the enemy is down for good.
+    {"victory", "press cross\n"
+                "wait battle=target timeout=300\n"
+                "press cross\n"
+                "wait efhp1<20 timeout=600\n"
+                "assert !efhp1<10\n"
+                "assert efhp1<11\n"
+                "wait battle=command timeout=900\n"
+                "press cross\n"
+                "wait battle=target timeout=300\n"
+                "press cross\n"
+                "wait !efoe1 timeout=600\n"
+                "assert battle\n"
+                "sleep 60\n"},
+    // The result screens: their task counts the experience and shows its panels, cross ends
+    // them, and the battle ends its task.
+    {"result", "spam cross every=20 until notask=battle timeout=600\n"},
+    // After a battle the script called, the sequence administrator falls back to sequence 0 (no
+    // sequence): nothing calls the field again, so neither the town field nor the battle's stage
+    // stays loaded.
+    {"after_battle", "wait nobattle timeout=60\n"
+                     "sleep 300\n"
+                     "assert nobattle\n"
+                     "assert !field=f006_003\n"
+                     "assert !field=f221_001\n"},
 };
 
 // Where the town field's camera shows a point: seen from the eye along the line to the aim, the
@@ -641,6 +667,25 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     }
     for (const char* step : {"wait task=battle", "wait battle=command", "assert efoe1", "assert !efhp1<30",
                              "wait efhp1<30", "assert !efhp1<20", "assert efhp1<21"}) {
+      EXPECT_THAT(r.err, ::testing::ContainsRegex(std::string("\\[input_script\\] line [0-9]+ ok flip=[0-9]+ waited=[0-9]+: ") + step))
+          << step;
+    }
+  }
+  // ---- The victory stretch ----
+  // Two more attacks took the enemy's HP to 10 and then to 0 (the program's battle state), the
+  // enemy's turn between them played its attack's effect script, the battle played its ending, and
+  // the result screens' task computed the experience.
+  {
+    for (const char* step : {"wait efhp1<20", "assert !efhp1<10", "assert efhp1<11", "wait !efoe1", "assert battle"}) {
+      EXPECT_THAT(r.err, ::testing::ContainsRegex(std::string("\\[input_script\\] line [0-9]+ ok flip=[0-9]+ waited=[0-9]+: ") + step))
+          << step;
+    }
+    // The result screens' experience step: the game's own line of the units it counts.
+    EXPECT_NE(r.out.find("num_unit_dead 1"), std::string::npos) << r.out;
+    // Cross ended the result screens and the battle ended its task; the game then stands in no
+    // sequence, with no field loaded.
+    for (const char* step : {"spam cross every=20 until notask=battle", "assert nobattle", "assert !field=f006_003",
+                             "assert !field=f221_001"}) {
       EXPECT_THAT(r.err, ::testing::ContainsRegex(std::string("\\[input_script\\] line [0-9]+ ok flip=[0-9]+ waited=[0-9]+: ") + step))
           << step;
     }
