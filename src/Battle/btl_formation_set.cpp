@@ -402,7 +402,9 @@ int32_t btlFormationInitPacket(void* payload) {
 int32_t btlFormationIsReady(void* payload) {
   auto* q = static_cast<BtlFormationPlayPayload*>(payload);
   const BtlFormationSet* s = set_at(q->set);
-  if (!s || !(s->setFlags & kBtlSetLoaded)) return 0;
+  // Mend: with no set (its archive was not read) nothing will ever load: the play ends.
+  if (!s) return 1;
+  if (!(s->setFlags & kBtlSetLoaded)) return 0;
   BtlEffectEntry* e = entry_at(q->entry);
   // Choice: without an effect entry (the pool is full or the unit has none) the packet ends.
   if (!e) return 1;
@@ -428,7 +430,9 @@ int32_t btlFormationIsReady(void* payload) {
 int32_t btlFormationHasEntry(void* payload) {
   const auto* q = static_cast<const BtlFormationPlayPayload*>(payload);
   const BtlFormationSet* s = set_at(q->set);
-  if (!s || !(s->setFlags & kBtlSetLoaded)) return 0;
+  // Mend: with no set there is nothing to wait for.
+  if (!s) return 1;
+  if (!(s->setFlags & kBtlSetLoaded)) return 0;
   int32_t sw = static_cast<int32_t>(s->parts[q->part ? 1 : 0].switchFrame);
   if (sw <= 0) sw = 1;
   return q->counter >= 2 * sw ? 1 : 0;

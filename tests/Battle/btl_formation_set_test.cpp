@@ -399,6 +399,18 @@ TEST_F(BtlFormationSetTest, APlayPacketMakesItsWorkCountsFadesAtTheRunLengthAndE
   EXPECT_EQ(s->refCount, 1);
 }
 
+// A play of no set (the battle's formation archive could not be read) ends at its first update,
+// and packets waiting on it are not held: it once waited for a load that never comes.
+TEST_F(BtlFormationSetTest, APlayOfNoSetEndsAndHoldsNoWaiter) {
+  BtlPacket* p = btlFormationCreatePacket(0, kUnitA, kUnitB, 0, 0);
+  call(p->init, p);
+  EXPECT_EQ(call(p->query, p), 1);
+  EXPECT_EQ(call(p->update, p), 1);
+  call(p->destroy, p);
+  EXPECT_EQ(qz_guest_ptr<BtlUnit>(kUnitA)->packetCount, 0);
+  EXPECT_EQ(qz_guest_ptr<BtlUnit>(kUnitB)->packetCount, 0);
+}
+
 TEST_F(BtlFormationSetTest, PartOnePlaysOnTheSecondUnitsPoolAndHiddenFrozenPlaysMakeNoWork) {
   const GuestAddress set = btlFormationAllocState(0);
   btlFormationCopyRecord(set, kImage);
