@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "Kernel/process.h"
@@ -48,11 +49,46 @@ bool walk_relocs(const uint8_t* s, int32_t length, Fn&& at) {
   return true;
 }
 
-uint32_t rd32(const std::vector<uint8_t>& b, uint64_t off) {
-  uint32_t v;
-  std::memcpy(&v, b.data() + off, 4);
-  return v;
-}
+// The image as the checks see it: its guest bytes with the relocated words laid over them, so the
+// checks read what the relocation will write without copying the image (an image in no loaded
+// file is bounded only by guest RAM) and only the relocated words are written back.
+class Overlay {
+ public:
+  Overlay(GuestAddress image, uint64_t size) : p_(static_cast<uint8_t*>(qz_g2h(image))), size_(size) {}
+  uint64_t size() const { return size_; }
+  uint8_t byte(uint64_t off) const {
+    if (off >= kBmdHeaderSize && !words_.empty()) {
+      const uint64_t at = off - ((off - kBmdHeaderSize) & 3);
+      const auto it = words_.find(at);
+      if (it != words_.end()) return static_cast<uint8_t>(it->second >> (8 * (off - at)));
+    }
+    return p_[off];
+  }
+  uint32_t word(uint64_t off) const {
+    return uint32_t(byte(off)) | uint32_t(byte(off + 1)) << 8 | uint32_t(byte(off + 2)) << 16 |
+           uint32_t(byte(off + 3)) << 24;
+  }
+  uint16_t half(uint64_t off) const { return static_cast<uint16_t>(byte(off) | byte(off + 1) << 8); }
+  // A word at a relocation's place (kBmdHeaderSize + 4 w).
+  void set_word(uint64_t off, uint32_t v) { words_[off] = v; }
+  // Whether a 0 ends a text starting at `off` before the image's end.
+  bool ended(uint64_t off) const {
+    if (words_.empty()) return std::memchr(p_ + off, 0, size_ - off) != nullptr;
+    for (uint64_t i = off; i < size_; ++i)
+      if (byte(i) == 0) return true;
+    return false;
+  }
+  void write_back() const {
+    for (const auto& [off, v] : words_) std::memcpy(p_ + off, &v, 4);
+  }
+
+ private:
+  uint8_t* p_;
+  uint64_t size_;
+  std::map<uint64_t, uint32_t> words_;
+};
+
+uint32_t rd32(const Overlay& b, uint64_t off) { return b.word(off); }
 
 int refuse(GuestAddress image, const char* why) {
   std::fprintf(stderr, "jqpc: bmd: image at 0x%X refused: %s\n", image, why);
@@ -60,14 +96,13 @@ int refuse(GuestAddress image, const char* why) {
 }
 
 // Whether `p` is a pointer into the image's body and a 0-ended text starts there.
-bool text_ok(const std::vector<uint8_t>& b, GuestAddress base, uint32_t p) {
+bool text_ok(const Overlay& b, GuestAddress base, uint32_t p) {
   if (p < base || p - base >= b.size() - kBmdHeaderSize) return false;
-  const uint64_t off = uint64_t(p - base) + kBmdHeaderSize;
-  return std::memchr(b.data() + off, 0, b.size() - off) != nullptr;
+  return b.ended(uint64_t(p - base) + kBmdHeaderSize);
 }
 
 // Checks the structure of a relocated copy of the image; 0 or the reason.
-const char* check_structure(const std::vector<uint8_t>& b, GuestAddress base, bool msg1) {
+const char* check_structure(const Overlay& b, GuestAddress base, bool msg1) {
   const uint64_t size = b.size();
   const int32_t n = static_cast<int32_t>(rd32(b, kBmdRecordCount));
   const uint64_t tail = kBmdHeaderSize + uint64_t(n) * 8;
@@ -86,10 +121,8 @@ const char* check_structure(const std::vector<uint8_t>& b, GuestAddress base, bo
     if (kind == kBmdMessageRecord) {
       if (!inside(rec, kBmdPages)) return "record outside the image";
       const uint64_t ro = uint64_t(rec - base) + kBmdHeaderSize;
-      int16_t pages;
-      std::memcpy(&pages, b.data() + ro + kBmdPageCount, 2);
-      uint16_t speaker;
-      std::memcpy(&speaker, b.data() + ro + kBmdSpeaker, 2);
+      const int16_t pages = static_cast<int16_t>(b.half(ro + kBmdPageCount));
+      const uint16_t speaker = b.half(ro + kBmdSpeaker);
       if (pages < 0 || !inside(rec, kBmdPages + uint64_t(pages) * 4)) return "page count too large";
       for (int32_t p = 0; p < pages; ++p)
         if (!text_ok(b, base, rd32(b, ro + kBmdPages + uint64_t(p) * 4))) return "page text outside the image";
@@ -104,8 +137,7 @@ const char* check_structure(const std::vector<uint8_t>& b, GuestAddress base, bo
     } else if (kind == kBmdSelectionRecord) {
       if (!inside(rec, kBmdOptions)) return "record outside the image";
       const uint64_t ro = uint64_t(rec - base) + kBmdHeaderSize;
-      int16_t m;
-      std::memcpy(&m, b.data() + ro + kBmdOptionCount, 2);
+      const int16_t m = static_cast<int16_t>(b.half(ro + kBmdOptionCount));
       if (m < 0 || m > 32) return "option count above 32";
       if (!inside(rec, kBmdOptions + uint64_t(m) * 4)) return "options outside the image";
       for (int32_t o = 0; o < m; ++o)
@@ -151,30 +183,30 @@ void itfMesRecordFixup(GuestAddress image) {
 int32_t itfMesRecordFixupSized(GuestAddress image, uint32_t size) {
   if (size < kBmdHeaderSize || !qz_guest_range_ok(image, size)) return refuse(image, "smaller than the header");
   if (!itfMesMngCheckBmdMagic(image)) return refuse(image, "not MSG0 or MSG1");
-  std::vector<uint8_t> b(size);
-  std::memcpy(b.data(), qz_g2h(image), size);
+  Overlay b(image, size);
   const GuestAddress base = image + kBmdHeaderSize;
-  const bool msg1 = b[kBmdMagicOffset + 3] == '1';
-  if (b[kBmdRelocated] == 0) {
+  const bool msg1 = b.byte(kBmdMagicOffset + 3) == '1';
+  const bool relocate = b.byte(kBmdRelocated) == 0;
+  if (relocate) {
     const uint32_t streamOffset = rd32(b, kBmdRelocOffset);
     const int32_t length = static_cast<int32_t>(rd32(b, kBmdRelocLength));
     if (length > 0) {
       if (streamOffset > size || uint64_t(length) > size - streamOffset) return refuse(image, "stream past the image");
-      const std::vector<uint8_t> stream(b.begin() + streamOffset, b.begin() + streamOffset + length);
+      std::vector<uint8_t> stream(static_cast<size_t>(length));
+      std::memcpy(stream.data(), qz_g2h(image + streamOffset), stream.size());
       const uint64_t words = (size - kBmdHeaderSize) / 4;
       const bool ok = walk_relocs(stream.data(), length, [&](uint64_t w) {
         if (w >= words) return false;
         const uint64_t off = kBmdHeaderSize + w * 4;
-        const uint32_t v = rd32(b, off) + base;
-        std::memcpy(b.data() + off, &v, 4);
+        b.set_word(off, rd32(b, off) + base);
         return true;
       });
       if (!ok) return refuse(image, "relocation code past the image");
     }
-    b[kBmdRelocated] = 1;
   }
   if (const char* why = check_structure(b, base, msg1)) return refuse(image, why);
-  std::memcpy(qz_g2h(image), b.data(), size);
+  b.write_back();
+  if (relocate) *qz_guest_ptr<uint8_t>(image + kBmdRelocated) = 1;
   return 0;
 }
 
