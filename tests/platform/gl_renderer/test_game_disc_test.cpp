@@ -845,6 +845,28 @@ const Stage kSaveStages[] = {
                     "press cross\n"
                     "wait task=H_CampSystemMenuDraw timeout=300\n"
                     "sleep 60\n"},
+    // Up takes the system page's cursor to its last row, and cross asks the quit question in the
+    // pause menu's message window, its choices below it, the cursor on No, the default; up takes
+    // it to Yes.
+    {"quit_question", "press up\nsleep 8\n"
+                      "press cross\n"
+                      "wait choice_ready choice_cursor=1 timeout=300\n"
+                      "sleep 20\n"},
+    {"quit_yes", "press up\n"
+                 "wait choice_ready choice_cursor=0 timeout=60\n"
+                 "sleep 10\n"},
+    // Yes: the menu fades out, the calendar and the field stop and the game root starts the
+    // opening again: the logos, the movie and the title screen's main list.
+    {"title_again", "press cross\n"
+                    "wait notask=H_CampSystemMenuDraw timeout=600\n"
+                    "wait title=1 stable=40 timeout=3000\n"
+                    "wait task=H_SfdPlay timeout=900\n"
+                    "wait log=MOVIE timeout=120\n"
+                    "wait notask=H_SfdPlay timeout=600\n"
+                    "spam start every=30 until title=17 timeout=3000\n"
+                    "wait title=17 title_ready stable=3 timeout=900\n"
+                    "press cross\n"
+                    "wait title=9 title_ready title_cursor=0 stable=40 timeout=900\n"},
 };
 
 // A fresh run on a card that holds the save: the title menu as the play-through reaches it, then
