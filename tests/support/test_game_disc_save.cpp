@@ -89,7 +89,7 @@ std::string test_camp_system_help() {
   spec.records.push_back(choice);
   for (int n = 1; n < 16; ++n) {
     bmdbuild::Record r;
-    r.texts = {n == kCampQuitMessage ? "Return to the title screen?" : "Help."};
+    r.texts = {n == kCampQuitMessage ? kCampQuitQuestion : "Help."};
     spec.records.push_back(r);
   }
   return bmdbuild::build(spec).bytes;
