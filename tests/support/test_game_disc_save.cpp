@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <stdexcept>
 
 #include "anm_scenario.h"
 #include "bmd_builder.h"
@@ -11,6 +12,7 @@
 #include "script_builder.h"
 #include "spr_builder.h"
 #include "test_game_disc.h"
+#include "Presentation/camp_resources.h"
 
 namespace {
 
@@ -87,7 +89,7 @@ std::string test_camp_system_help() {
   spec.records.push_back(choice);
   for (int n = 1; n < 16; ++n) {
     bmdbuild::Record r;
-    r.texts = {n == kCampQuitMessage ? "Return to the title screen?" : "Help."};
+    r.texts = {n == kCampQuitMessage ? kCampQuitQuestion : "Help."};
     spec.records.push_back(r);
   }
   return bmdbuild::build(spec).bytes;
@@ -159,6 +161,11 @@ std::string test_save_icon() {
 
 void plant_save_screen(GameExecutable& exe) {
   plant_card_messages(exe);
+  // The pause menu's message file, which its sprite set-up opens as the current message window:
+  // the system page asks its quit question (record 7, choice record 0) there.
+  const std::string camp_messages = test_camp_system_help();
+  if (camp_messages.size() > 0x1000) throw std::logic_error("plant_save_screen: the pause menu's messages do not fit");
+  std::memcpy(exe.at(kCampMessageImage), camp_messages.data(), camp_messages.size());
   const uint32_t names = kSaveScreenBlock, name = kSaveScreenBlock + 16, entries = kSaveScreenBlock + 64;
   std::memcpy(exe.at(name), kSaveScreenSprites, std::strlen(kSaveScreenSprites) + 1);
   exe.word(names, name);

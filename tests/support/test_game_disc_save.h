@@ -43,5 +43,9 @@ constexpr Rgb kSaveScreenBackdrop = {50, 30, 110};
 // The screen's messages (the table the memory-card flow shows by index, with their kinds) and the
 // slot list's place names: the town field 6/3 is kSaveScreenTownName.
 constexpr const char* kSaveScreenTownName = "Town";
+// The pause menu's message file, which the executable's data holds where the pause menu's sprite
+// set-up opens it as the current message window: record 0 the yes/no choice, record 7 the system
+// page's question whether to return to the title screen (one row of the window).
+constexpr const char* kCampQuitQuestion = "Back to the title?";
 class GameExecutable;
 void plant_save_screen(GameExecutable& exe);

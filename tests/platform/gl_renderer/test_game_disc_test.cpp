@@ -890,6 +890,28 @@ const Stage kSaveStages[] = {
                     "press cross\n"
                     "wait task=H_CampSystemMenuDraw timeout=300\n"
                     "sleep 60\n"},
+    // Up takes the system page's cursor to its last row, and cross asks the quit question in the
+    // pause menu's message window, its choices below it, the cursor on No, the default; up takes
+    // it to Yes.
+    {"quit_question", "press up\nsleep 8\n"
+                      "press cross\n"
+                      "wait choice_ready choice_cursor=1 timeout=300\n"
+                      "sleep 20\n"},
+    {"quit_yes", "press up\n"
+                 "wait choice_ready choice_cursor=0 timeout=60\n"
+                 "sleep 10\n"},
+    // Yes: the menu fades out, the calendar and the field stop and the game root starts the
+    // opening again: the logos, the movie and the title screen's main list.
+    {"title_again", "press cross\n"
+                    "wait notask=H_CampSystemMenuDraw timeout=600\n"
+                    "wait title=1 stable=40 timeout=3000\n"
+                    "wait task=H_SfdPlay timeout=900\n"
+                    "wait log=MOVIE timeout=120\n"
+                    "wait notask=H_SfdPlay timeout=600\n"
+                    "spam start every=30 until title=17 timeout=3000\n"
+                    "wait title=17 title_ready stable=3 timeout=900\n"
+                    "press cross\n"
+                    "wait title=9 title_ready title_cursor=0 stable=40 timeout=900\n"},
 };
 
 // A fresh run on a card that holds the save: the title menu as the play-through reaches it, then
@@ -965,14 +987,22 @@ void expect_clean_run(const RunResult& r, const char* log) {
   EXPECT_THAT(r.err, ::testing::EndsWith("qzdiag: clean exit\n"));
 }
 
-// The script of the stages up to (and with) `last` of kStages, then `more`.
-std::string script_through(const char* last, const Stage* more, size_t count) {
+// The frames of the load that run 1 makes after its return to the title are named after the load
+// stages with this prefix.
+constexpr const char* kReturnPrefix = "return_";
+
+// The script of the stages up to (and with) `last` of kStages, then `more`, then (their frames
+// named with `prefix`) `then`.
+std::string script_through(const char* last, const Stage* more, size_t count, const Stage* then = nullptr,
+                           size_t then_count = 0, const char* prefix = "") {
   std::string s;
   for (const Stage& st : kStages) {
     s += std::string(st.steps) + "shot " + st.name + "\nsleep 4\n";
     if (std::strcmp(st.name, last) == 0) break;
   }
   for (size_t i = 0; i < count; ++i) s += std::string(more[i].steps) + "shot " + more[i].name + "\nsleep 4\n";
+  for (size_t i = 0; i < then_count; ++i)
+    s += std::string(then[i].steps) + "shot " + prefix + then[i].name + "\nsleep 4\n";
   return s + "exit 0\n";
 }
 
@@ -981,7 +1011,8 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
   const std::string iso = dir.file("game.iso");
   const RunResult made = make_disc(iso);
   ASSERT_EQ(made.exit_code, 0) << made.err;
-  const std::string script = dir.write("save.txt", script_through("field", kSaveStages, std::size(kSaveStages)));
+  const std::string script = dir.write("save.txt", script_through("field", kSaveStages, std::size(kSaveStages), kLoadStages,
+                                                                  std::size(kLoadStages), kReturnPrefix));
   const RunResult r =
       run_program(VANTREL_EXE, {}, run_env(dir, iso, script, "1"), {"QZPC_TRAP_CONTINUE"}, {"", 170000});
   expect_clean_run(r, "test_game_save_load.log");
@@ -991,6 +1022,19 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
   // Then the save point's script ended (the interpreter's own line) and the field went on.
   for (const char* line : {"MEMCARD_CHECK\n", "MEMCARD_CHECK OK", "MEMCARD AREA OK", "MEMCARD_SAVE START", "MEMCARD_SAVE OK",
                            "end <save_point>"}) {
+    const size_t next = r.out.find(line, at);
+    EXPECT_NE(next, std::string::npos) << line << "\n" << r.out;
+    if (next != std::string::npos) at = next;
+  }
+  // The quit question's yes: the field shut down and the calendar stopped (its next sequence -1),
+  // the opening's movie again, and the title's Load: the card checked, the save read whole and
+  // applied, and the saved field loaded again, all in the same run.
+  const size_t save_size = read_file(dir.file("save/mc0/BASLUS-73018Save0/BASLUS-73018Save0")).size();
+  for (const std::string& line :
+       {std::string("shutdown field proc"), std::string("next seq--------------------->-1"), std::string("MOVIE START"),
+        std::string("MEMCARD_CHECK OK"), std::string("MEMCARD_LOAD START"),
+        "MEMCARD READ SIZE = " + std::to_string(save_size), std::string("MEMCARD_LOAD OK"),
+        std::string("Scene data load...")}) {
     const size_t next = r.out.find(line, at);
     EXPECT_NE(next, std::string::npos) << line << "\n" << r.out;
     if (next != std::string::npos) at = next;
@@ -1050,29 +1094,70 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
 
   // The frames, by stage name, of both runs; a contact sheet of them in the road's order.
   std::vector<Picture> frames;
-  auto frame = [&](const TempDir& d, const Stage& st) {
+  std::vector<std::string> names;
+  auto frame = [&](const TempDir& d, const std::string& name) {
     Picture p;
-    if (!read_rgba_png(d.file(std::string("shot_") + st.name + ".png"), &p.width, &p.height, &p.rgba)) p = Picture{};
-    EXPECT_TRUE(p.width == 640 && p.height == 448) << st.name << ": " << p.width << "x" << p.height;
-    write_rgba_png(std::string("test_game_save_load_") + st.name + ".png", p.rgba.data(), p.width, p.height);
+    if (!read_rgba_png(d.file("shot_" + name + ".png"), &p.width, &p.height, &p.rgba)) p = Picture{};
+    EXPECT_TRUE(p.width == 640 && p.height == 448) << name << ": " << p.width << "x" << p.height;
+    write_rgba_png("test_game_save_load_" + name + ".png", p.rgba.data(), p.width, p.height);
     frames.push_back(std::move(p));
+    names.push_back(name);
   };
-  for (const Stage& st : kSaveStages) frame(dir, st);
-  for (const Stage& st : kLoadStages) frame(second, st);
+  for (const Stage& st : kSaveStages) frame(dir, st.name);
+  for (const Stage& st : kLoadStages) frame(dir, std::string(kReturnPrefix) + st.name);
+  for (const Stage& st : kLoadStages) frame(second, st.name);
   write_contact_sheet("test_game_save_load_contact_sheet.png", frames);
-  auto shot = [&](const char* name) -> const Picture* {
-    size_t i = 0;
-    for (const Stage& st : kSaveStages) {
-      if (std::strcmp(st.name, name) == 0) return frames[i].width == 640 ? &frames[i] : nullptr;
-      ++i;
-    }
-    for (const Stage& st : kLoadStages) {
-      if (std::strcmp(st.name, name) == 0) return frames[i].width == 640 ? &frames[i] : nullptr;
-      ++i;
-    }
+  auto shot = [&](const std::string& name) -> const Picture* {
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) return frames[i].width == 640 ? &frames[i] : nullptr;
     ADD_FAILURE() << "no stage " << name;
     return nullptr;
   };
+  // The quit question in the pause menu's message window, its text drawn at half strength over
+  // the window (the text's colour blended half and half with the window's) while its choices,
+  // Yes above No, stand above it at full strength; moving the cursor changed no text.
+  auto texts_of = [](const Picture& p) {
+    std::vector<std::string> texts;
+    for (const auto& row : text_rows(p, 0, 0, 640, kMesWindowTop, kTextPitch)) texts.push_back(row.second);
+    return texts;
+  };
+  auto question_of = [](const Picture& p) {
+    Picture lifted = p;
+    const Rgb half = {uint8_t((kTextColour.r + kMesWindowColour.r) / 2), uint8_t((kTextColour.g + kMesWindowColour.g) / 2),
+                      uint8_t((kTextColour.b + kMesWindowColour.b) / 2)};
+    for (size_t i = 0; i + 3 < lifted.rgba.size(); i += 4) {
+      uint8_t* c = &lifted.rgba[i];
+      const bool text = std::abs(c[0] - half.r) <= 3 && std::abs(c[1] - half.g) <= 3 && std::abs(c[2] - half.b) <= 3;
+      if (text) c[0] = kTextColour.r, c[1] = kTextColour.g, c[2] = kTextColour.b;
+    }
+    const auto rows = text_rows(lifted, kMesWindowLeft, kMesWindowTop, kMesWindowRight, kMesWindowBottom, kTextPitch);
+    return rows.size() == 1 ? rows[0].second : std::to_string(rows.size()) + " rows";
+  };
+  if (const Picture* q = shot("quit_question")) {
+    EXPECT_EQ(question_of(*q), kCampQuitQuestion);
+    EXPECT_EQ(texts_of(*q), (std::vector<std::string>{"Yes", "No"}));
+    if (const Picture* y = shot("quit_yes")) {
+      EXPECT_EQ(question_of(*y), kCampQuitQuestion);
+      EXPECT_EQ(texts_of(*y), texts_of(*q));
+    }
+  }
+  // Back on the title's main list, the cursor on Load, drawn as the first time the run met it.
+  {
+    Picture first;
+    ASSERT_TRUE(read_rgba_png(dir.file("shot_title_menu.png"), &first.width, &first.height, &first.rgba));
+    // (A level or two of a channel may differ where the pictures' edges are filtered.)
+    auto close = [](Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2; };
+    if (const Picture* again = shot("title_again")) {
+      int differ = 0;
+      std::string where;
+      for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x)
+          if (!close(first.at(x, y), again->at(x, y)) && differ++ < 8)
+            where += " (" + std::to_string(x) + "," + std::to_string(y) + ") " + text(first.at(x, y)) + " " +
+                     text(again->at(x, y));
+      EXPECT_EQ(differ, 0) << "pixels of the title menu that differ from its first showing:" << where;
+    }
+  }
   // The memory-card screen, in save mode and in load mode: its backdrop (the sprite pack's
   // entry 20, the screen's under layer) covers the screen.
   auto backdrop = [](const Picture& p) {
@@ -1085,14 +1170,16 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
       }
     return n;
   };
-  for (const char* name : {"save_screen", "load_screen"})
+  for (const std::string name : {"save_screen", "return_load_screen", "load_screen"})
     if (const Picture* p = shot(name)) {
       EXPECT_GT(backdrop(*p), 640 * 448 * 9 / 10) << name;
     }
   // Back in the field: the town field drawn (its floor below the horizon), the NPC at its place and
   // the hero where the field puts the party when a loaded game re-enters it (its start position
   // 255, no marker: where the camera aims), not where the save point stands.
-  if (const Picture* p = shot("load_field")) {
+  for (const std::string name : {"return_load_field", "load_field"})
+  if (const Picture* p = shot(name)) {
+    SCOPED_TRACE(name);
     int floor = 0, hero = 0, npc = 0;
     long hero_x = 0;
     for (int y = 0; y < 448; ++y)
