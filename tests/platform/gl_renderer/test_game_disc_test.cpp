@@ -29,15 +29,73 @@ namespace {
 
 using ::testing::HasSubstr;
 
-// A run on the disc from a clean home and card folder, drawn offscreen at the console's size on
-// the virtual clock, driven by `script`, frames captured into the folder.
+// A run on the disc from a clean home and card folder on the virtual clock, driven by `script`,
+// frames captured into the folder. Its video settings are its own (never the GL fixture's): a
+// 640 x 448 window showing the frame target of the console's size unscaled (fit stretch over a
+// window of the frame's size), so that a capture of the frame is what the window shows; each
+// shot also captures the window beside it ("<shot>.win.png").
 std::vector<std::pair<std::string, std::string>> run_env(const TempDir& dir, const std::string& iso,
                                                          const std::string& script, const char* diag) {
   return {{"HOME", dir.path()},          {"XDG_DATA_HOME", dir.file("data")},
           {"QZPC_ISO", iso},             {"QZPC_SAVE_DIR", dir.file("save")},
           {"QZPC_VIRTUAL_CLOCK", "1"},   {"QZPC_RESOLUTION", "native:1"},
+          {"QZPC_WINDOW_W", "640"},      {"QZPC_WINDOW_H", "448"},
+          {"QZPC_PRESENT", "blit"},      {"QZPC_PRESENT_FIT", "stretch"},
           {"QZPC_INPUT_SCRIPT", script}, {"QZPC_CAPTURE_PNG", dir.file("frame_%u.png")},
-          {"QZPC_DIAG", diag}};
+          {"QZPC_CAPTURE_WINDOW", "1"},  {"QZPC_DIAG", diag}};
+}
+
+// Where the runs draw: in a window on the X server of the test's display (the ctest entries run
+// under xvfb-run when it is installed), or, without a display, through SDL's offscreen driver;
+// said once on the test's output. The SDL video driver the program's display line names.
+const char* game_video_driver() {
+  const char* display = std::getenv("DISPLAY");
+  const bool window = display && *display;
+  static bool said = false;
+  if (!said) {
+    said = true;
+    if (window)
+      std::printf("[ WINDOW     ] the program runs in a window on X display %s\n", display);
+    else
+      std::printf("[ OFFSCREEN  ] no X display (xvfb-run, Debian package xvfb, is not installed): the program "
+                  "draws through SDL's offscreen driver, not in a window\n");
+  }
+  return window ? "x11" : "offscreen";
+}
+
+// Runs the program on the disc (run_env) and checks how it showed its frames: the frame target
+// shown at its own size over the whole 640 x 448 window, and every shot's window capture the
+// same pixels as its frame capture, so that the pixel checks on the frames measure what the
+// window showed. With a diagnostics run, its display line names the driver.
+RunResult run_game(const TempDir& dir, const std::string& iso, const std::string& script, const char* diag,
+                   const std::vector<std::string>& env_unset, int timeout_ms) {
+  const char* driver = game_video_driver();
+  RunResult r = run_program(VANTREL_EXE, {}, run_env(dir, iso, script, diag), env_unset, {"", timeout_ms});
+  if (std::strcmp(diag, "0") != 0) {
+    EXPECT_THAT(r.err, HasSubstr(std::string("qzdiag: display: SDL video driver ") + driver + ", window 640x448 px"));
+  }
+  EXPECT_THAT(r.err, HasSubstr("qzgl: window 640x448 pixels, 640x448 frame shown at 0,0 size 640x448\n"));
+  const std::string mark = "qzgl: captured the window at frame ";
+  int windows = 0;
+  for (size_t at = r.err.find(mark); at != std::string::npos; at = r.err.find(mark, at + 1)) {
+    const size_t to = r.err.find(") to ", at), end = r.err.find('\n', at);
+    if (to == std::string::npos || end == std::string::npos || to > end) continue;
+    const std::string window_png = r.err.substr(to + 5, end - to - 5);
+    const std::string frame_png = window_png.substr(0, window_png.size() - std::strlen(".win.png"));
+    SCOPED_TRACE(frame_png);
+    uint32_t fw = 0, fh = 0, ww = 0, wh = 0;
+    std::vector<uint8_t> frame, window;
+    EXPECT_TRUE(read_rgba_png(frame_png, &fw, &fh, &frame));
+    EXPECT_TRUE(read_rgba_png(window_png, &ww, &wh, &window));
+    EXPECT_TRUE(fw == ww && fh == wh && frame == window) << fw << "x" << fh << " frame, " << ww << "x" << wh << " window";
+    ++windows;
+  }
+  int frames = 0;
+  for (size_t at = r.err.find("qzgl: captured frame "); at != std::string::npos; at = r.err.find("qzgl: captured frame ", at + 1))
+    ++frames;
+  EXPECT_EQ(windows, frames);
+  EXPECT_GT(windows, 0) << r.err;
+  return r;
 }
 
 RunResult make_disc(const std::string& path) { return run_program(MAKE_TEST_DISC_EXE, {path}, {}, {}, {"", 60000}); }
@@ -108,7 +166,7 @@ TEST(TestGameDisc, TheProgramDrawsTheLogoAndTheTitleMenusItemsWithTheCursorOnThe
   const RunResult made = make_disc(iso);
   ASSERT_EQ(made.exit_code, 0) << made.err;
   const std::string script = dir.write("to_title_menu.txt", kToTitleMenu);
-  const RunResult r = run_program(VANTREL_EXE, {}, run_env(dir, iso, script, "0"), {}, {"", 240000});
+  const RunResult r = run_game(dir, iso, script, "0", {}, 240000);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   // The stages, by what the program prints: every step of the script passed in its order (the
   // logo, the story list, the main list with its cursor on Load), both frames were captured and
@@ -467,8 +525,7 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
   const RunResult made = make_disc(iso);
   ASSERT_EQ(made.exit_code, 0) << made.err;
   const std::string script = dir.write("playthrough.txt", playthrough_script());
-  const RunResult r =
-      run_program(VANTREL_EXE, {}, run_env(dir, iso, script, "1"), {"QZPC_TRAP_CONTINUE"}, {"", 170000});
+  const RunResult r = run_game(dir, iso, script, "1", {"QZPC_TRAP_CONTINUE"}, 170000);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::string all = r.out + r.err;
   // The run's output beside the contact sheet, for a person to read.
@@ -1013,8 +1070,7 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
   ASSERT_EQ(made.exit_code, 0) << made.err;
   const std::string script = dir.write("save.txt", script_through("field", kSaveStages, std::size(kSaveStages), kLoadStages,
                                                                   std::size(kLoadStages), kReturnPrefix));
-  const RunResult r =
-      run_program(VANTREL_EXE, {}, run_env(dir, iso, script, "1"), {"QZPC_TRAP_CONTINUE"}, {"", 170000});
+  const RunResult r = run_game(dir, iso, script, "1", {"QZPC_TRAP_CONTINUE"}, 170000);
   expect_clean_run(r, "test_game_save_load.log");
   // The save point's script opened the screen in save mode; the card was checked, the slot's
   // area too, and the save written (the flow's own console lines, in their order).
@@ -1077,8 +1133,7 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
     if (std::strcmp(st.name, "title_menu") == 0) break;
   }
   for (const Stage& st : kLoadStages) load_script += std::string(st.steps) + "shot " + st.name + "\nsleep 4\n";
-  const RunResult l = run_program(VANTREL_EXE, {}, run_env(second, iso, second.write("load.txt", load_script + "exit 0\n"), "1"),
-                                  {"QZPC_TRAP_CONTINUE"}, {"", 170000});
+  const RunResult l = run_game(second, iso, second.write("load.txt", load_script + "exit 0\n"), "1", {"QZPC_TRAP_CONTINUE"}, 170000);
   expect_clean_run(l, "test_game_load.log");
   // The title's Load: the card checked, the slot read whole, verified and applied; then the
   // calendar re-entered the saved field (its scene load after the load).
