@@ -412,6 +412,18 @@ void npc_screen_box(float* left, float* right, float* top, float* bottom) {
   }
 }
 
+// The screen box of a square area on the floor (its centre and side): the extremes of its four
+// corners.
+void area_screen_box(const float centre[3], float side, float* left, float* right, float* top, float* bottom) {
+  *left = 640, *right = 0, *top = 448, *bottom = 0;
+  for (int i = 0; i < 4; ++i) {
+    const float corner[3] = {centre[0] + ((i & 1) ? 0.5f : -0.5f) * side, 0, centre[2] + ((i & 2) ? 0.5f : -0.5f) * side};
+    float x, y;
+    field_screen(corner, &x, &y);
+    *left = std::min(*left, x), *right = std::max(*right, x), *top = std::min(*top, y), *bottom = std::max(*bottom, y);
+  }
+}
+
 // ---- The texts on a frame ----
 
 // A glyph of the disc's font found on a frame: the left end and the top of its bar, and the
@@ -638,14 +650,8 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     EXPECT_GT(n, 500) << "the hero is on the screen";
     EXPECT_GT(npc, 100) << "the NPC shows behind the hero";
     if (n > 0) {
-      float left = 640, right = 0, top = 448, low = 0;
-      for (int i = 0; i < 4; ++i) {
-        const float corner[3] = {kFieldNpcHitCentre[0] + ((i & 1) ? 0.5f : -0.5f) * kFieldNpcHitSize, 0,
-                                 kFieldNpcHitCentre[2] + ((i & 2) ? 0.5f : -0.5f) * kFieldNpcHitSize};
-        float x, y;
-        field_screen(corner, &x, &y);
-        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), low = std::max(low, y);
-      }
+      float left, right, top, low;
+      area_screen_box(kFieldNpcHitCentre, kFieldNpcHitSize, &left, &right, &top, &low);
       const double feet_x = double(sx) / n;
       EXPECT_TRUE(feet_x > left && feet_x < right && bottom > top && bottom < low)
           << "the hero's feet (" << feet_x << ", " << bottom << ") outside the hit area (" << left << " to " << right
@@ -1263,14 +1269,8 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
       }
     EXPECT_GT(hero, 100);
     if (hero > 0) {
-      float left = 640, right = 0, top = 448, low = 0;
-      for (int i = 0; i < 4; ++i) {
-        const float corner[3] = {kSavePointCentre[0] + ((i & 1) ? 0.5f : -0.5f) * kSavePointSize, 0,
-                                 kSavePointCentre[2] + ((i & 2) ? 0.5f : -0.5f) * kSavePointSize};
-        float x, y;
-        field_screen(corner, &x, &y);
-        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), low = std::max(low, y);
-      }
+      float left, right, top, low;
+      area_screen_box(kSavePointCentre, kSavePointSize, &left, &right, &top, &low);
       const double feet_x = double(hero_x) / hero;
       EXPECT_TRUE(feet_x > left && feet_x < right && bottom > top && bottom < low)
           << "the hero's feet (" << feet_x << ", " << bottom << ") outside the save point (" << left << " to " << right
