@@ -209,6 +209,8 @@ inline bool start() {
 inline void stop() {
   qzpc_sdr_use_driver(nullptr);
   H_Snd_UsePlatform(nullptr);
+  // The channels hold the stand-ins' handles: a later test on the real platform would stop them.
+  std::memset(sChannels, 0, sizeof sChannels);
   cdvd_test::traps_continue(false);
 }
 
