@@ -128,7 +128,9 @@ void func_0031e8d0(MdlCueBlock* block, int16_t type, int16_t id, GuestAddress da
     r->state |= kMdlCueHandedOver;
   } else {
     const GuestAddress copy = sg_malloc_guest(length, kMdlHint);
-    std::memcpy(qz_g2h(copy), qz_g2h(data), length);
+    // Mend: an empty side file (or a failed allocation) copies nothing; a copy from address 0 was
+    // undefined.
+    if (copy && data && length) std::memcpy(qz_g2h(copy), qz_g2h(data), length);
     r->data = copy;
     r->state &= uint16_t(~kMdlCueLoading);
   }

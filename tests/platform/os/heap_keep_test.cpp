@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sanitizer_skip.h"
+
 namespace {
 
 // 0 when a 4 MiB block (above glibc's starting mapping threshold of 128 KiB) came from the heap
@@ -32,6 +34,7 @@ int frame_block_stays() {
 }
 
 TEST(HeapKeep, AFrameSizedBlockComesFromTheHeapAndStaysThereWhenFreed) {
+  SKIP_UNDER_SANITIZER("the address sanitizer's own allocator serves malloc; glibc's limits do not apply");
   EXPECT_EXIT(
       {
         unsetenv("MALLOC_MMAP_THRESHOLD_");
