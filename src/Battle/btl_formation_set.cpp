@@ -214,6 +214,8 @@ void instantiate(GuestAddress set, GuestAddress image, uint32_t size) {
         node.tree = 0;
         node.nodeType = kBtlNodeNoTree;
       }
+      // Mend: a tree that could not be made (a refused image) leaves the node without one.
+      if (!node.tree) node.nodeType = kBtlNodeNoTree;
     }
   }
   s->setFlags |= kBtlSetLoaded;

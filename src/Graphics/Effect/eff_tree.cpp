@@ -368,6 +368,9 @@ QZ_NATIVE(0x326490, FUN_00326490, "ii");
 
 GuestAddress effTreeInstance(GuestAddress image, uint32_t size) {
   if (size < sizeof(EffNodeHeader) || !qz_guest_range_ok(image, sizeof(EffNodeHeader))) return 0;
+  // Mend: the header is read by words, which the console's loads fault on at an address that is
+  // not a multiple of 4 (a tree offset of a damaged formation file), so such an image is refused.
+  if (image % 4 != 0) return 0;
   const EffNodeHeader* src = header(image);
   const bool file = src->firstNode == 0;
   if (file && !image_fits(image, size)) return 0;

@@ -76,6 +76,17 @@ TEST_F(EffTree, InstancingCallsTheSlotsInOrderAndKeepsFifteenCharactersOfTheName
   EXPECT_EQ(std::vector<float>(calls()[1].v, calls()[1].v + 4), (std::vector<float>{0.0f, 5.0f, 0.0f, 1.0f}));
 }
 
+// An image off a 4-byte boundary (a damaged formation's tree offset) makes no tree and takes no
+// memory: its header's words would fault the console's loads.
+TEST_F(EffTree, AnImageOffAFourByteBoundaryMakesNoTree) {
+  const std::vector<uint8_t> bytes = EplImage{}.build();
+  const uint32_t live = sgtest::arena().live;
+  std::memcpy(qz_g2h(kImage + 1), bytes.data(), bytes.size());
+  EXPECT_EQ(effTreeInstance(kImage + 1, uint32_t(bytes.size())), 0u);
+  EXPECT_EQ(sgtest::arena().live, live);
+  EXPECT_NE(effTreeInstance(plant_image(bytes), uint32_t(bytes.size())), 0u) << "the same image on a boundary";
+}
+
 TEST_F(EffTree, ATreeWithoutNodesRestartsAndFreesOnlyItsRoot) {
   const uint32_t live = sgtest::arena().live;
   const GuestAddress root = instance(EplImage{});
