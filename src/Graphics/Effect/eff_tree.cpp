@@ -208,8 +208,9 @@ void from_image(GuestAddress root, GuestAddress image, uint32_t size) {
 void from_chain(GuestAddress root, GuestAddress first) {
   // Departure: the chain is walked only while its records lie in guest memory, and no further than
   // the node cap (a looping chain would never end).
+  // Mend: nor past a record off a 4-byte boundary, whose words would fault the console's loads.
   GuestAddress r = first;
-  for (int32_t i = 0; r && i < kEffMaxNodes && qz_guest_range_ok(r, sizeof(EffNode)); ++i) {
+  for (int32_t i = 0; r && i < kEffMaxNodes && r % 4 == 0 && qz_guest_range_ok(r, sizeof(EffNode)); ++i) {
     const EffNode* src = node(r);
     const GuestAddress n = new_header(sizeof(EffNode));
     if (!n) return;

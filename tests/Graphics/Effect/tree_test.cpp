@@ -87,6 +87,16 @@ TEST_F(EffTree, AnImageOffAFourByteBoundaryMakesNoTree) {
   EXPECT_NE(effTreeInstance(plant_image(bytes), uint32_t(bytes.size())), 0u) << "the same image on a boundary";
 }
 
+// A chain of node records whose first lies off a 4-byte boundary gives a tree without nodes.
+TEST_F(EffTree, AChainRecordOffAFourByteBoundaryEndsTheChain) {
+  std::memset(qz_g2h(kImage), 0, 0x400);
+  qz_guest_ptr<EffNodeHeader>(kImage)->firstNode = kImage + 0x101;
+  const GuestAddress root = effTreeInstance(kImage, 0x400);
+  ASSERT_NE(root, 0u);
+  EXPECT_EQ(tree(root)->firstNode, 0u);
+  FUN_003257e0(root);
+}
+
 TEST_F(EffTree, ATreeWithoutNodesRestartsAndFreesOnlyItsRoot) {
   const uint32_t live = sgtest::arena().live;
   const GuestAddress root = instance(EplImage{});

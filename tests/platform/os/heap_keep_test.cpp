@@ -46,6 +46,7 @@ TEST(HeapKeep, AFrameSizedBlockComesFromTheHeapAndStaysThereWhenFreed) {
 }
 
 TEST(HeapKeep, ALimitSetInTheEnvironmentStands) {
+  SKIP_UNDER_SANITIZER("the address sanitizer's own allocator serves malloc; glibc's limits do not apply");
   EXPECT_EXIT(
       {
         setenv("MALLOC_MMAP_THRESHOLD_", "131072", 1);
