@@ -371,6 +371,13 @@ int32_t btlFormationUpdateNamedPacket(void* payload) {
 
 // ---- Play packet ----
 
+namespace {
+// 2 v - k in the console's 32-bit arithmetic, which wraps (a file's run length may be any word).
+int32_t twice_less(int32_t v, int32_t k) {
+  return static_cast<int32_t>(2u * static_cast<uint32_t>(v) - static_cast<uint32_t>(k));
+}
+}  // namespace
+
 BtlPacket* btlFormationCreatePacket(GuestAddress set, GuestAddress unitA, GuestAddress unitB, int32_t part,
                                     int32_t flags) {
   BtlPacket* p = nullptr;
@@ -413,7 +420,7 @@ int32_t btlFormationIsReady(void* payload) {
   if (e->colour < 0x1000000u) return 1;
   const int part = q->part ? 1 : 0;
   const int32_t run = static_cast<int32_t>(part == 0 ? s->parts[0].runLength : s->parts[1].runLength1);
-  const int32_t limit = 2 * run - 13;
+  const int32_t limit = twice_less(run, 13);
   if (e->flags & kBtlEffectFrozen) return 0;
   if (q->counter >= limit) {
     e->flags |= kBtlEffectFadingOut;
@@ -437,7 +444,7 @@ int32_t btlFormationHasEntry(void* payload) {
   if (!(s->setFlags & kBtlSetLoaded)) return 0;
   int32_t sw = static_cast<int32_t>(s->parts[q->part ? 1 : 0].switchFrame);
   if (sw <= 0) sw = 1;
-  return q->counter >= 2 * sw ? 1 : 0;
+  return q->counter >= twice_less(sw, 0) ? 1 : 0;
 }
 
 int32_t btlFormationRelease(void* payload) {
@@ -486,8 +493,8 @@ int32_t func_002bb0b0(void* payload) {
   if (!e) return 1;  // Choice: without an effect entry the packet ends (as the play packet).
   if (e->colour < 0x1000000u) return 1;
   if (e->flags & kBtlEffectFrozen) return 0;
-  const int32_t end = (f->workFlags & kBtlWorkNoEnd) ? f->counter + 1 : 2 * static_cast<int32_t>(s->parts[0].runLength);
-  const bool limitHolds = f->runLimit == 0 || f->counter < 2 * f->runLimit - 13;
+  const int32_t end = (f->workFlags & kBtlWorkNoEnd) ? f->counter + 1 : twice_less(static_cast<int32_t>(s->parts[0].runLength), 0);
+  const bool limitHolds = f->runLimit == 0 || f->counter < twice_less(f->runLimit, 13);
   const bool uidHolds = f->uid == 0 || calls().find_uid(f->uid, kBtlUidMask) != nullptr;
   const bool endHolds = end == 0 || f->counter < end;
   if (limitHolds && uidHolds && endHolds) {
