@@ -281,7 +281,8 @@ void build(Attack& t) {
       if (t.fSwing >= 0)
         put(sCalls.formation(slot_state(t.fSwing), t.actorUnit, t.targetUnit, 0, 0),
             loose_after(2, kBtlWaitUidRunning, swing));
-      int32_t impact = blend + sw.firstImpact;
+      // Mend: in the console's wrapping 32-bit add (a swing's first impact may be the largest word).
+      int32_t impact = static_cast<int32_t>(static_cast<uint32_t>(blend) + static_cast<uint32_t>(sw.firstImpact));
       if (first && !t.quick && !t.ranged && !t.heavy && !down)
         put(sCalls.camera(t.actorG, kCamShort), owned_after(0, t, kBtlWaitUidRunning, swing, std::max(impact, 15) - 15));
       const Timing tm = timing_at(t.timing, s);
