@@ -10,6 +10,7 @@
 
 #include "Battle/btl_action.h"
 #include "Battle/btl_action_turn.h"
+#include "Battle/btl_boss_enc.h"
 #include "Battle/btl_camera_geom.h"
 #include "Battle/btl_main_state_calls.h"
 #include "Battle/btl_packet.h"
@@ -24,11 +25,6 @@
 #include "Battle/btl_work.h"
 #include "Battle/dat_calc.h"
 #include "platform/runtime/ee_float.h"
-
-namespace {
-// a + b in the console's wrapping 32-bit arithmetic.
-int32_t add32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-}  // namespace
 
 namespace {
 
@@ -287,14 +283,14 @@ void build(Attack& t) {
         put(sCalls.formation(slot_state(t.fSwing), t.actorUnit, t.targetUnit, 0, 0),
             loose_after(2, kBtlWaitUidRunning, swing));
       // Mend: in the console's wrapping 32-bit add (a swing's first impact may be the largest word).
-      int32_t impact = add32(blend, sw.firstImpact);
+      int32_t impact = btl_boss_enc::add_frames(blend, sw.firstImpact);
       if (first && !t.quick && !t.ranged && !t.heavy && !down)
         put(sCalls.camera(t.actorG, kCamShort), owned_after(0, t, kBtlWaitUidRunning, swing, std::max(impact, 15) - 15));
       const Timing tm = timing_at(t.timing, s);
       int32_t span;
       // Mend: in the console's wrapping 32-bit add (a model's frame count may be the largest word).
-      if (lastSwing || tm.frames == 0xFFFF) span = add32(blend, sCalls.model_frames(t.actorUnit, m, t.speed));
-      else span = add32(blend, tm.frames);
+      if (lastSwing || tm.frames == 0xFFFF) span = btl_boss_enc::add_frames(blend, sCalls.model_frames(t.actorUnit, m, t.speed));
+      else span = btl_boss_enc::add_frames(blend, tm.frames);
       total += span;
       blend = lastSwing ? 4 : (tm.blend == -1 ? 4 : tm.blend);
       linger = span > impact ? qzpc_ee_ftoi(static_cast<float>(span - impact) * kLingerShare) : 0;
