@@ -105,6 +105,42 @@ std::string skill_table() {
   return t;
 }
 
+// A unit's model row as the battle reads it: its geometry block (sphere offset, height, radius),
+// its scale percent at byte 20 and, from `animAt`, `anims` animation entries of 10 bytes
+// {act frame, speed percent, hold length, reach, blend frames}: every animation at its own speed,
+// its act point at frame kActFrame, no hold, blending in 6 frames. (A zeroed row would scale the
+// unit to nothing and give every animation speed 0, an endless frame count.)
+constexpr int16_t kActFrame = 10;
+void model_row(std::string& t, size_t r, uint16_t height, uint16_t radius, size_t animAt, size_t anims) {
+  put16(t, r + 2, uint16_t(height / 2));
+  put16(t, r + 6, height);
+  put16(t, r + 8, radius);
+  put16(t, r + 20, 100);
+  for (size_t a = 0; a < anims; ++a) {
+    const size_t e = r + animAt + 10 * a;
+    put16(t, e + 0, uint16_t(kActFrame));
+    put16(t, e + 2, 100);
+    put16(t, e + 4, uint16_t(-1));
+    put16(t, e + 8, 6);
+  }
+}
+
+// The hero's actor table (296-byte rows by held weapon type; record 4 of the first file, the
+// table word 0x7CE408): the row of no weapon (type 0), 26 animations from byte 36.
+std::string hero_actor_table() {
+  std::string t(kTableBytes, '\0');
+  model_row(t, 0, uint16_t(kHeroBoxHigh[1]), uint16_t(kHeroBoxHigh[0]), 36, 26);
+  return t;
+}
+
+// The enemy model table (232-byte rows by enemy id; record 8 of the first file, the table word
+// 0x7CE418): the enemy's row, 19 animations from byte 42.
+std::string enemy_model_table() {
+  std::string t(kTableBytes, '\0');
+  model_row(t, 232 * kBattleEnemy, uint16_t(kEnemyBoxHigh[1]), uint16_t(kEnemyBoxHigh[0]), 42, 19);
+  return t;
+}
+
 // The weapon strike table (3 percentages by held weapon type, one per number of strikes; record
 // 15 of the second file, the table word 0x7CE484): every strike deals the whole damage.
 std::string strike_table() {
@@ -167,7 +203,7 @@ std::vector<std::pair<std::string, std::string>> battle_archive_files() {
                                .member("000.bd", std::string(64, '\0'))
                                .member("000.sq", std::string(64, '\0'))
                                .build()},
-          {"BATTLE/T0.BIN", tables(20, {{0, skill_table()}, {6, enemy_table()}})},
+          {"BATTLE/T0.BIN", tables(20, {{0, skill_table()}, {4, hero_actor_table()}, {6, enemy_table()}, {8, enemy_model_table()}})},
           {"BATTLE/T1.BIN", tables(20, {{15, strike_table()}})},
           {"BATTLE/T2.BIN", tables(15, {{4, encounter_table()}})}};
 }
