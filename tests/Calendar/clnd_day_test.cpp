@@ -11,7 +11,6 @@
 #include "clnd_fixture.h"
 #include "comu_table_builder.h"
 #include "platform/runtime/bindings.h"
-#include "Harlow/Field/q_fldAltMinor.h"
 #include "platform/runtime/trap.h"
 
 extern "C" const QzPatchRow qz_patch_row_0x7BA220;
@@ -329,31 +328,6 @@ TEST_F(ClndDay, TheMorningOfANewDayOpensItAndRunsTheDaysScheduledScript) {
   EXPECT_STREQ(outside().last_started->name, "script");
   EXPECT_EQ(datGetSkipToTarget(), 1);
   EXPECT_EQ(datGetTimeSkipTarget(), 2);
-}
-
-// As in a run: the everyday script's task name and file have no known place in the executable's
-// data, so the module's own task maker makes no task; the morning's first pass still opens the
-// day, and the second pass goes on to the day's script row.
-TEST_F(ClndDay, WithoutAKnownEverydayScriptTheMorningMakesNoTaskAndGoesOnToItsSecondPass) {
-  static const ClndCalls calls = real_day_calls();
-  clndUseCalls(&calls);
-  static ClndDayCalls day = kDayStandIns;
-  day.everyday_script = Q_Fldrc_CreateEverydayScriptTask;
-  clndUseDayCalls(&day);
-  datSetTime(1);
-  plant({{4, 6, 1, 77, 0, 255, 4, 6, 2, 255, 0}}, {dated(4, 6, 700, 0)});
-  at_slot_start();
-  outside().last_started = nullptr;
-  update();  // first pass of the morning: the day opening, no everyday script task
-  EXPECT_EQ(outside().last_started, nullptr);
-  EXPECT_EQ(datGetFlag(700), 1);
-  EXPECT_TRUE(qzpc_unknown_place_noted("the everyday script's task name (Q_Fldrc_EverydayScriptName)"));
-  run_to(clnd_state::kRunSlot);
-  outside().calls.clear();
-  update();  // the second pass fires the script row
-  ASSERT_NE(outside().last_started, nullptr);
-  EXPECT_STREQ(outside().last_started->name, "script");
-  EXPECT_EQ(datGetSkipToTarget(), 1);
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ constexpr int kNameEntryFrames = 173;
 constexpr int16_t kStartNameEntry = 447, kWaitNameEntry = 448;
 // FADE_IN (its one argument the frames, 0 for the default).
 constexpr int16_t kFadeIn = 13;
+// The script command that sets the event flag of its one argument.
+constexpr int16_t kSetFlag = 8;
 
 // A 32-bit TMX image: a field with a block over its middle half.
 std::string field_with_block(int w, int h, Rgb field, Rgb block) {
@@ -387,6 +389,13 @@ std::string test_social_link_archive() {
       .build();
 }
 
+std::string test_everyday_script() {
+  ScriptBuilder script;
+  script.proc("everyday").push_short(int16_t(kEverydayScriptFlag)).comm(kSetFlag).end();
+  const std::vector<uint8_t> bf = script.build();
+  return std::string(bf.begin(), bf.end());
+}
+
 namespace {
 // The town field's event table "h006_003.bin" and field script "f006.bf": entries 0 and 1 (the
 // NPC's hit area) wait for a flag nothing sets, so they are no hit; entry 2 is the battle's, entry
@@ -440,13 +449,15 @@ std::string test_game_disc() {
                               .social_link_archive()
                               .script_commands()
                               .command_arguments(kFadeIn, 1)
+                              .command_arguments(kSetFlag, 1)
                               .sequence_table()
                               .field_words();
   plant_name_entry(exe);
   plant_battle(exe);
   plant_save_screen(exe);
   std::vector<std::pair<std::string, std::string>> files = {{"SFD/OPENING.SFD", test_opening_movie()},
-                                                             {"CAMP/I_NAMEENT01.SPR", test_name_entry_sprites()}};
+                                                             {"CAMP/I_NAMEENT01.SPR", test_name_entry_sprites()},
+                                                             {"FIELD/SCRIPT/EVERYDAY.BF", test_everyday_script()}};
   for (auto& f : test_first_event_files()) files.push_back(std::move(f));
   add_test_game_texts(exe, files);
   for (auto& f : battle_disc_files()) files.push_back(std::move(f));

@@ -53,6 +53,10 @@ constexpr int kFirstMorningFiredFlag = 3100;
 // The forenoon after it fires the first event scene.
 constexpr int kFirstEvent = 10, kFirstEventFiredFlag = 3101, kFirstEventFrames = 160;
 std::string test_social_link_archive();
+// The everyday script "field/script/everyday.bf" (the default file of the everyday script task,
+// run on each morning's first pass): procedure 0 sets kEverydayScriptFlag.
+constexpr int kEverydayScriptFlag = 3102;
+std::string test_everyday_script();
 
 // The name entry: the executable's keyboard (glyph n of row r is name_entry_glyph(r, n), two bytes
 // high first), the blank glyph, and the sprite set "camp/i_nameent01.spr" whose background is one

@@ -96,13 +96,13 @@ KwlnTask* fld_everyday_create(KwlnTask* parent, const char* name, const char* pa
   return task;
 }
 
-// Departure (both): the words' place in the executable's data is not known; none.
+// The words' place in the executable's data is not known: named defaults.
 const char* Q_Fldrc_EverydayScriptName() {
-  qzpc_unknown_place("the everyday script's task name (Q_Fldrc_EverydayScriptName)", "none, no everyday script task");
+  qzpc_unknown_place("the everyday script's task name (Q_Fldrc_EverydayScriptName)", "\"everyday script\"");
   return kFldEverydayScriptNameDefault;
 }
 const char* Q_Fldrc_EverydayScriptPath() {
-  qzpc_unknown_place("the everyday script's file (Q_Fldrc_EverydayScriptPath)", "none, no everyday script task");
+  qzpc_unknown_place("the everyday script's file (Q_Fldrc_EverydayScriptPath)", kFldEverydayScriptPathDefault);
   return kFldEverydayScriptPathDefault;
 }
 

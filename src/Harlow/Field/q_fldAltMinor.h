@@ -22,11 +22,10 @@ GuestAddress Q_Fldrc_UpdateEverydayScriptTask(KwlnTask* task);
 void Q_Fldrc_DestroyEverydayScriptTask(KwlnTask* task);
 // The task under its name with its script file's path.
 KwlnTask* fld_everyday_create(KwlnTask* parent, const char* name, const char* path);
-// The task's name and its script's path lie in the console executable's data at addresses not
-// known yet (trap bodies in this folder's pending.cpp).
-// The everyday script's task name and file. Their place in the executable's data is not known:
-// none (null), so the morning makes no everyday script task and the calendar goes on.
-constexpr const char* kFldEverydayScriptNameDefault = nullptr;
-constexpr const char* kFldEverydayScriptPathDefault = nullptr;
+// The everyday script's task name and file. Their place in the executable's data is not known,
+// nor are their texts: a name of our own and a file beside the other field scripts. A disc
+// without that file runs no everyday script (one line), and the calendar goes on.
+constexpr const char* kFldEverydayScriptNameDefault = "everyday script";
+constexpr const char* kFldEverydayScriptPathDefault = "field/script/everyday.bf";
 const char* Q_Fldrc_EverydayScriptName();
 const char* Q_Fldrc_EverydayScriptPath();

@@ -300,4 +300,22 @@ TEST_F(FieldFilter, TheEverydayScriptWithAMissingFileEndsAtOnce) {
   kwlnTaskDestroy(t);
 }
 
+// As in a run: the task's name and file have no known place in the executable's data, so the
+// module's own maker takes the defaults (one line each, once); a disc without the default file
+// runs no script and the task ends at its first update.
+TEST_F(FieldFilter, TheEverydayScriptTaskTakesTheDefaultNameAndFile) {
+  KwlnTask* parent = kwlnTaskCreate(nullptr, "calendar", 20, nullptr, nullptr, nullptr);
+  testing::internal::CaptureStderr();
+  KwlnTask* t = Q_Fldrc_CreateEverydayScriptTask(parent);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_NE(t, nullptr);
+  EXPECT_STREQ(t->name, "everyday script");
+  EXPECT_EQ(t->parent, qz_h2g(parent));
+  EXPECT_TRUE(qzpc_unknown_place_noted("the everyday script's task name (Q_Fldrc_EverydayScriptName)"));
+  EXPECT_TRUE(qzpc_unknown_place_noted("the everyday script's file (Q_Fldrc_EverydayScriptPath)"));
+  EXPECT_NE(err.find("field/script/everyday.bf is missing; the everyday script does not run"), std::string::npos) << err;
+  EXPECT_EQ(Q_Fldrc_UpdateEverydayScriptTask(t), kKwlnTaskEnd);
+  kwlnTaskDestroyWithHierarchy(parent);
+}
+
 }  // namespace field_filter_test

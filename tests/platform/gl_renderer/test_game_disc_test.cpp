@@ -261,9 +261,10 @@ const Stage kStages[] = {
                    "wait title=17 title_ready stable=3 timeout=900\n"
                    "press cross\n"
                    "wait title=9 title_ready title_cursor=0 stable=40 timeout=900\n"},
-    // New Game: the calendar starts, its first morning opens the day and fires the morning's
-    // scheduled event, the social-link script that opens the name entry; once its keyboard has
-    // come in, the capture.
+    // New Game: the calendar starts, its first morning opens the day (whose everyday script has
+    // set its flag, kEverydayScriptFlag 3102, by the time the second pass runs) and fires the
+    // morning's scheduled event, the social-link script that opens the name entry; once its
+    // keyboard has come in, the capture.
     {"name_entry", "spam down every=12 hold=2 until title=9 title_cursor=1 timeout=600\n"
                    "wait title=9 title_ready title_cursor=1 stable=3 timeout=300\n"
                    "press cross\n"
@@ -271,6 +272,7 @@ const Stage kStages[] = {
                    "wait log=!!!!!!!asa timeout=1800\n"
                    "wait log=EXEC timeout=600\n"
                    "wait task=M_Name_KeyProc timeout=600\n"
+                   "assert flag=3102\n"
                    "sleep 120\n"},
     // A name typed: eight glyphs of the first key fill the family name, two more the given name.
     {"name_typed", "press cross\nsleep 6\npress cross\nsleep 6\npress cross\nsleep 6\npress cross\nsleep 6\n"

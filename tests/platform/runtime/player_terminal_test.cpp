@@ -136,15 +136,18 @@ std::function<bool()> then_after(std::function<bool()> found, std::chrono::milli
 }
 
 // The everyday script's file, the last word the first morning reads before the calendar's second
-// pass; its place in the executable's data is not known.
+// pass; its place in the executable's data is not known, and this disc has no file at the default.
 const std::string kMorningDefaulted =
     "jqpc: the everyday script's file (Q_Fldrc_EverydayScriptPath): its place in the executable's data is not "
-    "known; using none, no everyday script task\n";
+    "known; using field/script/everyday.bf\n";
+const std::string kMorningScriptMissing =
+    "jqpc: field: field/script/everyday.bf is missing; the everyday script does not run\n";
 
 // The run plays the opening to the title screen and starts a new game there; the game root then
 // starts the calendar's new-game task, whose day-parts display loads its sprite set and shows the
-// date. The calendar then runs the first time slots: the morning's day opening makes no everyday
-// script task (its name and file have no known place: defaulted, one line each) and the calendar
+// date. The calendar then runs the first time slots: the morning's day opening makes the everyday
+// script task (its name and file have no known place: defaulted, one line each), which ends at
+// once since this disc has no file at the default, and the calendar
 // goes on to the morning's second pass ("## NO EVENT ##" on this disc), and from there the day
 // waits, presenting frames: the run reaches no further stop. SIGTERM then ends it in order.
 TEST(PlayerRoad, ANewGamePassesItsFirstMorningWithoutAStopAndSigtermEndsItInOrder) {
@@ -177,6 +180,7 @@ TEST(PlayerRoad, ANewGamePassesItsFirstMorningWithoutAStopAndSigtermEndsItInOrde
                            "no body yet"})
     EXPECT_EQ(log.find(name), std::string::npos) << name << "\n" << log;
   EXPECT_NE(log.find(kMorningDefaulted), std::string::npos) << log;
+  EXPECT_NE(log.find(kMorningScriptMissing), std::string::npos) << log;
   EXPECT_NE(log.find("\nqzpc: SIGTERM, exiting\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("quit watcher"), std::string::npos) << "the game thread saw the request itself\n" << log;
   expect_closed_log(log);
