@@ -1257,6 +1257,14 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
     // places); the help caption of the entry under the cursor at (47, 385) and the footer.
     // (With the question's window open its top hides the second ornament's foot.)
     auto system_menu = [&](const Picture& p, int cursor, bool window) {
+      // The menu's picture, 460 pixels wide from x -3, scrolling up (one colour: its scroll does
+      // not show), above the help caption (and above the question's choices and window); the
+      // field right of it.
+      Rgb first{};
+      EXPECT_EQ(differing(p, 18, 0, 300, window ? 254 : 383, kCampSystemPicture, &first), 0)
+          << "the picture: want " << text(kCampSystemPicture) << ", first other " << text(first);
+      // (Right of it, between x 464 and 480, no pixel of the picture's colour.)
+      EXPECT_EQ(differing(p, 462, 160, 20, 200, kCampSystemPicture, &first), 16 * 196) << "right of the picture";
       for (int i = 0; i < 6; ++i) {
         const std::string row = "row " + std::to_string(i);
         const CampPiece plate = camp_system_piece(0, 14);
