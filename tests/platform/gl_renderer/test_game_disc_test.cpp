@@ -1300,11 +1300,20 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
       EXPECT_EQ(pixels_of(*p, entry(4, 14).colour), 0) << "the root menu's cursor bar";
       for (int i = 0; i < 14; ++i) EXPECT_EQ(pixels_of(*p, entry(4, i).colour), 0) << "root entry frame " << i;
     }
-    // Up took the cursor to the last entry, whose question is asked over the menu.
-    for (const char* name : {"quit_question", "quit_yes"})
+    // Up took the cursor to the last entry, whose question is asked over the menu; the choice
+    // cursor's two marks (the message window's frames 18 and 19) stand either side of the chosen
+    // row, at x 225 and 561 and y (cursor x s x 8 + (s and not 1) x 4 + 1928) / 8 + 2, s the row
+    // step of two choices (75 / 2, truncated): on No, the default, then on Yes.
+    const std::pair<const char*, int> questions[] = {{"quit_question", 1}, {"quit_yes", 0}};
+    for (const auto& [name, choice] : questions)
       if (const Picture* p = shot(name)) {
         SCOPED_TRACE(name);
         system_menu(*p, 5, true);
+        const int step = 75 / 2, row_y = (choice * step * 8 + (step & ~1) * 4 + 1928) / 8 + 2;
+        const CampPiece mark{kMesChoiceCursorSize, kMesChoiceCursorSize, kMesChoiceCursorColour, true};
+        expect_piece(*p, mark, 225, row_y, "the choice cursor's left mark");
+        expect_piece(*p, mark, 561, row_y, "the choice cursor's right mark");
+        EXPECT_EQ(pixels_of(*p, kMesChoiceCursorColour), 2 * mark.w * mark.h) << "the cursor's two marks alone";
       }
   }
   // Back on the title's main list, the cursor on Load, drawn as the first time the run met it.
