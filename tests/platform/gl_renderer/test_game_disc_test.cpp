@@ -942,15 +942,16 @@ const Stage kSaveStages[] = {
               "sleep 30\n"
               "spam cross every=20 until notask=mcProc timeout=600\n"
               "sleep 30\n"},
-    // Back in the field, triangle opens the pause menu; down six times takes its cursor to the
-    // last root entry, the system page, and cross opens it (the way back to the title is its last
-    // row, the quit question).
+    // Back in the field, triangle opens the pause menu; down takes its cursor to the second root
+    // entry, five more to the last, the system page, and cross opens it (the way back to the title
+    // is its last row, the quit question).
     {"pause_menu", "wait control timeout=300\n"
                    "press triangle\n"
                    "wait task=H_CampDraw timeout=120\n"
                    "sleep 60\n"},
+    {"pause_cursor", "press down\nsleep 8\n"},
     {"system_page", "press down\nsleep 8\npress down\nsleep 8\npress down\nsleep 8\n"
-                    "press down\nsleep 8\npress down\nsleep 8\npress down\nsleep 8\n"
+                    "press down\nsleep 8\npress down\nsleep 8\n"
                     "press cross\n"
                     "wait task=H_CampSystemMenuDraw timeout=300\n"
                     "sleep 60\n"},
@@ -1249,6 +1250,41 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
       expect_piece(*p, entry(7, 1), 158, 11, "the date panel's middle");
       expect_piece(*p, entry(7, 2), 200, 11, "the date panel's end");
       expect_piece(*p, entry(2, 0), 428, 27, "the title");
+      // The date: the month's and the day's digits (the camp font set 1's frames 11 to 20) on the
+      // first day, April 7 (the social-link table's first morning), at their places after the time
+      // icon, drawn with an alpha reduction of 120 over the black above the field.
+      const int month = 4, day = 7;
+      auto reduced = [](Rgb c) {
+        auto k = [](uint8_t v) { return uint8_t((v * (255 - 120) + 127) / 255); };
+        return Rgb{k(c.r), k(c.g), k(c.b)};
+      };
+      for (const auto& [digit, x] : {std::pair<int, int>{month, 320}, std::pair<int, int>{day, 320 + 17 + 10}}) {
+        const CampPiece d = camp_font_piece(1, 11 + digit);
+        const Rgb want = reduced(d.colour);
+        int off = 0;
+        for (int y = 30; y < 28 + d.h - 2; ++y)
+          for (int xx = x + 2; xx < x + d.w - 2; ++xx) {
+            const Rgb c = p->at(xx, y);
+            off += std::abs(c.r - want.r) > 3 || std::abs(c.g - want.g) > 3 || std::abs(c.b - want.b) > 3;
+          }
+        EXPECT_EQ(off, 0) << "the digit " << digit << " at (" << x << ", 28): want about " << text(want) << ", "
+                          << text(p->at(x + 4, 32));
+      }
+    }
+    // Down moved the cursor to the second entry (items): it is lit over the highlight's back, the
+    // first entry is plain again, the cursor bar and the description followed.
+    if (const Picture* p = shot("pause_cursor")) {
+      SCOPED_TRACE("pause_cursor");
+      expect_piece(*p, entry(4, 0), 46, 59, "the first entry");
+      expect_piece(*p, entry(4, 8), 46, 78, "the second entry lit");
+      expect_piece(*p, entry(4, 17), 19, 78, "the highlight's back");
+      expect_piece(*p, entry(4, 16), 19, 61, "the first entry's shadow");
+      for (int i : {0, 2, 3, 4, 5, 6}) EXPECT_EQ(pixels_of(*p, entry(4, 7 + i).colour), 0) << "entry " << i << " lit";
+      const CampPiece bar = entry(4, 14);
+      expect_piece(*p, bar, 181, 76, "the cursor bar");
+      EXPECT_EQ(pixels_of(*p, bar.colour), bar.w * bar.h) << "one cursor bar";
+      expect_piece(*p, entry(1, 2), 60, 415, "the second entry's description");
+      EXPECT_EQ(pixels_of(*p, entry(1, 1).colour), 0) << "the first entry's description";
     }
     // The system page's menu, the cursor on its first entry (the calendar), then on its last (the
     // quit question): the six row plates from (394, 125) and the entries' labels from (402, 126),
