@@ -1,7 +1,8 @@
 // The synthetic disc's pause menu: the camp archive "camp/camp_all.pak" (its 14 sprite sets, the
-// camp resources, and the root menu's clip), the system page's archive "camp/camp_sys.pak" (its
-// sprite sets A and B and its clip) and picture "camp/status/i_camp_hum_blue.tmx", and the three
-// camp font sets "camp/font/i_font01a.spr", "i_font02a.spr" and "i_font02b.spr".
+// camp resources; the root menu's clip; and the system page's menu picture, which the page reads
+// by name as "camp/status/i_camp_hum_blue.tmx" from the file cache while the archive is loaded),
+// the system page's archive "camp/camp_sys.pak" (its sprite sets A and B and its clip), and the
+// three camp font sets "camp/font/i_font01a.spr", "i_font02a.spr" and "i_font02b.spr".
 //
 // Every frame the root menu and the system page's menu draw is a block of a colour of its own
 // (one texture per colour, its texel rectangle inside the texture so that no filtering reaches its
@@ -37,5 +38,5 @@ CampPiece camp_font_piece(int font, int frame);
 // The system page's menu picture, one colour (the page draws it over 460 x 921 pixels).
 constexpr Rgb kCampSystemPicture = {40, 60, 100};
 
-// The disc files: the two archives, the picture and the three font sets.
+// The disc files: the two archives and the three font sets.
 std::vector<std::pair<std::string, std::string>> test_camp_files();
