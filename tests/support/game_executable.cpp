@@ -44,6 +44,7 @@ constexpr uint32_t kReentrancyWord = 0x782F30;
 constexpr uint32_t kReentrancyRecord = 0x790000;
 // The engine's statics end below this address.
 constexpr uint32_t kEngineDataEnd = 0x7CF000;
+constexpr uint32_t kBmpExtensionText = 0x7CC10C, kTmxExtensionText = 0x7CC110;
 constexpr uint32_t kEngineGlobalsSize = 0x12C;
 constexpr uint32_t kBattleDescriptors = 0x692D40;
 constexpr uint32_t kBattlePaths = 0x6A3000;
@@ -165,6 +166,10 @@ GameExecutable& GameExecutable::engine_data() {
   word(kSgUVAnimLinearScheme, 0x1C135).word(kSgUVAnimLinearScheme + 4, 32).word(kSgUVAnimLinearScheme + 8, 32);
   word(kSgUVAnimParametricScheme, 0x1D135).word(kSgUVAnimParametricScheme + 4, 32).word(kSgUVAnimParametricScheme + 8, 32);
   word(kSgUVAnimDictKind + 4, kSgUVAnimPluginId).word(kSgUVAnimDictKind + 8, 27);
+  // The image formats' extension strings the renderer's start registers the BMP and TMX readers
+  // under (with none, no image file could be read by name).
+  std::memcpy(at(kBmpExtensionText), "bmp", 4);
+  std::memcpy(at(kTmxExtensionText), "tmx", 4);
   return *this;
 }
 

@@ -36,7 +36,8 @@ class GameExecutable {
   // loads the game's files through them.
   GameExecutable& middleware_files();
   // The engine's statics as the game's data gives them: the sizes of the engine's, cameras',
-  // frames', images', rasters', textures' and dictionaries' records and small free-list blocks.
+  // frames', images', rasters', textures' and dictionaries' records and small free-list blocks,
+  // and the image formats' extension strings ("bmp", "tmx").
   GameExecutable& engine_data();
   // The drawing device: the driver table's 28 {slot, guest function} pairs (the pairs given, the
   // rest repeating the first), and the device record with gamma 1, the system function and the

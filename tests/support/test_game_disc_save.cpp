@@ -4,7 +4,6 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "anm_scenario.h"
 #include "bmd_builder.h"
 #include "field_table_builder.h"
 #include "game_executable.h"
@@ -12,6 +11,7 @@
 #include "script_builder.h"
 #include "spr_builder.h"
 #include "test_game_disc.h"
+#include "test_game_disc_camp.h"
 #include "Presentation/camp_resources.h"
 
 namespace {
@@ -54,31 +54,6 @@ field_test::EventEntrySpec save_point_event_entry() {
 
 void add_save_point_procedure(ScriptBuilder& s) { s.proc("save_point").comm(kCallFloorSave).comm(kWaitFloorSave).end(); }
 
-// The pause menu's shared archive: its first 14 members the camp's sprite sets (one small grey
-// frame each), then the root menu's animation clip "main_all/if_c_mai01.anm"
-// ("camp/main_all/if_c_mai01.anm" in the file cache, where the engine's default file system
-// opens the clip), an animation of our own.
-std::string test_camp_archive() {
-  const std::string set = spr_file({solid(16, 16, {128, 128, 128})}, {spr_frame(0, 0, 8, 8)});
-  PakBuilder p;
-  for (int n = 0; n < 14; ++n) p.member("i_camp" + std::to_string(n) + ".spr", set);
-  const std::vector<uint8_t> clip = anmscenario::anm(anmscenario::file());
-  return p.member("main_all/if_c_mai01.anm", std::string(clip.begin(), clip.end())).end_header().build();
-}
-
-// The system page's archive: its two sprite sets (members 0 and 1), then its animation clip
-// "camp/system/anm/if_c_sys01.anm".
-std::string test_camp_system_archive() {
-  const std::string set = spr_file({solid(16, 16, {128, 128, 128})}, {spr_frame(0, 0, 8, 8)});
-  const std::vector<uint8_t> clip = anmscenario::anm(anmscenario::file());
-  return PakBuilder()
-      .member("i_camp_sys0.spr", set)
-      .member("i_camp_sys1.spr", set)
-      .member("system/anm/if_c_sys01.anm", std::string(clip.begin(), clip.end()))
-      .end_header()
-      .build();
-}
-
 // The system page's messages: record 0 the yes/no choice, record 7 the question whether to
 // return to the title screen, the others help lines.
 std::string test_camp_system_help() {
@@ -103,13 +78,14 @@ std::vector<std::pair<std::string, std::string>> test_save_screen_files() {
   backdrop.textureIndex = 0, backdrop.right = backdrop.bottom = 16, backdrop.displayWidth = 640,
   backdrop.displayHeight = 448;
   const std::string sprites = spr_file({solid(16, 16, kSaveScreenBackdrop), solid(16, 16, {128, 128, 128})}, frames);
-  return {{"FACILITY/MC.PAK", PakBuilder().member("i_mc01.spr", sprites).end_header().build()},
-          {"CAMP/ICON.BIN", PakBuilder().member(kSaveIconMember, test_save_icon()).end_header().build()},
-          {"CAMP/CAMP_ALL.PAK", test_camp_archive()},
-          {"CAMP/CAMP_SYS.PAK", test_camp_system_archive()},
-          {"CAMP/STATUS/I_CAMP_HUM_BLUE.TMX", solid(16, 16, {40, 70, 150})},
-          {"CAMP/DATMIXRAIDHELP.BMD", test_camp_system_help()},
-          {"FACILITY/MSG_QUEST.BMD", test_camp_system_help()}};
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"FACILITY/MC.PAK", PakBuilder().member("i_mc01.spr", sprites).end_header().build()},
+      {"CAMP/ICON.BIN", PakBuilder().member(kSaveIconMember, test_save_icon()).end_header().build()},
+      {"CAMP/DATMIXRAIDHELP.BMD", test_camp_system_help()},
+      {"FACILITY/MSG_QUEST.BMD", test_camp_system_help()}};
+  // The pause menu's archives, picture and fonts.
+  for (auto& f : test_camp_files()) files.push_back(std::move(f));
+  return files;
 }
 
 namespace {

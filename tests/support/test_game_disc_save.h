@@ -24,8 +24,8 @@ std::string test_save_point_hit_area();
 // The save point's entry of the town field's event table and its procedure of the field script.
 field_test::EventEntrySpec save_point_event_entry();
 void add_save_point_procedure(ScriptBuilder& s);
-// The disc files of the memory-card screen (and the pause menu's sprite archive
-// "camp/camp_all.pak", without members): "facility/mc.pak", whose member "i_mc01.spr"
+// The disc files of the memory-card screen (and the pause menu's, test_camp_files(), with the
+// system page's two message files): "facility/mc.pak", whose member "i_mc01.spr"
 // (kSaveScreenSprites) is the facility sprite pack's one sprite set, and the card's icon "camp/icon.bin".
 // The icon file is an archive: its member "icon.ico" ("camp/icon.ico" as the program finds it, an
 // archive's members lying in its folder) is the icon the card service writes into the save's

@@ -44,10 +44,11 @@ std::string test_game_font() {
 
 // The dialogue window's eight pieces at the places the window code puts them, closing into the
 // rectangle: the top band (pieces 0 and 2), two middle bands (4 and 6, 5 and 7), the bottom band
-// (1 and 3). The page marker (16) a small block; every other frame draws nothing.
+// (1 and 3). The page marker (16) and the choice cursor's two marks (18, 19) small blocks; every
+// other frame draws nothing.
 std::string test_message_window_sprites() {
   const std::vector<std::string> images = {solid(16, 16, kMesWindowColour), solid(16, 16, kMesMarkerColour),
-                                           solid(8, 8, {0, 0, 0}, 0)};
+                                           solid(8, 8, {0, 0, 0}, 0), solid(16, 16, kMesChoiceCursorColour)};
   std::vector<SprFrame> frames(48, spr_frame(0, 0, 8, 8));
   for (SprFrame& f : frames) f.textureIndex = 2;
   struct Piece {
@@ -69,6 +70,12 @@ std::string test_message_window_sprites() {
   marker = spr_frame(4, 4, 12, 12);
   marker.textureIndex = 1;
   marker.displayWidth = marker.displayHeight = 12;
+  for (int mark : {18, 19}) {
+    SprFrame& f = frames[size_t(mark)];
+    f = spr_frame(4, 4, 12, 12);
+    f.textureIndex = 3;
+    f.displayWidth = f.displayHeight = kMesChoiceCursorSize;
+  }
   return spr_file(images, frames);
 }
 

@@ -10,7 +10,8 @@
 // pixel, each cell 32 pixels on from the last.
 //
 // The message window (the dialogue's eight pieces) closes into one rectangle of
-// kMesWindowColour; the page marker is a small block of kMesMarkerColour.
+// kMesWindowColour; the page marker is a small block of kMesMarkerColour, the choice cursor's two
+// marks (frames 18 and 19, either side of the chosen row) blocks of kMesChoiceCursorColour.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -43,6 +44,8 @@ constexpr Rgb kTextColour = {255, 255, 255};
 // The dialogue window: its rectangle on the screen and colour.
 constexpr int kMesWindowLeft = 20, kMesWindowTop = 320, kMesWindowRight = 630, kMesWindowBottom = 428;
 constexpr Rgb kMesWindowColour = {30, 50, 140}, kMesMarkerColour = {250, 120, 20};
+constexpr Rgb kMesChoiceCursorColour = {240, 40, 120};
+constexpr int kMesChoiceCursorSize = 12;
 // Where a dialogue window's page text starts (x and y of the first row's cells), and the pitch
 // of a message's glyph cells: the glyph size less a sixteenth of it.
 constexpr int kMesTextX = 54, kMesTextY = 355;

@@ -71,6 +71,18 @@ uint32_t qzgl_texture_set_raster_handle() {
   return qz_fn_h2g_sig(reinterpret_cast<const void*>(&qzgl_texture_set_raster), "ippi");
 }
 
+int qzgl_raster_from_image(void* raster, void* image, int32_t) {
+  return _sgGsRasterSetImage(static_cast<SgRaster*>(raster), static_cast<SgImage*>(image));
+}
+QZ_HOSTFN(qzgl_raster_from_image, "ippi");
+
+uint32_t qzgl_raster_from_image_handle() {
+  return qz_fn_h2g_sig(reinterpret_cast<const void*>(&qzgl_raster_from_image), "ippi");
+}
+uint32_t qzgl_find_raster_format_handle() {
+  return qz_fn_h2g_sig(reinterpret_cast<const void*>(&_sgGsImageFindRasterFormat), "ippi");
+}
+
 // The render-order hint standard function (unused, unused, 1 front to back): the console driver
 // sorted its packets by it; the GL renderer's depth test orders opaque geometry, so the hint is
 // taken and nothing changes.
@@ -134,6 +146,11 @@ int func_004e2b70(int32_t message, void* out, void* /*in*/, int32_t count) {
       // Mended the same way: the render-order hint slot gets the renderer's own routine; the
       // console driver's has no body, and a field's first world stopped the program in it.
       if (count > kQzglRenderOrderHintSlot) slots[kQzglRenderOrderHintSlot] = qzgl_render_order_hint_handle();
+      // Mended the same way: the raster-from-image and image-raster-format slots get the
+      // renderer's own driver entries; the console driver's have no body, and the first image
+      // read by name (the debug print's font at start-up) stopped the program in them.
+      if (count > 7) slots[7] = qzgl_raster_from_image_handle();
+      if (count > 9) slots[9] = qzgl_find_raster_format_handle();
       return 1;
     }
     case 12: *static_cast<int32_t*>(out) = 0x400000; return 1;

@@ -46,3 +46,9 @@ uint32_t qzgl_texture_set_raster_handle();
 constexpr int kQzglRenderOrderHintSlot = 22;
 int qzgl_render_order_hint(void* unused, void* unused2, int32_t front_to_back);
 uint32_t qzgl_render_order_hint_handle();
+// The raster-from-image (slot 7: raster, image) and image-raster-format (slot 9: raster record to
+// fill, image, creation flags) standard functions: the driver entries _sgGsRasterSetImage and
+// _sgGsImageFindRasterFormat. Their guest handles are what message 11 puts in slots 7 and 9.
+int qzgl_raster_from_image(void* raster, void* image, int32_t unused);
+uint32_t qzgl_raster_from_image_handle();
+uint32_t qzgl_find_raster_format_handle();

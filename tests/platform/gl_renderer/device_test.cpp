@@ -84,17 +84,24 @@ TEST_F(Device, StandardFunctionsComeFromTheDriverTableBelowTheCount) {
   EXPECT_NE(unassigned, 0u);
   // Slot 28 has no pair: it calls the unassigned function.
   EXPECT_EQ(func_004e2b70(11, slots.data(), nullptr, 29), 1);
-  // Slot 11 (raster context) holds the driver's raster-context entry, slots 8 (texture set
-  // raster) and 22 (render-order hint) the renderer's own routines, whatever the table says.
+  // Slot 11 (raster context) holds the driver's raster-context entry, slots 7 (raster from
+  // image), 8 (texture set raster), 9 (image raster format) and 22 (render-order hint) the
+  // renderer's own routines, whatever the table says.
   for (int i = 0; i < 28; ++i)
     EXPECT_EQ(slots[i], i == 11   ? qzgl_raster_context_handle()
+                        : i == 7  ? qzgl_raster_from_image_handle()
                         : i == 8  ? qzgl_texture_set_raster_handle()
+                        : i == 9  ? qzgl_find_raster_format_handle()
                         : i == 22 ? qzgl_render_order_hint_handle()
                                   : 0x500000u + i)
         << i;
   EXPECT_NE(qzgl_raster_context_handle(), 0u);
   EXPECT_NE(qzgl_texture_set_raster_handle(), 0u);
   EXPECT_NE(qzgl_render_order_hint_handle(), 0u);
+  EXPECT_NE(qzgl_raster_from_image_handle(), 0u);
+  EXPECT_NE(qzgl_find_raster_format_handle(), 0u);
+  // Raster from image is the driver's entry: without a raster or an image it fails.
+  EXPECT_EQ(qzgl_raster_from_image(nullptr, nullptr, 0), 0);
   // The hint is taken either way (a world's camera sync gives it every frame).
   EXPECT_EQ(qzgl_render_order_hint(nullptr, nullptr, 1), 1);
   EXPECT_EQ(qzgl_render_order_hint(nullptr, nullptr, 0), 1);
@@ -285,11 +292,13 @@ TEST(DeviceData, WithoutDataSetTheMessagesAnswerFromTheGamesData) {
   // Pair i names slot 27 - i; slot 28 has no pair and stays unassigned.
   std::vector<uint32_t> slots(kQzglStandardFunctions + 1, 0xAAAAAAAA);
   EXPECT_EQ(func_004e2b70(11, slots.data(), nullptr, kQzglStandardFunctions), 1);
-  // Slots 11 (raster context), 8 (texture set raster) and 22 (render-order hint) hold the
-  // renderer's own entries whatever the table says.
+  // Slots 11 (raster context), 7 (raster from image), 8 (texture set raster), 9 (image raster
+  // format) and 22 (render-order hint) hold the renderer's own entries whatever the table says.
   for (int s = 0; s < 28; ++s)
     EXPECT_EQ(slots[s], s == 11   ? qzgl_raster_context_handle()
+                        : s == 7  ? qzgl_raster_from_image_handle()
                         : s == 8  ? qzgl_texture_set_raster_handle()
+                        : s == 9  ? qzgl_find_raster_format_handle()
                         : s == 22 ? qzgl_render_order_hint_handle()
                                   : 0x4D0000u + 0x10u * uint32_t(27 - s))
         << s;

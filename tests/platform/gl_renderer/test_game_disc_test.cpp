@@ -23,6 +23,7 @@
 #include "test_game_disc.h"
 #include "test_game_disc_texts.h"
 #include "test_game_disc_save.h"
+#include "test_game_disc_camp.h"
 #include "platform/save/import.h"
 
 namespace {
@@ -943,15 +944,16 @@ const Stage kSaveStages[] = {
               "sleep 30\n"
               "spam cross every=20 until notask=mcProc timeout=600\n"
               "sleep 30\n"},
-    // Back in the field, triangle opens the pause menu; down six times takes its cursor to the
-    // last root entry, the system page, and cross opens it (the way back to the title is its last
-    // row, the quit question).
+    // Back in the field, triangle opens the pause menu; down takes its cursor to the second root
+    // entry, five more to the last, the system page, and cross opens it (the way back to the title
+    // is its last row, the quit question).
     {"pause_menu", "wait control timeout=300\n"
                    "press triangle\n"
                    "wait task=H_CampDraw timeout=120\n"
                    "sleep 60\n"},
+    {"pause_cursor", "press down\nsleep 8\n"},
     {"system_page", "press down\nsleep 8\npress down\nsleep 8\npress down\nsleep 8\n"
-                    "press down\nsleep 8\npress down\nsleep 8\npress down\nsleep 8\n"
+                    "press down\nsleep 8\npress down\nsleep 8\n"
                     "press cross\n"
                     "wait task=H_CampSystemMenuDraw timeout=300\n"
                     "sleep 60\n"},
@@ -1203,6 +1205,154 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
       EXPECT_EQ(question_of(*y), kCampQuitQuestion);
       EXPECT_EQ(texts_of(*y), texts_of(*q));
     }
+  }
+  // ---- The pause menu drawn ----
+  // Each piece is the block of its frame (the disc's camp sets, test_game_disc_camp.h) at the
+  // place the menus give it; only the frame the cursor picks is lit.
+  {
+    auto expect_piece = [](const Picture& p, const CampPiece& piece, int x, int y, const std::string& what) {
+      Rgb first{};
+      EXPECT_TRUE(piece.shown) << what;
+      EXPECT_EQ(differing(p, x, y, piece.w, piece.h, piece.colour, &first), 0)
+          << what << " at (" << x << ", " << y << "): want " << text(piece.colour) << ", first other " << text(first);
+    };
+    auto pixels_of = [](const Picture& p, Rgb c) {
+      int n = 0;
+      for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x) n += same(p.at(x, y), c);
+      return n;
+    };
+    auto entry = [](int set, int frame) { return camp_resource_piece(set, frame); };
+    // The root menu, its opening over, the cursor on its first entry (skill): the seven entries
+    // down from (46, 59), 19 pixels apart, each with its shadow 27 pixels to its left; the first
+    // one lit over the highlight's back, the cursor bar at (181, 57); the description bar with the
+    // first entry's description, its end pieces and the money panel; the date panel, the title.
+    if (const Picture* p = shot("pause_menu")) {
+      SCOPED_TRACE("pause_menu");
+      expect_piece(*p, entry(4, 7), 46, 59, "the first entry lit");
+      expect_piece(*p, entry(4, 17), 19, 59, "the highlight's back");
+      for (int i = 1; i < 7; ++i) {
+        expect_piece(*p, entry(4, i), 46, 59 + 19 * i, "entry " + std::to_string(i));
+        expect_piece(*p, entry(4, 16), 19, 61 + 19 * i, "entry " + std::to_string(i) + "'s shadow");
+      }
+      for (int i = 1; i < 7; ++i) EXPECT_EQ(pixels_of(*p, entry(4, 7 + i).colour), 0) << "entry " << i << " lit";
+      const CampPiece bar = entry(4, 14);
+      expect_piece(*p, bar, 181, 57, "the cursor bar");
+      EXPECT_EQ(pixels_of(*p, bar.colour), bar.w * bar.h) << "one cursor bar";
+      expect_piece(*p, entry(1, 0), 44, 415, "the description bar");
+      expect_piece(*p, entry(1, 1), 60, 415, "the first entry's description");
+      for (int i = 2; i <= 7; ++i) EXPECT_EQ(pixels_of(*p, entry(1, i).colour), 0) << "description " << i;
+      expect_piece(*p, entry(12, 0), 494, 415, "the description bar's end");
+      expect_piece(*p, entry(12, 1), 561, 415, "the description bar's last piece");
+      // (The money's digits are drawn over the panel's right end.)
+      CampPiece money = entry(8, 2);
+      money.w = 130;
+      expect_piece(*p, money, 44, 395, "the money panel");
+      expect_piece(*p, entry(7, 0), 41, 11, "the date panel");
+      expect_piece(*p, entry(7, 1), 158, 11, "the date panel's middle");
+      expect_piece(*p, entry(7, 2), 200, 11, "the date panel's end");
+      expect_piece(*p, entry(2, 0), 428, 27, "the title");
+      // The date: the month's and the day's digits (the camp font set 1's frames 11 to 20) on the
+      // first day, April 7 (the social-link table's first morning), at their places after the time
+      // icon, drawn with an alpha reduction of 120 over the black above the field.
+      const int month = 4, day = 7;
+      auto reduced = [](Rgb c) {
+        auto k = [](uint8_t v) { return uint8_t((v * (255 - 120) + 127) / 255); };
+        return Rgb{k(c.r), k(c.g), k(c.b)};
+      };
+      for (const auto& [digit, x] : {std::pair<int, int>{month, 320}, std::pair<int, int>{day, 320 + 17 + 10}}) {
+        const CampPiece d = camp_font_piece(1, 11 + digit);
+        const Rgb want = reduced(d.colour);
+        int off = 0;
+        for (int y = 30; y < 28 + d.h - 2; ++y)
+          for (int xx = x + 2; xx < x + d.w - 2; ++xx) {
+            const Rgb c = p->at(xx, y);
+            off += std::abs(c.r - want.r) > 3 || std::abs(c.g - want.g) > 3 || std::abs(c.b - want.b) > 3;
+          }
+        EXPECT_EQ(off, 0) << "the digit " << digit << " at (" << x << ", 28): want about " << text(want) << ", "
+                          << text(p->at(x + 4, 32));
+      }
+    }
+    // Down moved the cursor to the second entry (items): it is lit over the highlight's back, the
+    // first entry is plain again, the cursor bar and the description followed.
+    if (const Picture* p = shot("pause_cursor")) {
+      SCOPED_TRACE("pause_cursor");
+      expect_piece(*p, entry(4, 0), 46, 59, "the first entry");
+      expect_piece(*p, entry(4, 8), 46, 78, "the second entry lit");
+      expect_piece(*p, entry(4, 17), 19, 78, "the highlight's back");
+      expect_piece(*p, entry(4, 16), 19, 61, "the first entry's shadow");
+      for (int i : {0, 2, 3, 4, 5, 6}) EXPECT_EQ(pixels_of(*p, entry(4, 7 + i).colour), 0) << "entry " << i << " lit";
+      const CampPiece bar = entry(4, 14);
+      expect_piece(*p, bar, 181, 76, "the cursor bar");
+      EXPECT_EQ(pixels_of(*p, bar.colour), bar.w * bar.h) << "one cursor bar";
+      expect_piece(*p, entry(1, 2), 60, 415, "the second entry's description");
+      EXPECT_EQ(pixels_of(*p, entry(1, 1).colour), 0) << "the first entry's description";
+    }
+    // The system page's menu, the cursor on its first entry (the calendar), then on its last (the
+    // quit question): the six row plates from (394, 125) and the entries' labels from (402, 126),
+    // 33 pixels apart, the entry under the cursor lit; the cursor mark at (590, 124 + 33 x
+    // cursor); the two ornaments (turned a quarter to the left, so they stand up from their
+    // places); the help caption of the entry under the cursor at (47, 385) and the footer.
+    // (With the question's window open its top hides the second ornament's foot.)
+    auto system_menu = [&](const Picture& p, int cursor, bool window) {
+      // The menu's picture, 460 pixels wide from x -3, scrolling up (one colour: its scroll does
+      // not show), above the help caption (and above the question's choices and window); the
+      // field right of it.
+      Rgb first{};
+      EXPECT_EQ(differing(p, 18, 0, 300, window ? 254 : 383, kCampSystemPicture, &first), 0)
+          << "the picture: want " << text(kCampSystemPicture) << ", first other " << text(first);
+      // (Right of it, between x 464 and 480, no pixel of the picture's colour.)
+      EXPECT_EQ(differing(p, 462, 160, 20, 200, kCampSystemPicture, &first), 16 * 196) << "right of the picture";
+      for (int i = 0; i < 6; ++i) {
+        const std::string row = "row " + std::to_string(i);
+        const CampPiece plate = camp_system_piece(0, 14);
+        // The plate shows right of and below the label drawn over it.
+        CampPiece right = plate, below = plate;
+        right.w = 12, below.h = 9;
+        expect_piece(p, right, 542, 125 + 33 * i, row + "'s plate");
+        expect_piece(p, below, 394, 144 + 33 * i, row + "'s plate below its label");
+        expect_piece(p, camp_system_piece(0, i == cursor ? i : 6 + i), 402, 126 + 33 * i, row + "'s label");
+        if (i != cursor) {
+          EXPECT_EQ(pixels_of(p, camp_system_piece(0, i).colour), 0) << row << " lit";
+        }
+      }
+      const CampPiece mark = camp_system_piece(0, 13);
+      expect_piece(p, mark, 590, 124 + 33 * cursor, "the cursor mark");
+      EXPECT_EQ(pixels_of(p, mark.colour), mark.w * mark.h) << "one cursor mark";
+      CampPiece turned = camp_system_piece(0, 25);
+      std::swap(turned.w, turned.h);
+      expect_piece(p, turned, 321, 215 - turned.h, "the first ornament");
+      turned = camp_system_piece(0, 15);
+      std::swap(turned.w, turned.h);
+      if (!window) expect_piece(p, turned, 355, 324 - turned.h, "the second ornament");
+    };
+    if (const Picture* p = shot("system_page")) {
+      SCOPED_TRACE("system_page");
+      system_menu(*p, 0, false);
+      expect_piece(*p, camp_system_piece(1, 2), 47, 385, "the first entry's help");
+      expect_piece(*p, camp_system_piece(1, 0), 392, 385, "the footer");
+      expect_piece(*p, camp_system_piece(1, 1), 408, 385, "the footer's caption");
+      expect_piece(*p, entry(12, 0), 494, 415, "the footer's first key");
+      expect_piece(*p, entry(12, 1), 561, 415, "the footer's second key");
+      // No piece of the root menu is left.
+      EXPECT_EQ(pixels_of(*p, entry(4, 14).colour), 0) << "the root menu's cursor bar";
+      for (int i = 0; i < 14; ++i) EXPECT_EQ(pixels_of(*p, entry(4, i).colour), 0) << "root entry frame " << i;
+    }
+    // Up took the cursor to the last entry, whose question is asked over the menu; the choice
+    // cursor's two marks (the message window's frames 18 and 19) stand either side of the chosen
+    // row, at x 225 and 561 and y (cursor x s x 8 + (s and not 1) x 4 + 1928) / 8 + 2, s the row
+    // step of two choices (75 / 2, truncated): on No, the default, then on Yes.
+    const std::pair<const char*, int> questions[] = {{"quit_question", 1}, {"quit_yes", 0}};
+    for (const auto& [name, choice] : questions)
+      if (const Picture* p = shot(name)) {
+        SCOPED_TRACE(name);
+        system_menu(*p, 5, true);
+        const int step = 75 / 2, row_y = (choice * step * 8 + (step & ~1) * 4 + 1928) / 8 + 2;
+        const CampPiece mark{kMesChoiceCursorSize, kMesChoiceCursorSize, kMesChoiceCursorColour, true};
+        expect_piece(*p, mark, 225, row_y, "the choice cursor's left mark");
+        expect_piece(*p, mark, 561, row_y, "the choice cursor's right mark");
+        EXPECT_EQ(pixels_of(*p, kMesChoiceCursorColour), 2 * mark.w * mark.h) << "the cursor's two marks alone";
+      }
   }
   // Back on the title's main list, the cursor on Load, drawn as the first time the run met it.
   {
