@@ -351,7 +351,9 @@ const char* qzgl_gate_limit(const char* name) {
   return result;
 }
 
-int qzgl_gl_draw_enabled() {
+int qzgl_gl_draw_enabled() { return sDrawOn; }
+
+int qzgl_gl_draw_work() {
   leftOut();
   return sDrawOn;
 }

@@ -47,6 +47,9 @@ int qzgl_gl_draw_enabled();
 void qzgl_gl_set_draw(int on);
 void qzgl_gl_suppress_draw(int on);
 int qzgl_gl_prepare_draw();
+// `qzgl_gl_draw_enabled` for draw work outside the draw calls (frame copies, movie uploads):
+// while drawing is off the work is left out, and counted so.
+int qzgl_gl_draw_work();
 // Whether this frame is drawn whole: drawing on since the frame's switch and no draw work left
 // out. The rest of an undrawn frame is drawn when nothing of it was left out yet (its draws are
 // all still to come); 1 when the frame is (now) drawn whole.
