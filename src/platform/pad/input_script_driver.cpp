@@ -360,8 +360,8 @@ int qzpc_script_shot_soonest(const QzpcScriptStep* steps, int n, int pc, uint32_
         break;
       case kStepWait:
       case kStepSpam:
-        // At least `stable` frames in a row in which the conditions hold (the first one counts).
-        if (st.stable > 1) frames += std::max(0, st.stable - 1 - (current ? st.count : 0));
+        // `stable` frames in a row in which the conditions hold, its first frame counting one.
+        if (st.stable > 1) frames += current ? std::max(0, st.stable - st.count) : st.stable - 1;
         break;
       case kStepGoto:
       case kStepExit:

@@ -543,8 +543,9 @@ TEST_F(ScriptDriver, TheNextShotAtTheEarliestCountsTheTimedStepsBeforeIt) {
     fprintf(stderr, "end %d\n", qzpc_script_shot_soonest(steps, n, n, 0));
   });
   ASSERT_EQ(r.status, 0) << r.err;
-  // The press holds 3 frames and waits 2 more; the sleep has 10, then 6 of them left.
-  EXPECT_THAT(r.err, HasSubstr("fresh 15\nslept 11\nstable 4\nheld 1\ngame 0\njump -1\nafter 0\nend -1\n"));
+  // The press holds 3 frames and waits 2 more; the sleep has 10, then 6 of them left; the stable
+  // wait counts its first frame, and with 3 counted it needs 2 more.
+  EXPECT_THAT(r.err, HasSubstr("fresh 15\nslept 11\nstable 4\nheld 2\ngame 0\njump -1\nafter 0\nend -1\n"));
 }
 
 }  // namespace
