@@ -243,7 +243,7 @@ int qzgl_raster_is_frame(uint32_t raster) {
 
 void qzgl_frame_copy(QzglRasterRecord* rec) {
   uint32_t w = 0, h = 0;
-  if (!qzgl_gl_draw_enabled() || !qzgl_target_pixel_size(&w, &h)) return;
+  if (!qzgl_gl_draw_work() || !qzgl_target_pixel_size(&w, &h)) return;
   if (qz_content_sources_enabled()) rec->content_origin = kOriginFramebuffer;
   uint32_t a = w, b = h;
   const uint32_t nw = qzgl_aspect_native_width;

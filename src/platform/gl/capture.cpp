@@ -135,6 +135,10 @@ bool qzgl_frame_path(const char* format, uint32_t frame, char* out, size_t size,
 void qzgl_context_capture_next(const char* path) {
   snprintf(sCaptureNextPath, sizeof sCaptureNextPath, "%s", path ? path : "");
   sCaptureWritten = 0;
+  // Mend: an undrawn frame (the fast turbo's skipped frames) has nothing to capture; the rest of
+  // this frame is drawn when none of its draws was left out yet, else the present waits for the
+  // next frame drawn whole.
+  if (sCaptureNextPath[0]) qzgl_gl_draw_rest_of_frame();
 }
 int qzgl_capture_pending() { return sCaptureNextPath[0] != 0; }
 int qzgl_context_capture_written() { return sCaptureWritten; }

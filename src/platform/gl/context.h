@@ -41,6 +41,8 @@ void fitRect(int W, int H, int fit, int* x, int* y, int* w, int* h);
 int qzgl_gl_present_decoded(uint32_t texture, int sw, int sh, int x, int y, int w, int h, int scaled);
 void qzgl_gl_clear_black();
 void qzgl_context_draw_between(uint32_t from, uint32_t count);
+// The fast turbo's window (frames drawn before a capture), 0 when the fast turbo is off.
+uint32_t qzgl_context_turbo_window();
 int qzgl_context_menu_bounds(float out[4]);
 int qzgl_context_menu_position(float x, float y, float* out_x, float* out_y);
 // Presents since start (the current frame's number).

@@ -46,10 +46,17 @@ void(APIENTRY* sRealDrawArrays)(GLenum, GLint, GLsizei) = nullptr;
 void(APIENTRY* sRealDrawArraysInstanced)(GLenum, GLint, GLsizei, GLsizei) = nullptr;
 void(APIENTRY* sRealDrawElements)(GLenum, GLsizei, GLenum, const void*) = nullptr;
 
-void APIENTRY skipClear(GLbitfield) {}
-void APIENTRY skipDrawArrays(GLenum, GLint, GLsizei) {}
-void APIENTRY skipDrawArraysInstanced(GLenum, GLint, GLsizei, GLsizei) {}
-void APIENTRY skipDrawElements(GLenum, GLsizei, GLenum, const void*) {}
+// Draw work of this frame left out because drawing was switched off (not a suppressed span):
+// a frame is drawn whole only while this stays 0.
+uint32_t sLeftOut = 0;
+void leftOut() {
+  if (!sDrawOn) ++sLeftOut;
+}
+
+void APIENTRY skipClear(GLbitfield) { leftOut(); }
+void APIENTRY skipDrawArrays(GLenum, GLint, GLsizei) { leftOut(); }
+void APIENTRY skipDrawArraysInstanced(GLenum, GLint, GLsizei, GLsizei) { leftOut(); }
+void APIENTRY skipDrawElements(GLenum, GLsizei, GLenum, const void*) { leftOut(); }
 
 struct CapName {
   uint32_t bit;
@@ -346,11 +353,28 @@ const char* qzgl_gate_limit(const char* name) {
 
 int qzgl_gl_draw_enabled() { return sDrawOn; }
 
+int qzgl_gl_draw_work() {
+  leftOut();
+  return sDrawOn;
+}
+
 void qzgl_gl_set_draw(int on) {
   keep_reals();
   sDrawOn = on ? 1 : 0;
+  sLeftOut = 0;
   apply_draw_gates();
 }
+
+int qzgl_gl_draw_rest_of_frame() {
+  if (!sDrawOn && sLeftOut == 0) {
+    keep_reals();
+    sDrawOn = 1;
+    apply_draw_gates();
+  }
+  return sDrawOn && sLeftOut == 0;
+}
+
+int qzgl_gl_frame_drawn_whole() { return sDrawOn && sLeftOut == 0; }
 
 void qzgl_gl_suppress_draw(int on) {
   const int s = on ? 1 : 0;
@@ -368,5 +392,6 @@ int qzgl_gl_prepare_draw() {
                           "QZPC_GLSTATS"})
       if (getenv(v)) logs = 1;
   }
+  leftOut();
   return sDrawOn || logs;
 }

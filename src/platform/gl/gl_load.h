@@ -47,6 +47,14 @@ int qzgl_gl_draw_enabled();
 void qzgl_gl_set_draw(int on);
 void qzgl_gl_suppress_draw(int on);
 int qzgl_gl_prepare_draw();
+// `qzgl_gl_draw_enabled` for draw work outside the draw calls (frame copies, movie uploads):
+// while drawing is off the work is left out, and counted so.
+int qzgl_gl_draw_work();
+// Whether this frame is drawn whole: drawing on since the frame's switch and no draw work left
+// out. The rest of an undrawn frame is drawn when nothing of it was left out yet (its draws are
+// all still to come); 1 when the frame is (now) drawn whole.
+int qzgl_gl_frame_drawn_whole();
+int qzgl_gl_draw_rest_of_frame();
 
 // The self-contained draw pass (1 when opened), the cached viewport, the cache reset and the
 // per-1,000-frames statistics line, on the call layer's state cache and counters.

@@ -103,14 +103,17 @@ bool pace_draws(uint32_t next) {
   return step && next % step == 0;
 }
 
+void read_turbo() {
+  if (turboMode >= 0) return;
+  const char* t = getenv("QZPC_TURBO");
+  turboMode = t && t[0] == '2' ? 1 : 0;
+  const char* w = getenv("QZPC_TURBO_WINDOW");
+  const long n = w ? strtol(w, nullptr, 10) : 0;
+  turboWindow = n > 0 ? uint32_t(n) : 30;
+}
+
 bool next_frame_drawn(uint32_t F) {
-  if (turboMode < 0) {
-    const char* t = getenv("QZPC_TURBO");
-    turboMode = t && t[0] == '2' ? 1 : 0;
-    const char* w = getenv("QZPC_TURBO_WINDOW");
-    const long n = w ? strtol(w, nullptr, 10) : 0;
-    turboWindow = n > 0 ? uint32_t(n) : 30;
-  }
+  read_turbo();
   const uint32_t next = F + 1;
   if (turboMode == 1 && !(next >= sDrawFrom && next < sDrawUntil) && !qzpc_capture_state_draw()) {
     bool near_capture = false;
@@ -144,6 +147,11 @@ int func_004d9460(void*, void*, int32_t) {
 QZ_NATIVE(0x4d9460, func_004d9460, "ippi");
 
 uint32_t qzgl_context_presented() { return sPresented; }
+
+uint32_t qzgl_context_turbo_window() {
+  read_turbo();
+  return turboMode == 1 ? turboWindow : 0;
+}
 QzglSurfaceState qzgl_context_surface() { return sSurface; }
 
 void qzgl_context_draw_between(uint32_t from, uint32_t count) {
@@ -282,7 +290,14 @@ void qzgl_context_present() {
   testWindowActions(window, F);
   // 7.
   bool captured = false;
-  if (qzpc_capture_state_wanted(F) || listed(switches().capture_frames, F) || qzgl_capture_pending()) {
+  // Mend: a named capture takes the first frame drawn whole, and asks the next one drawn until then
+  // (the fast turbo leaves frames undrawn, whose target still holds an older picture).
+  bool named = qzgl_capture_pending() != 0;
+  if (named && !qzgl_gl_frame_drawn_whole()) {
+    named = false;
+    qzgl_context_draw_between(0, 1);
+  }
+  if (qzpc_capture_state_wanted(F) || listed(switches().capture_frames, F) || named) {
     qzgl_capture_frame(F);
     captured = true;
   }

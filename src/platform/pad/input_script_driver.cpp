@@ -1,10 +1,12 @@
 // The input-script driver: runs the parsed steps one frame at a time from the pad read and returns
 // the buttons the script presses in that frame.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/gl/capture.h"
+#include "platform/gl/context.h"
 #include "platform/pad/input_macro.h"
 #include "platform/pad/input_script.h"
 #include "platform/pad/input_script_driver.h"
@@ -334,12 +336,59 @@ static uint16_t frameButtons(uint32_t frame) {
   return sDrv.out;
 }
 
+int qzpc_script_shot_soonest(const QzpcScriptStep* steps, int n, int pc, uint32_t frame) {
+  int frames = 0;
+  for (int i = pc; steps && i >= 0 && i < n; ++i) {
+    const QzpcScriptStep& st = steps[i];
+    const bool current = i == pc && st.started;
+    const int elapsed = current ? int(frame - st.start_flip) : 0;
+    auto left = [&](int length) { return length > elapsed ? length - elapsed : 0; };
+    switch (st.kind) {
+      case kStepShot:
+        return frames;
+      case kStepSleep:
+        frames += left(st.a);
+        break;
+      case kStepPress:
+        frames += std::max(1, left(st.a + st.b));  // the step ends its last frame
+        break;
+      case kStepHoldCount:
+        frames += std::max(1, left(st.a));
+        break;
+      case kStepKey:
+        frames += 1;
+        break;
+      case kStepWait:
+      case kStepSpam:
+        // `stable` frames in a row in which the conditions hold, its first frame counting one.
+        if (st.stable > 1) frames += current ? std::max(0, st.stable - st.count) : st.stable - 1;
+        break;
+      case kStepGoto:
+      case kStepExit:
+        return -1;  // a jump or the end: where the next shot is is not known
+      default:
+        break;  // waits on the game (0 frames at the least) and the steps that take none
+    }
+  }
+  return -1;
+}
+
 uint16_t qzpc_input_script_buttons(uint32_t frame) {
+  uint16_t out = 0;
   try {
-    return frameButtons(frame);
+    out = frameButtons(frame);
   } catch (const QzpcMacroDrop&) {
     // A step of the input macro failed: the macro ends, and its frame presses nothing.
     qzpc_input_macro_end();
     return 0;
   }
+  // Mend: the fast turbo draws only near captures; a shot's picture may be built from the frames
+  // before it (a fade or crossfade reads the previous frame), so the next frame is drawn whenever
+  // the next shot may come within the turbo's window.
+  if (const uint32_t window = qzgl_context_turbo_window(); window && !sDrv.done) {
+    const int soonest = qzpc_script_shot_soonest(qzpc_input_script_steps(), qzpc_input_script_step_count(), sDrv.pc,
+                                                 frame);
+    if (soonest >= 0 && uint32_t(soonest) <= window) qzgl_context_draw_between(1, 1);
+  }
+  return out;
 }

@@ -47,3 +47,7 @@ int qzpc_script_dt_hero();
 void qzpc_script_dt_hero_print(uint32_t frame);
 // The timeout rule of waiting steps: 1 when it jumped to the else target; without one it fails.
 int qzpc_script_timeout_rule(QzpcScriptStep& st, uint32_t elapsed, int* pc, QzpcScriptState* s);
+// The frames from `frame` until the next `shot` step runs, at the earliest, with step `pc` the
+// current one (waits on the game count 0 frames, a stable count its remaining frames); -1 when a
+// jump, an exit or the end comes first.
+int qzpc_script_shot_soonest(const QzpcScriptStep* steps, int n, int pc, uint32_t frame);

@@ -81,7 +81,7 @@ int64_t qzpc_movie_upload_gpu_frames() { return g_gpu_frames; }
 
 void qzpc_movie_upload(void* raster, uint32_t image, int32_t columns, int32_t rows) {
   auto* r = static_cast<SgRaster*>(raster);
-  if (!r || !image || r->width <= 0 || r->height <= 0 || !qzgl_gl_draw_enabled()) return;
+  if (!r || !image || r->width <= 0 || r->height <= 0 || !qzgl_gl_draw_work()) return;
   const int32_t w = r->width, h = r->height;
   const qzmpeg2_picture* p = qz_guest_range_ok(image, sizeof(MovieStamp))
                                  ? qzmpeg2_resolve_stamp(qz_g2h(image), image, columns, rows)

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "gl_test_env.h"
+#include "png_read.h"
+#include "platform/gl/capture.h"
 #include "platform/gl/context.h"
 #include "platform/gl/device.h"
 #include "platform/gl/image_convert.h"
@@ -254,6 +256,49 @@ TEST(RendererDeathTest, ATestCrashAbortsAtItsFrame) {
         exit(3);
       },
       "frame 1 presented\n(.|\n)*qzgl: QZPC_TEST_CRASH: abort\\(\\) at frame 2\n");
+}
+
+// Under the fast turbo a frame far from any listed capture is not drawn. A named capture asked
+// before any of its frame's draws draws the rest of that frame and takes it; one asked after a
+// draw was left out takes the next frame, which is drawn for it, never the undrawn one.
+[[noreturn]] void turbo_named_captures() {
+  setenv("QZPC_TURBO", "2", 1);
+  unsetenv("QZPC_CAPTURE_FRAMES");
+  unsetenv("QZPC_CAPTURE_WINDOW");
+  const std::string dir = testing::TempDir();
+  const std::string a = dir + "/turbo_named_a.png", b = dir + "/turbo_named_b.png";
+  if (!gl_test_open_context()) exit(2);
+  qzgl_context_present();
+  if (qzgl_gl_draw_enabled()) exit(3);  // the next frame is skipped
+  // Asked before the frame's draws: this frame is drawn and captured.
+  qzgl_context_capture_next(a.c_str());
+  if (!qzgl_gl_draw_enabled()) exit(4);
+  gl_test_fill_target(10, 20, 30);
+  qzgl_context_present();
+  if (!qzgl_context_capture_written() || a != qzgl_context_capture_path()) exit(5);
+  if (qzgl_gl_draw_enabled()) exit(6);
+  // Asked after a clear was left out: not this frame, the next one, drawn for it.
+  gl_test_fill_target(1, 2, 3);
+  qzgl_context_capture_next(b.c_str());
+  if (qzgl_gl_draw_enabled()) exit(7);
+  qzgl_context_present();
+  if (qzgl_context_capture_written() || !qzgl_gl_draw_enabled()) exit(8);
+  gl_test_fill_target(40, 50, 60);
+  qzgl_context_present();
+  if (!qzgl_context_capture_written() || b != qzgl_context_capture_path()) exit(9);
+  const std::pair<std::string, uint8_t> shots[] = {{a, 10}, {b, 40}};
+  for (const auto& [path, red] : shots) {
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> px;
+    if (!read_rgba_png(path, &w, &h, &px) || px.empty() || px[0] != red) exit(10);
+  }
+  fprintf(stderr, "both drawn\n");
+  exit(0);
+}
+
+TEST(RendererDeathTest, UnderTheFastTurboANamedCaptureTakesAFrameDrawnWhole) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(turbo_named_captures(), testing::ExitedWithCode(0), "both drawn\n");
 }
 
 }  // namespace

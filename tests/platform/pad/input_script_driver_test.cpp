@@ -517,3 +517,35 @@ TEST_F(ScriptDriver, TeleportToTheAccessPointNeedsOneAndAFieldChangeDisarmsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// How soon the next shot may come, from the current step: timed steps count their frames (left),
+// a stable wait its remaining count, waits on the game none; a jump before the shot hides it.
+TEST_F(ScriptDriver, TheNextShotAtTheEarliestCountsTheTimedStepsBeforeIt) {
+  const ChildRun r = child_with_stderr([] {
+    parseScript("sleep 10\nassert control\npress cross\nshot a\nwait control stable=5\nshot b\nwait control\n"
+                "goto x\nlabel x\nshot c\n");
+    QzpcScriptStep* steps = qzpc_input_script_steps();
+    const int n = qzpc_input_script_step_count();
+    fprintf(stderr, "fresh %d\n", qzpc_script_shot_soonest(steps, n, 0, 0));
+    steps[0].started = 1;
+    steps[0].start_flip = 100;
+    fprintf(stderr, "slept %d\n", qzpc_script_shot_soonest(steps, n, 0, 104));
+    fprintf(stderr, "stable %d\n", qzpc_script_shot_soonest(steps, n, 4, 0));
+    steps[4].started = 1;
+    steps[4].start_flip = 0;
+    steps[4].count = 3;
+    fprintf(stderr, "held %d\n", qzpc_script_shot_soonest(steps, n, 4, 3));
+    fprintf(stderr, "game %d\n", qzpc_script_shot_soonest(steps, n, 3, 0));
+    fprintf(stderr, "jump %d\n", qzpc_script_shot_soonest(steps, n, 6, 0));
+    fprintf(stderr, "after %d\n", qzpc_script_shot_soonest(steps, n, 9, 0));
+    fprintf(stderr, "end %d\n", qzpc_script_shot_soonest(steps, n, n, 0));
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The press holds 3 frames and waits 2 more; the sleep has 10, then 6 of them left; the stable
+  // wait counts its first frame, and with 3 counted it needs 2 more.
+  EXPECT_THAT(r.err, HasSubstr("fresh 15\nslept 11\nstable 4\nheld 2\ngame 0\njump -1\nafter 0\nend -1\n"));
+}
+
+}  // namespace
