@@ -1,5 +1,6 @@
 #include "test_game_disc.h"
 #include "test_game_disc_battle.h"
+#include "test_game_disc_return.h"
 #include "test_game_disc_save.h"
 
 #include <cmath>
@@ -141,8 +142,9 @@ std::string test_field_pack() {
 }
 
 // The hit file: a 72-byte header of the newest version (the version at 4, the record counts of the
-// eight kinds at 8 to 64, 8 bytes apart; hit areas first), then one 32-byte hit area: its index,
-// value, attribute, centre, width, depth and angle.
+// eight kinds at 8 to 64, 8 bytes apart; hit areas first), then the 32-byte hit areas (index,
+// value, attribute, centre, width, depth and angle), then the 20-byte start markers of type 14
+// (index, position, yaw).
 std::string test_field_hits() {
   TestHitArea npc{};
   npc.index = kFieldNpcHitId & 0x3FF, npc.value = kFieldNpcHitValue;
@@ -155,13 +157,20 @@ std::string test_field_hits() {
   std::memcpy(save.centre, kSavePointCentre, sizeof save.centre);
   save.width = save.depth = kSavePointSize;
   areas.push_back(save);
-  std::string f(72 + 32 * areas.size(), '\0');
-  put32(f, 4, 0x10003), put32(f, 8, uint32_t(areas.size()));
+  const std::vector<TestFieldPiece> markers = battle_return_markers();
+  std::string f(72 + 32 * areas.size() + 20 * markers.size(), '\0');
+  put32(f, 4, 0x10003), put32(f, 8, uint32_t(areas.size())), put32(f, 16, uint32_t(markers.size()));
   for (size_t n = 0; n < areas.size(); ++n) {
     const size_t r = 72 + 32 * n;
     put16(f, r, areas[n].index), put16(f, r + 2, areas[n].value);
     for (int k = 0; k < 3; ++k) putf(f, r + 8 + 4 * size_t(k), areas[n].centre[k]);
     putf(f, r + 20, areas[n].width), putf(f, r + 24, areas[n].depth);
+  }
+  for (size_t n = 0; n < markers.size(); ++n) {
+    const size_t r = 72 + 32 * areas.size() + 20 * n;
+    put16(f, r, markers[n].index);
+    for (int k = 0; k < 3; ++k) putf(f, r + 4 + 4 * size_t(k), markers[n].position[k]);
+    putf(f, r + 16, markers[n].value);
   }
   return f;
 }
@@ -454,6 +463,7 @@ std::string test_game_disc() {
                               .field_words();
   plant_name_entry(exe);
   plant_battle(exe);
+  plant_battle_return(exe);
   plant_save_screen(exe);
   std::vector<std::pair<std::string, std::string>> files = {{"SFD/OPENING.SFD", test_opening_movie()},
                                                              {"CAMP/I_NAMEENT01.SPR", test_name_entry_sprites()},

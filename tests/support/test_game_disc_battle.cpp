@@ -7,6 +7,7 @@
 #include "pak_builder.h"
 #include "script_builder.h"
 #include "test_game_disc.h"
+#include "test_game_disc_return.h"
 
 namespace {
 
@@ -33,7 +34,9 @@ field_test::EventEntrySpec battle_event_entry() {
 }
 
 void add_battle_procedure(ScriptBuilder& s) {
-  s.proc("f006_battle").push_short(int16_t(kBattleEncounter)).comm(kCallBattle).end();
+  s.proc("f006_battle").push_short(int16_t(kBattleEncounter)).comm(kCallBattle);
+  add_battle_return(s);
+  s.end();
 }
 
 // The executable's data of the battle: the battle command's argument count, the battle camera's

@@ -33,10 +33,22 @@ const FclDrawServices* sServices = &kSystem;
 const FclDrawServices& sv() { return *sServices; }
 
 FclSpritePack* pack_at(GuestAddress p) { return qz_guest_ptr<FclSpritePack>(p); }
+// Mend: an entry number outside the pack's table names no entry (the console read on past the
+// table, and a set slot taken from there read past the pack: a stale word beyond it crashed the
+// memory-card screen); such an entry is all zeros and draws nothing.
+bool names_entry(const FclSpritePack* p, int32_t entry) { return entry >= 0 && static_cast<uint32_t>(entry) < p->entryCount; }
 const FclSpriteEntry& entry_of(const FclSpritePack* p, int32_t entry) {
+  static const FclSpriteEntry kNone{};
+  if (!names_entry(p, entry)) return kNone;
   return *qz_guest_ptr<FclSpriteEntry>(p->entries + static_cast<uint32_t>(entry) * sizeof(FclSpriteEntry));
 }
 GuestAddress set_of(const FclSpritePack* p, int32_t slot) { return qz_guest_read32(p->sets + 4 * static_cast<uint32_t>(slot)); }
+// Mend: a set slot outside the pack's slots holds no set (the console read past the pack).
+GuestAddress entry_set(const FclSpritePack* p, int32_t slot) {
+  if (!p->desc) return set_of(p, slot);  // no description to bound the slots by
+  const uint32_t count = qz_guest_ptr<FclSpritePackDesc>(p->desc)->count;
+  return slot >= 0 && static_cast<uint32_t>(slot) < count ? set_of(p, slot) : 0;
+}
 uint8_t fade_of(uint32_t alpha) { return static_cast<uint8_t>(255 - (alpha & 0xFF)); }
 
 // One sprite of an entry: made, filled, drawn and submitted.
@@ -49,8 +61,9 @@ struct SpriteArgs {
 };
 void draw_entry(GuestAddress pack, int32_t entry, int32_t frame, const SpriteArgs& a, int32_t set_states) {
   const FclSpritePack* p = pack_at(pack);
+  if (!names_entry(p, entry)) return;
   const FclSpriteEntry& e = entry_of(p, entry);
-  const GuestAddress s = sv().makeSprite(0, set_of(p, e.set), e.frame + frame);
+  const GuestAddress s = sv().makeSprite(0, entry_set(p, e.set), e.frame + frame);
   if (!s) return;  // the sprite layer has no record to give
   auto* sp = qz_guest_ptr<CampD8Sprite>(s);
   sp->x = a.x;

@@ -208,6 +208,24 @@ TEST_F(FclDrawTest, EntrySpritesTakeTheEntrysSetFrameAndOffsetInEachForm) {
   EXPECT_EQ(gL.drawn[2].setStates, 0);  // drawn under the caller's render states
 }
 
+// An entry number outside the pack's table draws nothing in every form, and an entry whose set slot
+// lies outside the pack's files gets no set (the memory-card screen drew entries past a short
+// table, and a stale word past the pack's slots, taken as a set, crashed it).
+TEST_F(FclDrawTest, AnEntryOutsideThePackDrawsNothingAndASlotOutsideItsFilesNoSet) {
+  const GuestAddress pack = install({"a.spr"});
+  fclDrawPackSprite(0.0f, 0.0f, 0.0f, 0, 30, 0);
+  fclDrawPackSprite(0.0f, 0.0f, 0.0f, 0, -1, 0);
+  fclSpritePackDrawSpriteEx(0.0f, 0.0f, 0.0f, 0, 31, 0, pack, 0, 0, 0.0f, 1.0f, 1.0f);
+  FUN_0040e930(0.0f, 0.0f, 0.0f, 0, 400, 0, pack, 0, 0, 0.0f, 1.0f, 1.0f);
+  EXPECT_TRUE(gL.drawn.empty());
+  EXPECT_EQ(gL.submitted, 0);
+  // Entry 3 names set slot 1; the pack has one file.
+  fclDrawPackSprite(0.0f, 0.0f, 0.0f, 0, 3, 0);
+  ASSERT_EQ(gL.drawn.size(), 1u);
+  EXPECT_EQ(gL.drawn[0].sprite.set, 0u);
+  EXPECT_EQ(gL.drawn[0].sprite.frame, 5);
+}
+
 TEST_F(FclDrawTest, NumberTextsGroupDigitsInThreesAndAlign) {
   const GuestAddress glyph = qz_fn_h2g(reinterpret_cast<const void*>(rec_glyph));
   struct Case {

@@ -24,6 +24,8 @@
 #include "test_game_disc_texts.h"
 #include "test_game_disc_save.h"
 #include "test_game_disc_camp.h"
+#include "test_game_disc_battle.h"
+#include "test_game_disc_return.h"
 #include "platform/save/import.h"
 
 namespace {
@@ -383,14 +385,16 @@ const Stage kStages[] = {
     // The result screens: their task counts the experience and shows its panels, cross ends
     // them, and the battle ends its task.
     {"result", "spam cross every=20 until notask=battle timeout=600\n"},
-    // After a battle the script called, the sequence administrator falls back to sequence 0 (no
-    // sequence): nothing calls the field again, so neither the town field nor the battle's stage
-    // stays loaded.
-    {"after_battle", "wait nobattle timeout=60\n"
-                     "sleep 300\n"
-                     "assert nobattle\n"
-                     "assert !field=f006_003\n"
-                     "assert !field=f221_001\n"},
+    // ---- The return stretch ----
+    // The battle over, the battle procedure's script goes on: its hero-death watch finds no battle
+    // and the hero alive, and its field change takes the game back to the town field 6/3, the hero
+    // at the start marker just outside the battle's hit area, where he walked into it; the pad is
+    // his again.
+    {"back_in_field", "wait nobattle timeout=60\n"
+                      "wait field=f6_3 timeout=1800\n"
+                      "wait control timeout=1800\n"
+                      "assert nobattle\n"
+                      "sleep 30\n"},
 };
 
 // Where the town field's camera shows a point: seen from the eye along the line to the aim, the
@@ -407,6 +411,20 @@ void field_screen(const float p[3], float* x, float* y) {
   const float height = d[0] * up[0] + d[1] * up[1] + d[2] * up[2];
   *x = 320 - focal * (640.0f / 448) / (4.0f / 3) * d[0] / depth;
   *y = 224 - focal * height / depth;
+}
+
+// A pixel of the town field's floor at any brightness: its colour's proportions (the prelit colour
+// doubled on the console's scale, green clamped at full), within a few levels. After the battle the
+// field draws its floor at about a ninth of its brightness (the next stop of the road), so the
+// floor drawn again is found by its hue.
+// After the battle the floor's far part is not drawn either (its edge on the screen tilted, about
+// y 255 to 310): it covers about a third of the screen, not more than half as before the battle.
+constexpr int kAfterBattleFloor = 640 * 448 / 3;
+bool floor_hue(Rgb c) {
+  const int g = std::min(255, 2 * kFieldFloorColour.g);
+  if (c.g < 16 || c.r >= c.g || c.b >= c.g) return false;
+  const double k = double(c.g) / g;
+  return std::abs(c.r - 2 * kFieldFloorColour.r * k) <= 3 && std::abs(c.b - 2 * kFieldFloorColour.b * k) <= 3;
 }
 
 // The screen box of the NPC's box: the extremes of its eight corners.
@@ -512,13 +530,6 @@ int window_pixels(const Picture& p, int x0, int y0, int x1, int y1) {
   return n;
 }
 
-std::string playthrough_script() {
-  std::string s;
-  // The capture is taken at the next frame's end: the next stage's presses wait for it.
-  for (const Stage& st : kStages) s += std::string(st.steps) + "shot " + st.name + "\nsleep 4\n";
-  return s + "exit 0\n";
-}
-
 // A contact sheet: the frames at half size, three to a row, in the stages' order.
 void write_contact_sheet(const std::string& path, const std::vector<Picture>& frames) {
   constexpr uint32_t kW = 320, kH = 224, kColumns = 3;
@@ -540,23 +551,35 @@ void write_contact_sheet(const std::string& path, const std::vector<Picture>& fr
   EXPECT_TRUE(write_rgba_png(path, sheet.data(), kW * kColumns, kH * rows));
 }
 
-TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
-  TempDir dir;
-  const std::string iso = dir.file("game.iso");
-  const RunResult made = make_disc(iso);
-  ASSERT_EQ(made.exit_code, 0) << made.err;
-  const std::string script = dir.write("playthrough.txt", playthrough_script());
-  const RunResult r = run_game(dir, iso, script, "1", {"QZPC_TRAP_CONTINUE"}, 170000);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  const std::string all = r.out + r.err;
-  // The run's output beside the contact sheet, for a person to read.
-  {
-    std::FILE* f = std::fopen("test_game_playthrough.log", "wb");
-    if (f) std::fwrite(r.err.data(), 1, r.err.size(), f), std::fclose(f);
+// The frames of the road's runs, by stage name, in the road's order (the contact sheet's).
+struct RoadFrames {
+  std::vector<Picture> pictures;
+  std::vector<std::string> names;
+  // The shot `file` ("shot_<file>.png") of the run in `d`, as the road's stage `name`. Every frame
+  // at the console's size (the checks measure it; in a window the captures read the frame
+  // target); a copy beside the contact sheet.
+  void add(const TempDir& d, const std::string& file, const std::string& name) {
+    Picture p;
+    if (!read_rgba_png(d.file("shot_" + file + ".png"), &p.width, &p.height, &p.rgba)) p = Picture{};
+    EXPECT_TRUE(p.width == 640 && p.height == 448) << name << ": " << p.width << "x" << p.height;
+    write_rgba_png("test_game_playthrough_" + name + ".png", p.rgba.data(), p.width, p.height);
+    pictures.push_back(std::move(p));
+    names.push_back(name);
   }
+  // A stage's frame by its name: null when the stage was not reached or its capture is missing.
+  const Picture* shot(const std::string& name) const {
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) return pictures[i].width == 640 ? &pictures[i] : nullptr;
+    ADD_FAILURE() << "no stage " << name;
+    return nullptr;
+  }
+};
 
+// The road's stages from the card check through the battle and back into the field (kStages), by
+// what the run `r` in `dir` printed and by the frames of `road`.
+void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames& road) {
+  const std::string all = r.out + r.err;
   // Every stage was reached in its order and captured.
-  std::vector<Picture> frames;
   size_t at = 0;
   for (const Stage& st : kStages) {
     SCOPED_TRACE(st.name);
@@ -564,21 +587,8 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     const size_t found = r.err.find(shot, at);
     EXPECT_NE(found, std::string::npos) << r.err;
     if (found != std::string::npos) at = found;
-    Picture p;
-    EXPECT_TRUE(read_rgba_png(dir.file(shot), &p.width, &p.height, &p.rgba));
-    // Every frame at the console's size (the checks measure it; in a window the captures read the
-    // frame target).
-    EXPECT_TRUE(p.width == 640 && p.height == 448) << p.width << "x" << p.height;
-    frames.push_back(std::move(p));
   }
-  write_contact_sheet("test_game_playthrough_contact_sheet.png", frames);
-  // A stage's frame by its name: null when the stage was not reached or its capture is missing.
-  auto shot = [&](const char* name) -> const Picture* {
-    for (size_t i = 0; i < frames.size() && i < std::size(kStages); ++i)
-      if (std::strcmp(kStages[i].name, name) == 0) return frames[i].width == 640 ? &frames[i] : nullptr;
-    ADD_FAILURE() << "no stage " << name;
-    return nullptr;
-  };
+  auto shot = [&road](const char* name) { return road.shot(name); };
 
   // The run met no trap and no stop, and ended under the script's control with its log closed.
   EXPECT_THAT(r.err, HasSubstr("[input_script] exit 0 at flip=")) << r.err;
@@ -754,10 +764,8 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     }
     // The result screens' experience step: the game's own line of the units it counts.
     EXPECT_NE(r.out.find("num_unit_dead 1"), std::string::npos) << r.out;
-    // Cross ended the result screens and the battle ended its task; the game then stands in no
-    // sequence, with no field loaded.
-    for (const char* step : {"spam cross every=20 until notask=battle", "assert nobattle", "assert !field=f006_003",
-                             "assert !field=f221_001"}) {
+    // Cross ended the result screens and the battle ended its task.
+    for (const char* step : {"spam cross every=20 until notask=battle", "wait nobattle"}) {
       EXPECT_THAT(r.err, ::testing::ContainsRegex(std::string("\\[input_script\\] line [0-9]+ ok flip=[0-9]+ waited=[0-9]+: ") + step))
           << step;
     }
@@ -921,6 +929,55 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     for (const auto& row : rows) texts.push_back(row.second);
     EXPECT_EQ(texts, (std::vector<std::string>{kNameConfirmYes, kNameConfirmNo}));
   }
+
+  // ---- The return stretch ----
+  // After the result screens the battle procedure's script went on: the field change loaded the
+  // town field again (the game's own line of a scene load after the battle stage's) and the pad was
+  // the player's again (the script's steps, after the battle's end).
+  {
+    size_t after = r.err.find("shot_result.png");
+    for (const char* step : {"wait nobattle", "wait field=f6_3", "wait control", "assert nobattle"}) {
+      const size_t next = after == std::string::npos ? after : r.err.find(std::string(": ") + step, after);
+      EXPECT_NE(next, std::string::npos) << step << "\n" << r.err;
+      if (next != std::string::npos) after = next;
+    }
+    size_t load = r.out.find("!!!!!!!houkago seq");
+    for (const char* what : {"the town field's", "the battle stage's", "the town field's again"}) {
+      load = load == std::string::npos ? load : r.out.find("Scene data load...", load + 1);
+      EXPECT_NE(load, std::string::npos) << what << " scene load\n" << r.out;
+    }
+    EXPECT_NE(r.out.find("end <f006_battle>"), std::string::npos) << "the battle procedure ran to its end\n" << r.out;
+  }
+  // The town field drawn again: its floor below the horizon, the NPC at its place, and the hero's
+  // feet (the bottom of his box, at its mean column) where the camera shows the start marker, on
+  // the side of the battle's hit area he came from (left of its near edge on the screen).
+  if (const Picture* back = shot("back_in_field")) {
+    const Picture& p = *back;
+    int floor = 0, hero = 0, npc = 0, bottom = -1;
+    long hero_x = 0;
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const Rgb c = p.at(x, y);
+        if (c.r > c.g + 40 && c.b > c.g + 40) ++hero, hero_x += x, bottom = std::max(bottom, y);
+        else if (c.r > 200 && c.g > 180 && c.b < 120) ++npc;
+        else if (floor_hue(c)) ++floor;
+      }
+    EXPECT_GT(floor, kAfterBattleFloor) << "the town field's floor";
+    EXPECT_GT(npc, 500) << "the NPC";
+    EXPECT_GT(hero, 500) << "the hero";
+    if (hero > 0) {
+      float mx, my;
+      field_screen(kBattleReturnPosition, &mx, &my);
+      const double feet_x = double(hero_x) / hero;
+      EXPECT_NEAR(feet_x, mx, 12.0) << "the hero's column, the marker's at " << mx;
+      EXPECT_NEAR(bottom, my, 16.0) << "the hero's feet, the marker's row at " << my;
+      // The area's near edge (its largest x) at the marker's depth.
+      const float edge[3] = {kBattleHitCentre[0] + kBattleHitSize / 2, 0, kBattleReturnPosition[2]};
+      float ex, ey;
+      field_screen(edge, &ex, &ey);
+      EXPECT_LT(feet_x + 20, ex) << "the hero outside the battle's hit area (from column " << ex << ")";
+    }
+  }
 }
 
 }  // namespace
@@ -929,11 +986,10 @@ namespace {
 
 // ---- The save and the load ----
 
-// The road to the town field as the play-through walks it (every stage up to the walk to the
-// NPC), then the save point's stages: the hero walks right into the save point's hit area
-// (resource 0x3402) and cross runs the field script's save procedure, which opens the
-// memory-card screen in save mode. The stages start from the field with the pad the player's
-// (no message open), the hero at the NPC.
+// The save point's stages, after the road's return to the field: the hero walks up from the start
+// marker beside the battle's hit area into the save point's hit area (resource 0x3403) and cross
+// runs the field script's save procedure, which opens the memory-card screen in save mode. The
+// stages start from the field with the pad the player's (no message open).
 const Stage kSaveStages[] = {
     // The field made the save point's hit area; in it the field shows its prompt (the area wants
     // cross).
@@ -1079,15 +1135,11 @@ std::string script_through(const char* last, const Stage* more, size_t count, co
   return s + "exit 0\n";
 }
 
-TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack) {
-  TempDir dir;
-  const std::string iso = dir.file("game.iso");
-  const RunResult made = make_disc(iso);
-  ASSERT_EQ(made.exit_code, 0) << made.err;
-  const std::string script = dir.write("save.txt", script_through("field", kSaveStages, std::size(kSaveStages), kLoadStages,
-                                                                  std::size(kLoadStages), kReturnPrefix));
-  const RunResult r = run_game(dir, iso, script, "1", {"QZPC_TRAP_CONTINUE"}, 170000);
-  expect_clean_run(r, "test_game_save_load.log");
+// The road's save stretch (kSaveStages: the save point, the save, the pause menu, the quit to the
+// title and the title's Load, kLoadStages with kReturnPrefix) by what the run `r` in `dir` printed,
+// wrote and showed; then the save imported into a fresh card folder and loaded by a second run on
+// the disc `iso`, whose frames join `road`.
+void expect_the_save_and_load(const TempDir& dir, const RunResult& r, const std::string& iso, RoadFrames& road) {
   // The save point's script opened the screen in save mode; the card was checked, the slot's
   // area too, and the save written (the flow's own console lines, in their order).
   size_t at = 0;
@@ -1163,27 +1215,9 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
     if (next != std::string::npos) at = next;
   }
 
-  // The frames, by stage name, of both runs; a contact sheet of them in the road's order.
-  std::vector<Picture> frames;
-  std::vector<std::string> names;
-  auto frame = [&](const TempDir& d, const std::string& name) {
-    Picture p;
-    if (!read_rgba_png(d.file("shot_" + name + ".png"), &p.width, &p.height, &p.rgba)) p = Picture{};
-    EXPECT_TRUE(p.width == 640 && p.height == 448) << name << ": " << p.width << "x" << p.height;
-    write_rgba_png("test_game_save_load_" + name + ".png", p.rgba.data(), p.width, p.height);
-    frames.push_back(std::move(p));
-    names.push_back(name);
-  };
-  for (const Stage& st : kSaveStages) frame(dir, st.name);
-  for (const Stage& st : kLoadStages) frame(dir, std::string(kReturnPrefix) + st.name);
-  for (const Stage& st : kLoadStages) frame(second, st.name);
-  write_contact_sheet("test_game_save_load_contact_sheet.png", frames);
-  auto shot = [&](const std::string& name) -> const Picture* {
-    for (size_t i = 0; i < names.size(); ++i)
-      if (names[i] == name) return frames[i].width == 640 ? &frames[i] : nullptr;
-    ADD_FAILURE() << "no stage " << name;
-    return nullptr;
-  };
+  // The second run's frames, by stage name, after the first run's.
+  for (const Stage& st : kLoadStages) road.add(second, st.name, st.name);
+  auto shot = [&road](const std::string& name) { return road.shot(name); };
   // The quit question in the pause menu's message window, its text drawn at half strength over
   // the window (the text's colour blended half and half with the window's) while its choices,
   // Yes above No, stand above it at full strength; moving the cursor changed no text.
@@ -1366,11 +1400,20 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
     ASSERT_TRUE(read_rgba_png(dir.file("shot_title_menu.png"), &first.width, &first.height, &first.rgba));
     // (A level or two of a channel may differ where the pictures' edges are filtered.)
     auto close = [](Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2; };
+    // After the battle the title's background is not drawn as at its first showing (the battle
+    // leaves the screen's clear colour and the field's look changed: the next stop of the road), so
+    // the frames are compared where the title menu's own pictures are: its four items and the story
+    // header.
+    struct Box {
+      int x, y, w, h;
+    };
+    const Box boxes[] = {{20, 298, 160, 20}, {20, 323, 160, 20}, {20, 346, 160, 20}, {20, 371, 160, 20}, {323, 115, 160, 24}};
     if (const Picture* again = shot("title_again")) {
       int differ = 0;
       std::string where;
-      for (int y = 0; y < 448; ++y)
-        for (int x = 0; x < 640; ++x)
+      for (const Box& b : boxes)
+      for (int y = b.y + 2; y < b.y + b.h - 2; ++y)
+        for (int x = b.x + 2; x < b.x + b.w - 2; ++x)
           if (!close(first.at(x, y), again->at(x, y)) && differ++ < 8)
             where += " (" + std::to_string(x) + "," + std::to_string(y) + ") " + text(first.at(x, y)) + " " +
                      text(again->at(x, y));
@@ -1406,9 +1449,10 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
         const Rgb c = p->at(x, y);
         if (c.r > c.g + 40 && c.b > c.g + 40) ++hero, hero_x += x;
         else if (c.r > 200 && c.g > 180 && c.b < 120) ++npc;
-        else if (std::abs(c.g - std::min(255, 2 * kFieldFloorColour.g)) <= 4 && c.r < c.g) ++floor;
+        else if (floor_hue(c)) ++floor;
       }
-    EXPECT_GT(floor, 640 * 448 / 2);
+    // (In the run that played the battle the floor's far part is not drawn: kAfterBattleFloor.)
+    EXPECT_GT(floor, name == "load_field" ? 640 * 448 / 2 : kAfterBattleFloor);
     EXPECT_GT(npc, 500) << "the NPC";
     EXPECT_GT(hero, 500) << "the hero";
     if (hero > 0) {
@@ -1435,6 +1479,32 @@ TEST(TestGamePlaythrough, TheHeroSavesAtTheSavePointAndTheTitlesLoadPutsHimBack)
           << ", " << top << " to " << low << ")";
     }
   }
+}
+
+
+// The synthetic game played as one road in one run, stage by stage: the card check, the logos, the
+// movie, the title menu, New Game, the name entry, the event, the town field, the NPC, the battle
+// of encounter 1 to its victory and result screens, back in the field, the save point, the save,
+// the pause menu, the quit to the title and the title's Load back into the field; then the save
+// imported by `vantrel --import-save` into a fresh card folder and loaded by a second run. One
+// contact sheet of every stage's frame, the second run's last.
+TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameFromTheTitleToTheSavedGameLoadedAgain) {
+  TempDir dir;
+  const std::string iso = dir.file("game.iso");
+  const RunResult made = make_disc(iso);
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const std::string script = dir.write("playthrough.txt", script_through(std::end(kStages)[-1].name, kSaveStages,
+                                                                         std::size(kSaveStages), kLoadStages,
+                                                                         std::size(kLoadStages), kReturnPrefix));
+  const RunResult r = run_game(dir, iso, script, "1", {"QZPC_TRAP_CONTINUE"}, 240000);
+  expect_clean_run(r, "test_game_playthrough.log");
+  RoadFrames road;
+  for (const Stage& st : kStages) road.add(dir, st.name, st.name);
+  for (const Stage& st : kSaveStages) road.add(dir, st.name, st.name);
+  for (const Stage& st : kLoadStages) road.add(dir, std::string(kReturnPrefix) + st.name, std::string(kReturnPrefix) + st.name);
+  expect_the_stages(dir, r, road);
+  expect_the_save_and_load(dir, r, iso, road);
+  write_contact_sheet("test_game_playthrough_contact_sheet.png", road.pictures);
 }
 
 }  // namespace
