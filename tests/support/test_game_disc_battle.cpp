@@ -7,6 +7,7 @@
 #include "pak_builder.h"
 #include "script_builder.h"
 #include "test_game_disc.h"
+#include "test_game_disc_semblan.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ std::string skill_table() {
   t[15] = t[16] = 1;              // one hit
   t[17] = 4;                      // HP mode: the power as the damage
   put16(t, 18, kAttackDamage);    // HP power
+  add_semblan_skill_rows(t);
   return t;
 }
 
@@ -185,7 +187,8 @@ std::string test_enemy_model() {
 // The hero's battle model pack "model/pack/bc001_wp0_c9.pac" (the hero with no weapon in hand):
 // member 0 its model, the hero's box.
 std::vector<std::pair<std::string, std::string>> battle_archive_files() {
-  return {{"MODEL/PACK/BC001_WP0_C9.PAC", PakBuilder().member("bc001_wp0_c9.RMD", test_hero_model()).build()},
+  std::vector<std::pair<std::string, std::string>> files = semblan_skill_files();
+  const std::vector<std::pair<std::string, std::string>> more = {{"MODEL/PACK/BC001_WP0_C9.PAC", PakBuilder().member("bc001_wp0_c9.RMD", test_hero_model()).build()},
           // The battle panels' archive: no members yet (the panels build no texture sets).
           {"SND_BENC/PANEL/BP_ALL.BIN", PakBuilder().end_header().build()},
           // The enemy's model pack "model/pack/em001.pac": its box.
@@ -203,7 +206,9 @@ std::vector<std::pair<std::string, std::string>> battle_archive_files() {
                                .member("000.bd", std::string(64, '\0'))
                                .member("000.sq", std::string(64, '\0'))
                                .build()},
-          {"BATTLE/T0.BIN", tables(20, {{0, skill_table()}, {4, hero_actor_table()}, {6, enemy_table()}, {8, enemy_model_table()}})},
+          {"BATTLE/T0.BIN", tables(20, {{0, skill_table()}, {4, hero_actor_table()}, {6, enemy_table()}, {8, enemy_model_table()}, {12, semblan_growth_table(kTableBytes)}})},
           {"BATTLE/T1.BIN", tables(20, {{15, strike_table()}})},
           {"BATTLE/T2.BIN", tables(15, {{4, encounter_table()}})}};
+  files.insert(files.end(), more.begin(), more.end());
+  return files;
 }
