@@ -43,6 +43,7 @@ void add_battle_procedure(ScriptBuilder& s) {
 // kPartyHp and kPartySp at every level, so the hero enters the battle alive.
 void plant_battle(GameExecutable& exe) {
   exe.command_arguments(kCallBattle, 1);
+  plant_semblan(exe);
   auto f32 = [&exe](uint32_t at, float v) {
     uint32_t bits;
     std::memcpy(&bits, &v, 4);
@@ -206,7 +207,7 @@ std::vector<std::pair<std::string, std::string>> battle_archive_files() {
                                .member("000.bd", std::string(64, '\0'))
                                .member("000.sq", std::string(64, '\0'))
                                .build()},
-          {"BATTLE/T0.BIN", tables(20, {{0, skill_table()}, {4, hero_actor_table()}, {6, enemy_table()}, {8, enemy_model_table()}, {12, semblan_growth_table(kTableBytes)}})},
+          {"BATTLE/T0.BIN", tables(20, {{0, skill_table()}, {4, hero_actor_table()}, {6, enemy_table()}, {8, enemy_model_table()}, {12, semblan_growth_table(kTableBytes)}, {13, semblan_model_table(kTableBytes)}})},
           {"BATTLE/T1.BIN", tables(20, {{15, strike_table()}})},
           {"BATTLE/T2.BIN", tables(15, {{4, encounter_table()}})}};
   files.insert(files.end(), more.begin(), more.end());
