@@ -162,17 +162,6 @@ std::string encounter_table() {
   return t;
 }
 
-// The plain attack's effect script "skill/000.BED" (a formation image of 1584 bytes: 8 head
-// bytes, then two parts of a 20-byte header and 32 nodes of 24 bytes): no node, so it shows
-// nothing; part 0 runs kAttackEffectFrames frames and switches at the half, part 1 as long.
-std::string attack_effect_script() {
-  std::string t(1584, '\0');
-  put32(t, 8 + 0, kAttackEffectFrames);
-  put32(t, 8 + 4, kAttackEffectFrames / 2);
-  put32(t, 8 + 788 + 12, kAttackEffectFrames);
-  return t;
-}
-
 std::string effect_formation_archive() {
   PakBuilder pak;
   for (int n = 0; n < 60; ++n) pak.member("eff" + std::to_string(100 + n).substr(1) + ".BED", attack_effect_script());
@@ -180,6 +169,17 @@ std::string effect_formation_archive() {
 }
 
 }  // namespace
+
+// The plain attack's effect script: a formation image of 1584 bytes (8 head bytes, then two parts
+// of a 20-byte header and 32 nodes of 24 bytes) with no node, so it shows nothing; part 0 runs
+// kAttackEffectFrames frames and switches at the half, part 1 as long.
+std::string attack_effect_script() {
+  std::string t(1584, '\0');
+  put32(t, 8 + 0, kAttackEffectFrames);
+  put32(t, 8 + 4, kAttackEffectFrames / 2);
+  put32(t, 8 + 788 + 12, kAttackEffectFrames);
+  return t;
+}
 
 std::string test_enemy_model() {
   return test_box_model(kEnemyBoxLow, kEnemyBoxHigh, Rgb{kEnemyColour[0], kEnemyColour[1], kEnemyColour[2]});

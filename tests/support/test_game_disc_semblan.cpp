@@ -7,15 +7,13 @@
 #include "game_executable.h"
 #include "pak_builder.h"
 #include "test_game_disc.h"
+#include "test_game_disc_battle.h"
 
 namespace {
 
 void put16(std::string& f, size_t at, uint16_t v) { std::memcpy(&f[at], &v, 2); }
-void put32(std::string& f, size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); }
 
 constexpr size_t kSkillRowBytes = 44, kGrowthRowBytes = 70, kSemblanModelRowBytes = 88;
-// The skill's effect script runs this many frames (it shows nothing).
-constexpr uint32_t kSkillEffectFrames = 20;
 
 // The skill's file names as the battle forms them: the skill id in three hexadecimal digits.
 std::string skill_file(const char* folder, const char* extension) {
@@ -81,13 +79,10 @@ std::string semblan_model_table(size_t bytes) {
   return t;
 }
 
-// The effect script "skill/00A.BED" (a formation image as the plain attack's: two parts, no node)
-// and the sound bank "skill/00A.se" (three silent parts).
+// The effect script "skill/00A.BED" (the plain attack's: it shows nothing) and the sound bank
+// "skill/00A.se" (three silent parts).
 std::vector<std::pair<std::string, std::string>> semblan_skill_files() {
-  std::string bed(1584, '\0');
-  put32(bed, 8 + 0, kSkillEffectFrames);
-  put32(bed, 8 + 4, kSkillEffectFrames / 2);
-  put32(bed, 8 + 788 + 12, kSkillEffectFrames);
+  const std::string bed = attack_effect_script();
   const std::string stem = skill_file("", "");
   char model[40];
   std::snprintf(model, sizeof model, "MODEL/SEMBLAN/PS%03X.RMD", unsigned(kHeroSemblan));
