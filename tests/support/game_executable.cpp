@@ -48,7 +48,8 @@ constexpr uint32_t kBmpExtensionText = 0x7CC10C, kTmxExtensionText = 0x7CC110;
 constexpr uint32_t kEngineGlobalsSize = 0x12C;
 constexpr uint32_t kBattleDescriptors = 0x692D40;
 constexpr uint32_t kBattlePaths = 0x6A3000;
-constexpr uint32_t kStartingSemblan = 0x5E4F1E;  // the hero's; the next row 32 bytes on
+// The starting Semblan table: u16 ids by unit id (the hero is unit 1), the epilogue's row 32 bytes on.
+constexpr uint32_t kStartingSemblan = 0x5E4F1E, kHeroUnit = 1;
 
 }  // namespace
 
@@ -76,8 +77,8 @@ GameExecutable& GameExecutable::boot_tables() {
     std::memcpy(at(kBattleDescriptors + 168 * k), d.data(), d.size());
   }
   const uint16_t first_semblan = 1;
-  std::memcpy(at(kStartingSemblan), &first_semblan, 2);
-  std::memcpy(at(kStartingSemblan + 32), &first_semblan, 2);
+  std::memcpy(at(kStartingSemblan + 2 * kHeroUnit), &first_semblan, 2);
+  std::memcpy(at(kStartingSemblan + 32 + 2 * kHeroUnit), &first_semblan, 2);
   return middleware_files();
 }
 

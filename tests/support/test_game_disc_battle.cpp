@@ -8,6 +8,7 @@
 #include "script_builder.h"
 #include "test_game_disc.h"
 #include "test_game_disc_return.h"
+#include "test_game_disc_semblan.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ void add_battle_procedure(ScriptBuilder& s) {
 // kPartyHp and kPartySp at every level, so the hero enters the battle alive.
 void plant_battle(GameExecutable& exe) {
   exe.command_arguments(kCallBattle, 1);
+  plant_semblan(exe);
   auto f32 = [&exe](uint32_t at, float v) {
     uint32_t bits;
     std::memcpy(&bits, &v, 4);
@@ -105,6 +107,7 @@ std::string skill_table() {
   t[15] = t[16] = 1;              // one hit
   t[17] = 4;                      // HP mode: the power as the damage
   put16(t, 18, kAttackDamage);    // HP power
+  add_semblan_skill_rows(t);
   return t;
 }
 
@@ -162,17 +165,6 @@ std::string encounter_table() {
   return t;
 }
 
-// The plain attack's effect script "skill/000.BED" (a formation image of 1584 bytes: 8 head
-// bytes, then two parts of a 20-byte header and 32 nodes of 24 bytes): no node, so it shows
-// nothing; part 0 runs kAttackEffectFrames frames and switches at the half, part 1 as long.
-std::string attack_effect_script() {
-  std::string t(1584, '\0');
-  put32(t, 8 + 0, kAttackEffectFrames);
-  put32(t, 8 + 4, kAttackEffectFrames / 2);
-  put32(t, 8 + 788 + 12, kAttackEffectFrames);
-  return t;
-}
-
 std::string effect_formation_archive() {
   PakBuilder pak;
   for (int n = 0; n < 60; ++n) pak.member("eff" + std::to_string(100 + n).substr(1) + ".BED", attack_effect_script());
@@ -181,6 +173,17 @@ std::string effect_formation_archive() {
 
 }  // namespace
 
+// The plain attack's effect script: a formation image of 1584 bytes (8 head bytes, then two parts
+// of a 20-byte header and 32 nodes of 24 bytes) with no node, so it shows nothing; part 0 runs
+// kAttackEffectFrames frames and switches at the half, part 1 as long.
+std::string attack_effect_script() {
+  std::string t(1584, '\0');
+  put32(t, 8 + 0, kAttackEffectFrames);
+  put32(t, 8 + 4, kAttackEffectFrames / 2);
+  put32(t, 8 + 788 + 12, kAttackEffectFrames);
+  return t;
+}
+
 std::string test_enemy_model() {
   return test_box_model(kEnemyBoxLow, kEnemyBoxHigh, Rgb{kEnemyColour[0], kEnemyColour[1], kEnemyColour[2]});
 }
@@ -188,7 +191,8 @@ std::string test_enemy_model() {
 // The hero's battle model pack "model/pack/bc001_wp0_c9.pac" (the hero with no weapon in hand):
 // member 0 its model, the hero's box.
 std::vector<std::pair<std::string, std::string>> battle_archive_files() {
-  return {{"MODEL/PACK/BC001_WP0_C9.PAC", PakBuilder().member("bc001_wp0_c9.RMD", test_hero_model()).build()},
+  std::vector<std::pair<std::string, std::string>> files = semblan_skill_files();
+  const std::vector<std::pair<std::string, std::string>> more = {{"MODEL/PACK/BC001_WP0_C9.PAC", PakBuilder().member("bc001_wp0_c9.RMD", test_hero_model()).build()},
           // The battle panels' archive: no members yet (the panels build no texture sets).
           {"SND_BENC/PANEL/BP_ALL.BIN", PakBuilder().end_header().build()},
           // The enemy's model pack "model/pack/em001.pac": its box.
@@ -206,7 +210,9 @@ std::vector<std::pair<std::string, std::string>> battle_archive_files() {
                                .member("000.bd", std::string(64, '\0'))
                                .member("000.sq", std::string(64, '\0'))
                                .build()},
-          {"BATTLE/T0.BIN", tables(20, {{0, skill_table()}, {4, hero_actor_table()}, {6, enemy_table()}, {8, enemy_model_table()}})},
+          {"BATTLE/T0.BIN", tables(20, {{0, skill_table()}, {4, hero_actor_table()}, {6, enemy_table()}, {8, enemy_model_table()}, {12, semblan_growth_table(kTableBytes)}, {13, semblan_model_table(kTableBytes)}})},
           {"BATTLE/T1.BIN", tables(20, {{15, strike_table()}})},
           {"BATTLE/T2.BIN", tables(15, {{4, encounter_table()}})}};
+  files.insert(files.end(), more.begin(), more.end());
+  return files;
 }

@@ -36,6 +36,8 @@ constexpr uint16_t kBattleEnemyHp = 30, kBattleEnemyExperience = 12;
 constexpr uint16_t kAttackDamage = 10;
 // The length in frames of the plain attack's effect script (it shows nothing).
 constexpr uint32_t kAttackEffectFrames = 20;
+// The plain attack's effect script "skill/000.BED".
+std::string attack_effect_script();
 constexpr uint8_t kEnemyColour[3] = {40, 200, 230};
 constexpr float kEnemyBoxLow[3] = {-40, 0, -40}, kEnemyBoxHigh[3] = {40, 120, 40};
 std::string test_enemy_model();

@@ -26,6 +26,7 @@
 #include "test_game_disc_camp.h"
 #include "test_game_disc_battle.h"
 #include "test_game_disc_return.h"
+#include "test_game_disc_semblan.h"
 #include "platform/save/import.h"
 
 namespace {
@@ -367,16 +368,34 @@ const Stage kStages[] = {
                "assert !efhp1<20\n"
                "assert efhp1<21\n"
                "wait battle=command timeout=900\n"},
+    // ---- The Semblan skill ----
+    // Down on the command wheel and cross open the skill menu: its one row the hero's Semblan's
+    // skill, usable (its SP cost payable).
+    {"skill_menu", "press down\n"
+                   "wait wheel=1 timeout=60\n"
+                   "sleep 6\n"
+                   "press cross\n"
+                   "wait bstate=1 timeout=300\n"
+                   "wait skill=10 skillok timeout=60\n"
+                   "sleep 20\n"},
+    // Cross chooses the skill, cross the target: the skill takes its damage of the enemy's HP
+    // (20 to 5) and its cost of the hero's SP (40 to 32), and the menu comes back; up on the wheel
+    // takes its cursor back to Attack.
+    {"skill", "press cross\n"
+              "wait battle=target timeout=300\n"
+              "press cross\n"
+              "wait efhp1<20 timeout=600\n"
+              "assert !efhp1<5\n"
+              "assert efhp1<6\n"
+              "assert herosp<33\n"
+              "assert !herosp<32\n"
+              "wait battle=command timeout=900\n"
+              "press up\n"
+              "wait wheel=0 timeout=60\n"
+              "sleep 6\n"},
     // ---- The victory stretch ----
-    // Two more attacks: the enemy's HP falls to 10, then to 0, and the enemy is down for good.
+    // One more attack: the enemy's HP falls to 0, and the enemy is down for good.
     {"victory", "press cross\n"
-                "wait battle=target timeout=300\n"
-                "press cross\n"
-                "wait efhp1<20 timeout=600\n"
-                "assert !efhp1<10\n"
-                "assert efhp1<11\n"
-                "wait battle=command timeout=900\n"
-                "press cross\n"
                 "wait battle=target timeout=300\n"
                 "press cross\n"
                 "wait !efoe1 timeout=600\n"
@@ -753,12 +772,25 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
           << step;
     }
   }
-  // ---- The victory stretch ----
-  // Two more attacks took the enemy's HP to 10 and then to 0 (the program's battle state), the
-  // enemy's turn between them played its attack's effect script, the battle played its ending, and
-  // the result screens' task computed the experience.
+  // ---- The Semblan skill ----
+  // The skill menu opened on the hero's Semblan's skill, usable; the skill took its damage of the
+  // enemy's HP (20 to 5) and its SP cost of the hero's (40 to 32) (the program's battle state).
   {
-    for (const char* step : {"wait efhp1<20", "assert !efhp1<10", "assert efhp1<11", "wait !efoe1", "assert battle"}) {
+    static_assert(kBattleEnemyHp - kAttackDamage - kSemblanSkillDamage == 5 && kPartySp - kSemblanSkillCost == 32,
+                  "the skill stage's steps name these sums");
+    static_assert(kSemblanSkill == 10, "the skill menu's step names the skill");
+    for (const char* step : {"wait wheel=1", "wait bstate=1", "wait skill=10 skillok", "wait efhp1<20", "assert !efhp1<5",
+                             "assert efhp1<6", "assert herosp<33", "assert !herosp<32"}) {
+      EXPECT_THAT(r.err, ::testing::ContainsRegex(std::string("\\[input_script\\] line [0-9]+ ok flip=[0-9]+ waited=[0-9]+: ") + step))
+          << step;
+    }
+  }
+  // ---- The victory stretch ----
+  // One more attack took the enemy's HP to 0 (the program's battle state), the enemy's turns
+  // played its attack's effect script, the battle played its ending, and the result screens' task
+  // computed the experience.
+  {
+    for (const char* step : {"wait !efoe1", "assert battle"}) {
       EXPECT_THAT(r.err, ::testing::ContainsRegex(std::string("\\[input_script\\] line [0-9]+ ok flip=[0-9]+ waited=[0-9]+: ") + step))
           << step;
     }
