@@ -371,9 +371,11 @@ const Stage kStages[] = {
                 "wait !efoe1 timeout=600\n"
                 "assert battle\n"
                 "sleep 60\n"},
-    // The result screens: their task counts the experience and shows its panels, cross ends
-    // them, and the battle ends its task.
-    {"result", "spam cross every=20 until notask=battle timeout=600\n"},
+    // The result screens: their task counts the experience and shows its panels; once they have
+    // come in, the result waits for the player's confirmation (its state 7).
+    {"result", "wait result=7 timeout=900\n"},
+    // Cross ends them: the panels go out, and the battle ends its task.
+    {"result_end", "spam cross every=20 until notask=battle timeout=600\n"},
     // After a battle the script called, the sequence administrator falls back to sequence 0 (no
     // sequence): nothing calls the field again, so neither the town field nor the battle's stage
     // stays loaded.
@@ -752,6 +754,12 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
       EXPECT_THAT(r.err, ::testing::ContainsRegex(std::string("\\[input_script\\] line [0-9]+ ok flip=[0-9]+ waited=[0-9]+: ") + step))
           << step;
     }
+  }
+  // ---- The result screens ----
+  {
+    for (const char* name : {"result", "result_end"})
+      if (const Picture* p = shot(name))
+        write_rgba_png(std::string("test_game_playthrough_") + name + ".png", p->rgba.data(), p->width, p->height);
   }
   // The encounter: the fade's cover hides the town field (none of its floor's pixels shows).
   if (const Picture* cover = shot("encounter")) {
