@@ -21,6 +21,8 @@
 #include "run_program.h"
 #include "temp_dir.h"
 #include "test_game_disc.h"
+#include "test_game_disc_battle.h"
+#include "test_game_disc_result.h"
 #include "test_game_disc_texts.h"
 #include "test_game_disc_save.h"
 #include "platform/save/import.h"
@@ -756,10 +758,104 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     }
   }
   // ---- The result screens ----
+  // Once the result waits for the confirmation, the panels have come in and rest (their
+  // entrance's last frame): each element at its place in its base-archive frame's colour, the
+  // three bands, the hero's adjusted experience in the digits' own colours and the hero's given
+  // name at its resting alpha. Cross then ended them under the fade's cover.
   {
     for (const char* name : {"result", "result_end"})
       if (const Picture* p = shot(name))
         write_rgba_png(std::string("test_game_playthrough_") + name + ".png", p->rgba.data(), p->width, p->height);
+  }
+  if (const Picture* result = shot("result")) {
+    const Picture& p = *result;
+    Rgb first{};
+    auto size0 = [](int f) { return result_set0_frame_size(f); };
+    // A frame of base set 0 whose rectangle is {x, y} and the frame's size.
+    auto expect_frame = [&](const char* what, int frame, float x, float y) {
+      const ResultFrameSize s = size0(frame);
+      const int x0 = int(std::ceil(x)), y0 = std::max(0, int(std::ceil(y)));
+      EXPECT_EQ(differing(p, x0, y0, int(x + s.w) - x0, int(y + s.h) - y0, result_set0_colour(frame), &first), 0)
+          << what << " " << text(first);
+    };
+    expect_frame("upper right", 0, 381, 55);
+    expect_frame("lower right", 5, 397, 342);
+    expect_frame("beside the level", 3, 413, 372);
+    expect_frame("decoration 6", 6, 21, -12);
+    expect_frame("decoration 8", 8, 158, 44);
+    expect_frame("decoration 9", 9, 132, 136);
+    // The hero's adjusted experience: the enemy's experience at the rate of a level difference of
+    // 0 (the enemy's level and a new game's hero's are both 1: rate 10), times the multiplier of
+    // one party unit, 0.43, truncated.
+    constexpr int kHeroLevel = 1;
+    const float rate = result_level_rate(kBattleEnemyLevel - kHeroLevel + 10);
+    const int exp = int(0.43f * (float(kBattleEnemyExperience) * rate));
+    const std::string digits = std::to_string(exp);
+    // The digits and their label, one group centred on x 304 with a 5-pixel gap: the digits
+    // 23 pixels apart from x0, at y 154, the label at y 158.
+    const int width = 23 * int(digits.size());
+    const float x0 = 304.0f - float(width + 5 + size0(2).w) / 2;
+    for (size_t i = 0; i < digits.size(); ++i) {
+      SCOPED_TRACE(i);
+      const float x = x0 + 23.0f * float(i);
+      const int left = int(std::ceil(x));
+      EXPECT_EQ(differing(p, left, 154, int(x + kResultExpDigitWidth) - left, kResultExpDigitHeight,
+                          result_exp_digit_colour(digits[i] - '0'), &first),
+                0)
+          << "digit " << digits[i] << " " << text(first);
+    }
+    expect_frame("experience label", 2, x0 + float(width) + 5, 158);
+    // Nothing of a digit's colour beyond the number's digits.
+    for (int d = 0; d < 10; ++d) {
+      if (digits.find(char('0' + d)) != std::string::npos) continue;
+      int n = 0;
+      for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x) n += same(p.at(x, y), result_exp_digit_colour(d));
+      EXPECT_EQ(n, 0) << "digit " << d << " drawn";
+    }
+    // The bar under the experience, the screen's whole width (right of the label, where nothing
+    // covers it), at y 169.
+    EXPECT_EQ(differing(p, 400, 169, 240, size0(4).h, result_set0_colour(4), &first), 0) << text(first);
+    // No drop rows: neither their marks nor decoration 7, drawn only with rows.
+    for (const Rgb c : {result_set0_colour(1), result_set0_colour(7), result_set1_colour(10), result_set1_colour(11)}) {
+      int n = 0;
+      for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x) n += same(p.at(x, y), c);
+      EXPECT_EQ(n, 0) << text(c);
+    }
+    // The bands: the dark one up to x + y = 283, the light one beyond it to x + y = 350, the
+    // back band over the rest of the screen.
+    const Rgb kBack = {14, 139, 236}, kDark = {4, 41, 70}, kLight = {79, 164, 255};
+    for (int x = 0; x <= 60; x += 20) {
+      EXPECT_TRUE(same(p.at(x, 140 - x), kDark)) << x << " " << text(p.at(x, 140 - x));
+      EXPECT_TRUE(same(p.at(x, 316 - x), kLight)) << x << " " << text(p.at(x, 316 - x));
+    }
+    EXPECT_EQ(differing(p, 560, 200, 80, 120, kBack, &first), 0) << text(first);
+    // The hero's given name (two glyphs of the name entry's first key): at x 427 and 40/6 pixels
+    // right of it (its entrance's ramp stops at 5/6), y 389, white at alpha 212 over the back band.
+    std::vector<FoundGlyph> name = glyphs_in(p, 400, 380, 640, 448);
+    EXPECT_EQ(name.size(), 2u);
+    if (name.size() != 2) name.clear();
+    std::sort(name.begin(), name.end(), [](const FoundGlyph& a, const FoundGlyph& b) { return a.x < b.x; });
+    const int given = text_glyph_index_wide(name_entry_glyph(0, 0));
+    for (const FoundGlyph& g : name) {
+      EXPECT_EQ(g.index, given);
+      EXPECT_NEAR(g.y, 389 + kGlyphBar.y, 2);
+    }
+    if (!name.empty()) {
+      EXPECT_NEAR(name[0].x, 433 + kGlyphBar.x, 2);
+      const Rgb bar = p.at(name[0].x + 4, name[0].y + 1);
+      auto blend = [](uint8_t back) { return double(back) + (255.0 - back) * 212 / 255; };
+      EXPECT_NEAR(bar.r, blend(kBack.r), 1.5) << text(bar);
+      EXPECT_NEAR(bar.g, blend(kBack.g), 1.5) << text(bar);
+      EXPECT_NEAR(bar.b, blend(kBack.b), 1.5) << text(bar);
+    }
+  }
+  // Cross ended the result: its fade-out covers the whole screen in the fade's colour, and
+  // nothing of the panels shows.
+  if (const Picture* end = shot("result_end")) {
+    Rgb first{};
+    EXPECT_EQ(differing(*end, -2, -2, 644, 452, Rgb{15, 31, 40}, &first), 0) << text(first);
   }
   // The encounter: the fade's cover hides the town field (none of its floor's pixels shows).
   if (const Picture* cover = shot("encounter")) {
