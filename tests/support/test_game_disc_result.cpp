@@ -69,26 +69,14 @@ std::string result_level_rate_table() {
 
 namespace {
 
-int pow2(int n) {
-  int p = 1;
-  while (p < n) p *= 2;
-  return p;
-}
-
 // Base set 0: one raster per frame, all of the frame's colour, the frame its top-left corner.
 std::string base_set_0() {
-  std::vector<std::string> images;
-  std::vector<TexSetFrame> frames;
+  std::vector<SolidFrame> frames;
   for (int f = 0; f < kResultSet0Frames; ++f) {
     const ResultFrameSize s = result_set0_frame_size(f);
-    images.push_back(solid(pow2(s.w), pow2(s.h), result_set0_colour(f)));
-    TexSetFrame fr;
-    fr.raster = uint32_t(f);
-    fr.right = s.w, fr.bottom = s.h;
-    for (uint32_t& c : fr.colors) c = 0x80808080u;
-    frames.push_back(fr);
+    frames.push_back({s.w, s.h, result_set0_colour(f)});
   }
-  return tex_set_source(images, frames);
+  return solid_frame_set(frames);
 }
 
 // Base set 1: one raster, transparent where no frame lies, each frame a block of its colour.
