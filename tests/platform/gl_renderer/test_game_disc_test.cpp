@@ -373,9 +373,11 @@ const Stage kStages[] = {
                 "wait !efoe1 timeout=600\n"
                 "assert battle\n"
                 "sleep 60\n"},
-    // The result screens: their task counts the experience and shows its panels; once they have
-    // come in, the result waits for the player's confirmation (its state 7).
-    {"result", "wait result=7 timeout=900\n"},
+    // The result screens: their task counts the experience, gives it to the hero (a new game's
+    // hero had none: the data store's hero record holds it at byte 68) and shows its panels; once
+    // they have come in, the result waits for the player's confirmation (its state 7).
+    {"result", "wait result=7 timeout=900\n"
+               "assert word=0x836268:15\n"},
     // Cross ends them: the panels go out, and the battle ends its task.
     {"result_end", "spam cross every=20 until notask=battle timeout=600\n"},
     // After a battle the script called, the sequence administrator falls back to sequence 0 (no
@@ -791,6 +793,9 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     const float rate = result_level_rate(kBattleEnemyLevel - kHeroLevel + 10);
     const int exp = int(0.43f * (float(kBattleEnemyExperience) * rate));
     const std::string digits = std::to_string(exp);
+    // The hero was given that experience, and stays at level 1 (the game's own line).
+    EXPECT_THAT(r.err, ::testing::ContainsRegex("\\[input_script\\] line [0-9]+ ok flip=[0-9]+ waited=[0-9]+: assert word=0x836268:" + digits + "\n"));
+    EXPECT_THAT(r.out, HasSubstr("player lv 1 -> 1\n"));
     // The digits and their label, one group centred on x 304 with a 5-pixel gap: the digits
     // 23 pixels apart from x0, at y 154, the label at y 158.
     const int width = 23 * int(digits.size());
