@@ -157,6 +157,7 @@ std::string encounter_table() {
   std::string t(kTableBytes, '\0');
   put32(t, 28 * kBattleEncounter, kEncounterNoShuffle);
   put16(t, 28 * kBattleEncounter + 8, kBattleEnemy);
+  put_result_drop(t, 28 * kBattleEncounter);
   return t;
 }
 

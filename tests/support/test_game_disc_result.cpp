@@ -67,6 +67,11 @@ std::string result_level_rate_table() {
   return t;
 }
 
+void put_result_drop(std::string& t, size_t row) {
+  const uint16_t values[2] = {kResultDropItem, uint16_t(kResultDropCount)};
+  std::memcpy(&t[row + 4], values, sizeof values);
+}
+
 namespace {
 
 // Base set 0: one raster per frame, all of the frame's colour, the frame its top-left corner.

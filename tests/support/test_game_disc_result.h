@@ -42,5 +42,12 @@ constexpr int kResultLevelRates = 21;
 float result_level_rate(int index);
 std::string result_level_rate_table();
 
+// The spoils: the encounter row's fixed drop (its two 16-bit values after the flag word), an
+// ordinary item (a consumable, id 4000 to 4999) given kResultDropCount times.
+constexpr uint16_t kResultDropItem = 4001;
+constexpr int kResultDropCount = 2;
+// Writes the drop into the encounter row that starts at byte `row` of the encounter table.
+void put_result_drop(std::string& encounter_table, size_t row);
+
 // The result base archive as the battle archive holds it: its path and its bytes.
 std::pair<std::string, std::string> result_base_archive_file();

@@ -377,9 +377,12 @@ const Stage kStages[] = {
     // hero had none: the data store's hero record holds it at byte 68) and shows its panels; once
     // they have come in, the result waits for the player's confirmation (its state 7).
     {"result", "wait result=7 timeout=900\n"
-               "assert word=0x836268:15\n"},
+               "assert word=0x836268:15\n"
+               "assert !have=4001\n"},
     // Cross ends them: the panels go out, and the battle ends its task.
-    {"result_end", "spam cross every=20 until notask=battle timeout=600\n"},
+    {"result_end", "spam cross every=20 until notask=battle timeout=600\n"
+                   "assert have=4001:2\n"
+                   "assert !have=4001:3\n"},
     // After a battle the script called, the sequence administrator falls back to sequence 0 (no
     // sequence): nothing calls the field again, so neither the town field nor the battle's stage
     // stays loaded.
@@ -762,8 +765,9 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
   // ---- The result screens ----
   // Once the result waits for the confirmation, the panels have come in and rest (their
   // entrance's last frame): each element at its place in its base-archive frame's colour, the
-  // three bands, the hero's adjusted experience in the digits' own colours and the hero's given
-  // name at its resting alpha. Cross then ended them under the fade's cover.
+  // three bands, the hero's adjusted experience in the digits' own colours, the spoils' row and
+  // the hero's given name at its resting alpha. Cross then ended them under the fade's cover, and
+  // the spoils went to the hero's bag.
   {
     for (const char* name : {"result", "result_end"})
       if (const Picture* p = shot(name))
@@ -821,13 +825,28 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     // The bar under the experience, the screen's whole width (right of the label, where nothing
     // covers it), at y 169.
     EXPECT_EQ(differing(p, 400, 169, 240, size0(4).h, result_set0_colour(4), &first), 0) << text(first);
-    // No drop rows: neither their marks nor decoration 7, drawn only with rows.
-    for (const Rgb c : {result_set0_colour(1), result_set0_colour(7), result_set1_colour(10), result_set1_colour(11)}) {
-      int n = 0;
-      for (int y = 0; y < 448; ++y)
-        for (int x = 0; x < 640; ++x) n += same(p.at(x, y), c);
-      EXPECT_EQ(n, 0) << text(c);
-    }
+    // The spoils: one drop row (row 0) at rest, the encounter's item: an ordinary item's mark
+    // (frame 10 of set 1) at (142, 205), the count's mark at (373, 221), its one digit (frame
+    // `count` of set 1) at (401, 221), the row's bar at y 233 (right of the item's name); the two
+    // decorations drawn only with rows, 7 at (34, 180) and 9 at (8, 260).
+    auto expect_set1 = [&](const char* what, int frame, int x, int y) {
+      const ResultFrameRect f = result_set1_frame_rect(frame);
+      EXPECT_EQ(differing(p, x, y, f.w, f.h, result_set1_colour(frame), &first), 0) << what << " " << text(first);
+    };
+    expect_set1("ordinary item", 10, 142, 205);
+    expect_frame("count mark", 1, 373, 221);
+    static_assert(kResultDropCount < 10, "one digit, at x 401");
+    expect_set1("count digit", kResultDropCount, 401, 221);
+    EXPECT_EQ(differing(p, 470, 233, 170, size0(4).h, result_set0_colour(4), &first), 0) << text(first);
+    expect_frame("decoration 7", 7, 34, 180);
+    expect_frame("decoration 9, the rows' own", 9, 8, 260);
+    // No key item's mark, and no second row (its item mark would stand 30 pixels lower and
+    // further left).
+    int key_marks = 0;
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) key_marks += same(p.at(x, y), result_set1_colour(11));
+    EXPECT_EQ(key_marks, 0);
+    EXPECT_FALSE(same(p.at(112 + 7, 235 + 7), result_set1_colour(10))) << "a second row's mark";
     // The bands: the dark one up to x + y = 283, the light one beyond it to x + y = 350, the
     // back band over the rest of the screen.
     const Rgb kBack = {14, 139, 236}, kDark = {4, 41, 70}, kLight = {79, 164, 255};
@@ -835,7 +854,7 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
       EXPECT_TRUE(same(p.at(x, 140 - x), kDark)) << x << " " << text(p.at(x, 140 - x));
       EXPECT_TRUE(same(p.at(x, 316 - x), kLight)) << x << " " << text(p.at(x, 316 - x));
     }
-    EXPECT_EQ(differing(p, 560, 200, 80, 120, kBack, &first), 0) << text(first);
+    EXPECT_EQ(differing(p, 570, 250, 70, 80, kBack, &first), 0) << text(first);
     // The hero's given name (two glyphs of the name entry's first key): at x 427 and 40/6 pixels
     // right of it (its entrance's ramp stops at 5/6), y 389, white at alpha 212 over the back band.
     std::vector<FoundGlyph> name = glyphs_in(p, 400, 380, 640, 448);
@@ -856,6 +875,13 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
       EXPECT_NEAR(bar.b, blend(kBack.b), 1.5) << text(bar);
     }
   }
+  // The drop reached the hero's bag only when the result ended (none before, kResultDropCount
+  // after: the script's asserts).
+  for (const std::string step : {"assert !have=" + std::to_string(kResultDropItem),
+                                 "assert have=" + std::to_string(kResultDropItem) + ":" + std::to_string(kResultDropCount),
+                                 "assert !have=" + std::to_string(kResultDropItem) + ":" + std::to_string(kResultDropCount + 1)})
+    EXPECT_THAT(r.err, ::testing::ContainsRegex("\\[input_script\\] line [0-9]+ ok flip=[0-9]+ waited=[0-9]+: " + step + "\n"))
+        << step;
   // Cross ended the result: its fade-out covers the whole screen in the fade's colour, and
   // nothing of the panels shows.
   if (const Picture* end = shot("result_end")) {
