@@ -25,6 +25,7 @@
 #include "test_game_disc_result.h"
 #include "test_game_disc_texts.h"
 #include "test_game_disc_save.h"
+#include "Main/g_data_name_texts.h"
 #include "platform/save/import.h"
 
 namespace {
@@ -840,6 +841,23 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     EXPECT_EQ(differing(p, 470, 233, 170, size0(4).h, result_set0_colour(4), &first), 0) << text(first);
     expect_frame("decoration 7", 7, 34, 180);
     expect_frame("decoration 9, the rows' own", 9, 8, 260);
+    // The item's name (the program's own name of consumable 1), its glyphs from x 174 on the
+    // row's line y 210 (the space between its words has no glyph); those left of the count's
+    // mark, which is drawn over the rest of a long name.
+    {
+      std::vector<FoundGlyph> g = glyphs_in(p, 150, 200, 373 - kTextGlyphSize, 232);
+      std::sort(g.begin(), g.end(), [](const FoundGlyph& a, const FoundGlyph& b) { return a.x < b.x; });
+      std::string name;
+      for (const FoundGlyph& f : g) name += glyph_char(f.index);
+      std::string want = dat_names::kConsumableNamesTexts[kResultDropItem - 4000];
+      want.erase(std::remove(want.begin(), want.end(), ' '), want.end());
+      EXPECT_GE(name.size(), 4u);
+      EXPECT_EQ(name, want.substr(0, name.size()));
+      if (!g.empty()) {
+        EXPECT_NEAR(g[0].x, 174 + kGlyphBar.x, 2);
+        EXPECT_NEAR(g[0].y, 210 + kGlyphBar.y, 2);
+      }
+    }
     // No key item's mark, and no second row (its item mark would stand 30 pixels lower and
     // further left).
     int key_marks = 0;
