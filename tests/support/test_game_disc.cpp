@@ -298,10 +298,9 @@ std::string test_logo_archive() {
   return p.end_header().build();
 }
 
-std::string test_title_archive() {
-  // One raster per frame, of the frame's colour.
+std::string solid_frame_set(const std::vector<SolidFrame>& frames) {
   std::vector<std::string> images;
-  std::vector<TexSetFrame> frames;
+  std::vector<TexSetFrame> records;
   // The console's rasters are a power of two on each side: the frame is the top-left corner of
   // its raster, which is all of the frame's colour.
   auto pow2 = [](int n) {
@@ -309,17 +308,26 @@ std::string test_title_archive() {
     while (p < n) p *= 2;
     return p;
   };
+  for (const SolidFrame& f : frames) {
+    TexSetFrame fr;
+    fr.raster = uint32_t(images.size());
+    fr.right = f.w, fr.bottom = f.h;
+    for (uint32_t& c : fr.colors) c = 0x80808080u;
+    images.push_back(solid(pow2(f.w), pow2(f.h), f.colour));
+    records.push_back(fr);
+  }
+  return tex_set_source(images, records);
+}
+
+std::string test_title_archive() {
+  // One raster per frame, of the frame's colour.
+  std::vector<SolidFrame> frames;
   for (int f = 0; f < kTitleFrameCount; ++f) {
     const TitleFrameSize s = title_frame_size(f);
-    images.push_back(solid(pow2(s.w), pow2(s.h), title_frame_colour(f)));
-    TexSetFrame fr;
-    fr.raster = uint32_t(f);
-    fr.right = s.w, fr.bottom = s.h;
-    for (uint32_t& c : fr.colors) c = 0x80808080u;
-    frames.push_back(fr);
+    frames.push_back({s.w, s.h, title_frame_colour(f)});
   }
   PakBuilder p;
-  p.member("op_title_set.spr", tex_set_source(images, frames));
+  p.member("op_title_set.spr", solid_frame_set(frames));
   for (int r = 0; r < 14; ++r)
     p.member("op_title_" + std::to_string(r) + ".tmx", solid(16, 16, title_raster_colour(r), r == 2 ? 0 : 0x80));
   return p.end_header().build();

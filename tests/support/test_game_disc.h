@@ -18,6 +18,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct Rgb {
   uint8_t r, g, b;
@@ -25,6 +26,13 @@ struct Rgb {
 
 // A 32-bit TMX image of one colour, alpha 0x80 (opaque on the console's scale) or 0.
 std::string solid(int w, int h, Rgb c, uint8_t alpha = 0x80);
+// A texture-set source of one raster per frame, each frame the top-left corner of its raster, all
+// of the frame's colour.
+struct SolidFrame {
+  int w, h;
+  Rgb colour;
+};
+std::string solid_frame_set(const std::vector<SolidFrame>& frames);
 
 // The texture-set frames: their count, the size of frame n and its colour.
 constexpr int kTitleFrameCount = 40;

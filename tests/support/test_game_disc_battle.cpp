@@ -7,6 +7,7 @@
 #include "pak_builder.h"
 #include "script_builder.h"
 #include "test_game_disc.h"
+#include "test_game_disc_result.h"
 #include "test_game_disc_return.h"
 #include "test_game_disc_semblan.h"
 
@@ -162,6 +163,7 @@ std::string encounter_table() {
   std::string t(kTableBytes, '\0');
   put32(t, 28 * kBattleEncounter, kEncounterNoShuffle);
   put16(t, 28 * kBattleEncounter + 8, kBattleEnemy);
+  put_result_drop(t, 28 * kBattleEncounter);
   return t;
 }
 
@@ -197,8 +199,7 @@ std::vector<std::pair<std::string, std::string>> battle_archive_files() {
           {"SND_BENC/PANEL/BP_ALL.BIN", PakBuilder().end_header().build()},
           // The enemy's model pack "model/pack/em001.pac": its box.
           {"MODEL/PACK/EM001.PAC", PakBuilder().member("em001.RMD", test_enemy_model()).build()},
-          // The result screens' base archive: no members yet (their panels build no texture sets).
-          {"BATTLE/RESULT/BR_BASE.BIN", PakBuilder().end_header().build()},
+          result_base_archive_file(),
           {"SKILL/000.BED", attack_effect_script()},
           // The battle's effect formation archive "snd_benc/btleff.bin": its 60 formations (the
           // ailments', a unit's fall and the others the battle plays by number), each as the plain
@@ -212,7 +213,7 @@ std::vector<std::pair<std::string, std::string>> battle_archive_files() {
                                .build()},
           {"BATTLE/T0.BIN", tables(20, {{0, skill_table()}, {4, hero_actor_table()}, {6, enemy_table()}, {8, enemy_model_table()}, {12, semblan_growth_table(kTableBytes)}, {13, semblan_model_table(kTableBytes)}})},
           {"BATTLE/T1.BIN", tables(20, {{15, strike_table()}})},
-          {"BATTLE/T2.BIN", tables(15, {{4, encounter_table()}})}};
+          {"BATTLE/T2.BIN", tables(15, {{1, result_level_rate_table()}, {4, encounter_table()}})}};
   files.insert(files.end(), more.begin(), more.end());
   return files;
 }

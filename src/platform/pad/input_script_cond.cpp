@@ -17,6 +17,7 @@
 #include "Main/dat.h"
 #include "Main/Battle/Data/datUnit.h"
 #include "Main/Battle/Panel/bs_root.h"
+#include "Main/Battle/Result/br_root.h"
 #include "Main/OpEd/op_root.h"
 #include "Main/dat_record.h"
 #include "Scene/mt_scene.h"
@@ -232,6 +233,8 @@ void snap_title_and_town(QzpcScriptState* s) {
 void snap_battle(QzpcScriptState* s) {
   const GuestAddress bw = battle_work();
   s->battle = readable(bw);
+  const GuestAddress result = br_root_work_global();
+  s->result = readable(result) ? static_cast<int32_t>(rd32(result + offsetof(BrRootWork, state))) : -1;
   const GuestAddress offer = rd32(kOfferWork);
   s->offer = -1;
   if (readable(offer)) {
@@ -568,6 +571,7 @@ int condTrue1(const QzpcScriptCond* c, QzpcScriptState* s) {
     case 64: return menu && s->menu_state == 2 && s->item == c->value;
     case 65: return menu && s->menu_state == 3 && s->sbn == c->value;
     case 66: return battle && s->turn == c->value;
+    case 86: return s->result == c->value;
     case 67: return battle && bit6 && (c->value == 0 || s->target == c->value);
     case 72: return battle && bit6 && s->target_count == c->value;
     case 73: return (item_count(1, c->value) & 0xFFFF) >= c->arg;

@@ -92,13 +92,13 @@ void describeState(FILE* out, const QzpcScriptState* s) {
   fprintf(out,
           "flip=%u field=f%03u_%03u mgr=%x control=%d (padfree=%d event=%d locks=%d/%d obj=%d btl=%d camp=%d) "
           "msg=%d%s choice=%d%s cursor=%d town=%d/%d/%d battle=%d/%x bcm=%d/%x title=%d/%d/%d%s hero=(%d,%d,%d)%s "
-          "prompt=%d hit=%x npc=%d tgt=%d fc=%d f8=%d open=%x tasks=%d",
+          "prompt=%d hit=%x npc=%d tgt=%d fc=%d f8=%d open=%x tasks=%d result=%d",
           s->flip, unsigned(s->major), unsigned(s->minor), s->mgr, s->control, s->padfree, s->event, int(s->locks[0]),
           int(s->locks[1]), s->obj, s->btl, s->camp, s->msg, s->msg_ready ? "R" : "", s->choice,
           s->choice_ready ? "R" : "", s->choice_cursor, s->town, s->town_cursor, s->town_slot, s->battle,
           s->action_bits, s->offer, s->offer_flags, s->title, s->title_a, s->title_b, s->title_ready ? "R" : "",
           int(hero[0]), int(hero[1]), int(hero[2]), fresh ? "" : "(stale)", s->prompt, unsigned(s->hit), s->npc,
-          s->tgt, int(s->fc), int(s->f8), unsigned(s->open), s->ntasks);
+          s->tgt, int(s->fc), int(s->f8), unsigned(s->open), s->ntasks, s->result);
   qzpc_script_describe_records(out, s);
 }
 

@@ -124,6 +124,7 @@ struct QzpcScriptState {
   int32_t title, title_a, title_b, title_ready;
   int32_t town, town_cursor, town_b, town_slot, townmap;
   int32_t battle;
+  int32_t result;  // the battle result's state, -1 while no result runs
   int32_t offer;
   uint32_t offer_flags;
   int32_t offer_idle;

@@ -516,7 +516,7 @@ bool cond_form(const char* t, QzpcScriptCond* c) {
       {"day", 30}, {"title", 24}, {"wheel", 59}, {"skill", 62}, {"floor", 34}, {"event", 21},
       {"semblanid", 65}, {"title_cursor", 25}, {"choice_cursor", 8}, {"cursor", 13}, {"slot", 14},
       {"bstate", 60}, {"bsub", 61}, {"skillcur", 63}, {"itemid", 64}, {"turn", 66}, {"tacticcur", 56},
-      {"target", 67}, {"tcount", 72}, {"equipped", 74}, {"slactive", 80}, {"time", 31}, {"flip", 19},
+      {"target", 67}, {"tcount", 72}, {"result", 86}, {"equipped", 74}, {"slactive", 80}, {"time", 31}, {"flip", 19},
   };
   for (const Bare& b : kValued)
     if (is(b.word)) return c->kind = b.kind, c->value = num(v), true;

@@ -22,7 +22,7 @@ std::vector<int64_t> signature(const QzpcScriptState* s) {
           s->town_cursor, s->battle, s->offer, s->locks[0], s->locks[1], s->obj, s->nmsg, s->mgr != 0, s->btl,
           s->camp, s->title, s->title_a, s->msg_ready, s->choice_ready, s->prompt, s->npc, s->tgt, s->open,
           s->offer_flags, s->title_ready, s->action_bits, s->ready, s->wheel, s->menu_sub, s->menu_state,
-          s->skill_cursor, s->item_cursor, s->sbn_cursor, s->turn, s->target, s->skill, s->item, s->sbn};
+          s->skill_cursor, s->item_cursor, s->sbn_cursor, s->turn, s->target, s->skill, s->item, s->sbn, s->result};
 }
 
 bool same_task(const QzpcScriptTask& a, const QzpcScriptTask& b) {

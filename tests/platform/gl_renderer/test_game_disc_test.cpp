@@ -21,12 +21,15 @@
 #include "run_program.h"
 #include "temp_dir.h"
 #include "test_game_disc.h"
+#include "test_game_disc_battle.h"
+#include "test_game_disc_result.h"
 #include "test_game_disc_texts.h"
 #include "test_game_disc_save.h"
 #include "test_game_disc_camp.h"
 #include "test_game_disc_battle.h"
 #include "test_game_disc_return.h"
 #include "test_game_disc_semblan.h"
+#include "Main/g_data_name_texts.h"
 #include "platform/save/import.h"
 
 namespace {
@@ -401,9 +404,16 @@ const Stage kStages[] = {
                 "wait !efoe1 timeout=600\n"
                 "assert battle\n"
                 "sleep 60\n"},
-    // The result screens: their task counts the experience and shows its panels, cross ends
-    // them, and the battle ends its task.
-    {"result", "spam cross every=20 until notask=battle timeout=600\n"},
+    // The result screens: their task counts the experience, gives it to the hero (a new game's
+    // hero had none: the data store's hero record holds it at byte 68) and shows its panels; once
+    // they have come in, the result waits for the player's confirmation (its state 7).
+    {"result", "wait result=7 timeout=900\n"
+               "assert word=0x836268:15\n"
+               "assert !have=4001\n"},
+    // Cross ends them: the panels go out, and the battle ends its task.
+    {"result_end", "spam cross every=20 until notask=battle timeout=600\n"
+                   "assert have=4001:2\n"
+                   "assert !have=4001:3\n"},
     // ---- The return stretch ----
     // The battle over, the battle procedure's script goes on: its hero-death watch finds no battle
     // and the hero alive, and its field change takes the game back to the town field 6/3, the hero
@@ -801,6 +811,149 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
       EXPECT_THAT(r.err, ::testing::ContainsRegex(std::string("\\[input_script\\] line [0-9]+ ok flip=[0-9]+ waited=[0-9]+: ") + step))
           << step;
     }
+  }
+  // ---- The result screens ----
+  // Once the result waits for the confirmation, the panels have come in and rest (their
+  // entrance's last frame): each element at its place in its base-archive frame's colour, the
+  // three bands, the hero's adjusted experience in the digits' own colours, the spoils' row and
+  // the hero's given name at its resting alpha. Cross then ended them under the fade's cover, and
+  // the spoils went to the hero's bag.
+  {
+    for (const char* name : {"result", "result_end"})
+      if (const Picture* p = shot(name))
+        write_rgba_png(std::string("test_game_playthrough_") + name + ".png", p->rgba.data(), p->width, p->height);
+  }
+  if (const Picture* result = shot("result")) {
+    const Picture& p = *result;
+    Rgb first{};
+    auto size0 = [](int f) { return result_set0_frame_size(f); };
+    // A frame of base set 0 whose rectangle is {x, y} and the frame's size.
+    auto expect_frame = [&](const char* what, int frame, float x, float y) {
+      const ResultFrameSize s = size0(frame);
+      const int x0 = int(std::ceil(x)), y0 = std::max(0, int(std::ceil(y)));
+      EXPECT_EQ(differing(p, x0, y0, int(x + s.w) - x0, int(y + s.h) - y0, result_set0_colour(frame), &first), 0)
+          << what << " " << text(first);
+    };
+    expect_frame("upper right", 0, 381, 55);
+    expect_frame("lower right", 5, 397, 342);
+    expect_frame("beside the level", 3, 413, 372);
+    expect_frame("decoration 6", 6, 21, -12);
+    expect_frame("decoration 8", 8, 158, 44);
+    expect_frame("decoration 9", 9, 132, 136);
+    // The hero's adjusted experience: the enemy's experience at the rate of a level difference of
+    // 0 (the enemy's level and a new game's hero's are both 1: rate 10), times the multiplier of
+    // one party unit, 0.43, truncated.
+    constexpr int kHeroLevel = 1;
+    const float rate = result_level_rate(kBattleEnemyLevel - kHeroLevel + 10);
+    const int exp = int(0.43f * (float(kBattleEnemyExperience) * rate));
+    const std::string digits = std::to_string(exp);
+    // The hero was given that experience, and stays at level 1 (the game's own line).
+    EXPECT_THAT(r.err, ::testing::ContainsRegex("\\[input_script\\] line [0-9]+ ok flip=[0-9]+ waited=[0-9]+: assert word=0x836268:" + digits + "\n"));
+    EXPECT_THAT(r.out, HasSubstr("player lv 1 -> 1\n"));
+    // The digits and their label, one group centred on x 304 with a 5-pixel gap: the digits
+    // 23 pixels apart from x0, at y 154, the label at y 158.
+    const int width = 23 * int(digits.size());
+    const float x0 = 304.0f - float(width + 5 + size0(2).w) / 2;
+    for (size_t i = 0; i < digits.size(); ++i) {
+      SCOPED_TRACE(i);
+      const float x = x0 + 23.0f * float(i);
+      const int left = int(std::ceil(x));
+      EXPECT_EQ(differing(p, left, 154, int(x + kResultExpDigitWidth) - left, kResultExpDigitHeight,
+                          result_exp_digit_colour(digits[i] - '0'), &first),
+                0)
+          << "digit " << digits[i] << " " << text(first);
+    }
+    expect_frame("experience label", 2, x0 + float(width) + 5, 158);
+    // Nothing of a digit's colour beyond the number's digits.
+    for (int d = 0; d < 10; ++d) {
+      if (digits.find(char('0' + d)) != std::string::npos) continue;
+      int n = 0;
+      for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x) n += same(p.at(x, y), result_exp_digit_colour(d));
+      EXPECT_EQ(n, 0) << "digit " << d << " drawn";
+    }
+    // The bar under the experience, the screen's whole width (right of the label, where nothing
+    // covers it), at y 169.
+    EXPECT_EQ(differing(p, 400, 169, 240, size0(4).h, result_set0_colour(4), &first), 0) << text(first);
+    // The spoils: one drop row (row 0) at rest, the encounter's item: an ordinary item's mark
+    // (frame 10 of set 1) at (142, 205), the count's mark at (373, 221), its one digit (frame
+    // `count` of set 1) at (401, 221), the row's bar at y 233 (right of the item's name); the two
+    // decorations drawn only with rows, 7 at (34, 180) and 9 at (8, 260).
+    auto expect_set1 = [&](const char* what, int frame, int x, int y) {
+      const ResultFrameRect f = result_set1_frame_rect(frame);
+      EXPECT_EQ(differing(p, x, y, f.w, f.h, result_set1_colour(frame), &first), 0) << what << " " << text(first);
+    };
+    expect_set1("ordinary item", 10, 142, 205);
+    expect_frame("count mark", 1, 373, 221);
+    static_assert(kResultDropCount < 10, "one digit, at x 401");
+    expect_set1("count digit", kResultDropCount, 401, 221);
+    EXPECT_EQ(differing(p, 470, 233, 170, size0(4).h, result_set0_colour(4), &first), 0) << text(first);
+    expect_frame("decoration 7", 7, 34, 180);
+    expect_frame("decoration 9, the rows' own", 9, 8, 260);
+    // The item's name (the program's own name of consumable 1), its glyphs from x 174 on the
+    // row's line y 210 (the space between its words has no glyph); those left of the count's
+    // mark, which is drawn over the rest of a long name.
+    {
+      std::vector<FoundGlyph> g = glyphs_in(p, 150, 200, 373 - kTextGlyphSize, 232);
+      std::sort(g.begin(), g.end(), [](const FoundGlyph& a, const FoundGlyph& b) { return a.x < b.x; });
+      std::string name;
+      for (const FoundGlyph& f : g) name += glyph_char(f.index);
+      std::string want = dat_names::kConsumableNamesTexts[kResultDropItem - 4000];
+      want.erase(std::remove(want.begin(), want.end(), ' '), want.end());
+      EXPECT_GE(name.size(), 4u);
+      EXPECT_EQ(name, want.substr(0, name.size()));
+      if (!g.empty()) {
+        EXPECT_NEAR(g[0].x, 174 + kGlyphBar.x, 2);
+        EXPECT_NEAR(g[0].y, 210 + kGlyphBar.y, 2);
+      }
+    }
+    // No key item's mark, and no second row (its item mark would stand 30 pixels lower and
+    // further left).
+    int key_marks = 0;
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) key_marks += same(p.at(x, y), result_set1_colour(11));
+    EXPECT_EQ(key_marks, 0);
+    EXPECT_FALSE(same(p.at(112 + 7, 235 + 7), result_set1_colour(10))) << "a second row's mark";
+    // The bands: the dark one up to x + y = 283, the light one beyond it to x + y = 350, the
+    // back band over the rest of the screen.
+    const Rgb kBack = {14, 139, 236}, kDark = {4, 41, 70}, kLight = {79, 164, 255};
+    for (int x = 0; x <= 60; x += 20) {
+      EXPECT_TRUE(same(p.at(x, 140 - x), kDark)) << x << " " << text(p.at(x, 140 - x));
+      EXPECT_TRUE(same(p.at(x, 316 - x), kLight)) << x << " " << text(p.at(x, 316 - x));
+    }
+    EXPECT_EQ(differing(p, 570, 250, 70, 80, kBack, &first), 0) << text(first);
+    // The hero's given name (two glyphs of the name entry's first key): at x 427 and 40/6 pixels
+    // right of it (its entrance's ramp stops at 5/6), y 389, white at alpha 212 over the back band.
+    std::vector<FoundGlyph> name = glyphs_in(p, 400, 380, 640, 448);
+    EXPECT_EQ(name.size(), 2u);
+    if (name.size() != 2) name.clear();
+    std::sort(name.begin(), name.end(), [](const FoundGlyph& a, const FoundGlyph& b) { return a.x < b.x; });
+    const int given = text_glyph_index_wide(name_entry_glyph(0, 0));
+    for (const FoundGlyph& g : name) {
+      EXPECT_EQ(g.index, given);
+      EXPECT_NEAR(g.y, 389 + kGlyphBar.y, 2);
+    }
+    if (!name.empty()) {
+      EXPECT_NEAR(name[0].x, 433 + kGlyphBar.x, 2);
+      const Rgb bar = p.at(name[0].x + 4, name[0].y + 1);
+      auto blend = [](uint8_t back) { return double(back) + (255.0 - back) * 212 / 255; };
+      EXPECT_NEAR(bar.r, blend(kBack.r), 1.5) << text(bar);
+      EXPECT_NEAR(bar.g, blend(kBack.g), 1.5) << text(bar);
+      EXPECT_NEAR(bar.b, blend(kBack.b), 1.5) << text(bar);
+    }
+  }
+  // The drop reached the hero's bag only when the result ended (none before, kResultDropCount
+  // after: the script's asserts).
+  for (const std::string step : {"assert !have=" + std::to_string(kResultDropItem),
+                                 "assert have=" + std::to_string(kResultDropItem) + ":" + std::to_string(kResultDropCount),
+                                 "assert !have=" + std::to_string(kResultDropItem) + ":" + std::to_string(kResultDropCount + 1)})
+    EXPECT_THAT(r.err, ::testing::ContainsRegex("\\[input_script\\] line [0-9]+ ok flip=[0-9]+ waited=[0-9]+: " + step + "\n"))
+        << step;
+  // Cross ended the result: its fade-out covers the whole screen in the fade's colour, and
+  // nothing of the panels shows.
+  if (const Picture* end = shot("result_end")) {
+    Rgb first{};
+    EXPECT_EQ(differing(*end, -2, -2, 644, 452, Rgb{15, 31, 40}, &first), 0) << text(first);
   }
   // The encounter: the fade's cover hides the town field (none of its floor's pixels shows).
   if (const Picture* cover = shot("encounter")) {

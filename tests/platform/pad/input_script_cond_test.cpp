@@ -17,6 +17,7 @@
 #include "Battle/btl_work.h"
 #include "Harlow/Field/q_event.h"
 #include "Harlow/Field/q_vpad_pad.h"
+#include "Main/Battle/Result/br_root.h"
 #include "Main/dat_record.h"
 #include "platform/pad/input_script.h"
 #include "platform/pad/input_script_lang.h"
@@ -276,6 +277,28 @@ GuestAddress menu_in(ScriptStatePlanter& p, uint32_t state) {
   return m;
 }
 }  // namespace
+
+// The battle result's state: the result global's record, its state word; no result without the
+// global.
+TEST_F(ScriptCondTable, TheBattleResultsState) {
+  const GuestAddress before = br_root_work_global();
+  const auto result_in = [](int32_t state) {
+    return [state](ScriptStatePlanter& p) {
+      const GuestAddress w = p.block(sizeof(BrRootWork));
+      p.w32(w + offsetof(BrRootWork, state), uint32_t(state));
+      br_root_set_work_global(w);
+    };
+  };
+  const auto no_result = [](ScriptStatePlanter&) { br_root_set_work_global(0); };
+  run({
+      {"result=7", result_in(7), 1},
+      {"result=2", result_in(7), 0},
+      {"result=0", result_in(0), 1},
+      {"result=-1", no_result, 1},
+      {"result=0", no_result, 0},
+  });
+  br_root_set_work_global(before);
+}
 
 TEST_F(ScriptCondTable, TheCommandMenu) {
   run({

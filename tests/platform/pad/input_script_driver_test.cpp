@@ -370,7 +370,7 @@ TEST(ScriptStateLine, OnTheFieldTheFieldPartyThenTheDataStoreWords) {
     p.calendar(30, 3);
   });
   EXPECT_EQ(tail,
-            " tasks=1 fparty 1:100/50/f1/b0/L7 2:80/20/f1/b80000/L5 3:0/0/f0/b0/L0 4:0/0/f0/b0/L0"
+            " tasks=1 result=-1 fparty 1:100/50/f1/b0/L7 2:80/20/f1/b80000/L5 3:0/0/f0/b0/L0 4:0/0/f0/b0/L0"
             " 5:0/0/f0/b0/L0 equipped=4660 wcmd=9 nexp=1234 floor=12 access=1 date=5/5(day 30) time=3");
 }
 
@@ -397,7 +397,7 @@ TEST(ScriptStateLine, InBattleTheMenuPartyTacticsAffinitiesAndUnitLists) {
     for (uint32_t i = 0; i < 6; ++i) p.w32(m + 30340 + 52 * i, sel[i]);
   });
   EXPECT_EQ(tail,
-            " tasks=0 menu=4/1/f20/u0 wheel=3 skill=1:77x item=0:55 sbns=2:99 turn=-1 tgt=-1/0 ready=0"
+            " tasks=0 result=-1 menu=4/1/f20/u0 wheel=3 skill=1:77x item=0:55 sbns=2:99 turn=-1 tgt=-1/0 ready=0"
             " party c1:300/40/10 c2:200/30/0 tac3 sel=1/0/2/7/3/9 t1:2 t2:1 aff e5:w41/n44"
             " L154 e1:300/40/10 e2:200/30/0 L158 e5:700/0/100000 e6:0/0/0 L15c L160"
             " equipped=0 wcmd=0 nexp=0 floor=0 access=0 date=4/5(day 0) time=0");

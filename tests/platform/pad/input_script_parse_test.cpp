@@ -339,7 +339,7 @@ TEST_F(ScriptParse, ConditionWords) {
       {"battle=command", 16, 0, 0}, {"battle=target", 29, 0, 0}, {"battle=allout", 35, 0, 0},
       {"ui_ready", 58, 1, 0}, {"wheel_ready", 58, 0, 0}, {"bstate=1", 60, 1, 0}, {"bsub=2", 61, 2, 0},
       {"skillcur=3", 63, 3, 0}, {"itemid=4", 64, 4, 0}, {"turn=1", 66, 1, 0}, {"tacticcur=2", 56, 2, 0},
-      {"target=3", 67, 3, 0}, {"tstrong", 77, 0, 0}, {"tcount=2", 72, 2, 0}, {"skillok", 75, 0, 0},
+      {"target=3", 67, 3, 0}, {"tstrong", 77, 0, 0}, {"tcount=2", 72, 2, 0}, {"result=7", 86, 7, 0}, {"skillok", 75, 0, 0},
       {"equipped=9", 74, 9, 0}, {"have=4001", 73, 4001, 1}, {"have=4001:0", 73, 4001, 0},
       {"slrank=3:5", 79, 3, 5}, {"slrank=3:>5", 79, 3, 5}, {"slactive=2", 80, 2, 0}, {"nobattle", 17, 0, 0},
       {"flag=100", 18, 100, 1}, {"flag=100:2", 18, 100, 2}, {"noflag=100", 18, 100, 0},
