@@ -54,5 +54,10 @@ std::string skill_presentation_table(size_t bytes) {
   std::string t(bytes, '\0');
   const size_t r = kPresentationRowBytes * size_t(kSemblanSkill);
   if (t.size() < r + kPresentationRowBytes) throw std::logic_error("skill_presentation_table: the table is too short");
+  t[r + 2] = 0x20;  // the skill shows its Semblan: the group framer's shot from beside the hero
+  const auto colour = [&t, r](size_t at, uint32_t rgba) { std::memcpy(&t[r + at], &rgba, 4); };
+  colour(4, kSkillStageColour);
+  colour(8, 0xFFFFFFFF), colour(12, 0xFFFFFFFF);  // the field's lights as they are
+  colour(16, kSkillCharColour), colour(20, kSkillCharColour);
   return t;
 }

@@ -12,6 +12,10 @@ constexpr float kFormationHeroSpot[2] = {0, -250}, kFormationEnemySpot[2] = {0, 
 // What the enemy spot is made for: a unit of this radius and height (the synthetic enemy fits).
 constexpr float kFormationEnemyRadiusCap = 75, kFormationEnemyHeightCap = 200;
 
+// The Semblan skill's colours while it plays (packed red, green, blue, alpha): the stage at half
+// its brightness, the characters' lights white.
+constexpr uint32_t kSkillStageColour = 0xFF808080, kSkillCharColour = 0xFFFFFFFF;
+
 class GameExecutable;
 // The formation table's entry 0 and the battle camera's factors, in the executable's data.
 void plant_battle_formation(GameExecutable& exe);
