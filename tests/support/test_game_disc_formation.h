@@ -1,6 +1,6 @@
 // The synthetic disc's battle formation and battle camera data: the formation table's entry 0,
 // which puts the hero and the one enemy face to face near the stage's middle, the battle camera's
-// factors, and the Semblan skill's presentation row.
+// factors, the battle's base scene colour and the Semblan skill's presentation row.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +17,8 @@ constexpr float kFormationEnemyRadiusCap = 75, kFormationEnemyHeightCap = 200;
 constexpr uint32_t kSkillStageColour = 0xFF808080, kSkillCharColour = 0xFFFFFFFF;
 
 class GameExecutable;
-// The formation table's entry 0 and the battle camera's factors, in the executable's data.
+// The formation table's entry 0, the battle camera's factors and the base scene colour, in the
+// executable's data.
 void plant_battle_formation(GameExecutable& exe);
 // The skill presentation table (28-byte rows by skill id; record 2 of the first battle table file,
 // the table word 0x7CE400): the Semblan skill's row.
