@@ -381,13 +381,15 @@ const Stage kStages[] = {
                    "wait bstate=1 timeout=300\n"
                    "wait skill=10 skillok timeout=60\n"
                    "sleep 20\n"},
-    // Cross chooses the skill, cross the target: the skill takes its damage of the enemy's HP
-    // (20 to 5) and its cost of the hero's SP (40 to 32), and the menu comes back; up on the wheel
-    // takes its cursor back to Attack.
-    {"skill", "press cross\n"
-              "wait battle=target timeout=300\n"
-              "press cross\n"
-              "wait efhp1<20 timeout=600\n"
+    // Cross chooses the skill, cross the target: the Semblan comes out behind the hero, and the
+    // skill's camera frames it from beside the hero with the enemy beyond.
+    {"skill_semblan", "press cross\n"
+                      "wait battle=target timeout=300\n"
+                      "press cross\n"
+                      "sleep 40\n"},
+    // The skill takes its damage of the enemy's HP (20 to 5) and its cost of the hero's SP (40 to
+    // 32), and the menu comes back; up on the wheel takes its cursor back to Attack.
+    {"skill", "wait efhp1<20 timeout=600\n"
               "assert !efhp1<5\n"
               "assert efhp1<6\n"
               "assert herosp<33\n"
@@ -793,6 +795,68 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
                              "assert efhp1<6", "assert herosp<33", "assert !herosp<32"}) {
       EXPECT_THAT(r.err, ::testing::ContainsRegex(std::string("\\[input_script\\] line [0-9]+ ok flip=[0-9]+ waited=[0-9]+: ") + step))
           << step;
+    }
+  }
+  // ---- The enemy in view ----
+  // The formation's entry 0 stands the hero and the enemy face to face near the stage's middle, so
+  // the battle's camera shows the enemy: a box of its colour as the stage's lights draw it (the
+  // colour doubled, clamped, at some brightness), its pixels in one box, beyond the hero in the
+  // command views. After the skill and its colours the stage comes back at its brightness, and
+  // during the skill its camera frames the Semblan with the enemy.
+  {
+    auto lit_as = [](Rgb c, const uint8_t colour[3]) {
+      int ref[3], at[3] = {c.r, c.g, c.b}, top = 0;
+      for (int k = 0; k < 3; ++k) ref[k] = std::min(255, 2 * int(colour[k])), top = ref[k] > ref[top] ? k : top;
+      const double f = double(at[top]) / ref[top];
+      if (f < 0.4) return false;
+      for (int k = 0; k < 3; ++k)
+        if (std::abs(at[k] - f * ref[k]) > 14) return false;
+      return true;
+    };
+    struct Found {
+      int count = 0, left = 640, right = -1, top = 448, bottom = -1;
+    };
+    auto find = [&](const Picture& p, const uint8_t colour[3]) {
+      Found f;
+      for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x)
+          if (lit_as(p.at(x, y), colour))
+            ++f.count, f.left = std::min(f.left, x), f.right = std::max(f.right, x), f.top = std::min(f.top, y),
+                f.bottom = std::max(f.bottom, y);
+      return f;
+    };
+    const uint8_t hero[3] = {kHeroColour.r, kHeroColour.g, kHeroColour.b};
+    for (const char* name : {"battle", "attack", "skill_menu", "skill", "skill_semblan"}) {
+      SCOPED_TRACE(name);
+      const Picture* p = shot(name);
+      if (!p) continue;
+      const Found enemy = find(*p, kEnemyColour);
+      EXPECT_GT(enemy.count, 500) << "the enemy is in view";
+      if (enemy.count > 0) {
+        // Its screen box filled by the enemy, or by the hero (or the Semblan) before it.
+        int filled = 0;
+        for (int y = enemy.top; y <= enemy.bottom; ++y)
+          for (int x = enemy.left; x <= enemy.right; ++x) {
+            const Rgb c = p->at(x, y);
+            filled += lit_as(c, kEnemyColour) || lit_as(c, hero) || lit_as(c, kSemblanColour);
+          }
+        EXPECT_GT(10 * filled, 8 * (enemy.right - enemy.left + 1) * (enemy.bottom - enemy.top + 1)) << "one box";
+        EXPECT_LT(enemy.bottom, 448 - 40) << "the enemy stands on the floor, not at the screen's foot";
+      }
+      if (std::string(name) == "skill_semblan") {
+        EXPECT_GT(find(*p, kSemblanColour).count, 5000) << "the Semblan framed";
+        continue;
+      }
+      const Found h = find(*p, hero);
+      EXPECT_GT(h.count, 500) << "the hero is in view";
+      if (enemy.count > 0 && h.count > 0) {
+        EXPECT_LT(enemy.bottom, h.bottom) << "the enemy stands beyond the hero";
+      }
+    }
+    // The stage drawn at its brightness once the skill's colours returned to the battle's base.
+    for (const char* name : {"skill", "victory"}) {
+      SCOPED_TRACE(name);
+      if (const Picture* p = shot(name)) EXPECT_GT(find(*p, kBattleFloorColour).count, 640 * 448 / 4) << "the stage's floor";
     }
   }
   // ---- The victory stretch ----
