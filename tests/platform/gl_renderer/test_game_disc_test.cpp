@@ -22,6 +22,7 @@
 #include "temp_dir.h"
 #include "test_game_disc.h"
 #include "test_game_disc_battle.h"
+#include "test_game_disc_panels.h"
 #include "test_game_disc_result.h"
 #include "test_game_disc_texts.h"
 #include "test_game_disc_save.h"
@@ -360,7 +361,7 @@ const Stage kStages[] = {
                "wait notask=battle_encount_fade timeout=300\n"
                "assert efoe1\n"
                "assert !efhp1<30\n"
-               "sleep 10\n"},
+               "sleep 16\n"},
     // Attack, the menu's first command: cross chooses it, cross again takes the target the
     // selector offers (the enemy), the hero's attack takes kAttackDamage of the enemy's HP, and
     // the menu comes back for the hero's next turn.
@@ -370,7 +371,8 @@ const Stage kStages[] = {
                "wait efhp1<30 timeout=600\n"
                "assert !efhp1<20\n"
                "assert efhp1<21\n"
-               "wait battle=command timeout=900\n"},
+               "wait battle=command timeout=900\n"
+               "sleep 16\n"},
     // ---- The Semblan skill ----
     // Down on the command wheel and cross open the skill menu: its one row the hero's Semblan's
     // skill, usable (its SP cost payable).
@@ -1161,6 +1163,94 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
       float ex, ey;
       field_screen(edge, &ex, &ey);
       EXPECT_LT(feet_x + 20, ex) << "the hero outside the battle's hit area (from column " << ex << ")";
+    }
+  }
+  // ---- The battle panels ----
+  // The command menu at rest (its fade over), drawn from the panel archive's set 0: at the root
+  // ("battle", and "attack" once the menu came back) the label of Attack at its place, the hub
+  // disc, the help bar's three pieces in their frames' corner colours, the icon at the hub the
+  // cursor's (pink, at the hub's depth shade 0.9 over whatever lies behind it) and of Attack's
+  // size, the other six icons teal at their places on the wheel; in the skill list
+  // ("skill_menu") Skill's list-mode label, the icon at the list's hub Skill's, and no other
+  // command's label or icon.
+  {
+    for (const char* name : {"battle", "attack", "skill_menu"})
+      if (const Picture* p = shot(name))
+        write_rgba_png(std::string("test_game_playthrough_panels_") + name + ".png", p->rgba.data(), p->width, p->height);
+    // The cursor's icon colour (255, 120, 175) at alpha 229 over any background, per channel.
+    auto cursor_tint = [](Rgb c) {
+      auto in = [](int v, int want) { return v >= want * 229 / 255 && v <= want * 229 / 255 + 27; };
+      return in(c.r, 255) && in(c.g, 120) && in(c.b, 175);
+    };
+    // The run of cursor-tinted pixels through the hub, across and down.
+    auto cursor_side = [&](const Picture& p, int hx, int hy, int* across, int* down) {
+      *across = *down = 0;
+      for (int x = hx - 20; x <= hx + 20; ++x) *across += cursor_tint(p.at(x, hy));
+      for (int y = hy - 20; y <= hy + 20; ++y) *down += cursor_tint(p.at(hx, y));
+    };
+    auto count_of = [](const Picture& p, Rgb c) {
+      int n = 0;
+      for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x) n += same(p.at(x, y), c);
+      return n;
+    };
+    auto label = [](int f) { return battle_panel_colour(0, f); };
+    const BattlePanelFrameSize label_size = battle_panel_frame_size(0, 0);
+    for (const char* name : {"battle", "attack"}) {
+      SCOPED_TRACE(name);
+      const Picture* shot_at = shot(name);
+      if (!shot_at) continue;
+      const Picture& p = *shot_at;
+      Rgb first{};
+      EXPECT_EQ(differing(p, 14, 346, label_size.w, label_size.h, label(0), &first), 0) << "Attack's label " << text(first);
+      const BattlePanelFrameSize disc = battle_panel_frame_size(0, 16);
+      EXPECT_EQ(differing(p, 41, 299, disc.w - 1, disc.h - 1, battle_panel_colour(0, 16), &first), 0) << "the hub disc " << text(first);
+      // The help bar's pieces: the corner colours on the 0..128 scale made 8-bit ((c * 255) >> 7).
+      auto bar = [](int piece) {
+        const Rgb c = battle_panel_help_bar_corner(piece);
+        return Rgb{uint8_t((c.r * 255) >> 7), uint8_t((c.g * 255) >> 7), uint8_t((c.b * 255) >> 7)};
+      };
+      EXPECT_EQ(differing(p, 233, 379, battle_panel_frame_size(0, 62).w, 16, bar(0), &first), 0) << text(first);
+      // (The left piece up to the wheel's icons below Attack's.)
+      EXPECT_EQ(differing(p, 98, 379, 100, 16, bar(1), &first), 0) << text(first);
+      EXPECT_EQ(differing(p, 485, 379, battle_panel_frame_size(0, 64).w, 16, bar(2), &first), 0) << text(first);
+      int across, down;
+      cursor_side(p, 103, 361, &across, &down);
+      const int side = battle_panel_icon_side(0);
+      EXPECT_TRUE(across >= side - 1 && across <= side) << "the icon at the hub is " << across << " pixels wide";
+      EXPECT_TRUE(down >= side - 1 && down <= side) << "the icon at the hub is " << down << " pixels high";
+      // The other commands' icons on the wheel (centre 57 pixels right of the hub, radius 57):
+      // teal where the command can be chosen, grey where not: Item (the bag holds nothing yet),
+      // Tactics (no ally, so no operation row), Semblan (the hero has one Semblan, none to change
+      // to) and Escape (the script's battle disables it: "ESCAPE : OFF").
+      const bool usable[7] = {true, true, false, false, false, false, true};
+      for (int i = 1; i < 7; ++i) {
+        const float a = float(i) / 7.0f * 2.0f * 3.1415927f;
+        const float ox = -57.0f * std::cos(a), oy = -57.0f * std::sin(a);
+        const int s = battle_panel_icon_side(i);
+        const int x = int(std::floor(ox - float(s / 2) + 160.0f)), y = int(std::floor(oy - float(s / 2) + 361.0f));
+        const Rgb want = usable[i] ? Rgb{60, 94, 100} : Rgb{115, 116, 116};
+        EXPECT_EQ(differing(p, x, y, s + 1, s + 1, want, &first), 0) << "icon " << i << " " << text(first);
+      }
+      // Skill's label and the list-mode labels are nowhere.
+      for (int f = 1; f < 14; ++f) EXPECT_EQ(count_of(p, label(f)), 0) << "label " << f;
+    }
+    if (const Picture* skill_menu = shot("skill_menu")) {
+      const Picture& p = *skill_menu;
+      Rgb first{};
+      EXPECT_EQ(differing(p, 82, 369, label_size.w, label_size.h, label(1 + 7), &first), 0) << "Skill's list label " << text(first);
+      for (int f = 0; f < 14; ++f) {
+        if (f == 8) continue;
+        EXPECT_EQ(count_of(p, label(f)), 0) << "label " << f;
+      }
+      int across, down;
+      cursor_side(p, 61, 388, &across, &down);
+      const int side = battle_panel_icon_side(1);
+      EXPECT_TRUE(across >= side - 1 && across <= side) << "the icon at the hub is " << across << " pixels wide";
+      EXPECT_TRUE(down >= side - 1 && down <= side) << "the icon at the hub is " << down << " pixels high";
+      // The other icons have faded out with the root: no teal and no grey.
+      EXPECT_EQ(count_of(p, Rgb{60, 94, 100}), 0);
+      EXPECT_EQ(count_of(p, Rgb{115, 116, 116}), 0);
     }
   }
 }

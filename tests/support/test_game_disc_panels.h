@@ -1,0 +1,37 @@
+// The synthetic disc's battle panels: the panel archive "snd_benc/panel/bp_all.bin" the battle
+// loads as it starts, and the resident panel images "battle/panel/bs_init.bin" read at boot.
+//
+//   bp_all.bin  members 0 and 8 the command panel's texture sets 0 and 6 (kBattlePanelFrames
+//               frames each, one raster per frame, the frame its top-left corner, all of the
+//               frame's colour); members 1 to 4 and 10 empty (the sets the party panel, the
+//               target selector and the other panels read build nothing); members 5 to 7, 9 and 11
+//               message files with no records; no member 12 (the hero's own party-panel set).
+//   bs_init.bin members 0 and 1 two small rasters, member 2 the rush overlay's set of two frames.
+//
+// In set 0 the frames a pixel test finds are sized and coloured apart: the root commands' labels
+// (frames 0 to 6, and their list-mode labels 7 to 13), the hub disc (16), the help bar's three
+// pieces (62 to 64) and the wheel's seven command icons (20 to 26), white so that the menu's own
+// tint shows, each a square of its own size so that the icon at the hub tells which command the
+// cursor is on. Every other frame is a small block of its own colour. The same bytes on every run.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_game_disc.h"
+
+constexpr int kBattlePanelFrames = 128;
+struct BattlePanelFrameSize {
+  int w, h;
+};
+// Frame f of the command panel's set 0 or 6: its size and its colour.
+BattlePanelFrameSize battle_panel_frame_size(int set, int frame);
+Rgb battle_panel_colour(int set, int frame);
+// The help bar's pieces (frames 62 to 64 of set 0) are drawn with no raster, in their frames' own
+// corner colours: piece n's (0 to 2), on the console's 0..128 scale, the same at its four corners.
+Rgb battle_panel_help_bar_corner(int piece);
+// The side of root command i's icon (frame 20 + i of set 0).
+inline int battle_panel_icon_side(int command) { return 10 + 2 * command; }
+
+// The panel archive and the resident panel images: their paths and bytes.
+std::vector<std::pair<std::string, std::string>> battle_panel_files();
