@@ -5,6 +5,7 @@
 #include "bmd_builder.h"
 #include "pak_builder.h"
 #include "tex_set_builder.h"
+#include "tmx_builder.h"
 
 BattlePanelFrameSize battle_panel_frame_size(int set, int frame) {
   if (set == 0) {
@@ -17,6 +18,12 @@ BattlePanelFrameSize battle_panel_frame_size(int set, int frame) {
     if (frame == 62) return {252, 16};  // the help bar: its middle, left and right pieces, edge to edge
     if (frame == 63) return {135, 16};
     if (frame == 64) return {128, 16};
+  }
+  if (set == 3 && frame >= 0 && frame < 10) return {kBattlePanelDigitW, kBattlePanelDigitH};
+  if (set == 5) {
+    if (frame == 0) return {64, 16};   // the hero's name label
+    if (frame == 1) return {128, 56};  // the plate
+    if (frame == 2 || frame == 3) return {kBattlePanelBarW, kBattlePanelBarH};
   }
   return {8, 8};
 }
@@ -34,7 +41,20 @@ Rgb battle_panel_colour(int set, int frame) {
     if (frame == 63) return {200, 60, 60};
     if (frame == 64) return {60, 180, 60};
   }
-  const int k = frame + 256 * (set != 0);
+  if (set == 3 && frame >= 0 && frame < 10) {
+    // The digits, each its own colour, far from the command panel's.
+    static const Rgb kDigits[10] = {{250, 30, 30},  {30, 250, 30}, {30, 30, 250}, {250, 250, 30}, {250, 30, 250},
+                                    {30, 250, 250}, {130, 30, 30}, {30, 130, 30}, {30, 30, 130},  {130, 130, 30}};
+    return kDigits[frame];
+  }
+  if (set == 5) switch (frame) {
+      case 0: return {230, 230, 230};
+      case 1: return {70, 50, 110};
+      case 2: return {230, 60, 90};
+      case 3: return {60, 120, 230};
+      default: break;
+    }
+  const int k = frame + 256 * set;
   return {uint8_t(40 + (k * 37) % 200), uint8_t(40 + (k * 91) % 200), uint8_t(40 + (k * 53) % 200)};
 }
 
@@ -45,7 +65,39 @@ Rgb battle_panel_help_bar_corner(int piece) {
 
 namespace {
 
+constexpr int kDigitAtlasW = 256, kDigitAtlasH = 16;
+
+// Set 3: the party panel draws its six digits with frame 0's raster, so the ten digits share one
+// raster, each a block of its own colour at 16 d on its top row; the other frames one raster each.
+std::string digit_set() {
+  std::string atlas(size_t(kDigitAtlasW) * kDigitAtlasH * 4, '\0');
+  std::vector<std::string> images(1);
+  std::vector<TexSetFrame> frames;
+  for (int f = 0; f < kBattlePanelFrames; ++f) {
+    const BattlePanelFrameSize s = battle_panel_frame_size(3, f);
+    const Rgb c = battle_panel_colour(3, f);
+    TexSetFrame fr;
+    for (uint32_t& k : fr.colors) k = 0x80808080u;
+    if (f < 10) {
+      for (int y = 0; y < s.h; ++y)
+        for (int x = 16 * f; x < 16 * f + s.w; ++x) {
+          char* px = &atlas[(size_t(y) * kDigitAtlasW + size_t(x)) * 4];
+          px[0] = char(c.r), px[1] = char(c.g), px[2] = char(c.b), px[3] = char(0x80);
+        }
+      fr.left = 16 * f, fr.right = 16 * f + s.w, fr.bottom = s.h;
+    } else {
+      fr.raster = uint32_t(images.size());
+      fr.right = s.w, fr.bottom = s.h;
+      images.push_back(solid(s.w, s.h, c));
+    }
+    frames.push_back(fr);
+  }
+  images[0] = TmxBuilder(0, uint16_t(kDigitAtlasW), uint16_t(kDigitAtlasH)).pixels(atlas).build();
+  return tex_set_source(images, frames);
+}
+
 std::string panel_set(int set) {
+  if (set == 3) return digit_set();
   std::vector<SolidFrame> frames;
   for (int f = 0; f < kBattlePanelFrames; ++f) {
     const BattlePanelFrameSize s = battle_panel_frame_size(set, f);
@@ -67,7 +119,8 @@ std::vector<std::pair<std::string, std::string>> battle_panel_files() {
   PakBuilder p;
   // Member 12 (the hero's own party-panel set, and the tactics' support messages) is left out.
   for (int m = 0; m <= 11; ++m) {
-    if (m == 0 || m == 8) p.member("bp_tex" + std::to_string(m) + ".spr", panel_set(m == 0 ? 0 : 6));
+    static const int kSetOfMember[9] = {0, 3, -1, 5, -1, -1, -1, -1, 6};
+    if (m < 9 && kSetOfMember[m] >= 0) p.member("bp_tex" + std::to_string(m) + ".spr", panel_set(kSetOfMember[m]));
     else if ((m >= 5 && m <= 7) || m == 9 || m == 11) p.member("bp_msg" + std::to_string(m) + ".bmd", empty_messages());
     else p.member("bp_tex" + std::to_string(m) + ".spr", "");
   }

@@ -1,11 +1,13 @@
 // The synthetic disc's battle panels: the panel archive "snd_benc/panel/bp_all.bin" the battle
 // loads as it starts, and the resident panel images "battle/panel/bs_init.bin" read at boot.
 //
-//   bp_all.bin  members 0 and 8 the command panel's texture sets 0 and 6 (kBattlePanelFrames
+//   bp_all.bin  members 0, 1, 3 and 8 the panels' texture sets 0, 3, 5 and 6 (kBattlePanelFrames
 //               frames each, one raster per frame, the frame its top-left corner, all of the
-//               frame's colour); members 1 to 4 and 10 empty (the sets the party panel, the
-//               target selector and the other panels read build nothing); members 5 to 7, 9 and 11
-//               message files with no records; no member 12 (the hero's own party-panel set).
+//               frame's colour): 0 and 6 the command panel's, 3 the party panel's digits and
+//               gauge frame, 5 the hero's plate, name label and HP and SP bars; members 2, 4 and
+//               10 empty (the bad-status marks' and the target selector's sets build nothing);
+//               members 5 to 7, 9 and 11 message files with no records; no member 12 (an
+//               ally's own plate set).
 //   bs_init.bin members 0 and 1 two small rasters, member 2 the rush overlay's set of two frames.
 //
 // In set 0 the frames a pixel test finds are sized and coloured apart: the root commands' labels
@@ -24,7 +26,7 @@ constexpr int kBattlePanelFrames = 128;
 struct BattlePanelFrameSize {
   int w, h;
 };
-// Frame f of the command panel's set 0 or 6: its size and its colour.
+// Frame f of set 0, 3, 5 or 6: its size and its colour.
 BattlePanelFrameSize battle_panel_frame_size(int set, int frame);
 Rgb battle_panel_colour(int set, int frame);
 // The help bar's pieces (frames 62 to 64 of set 0) are drawn with no raster, in their frames' own
@@ -32,6 +34,11 @@ Rgb battle_panel_colour(int set, int frame);
 Rgb battle_panel_help_bar_corner(int piece);
 // The side of root command i's icon (frame 20 + i of set 0).
 inline int battle_panel_icon_side(int command) { return 10 + 2 * command; }
+
+// The party panel's digit d (0 to 9, frame d of set 3) and the hero's HP and SP bars (frames 2 and
+// 3 of set 5).
+constexpr int kBattlePanelDigitW = 14, kBattlePanelDigitH = 12;
+constexpr int kBattlePanelBarW = 36, kBattlePanelBarH = 6;
 
 // The panel archive and the resident panel images: their paths and bytes.
 std::vector<std::pair<std::string, std::string>> battle_panel_files();

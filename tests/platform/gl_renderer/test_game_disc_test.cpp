@@ -361,7 +361,11 @@ const Stage kStages[] = {
                "wait notask=battle_encount_fade timeout=300\n"
                "assert efoe1\n"
                "assert !efhp1<30\n"
-               "sleep 16\n"},
+               "sleep 16\n"
+               "assert !herohp<60\n"
+               "assert herohp<61\n"
+               "assert !herosp<40\n"
+               "assert herosp<41\n"},
     // Attack, the menu's first command: cross chooses it, cross again takes the target the
     // selector offers (the enemy), the hero's attack takes kAttackDamage of the enemy's HP, and
     // the menu comes back for the hero's next turn.
@@ -372,7 +376,11 @@ const Stage kStages[] = {
                "assert !efhp1<20\n"
                "assert efhp1<21\n"
                "wait battle=command timeout=900\n"
-               "sleep 16\n"},
+               "sleep 16\n"
+               "assert !herohp<60\n"
+               "assert herohp<61\n"
+               "assert !herosp<40\n"
+               "assert herosp<41\n"},
     // ---- The Semblan skill ----
     // Down on the command wheel and cross open the skill menu: its one row the hero's Semblan's
     // skill, usable (its SP cost payable).
@@ -382,7 +390,11 @@ const Stage kStages[] = {
                    "press cross\n"
                    "wait bstate=1 timeout=300\n"
                    "wait skill=10 skillok timeout=60\n"
-                   "sleep 20\n"},
+                   "sleep 20\n"
+                   "assert !herohp<60\n"
+                   "assert herohp<61\n"
+                   "assert !herosp<40\n"
+                   "assert herosp<41\n"},
     // Cross chooses the skill, cross the target: the skill takes its damage of the enemy's HP
     // (20 to 5) and its cost of the hero's SP (40 to 32), and the menu comes back; up on the wheel
     // takes its cursor back to Attack.
@@ -1172,7 +1184,7 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
   // cursor's (pink, at the hub's depth shade 0.9 over whatever lies behind it) and of Attack's
   // size, the other six icons teal at their places on the wheel; in the skill list
   // ("skill_menu") Skill's list-mode label, the icon at the list's hub Skill's, and no other
-  // command's label or icon.
+  // command's label or icon. In all three the hero's plate in the party panel with his HP and SP.
   {
     for (const char* name : {"battle", "attack", "skill_menu"})
       if (const Picture* p = shot(name))
@@ -1234,6 +1246,54 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
       }
       // Skill's label and the list-mode labels are nowhere.
       for (int f = 1; f < 14; ++f) EXPECT_EQ(count_of(p, label(f)), 0) << "label " << f;
+    }
+    // The hero's plate in the party panel (the first plate: x 476, y 4), moved 30 to the left
+    // while his command is chosen: its plate and name label from set 5, HP and SP in set 3's digits
+    // right-aligned at (B + 104, B + 72) and 14 lower, three places 16 apart, and the two bars cut
+    // to value / maximum of their width. The script asserted HP 60 of 60 and SP 40 of 40 at
+    // these frames (the party's base values).
+    for (const char* name : {"battle", "attack", "skill_menu"}) {
+      SCOPED_TRACE(name);
+      const Picture* shot_at = shot(name);
+      if (!shot_at) continue;
+      const Picture& p = *shot_at;
+      static_assert(kPartyHp == 60 && kPartySp == 40, "the battle stages' asserts name these");
+      const int bx = 476 - 30, by = 4;
+      Rgb first{};
+      const BattlePanelFrameSize plate = battle_panel_frame_size(5, 1), name_label = battle_panel_frame_size(5, 0);
+      EXPECT_EQ(differing(p, bx + 30, by + 15, name_label.w, name_label.h, battle_panel_colour(5, 0), &first), 0)
+          << "the name label " << text(first);
+      EXPECT_EQ(differing(p, bx + 30 + name_label.w, by + 15, plate.w - name_label.w, plate.h, battle_panel_colour(5, 1), &first), 0)
+          << "the plate " << text(first);
+      EXPECT_EQ(differing(p, bx + 30, by + 15 + name_label.h, plate.w, plate.h - name_label.h, battle_panel_colour(5, 1), &first), 0)
+          << "the plate " << text(first);
+      // A number's three places read back by the digits' colours (blank: no digit's colour).
+      auto number = [&](int x, int y) {
+        std::string got;
+        for (int k = 2; k >= 0; --k) {
+          const Rgb c = p.at(x + 32 - 16 * k + kBattlePanelDigitW / 2, y + kBattlePanelDigitH / 2);
+          for (int d = 0; d < 10; ++d)
+            if (same(c, battle_panel_colour(3, d))) got += char('0' + d);
+        }
+        return got;
+      };
+      EXPECT_EQ(number(bx + 104, by + 72), std::to_string(kPartyHp));
+      EXPECT_EQ(number(bx + 104, by + 86), std::to_string(kPartySp));
+      // The HP's tens and units whole blocks of their digits' colours.
+      for (int k = 0; k < 2; ++k) {
+        const int d = k == 0 ? kPartyHp % 10 : kPartyHp / 10 % 10;
+        const BattlePanelFrameSize s = battle_panel_frame_size(3, d);
+        EXPECT_EQ(differing(p, bx + 104 + 32 - 16 * k, by + 72, s.w, s.h, battle_panel_colour(3, d), &first), 0)
+            << "digit " << d << " " << text(first);
+      }
+      // The bars full: each its width in its colour along its middle row.
+      for (int bar = 0; bar < 2; ++bar) {
+        int n = 0;
+        const Rgb want = battle_panel_colour(5, 2 + bar);
+        for (int x = bx + 40; x < bx + 140; ++x) n += same(p.at(x, by + 83 + 6 * bar + kBattlePanelBarH / 2), want);
+        EXPECT_TRUE(n >= kBattlePanelBarW - 1 && n <= kBattlePanelBarW) << (bar ? "SP" : "HP") << " bar " << n << " pixels";
+        EXPECT_EQ(differing(p, bx + 65, by + 83 + 6 * bar, kBattlePanelBarW, kBattlePanelBarH, want, &first), 0) << text(first);
+      }
     }
     if (const Picture* skill_menu = shot("skill_menu")) {
       const Picture& p = *skill_menu;
