@@ -116,13 +116,13 @@ std::string empty_messages() { return bmdbuild::build(bmdbuild::Spec{}).bytes; }
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> battle_panel_files() {
+  // Which set each of members 0 to 11 is (-1: a message file). Member 12 (an ally's own plate
+  // set, and the tactics' support messages) is left out.
+  static const int kSetOfMember[12] = {0, 3, 4, 5, 1, -1, -1, -1, 6, -1, 2, -1};
   PakBuilder p;
-  // Member 12 (the hero's own party-panel set, and the tactics' support messages) is left out.
-  for (int m = 0; m <= 11; ++m) {
-    static const int kSetOfMember[9] = {0, 3, -1, 5, -1, -1, -1, -1, 6};
-    if (m < 9 && kSetOfMember[m] >= 0) p.member("bp_tex" + std::to_string(m) + ".spr", panel_set(kSetOfMember[m]));
-    else if ((m >= 5 && m <= 7) || m == 9 || m == 11) p.member("bp_msg" + std::to_string(m) + ".bmd", empty_messages());
-    else p.member("bp_tex" + std::to_string(m) + ".spr", "");
+  for (int m = 0; m < 12; ++m) {
+    if (kSetOfMember[m] >= 0) p.member("bp_tex" + std::to_string(m) + ".spr", panel_set(kSetOfMember[m]));
+    else p.member("bp_msg" + std::to_string(m) + ".bmd", empty_messages());
   }
   PakBuilder init;
   init.member("bs_init0.tmx", solid(16, 16, {90, 90, 90}));

@@ -1,13 +1,13 @@
 // The synthetic disc's battle panels: the panel archive "snd_benc/panel/bp_all.bin" the battle
 // loads as it starts, and the resident panel images "battle/panel/bs_init.bin" read at boot.
 //
-//   bp_all.bin  members 0, 1, 3 and 8 the panels' texture sets 0, 3, 5 and 6 (kBattlePanelFrames
-//               frames each, one raster per frame, the frame its top-left corner, all of the
-//               frame's colour): 0 and 6 the command panel's, 3 the party panel's digits and
-//               gauge frame, 5 the hero's plate, name label and HP and SP bars; members 2, 4 and
-//               10 empty (the bad-status marks' and the target selector's sets build nothing);
-//               members 5 to 7, 9 and 11 message files with no records; no member 12 (an
-//               ally's own plate set).
+//   bp_all.bin  members 0, 4, 10, 1, 2, 3 and 8 the panels' texture sets 0 to 6
+//               (kBattlePanelFrames frames each, one raster per frame, the frame its top-left
+//               corner, all of the frame's colour, but for set 3's digits): 0 and 6 the command
+//               panel's, 3 the party panel's digits (on one raster, as the plate draws all its
+//               digits with frame 0's) and gauge frame, 5 the hero's plate, name label and HP and
+//               SP bars, 1, 2 and 4 small blocks for the other panels; members 5 to 7, 9 and 11
+//               message files with no records; no member 12 (an ally's own plate set).
 //   bs_init.bin members 0 and 1 two small rasters, member 2 the rush overlay's set of two frames.
 //
 // In set 0 the frames a pixel test finds are sized and coloured apart: the root commands' labels
