@@ -54,8 +54,8 @@ Rgb battle_panel_colour(int set, int frame) {
       case 3: return {60, 120, 230};
       default: break;
     }
-  const int k = frame + 256 * set;
-  return {uint8_t(40 + (k * 37) % 200), uint8_t(40 + (k * 91) % 200), uint8_t(40 + (k * 53) % 200)};
+  // Red tells the frame (37 is prime to 200), green the set too: no two frames alike.
+  return {uint8_t(40 + (frame * 37) % 200), uint8_t(40 + (frame * 91 + set * 29) % 200), uint8_t(40 + (frame * 53) % 200)};
 }
 
 Rgb battle_panel_help_bar_corner(int piece) {

@@ -1184,7 +1184,8 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
   // cursor's (pink, at the hub's depth shade 0.9 over whatever lies behind it) and of Attack's
   // size, the other six icons teal at their places on the wheel; in the skill list
   // ("skill_menu") Skill's list-mode label, the icon at the list's hub Skill's, and no other
-  // command's label or icon. In all three the hero's plate in the party panel with his HP and SP.
+  // command's label or icon, and the list window's cursor bar on its one row. In all three the
+  // hero's plate in the party panel with his HP and SP.
   {
     for (const char* name : {"battle", "attack", "skill_menu"})
       if (const Picture* p = shot(name))
@@ -1244,6 +1245,8 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
         const Rgb want = usable[i] ? Rgb{60, 94, 100} : Rgb{115, 116, 116};
         EXPECT_EQ(differing(p, x, y, s + 1, s + 1, want, &first), 0) << "icon " << i << " " << text(first);
       }
+      // No list window: no cursor bar.
+      EXPECT_EQ(count_of(p, battle_panel_colour(0, 35)), 0);
       // Skill's label and the list-mode labels are nowhere.
       for (int f = 1; f < 14; ++f) EXPECT_EQ(count_of(p, label(f)), 0) << "label " << f;
     }
@@ -1308,6 +1311,27 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
       const int side = battle_panel_icon_side(1);
       EXPECT_TRUE(across >= side - 1 && across <= side) << "the icon at the hub is " << across << " pixels wide";
       EXPECT_TRUE(down >= side - 1 && down <= side) << "the icon at the hub is " << down << " pixels high";
+      // The list window's cursor bar (frame 35, its right half 312 wide) on the list's first row:
+      // 24 rows above the first of the row stripes (frame 44), from the stripes' left edge.
+      auto first_row = [&](Rgb c, int* left, int* right) {
+        for (int y = 0; y < 448; ++y) {
+          int n = 0, l = 640, r = -1;
+          for (int x = 0; x < 640; ++x)
+            if (same(p.at(x, y), c)) ++n, l = std::min(l, x), r = std::max(r, x);
+          if (n >= 300) {
+            *left = l, *right = r;
+            return y;
+          }
+        }
+        return -1;
+      };
+      int bar_left = 0, bar_right = 0, stripe_left = 0, stripe_right = 0;
+      const int bar = first_row(battle_panel_colour(0, 35), &bar_left, &bar_right);
+      const int stripe = first_row(battle_panel_colour(0, 44), &stripe_left, &stripe_right);
+      EXPECT_GE(bar, 0) << "no cursor bar";
+      EXPECT_EQ(stripe - bar, 24) << "the cursor bar at row " << bar << ", the first stripe at " << stripe;
+      EXPECT_EQ(bar_left, stripe_left);
+      EXPECT_EQ(bar_right - bar_left + 1, battle_panel_frame_size(0, 35).w + 312);
       // The other icons have faded out with the root: no teal and no grey.
       EXPECT_EQ(count_of(p, Rgb{60, 94, 100}), 0);
       EXPECT_EQ(count_of(p, Rgb{115, 116, 116}), 0);
