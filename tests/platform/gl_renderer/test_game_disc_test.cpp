@@ -1255,12 +1255,8 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
     // right-aligned at (B + 104, B + 72) and 14 lower, three places 16 apart, and the two bars cut
     // to value / maximum of their width. The script asserted HP 60 of 60 and SP 40 of 40 at
     // these frames (the party's base values).
-    for (const char* name : {"battle", "attack", "skill_menu"}) {
-      SCOPED_TRACE(name);
-      const Picture* shot_at = shot(name);
-      if (!shot_at) continue;
-      const Picture& p = *shot_at;
-      static_assert(kPartyHp == 60 && kPartySp == 40, "the battle stages' asserts name these");
+    // hp < 0: the HP not checked.
+    auto hero_plate = [&](const Picture& p, int hp, int sp) {
       const int bx = 476 - 30, by = 4;
       Rgb first{};
       const BattlePanelFrameSize plate = battle_panel_frame_size(5, 1), name_label = battle_panel_frame_size(5, 0);
@@ -1280,23 +1276,36 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
         }
         return got;
       };
-      EXPECT_EQ(number(bx + 104, by + 72), std::to_string(kPartyHp));
-      EXPECT_EQ(number(bx + 104, by + 86), std::to_string(kPartySp));
-      // The HP's tens and units whole blocks of their digits' colours.
+      if (hp >= 0) EXPECT_EQ(number(bx + 104, by + 72), std::to_string(hp));
+      EXPECT_EQ(number(bx + 104, by + 86), std::to_string(sp));
+      // The SP's tens and units whole blocks of their digits' colours.
       for (int k = 0; k < 2; ++k) {
-        const int d = k == 0 ? kPartyHp % 10 : kPartyHp / 10 % 10;
+        const int d = k == 0 ? sp % 10 : sp / 10 % 10;
         const BattlePanelFrameSize s = battle_panel_frame_size(3, d);
-        EXPECT_EQ(differing(p, bx + 104 + 32 - 16 * k, by + 72, s.w, s.h, battle_panel_colour(3, d), &first), 0)
+        EXPECT_EQ(differing(p, bx + 104 + 32 - 16 * k, by + 86, s.w, s.h, battle_panel_colour(3, d), &first), 0)
             << "digit " << d << " " << text(first);
       }
-      // The bars full: each its width in its colour along its middle row.
+      // The bars cut to value * width / maximum (in integers), each in its colour along its
+      // middle row.
       for (int bar = 0; bar < 2; ++bar) {
+        if (bar == 0 && hp < 0) continue;
+        const int width = (bar == 0 ? hp : sp) * kBattlePanelBarW / (bar == 0 ? kPartyHp : kPartySp);
         int n = 0;
         const Rgb want = battle_panel_colour(5, 2 + bar);
         for (int x = bx + 40; x < bx + 140; ++x) n += same(p.at(x, by + 83 + 6 * bar + kBattlePanelBarH / 2), want);
-        EXPECT_TRUE(n >= kBattlePanelBarW - 1 && n <= kBattlePanelBarW) << (bar ? "SP" : "HP") << " bar " << n << " pixels";
-        EXPECT_EQ(differing(p, bx + 65, by + 83 + 6 * bar, kBattlePanelBarW, kBattlePanelBarH, want, &first), 0) << text(first);
+        EXPECT_TRUE(n >= width - 1 && n <= width) << (bar ? "SP" : "HP") << " bar " << n << " pixels, not " << width;
+        EXPECT_EQ(differing(p, bx + 65, by + 83 + 6 * bar, width, kBattlePanelBarH, want, &first), 0) << text(first);
       }
+    };
+    static_assert(kPartyHp == 60 && kPartySp == 40, "the battle stages' asserts name these");
+    for (const char* name : {"battle", "attack", "skill_menu"}) {
+      SCOPED_TRACE(name);
+      if (const Picture* p = shot(name)) hero_plate(*p, kPartyHp, kPartySp);
+    }
+    // After the skill ("skill"): its cost off the SP (the script asserted 32), the bar cut to 28.
+    if (const Picture* p = shot("skill")) {
+      SCOPED_TRACE("skill");
+      hero_plate(*p, -1, kPartySp - kSemblanSkillCost);
     }
     if (const Picture* skill_menu = shot("skill_menu")) {
       const Picture& p = *skill_menu;
