@@ -312,7 +312,7 @@ std::string solid_frame_set(const std::vector<SolidFrame>& frames) {
     TexSetFrame fr;
     fr.raster = uint32_t(images.size());
     fr.right = f.w, fr.bottom = f.h;
-    for (uint32_t& c : fr.colors) c = 0x80808080u;
+    for (uint32_t& c : fr.colors) c = f.corners;
     images.push_back(solid(pow2(f.w), pow2(f.h), f.colour));
     records.push_back(fr);
   }

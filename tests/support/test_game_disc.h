@@ -31,6 +31,7 @@ std::string solid(int w, int h, Rgb c, uint8_t alpha = 0x80);
 struct SolidFrame {
   int w, h;
   Rgb colour;
+  uint32_t corners = 0x80808080u;  // the frame's corner colours, 0xRRGGBBAA on the 0..128 scale
 };
 std::string solid_frame_set(const std::vector<SolidFrame>& frames);
 

@@ -5,6 +5,7 @@
 #include "battle_table_builder.h"
 #include "game_executable.h"
 #include "pak_builder.h"
+#include "test_game_disc_panels.h"
 #include "script_builder.h"
 #include "test_game_disc.h"
 #include "test_game_disc_formation.h"
@@ -197,8 +198,6 @@ std::string test_enemy_model() {
 std::vector<std::pair<std::string, std::string>> battle_archive_files() {
   std::vector<std::pair<std::string, std::string>> files = semblan_skill_files();
   const std::vector<std::pair<std::string, std::string>> more = {{"MODEL/PACK/BC001_WP0_C9.PAC", PakBuilder().member("bc001_wp0_c9.RMD", test_hero_model()).build()},
-          // The battle panels' archive: no members yet (the panels build no texture sets).
-          {"SND_BENC/PANEL/BP_ALL.BIN", PakBuilder().end_header().build()},
           // The enemy's model pack "model/pack/em001.pac": its box.
           {"MODEL/PACK/EM001.PAC", PakBuilder().member("em001.RMD", test_enemy_model()).build()},
           result_base_archive_file(),
@@ -217,5 +216,7 @@ std::vector<std::pair<std::string, std::string>> battle_archive_files() {
           {"BATTLE/T1.BIN", tables(20, {{15, strike_table()}})},
           {"BATTLE/T2.BIN", tables(15, {{1, result_level_rate_table()}, {4, encounter_table()}})}};
   files.insert(files.end(), more.begin(), more.end());
+  const std::vector<std::pair<std::string, std::string>> panels = battle_panel_files();
+  files.insert(files.end(), panels.begin(), panels.end());
   return files;
 }

@@ -22,6 +22,7 @@
 #include "temp_dir.h"
 #include "test_game_disc.h"
 #include "test_game_disc_battle.h"
+#include "test_game_disc_panels.h"
 #include "test_game_disc_result.h"
 #include "test_game_disc_texts.h"
 #include "test_game_disc_save.h"
@@ -360,7 +361,11 @@ const Stage kStages[] = {
                "wait notask=battle_encount_fade timeout=300\n"
                "assert efoe1\n"
                "assert !efhp1<30\n"
-               "sleep 10\n"},
+               "sleep 16\n"
+               "assert !herohp<60\n"
+               "assert herohp<61\n"
+               "assert !herosp<40\n"
+               "assert herosp<41\n"},
     // Attack, the menu's first command: cross chooses it, cross again takes the target the
     // selector offers (the enemy), the hero's attack takes kAttackDamage of the enemy's HP, and
     // the menu comes back for the hero's next turn.
@@ -370,7 +375,12 @@ const Stage kStages[] = {
                "wait efhp1<30 timeout=600\n"
                "assert !efhp1<20\n"
                "assert efhp1<21\n"
-               "wait battle=command timeout=900\n"},
+               "wait battle=command timeout=900\n"
+               "sleep 16\n"
+               "assert !herohp<60\n"
+               "assert herohp<61\n"
+               "assert !herosp<40\n"
+               "assert herosp<41\n"},
     // ---- The Semblan skill ----
     // Down on the command wheel and cross open the skill menu: its one row the hero's Semblan's
     // skill, usable (its SP cost payable).
@@ -380,7 +390,11 @@ const Stage kStages[] = {
                    "press cross\n"
                    "wait bstate=1 timeout=300\n"
                    "wait skill=10 skillok timeout=60\n"
-                   "sleep 20\n"},
+                   "sleep 20\n"
+                   "assert !herohp<60\n"
+                   "assert herohp<61\n"
+                   "assert !herosp<40\n"
+                   "assert herosp<41\n"},
     // Cross chooses the skill, cross the target: the Semblan comes out behind the hero, and the
     // skill's camera frames it from beside the hero with the enemy beyond.
     {"skill_semblan", "press cross\n"
@@ -1225,6 +1239,175 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
       float ex, ey;
       field_screen(edge, &ex, &ey);
       EXPECT_LT(feet_x + 20, ex) << "the hero outside the battle's hit area (from column " << ex << ")";
+    }
+  }
+  // ---- The battle panels ----
+  // The command menu at rest (its fade over), drawn from the panel archive's set 0: at the root
+  // ("battle", and "attack" once the menu came back) the label of Attack at its place, the hub
+  // disc, the help bar's three pieces in their frames' corner colours, the icon at the hub the
+  // cursor's (pink, at the hub's depth shade 0.9 over whatever lies behind it) and of Attack's
+  // size, the other six icons teal at their places on the wheel; in the skill list
+  // ("skill_menu") Skill's list-mode label, the icon at the list's hub Skill's, and no other
+  // command's label or icon, and the list window's cursor bar on its one row. In all three the
+  // hero's plate in the party panel with his HP and SP.
+  {
+    for (const char* name : {"battle", "attack", "skill_menu"})
+      if (const Picture* p = shot(name))
+        write_rgba_png(std::string("test_game_playthrough_panels_") + name + ".png", p->rgba.data(), p->width, p->height);
+    // The cursor's icon colour (255, 120, 175) at alpha 229 over any background, per channel.
+    auto cursor_tint = [](Rgb c) {
+      auto in = [](int v, int want) { return v >= want * 229 / 255 && v <= want * 229 / 255 + 27; };
+      return in(c.r, 255) && in(c.g, 120) && in(c.b, 175);
+    };
+    // The run of cursor-tinted pixels through the hub, across and down.
+    auto cursor_side = [&](const Picture& p, int hx, int hy, int* across, int* down) {
+      *across = *down = 0;
+      for (int x = hx - 20; x <= hx + 20; ++x) *across += cursor_tint(p.at(x, hy));
+      for (int y = hy - 20; y <= hy + 20; ++y) *down += cursor_tint(p.at(hx, y));
+    };
+    auto count_of = [](const Picture& p, Rgb c) {
+      int n = 0;
+      for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x) n += same(p.at(x, y), c);
+      return n;
+    };
+    auto label = [](int f) { return battle_panel_colour(0, f); };
+    const BattlePanelFrameSize label_size = battle_panel_frame_size(0, 0);
+    for (const char* name : {"battle", "attack"}) {
+      SCOPED_TRACE(name);
+      const Picture* shot_at = shot(name);
+      if (!shot_at) continue;
+      const Picture& p = *shot_at;
+      Rgb first{};
+      EXPECT_EQ(differing(p, 14, 346, label_size.w, label_size.h, label(0), &first), 0) << "Attack's label " << text(first);
+      const BattlePanelFrameSize disc = battle_panel_frame_size(0, 16);
+      EXPECT_EQ(differing(p, 41, 299, disc.w - 1, disc.h - 1, battle_panel_colour(0, 16), &first), 0) << "the hub disc " << text(first);
+      // The help bar's pieces: the corner colours on the 0..128 scale made 8-bit ((c * 255) >> 7).
+      auto bar = [](int piece) {
+        const Rgb c = battle_panel_help_bar_corner(piece);
+        return Rgb{uint8_t((c.r * 255) >> 7), uint8_t((c.g * 255) >> 7), uint8_t((c.b * 255) >> 7)};
+      };
+      EXPECT_EQ(differing(p, 233, 379, battle_panel_frame_size(0, 62).w, 16, bar(0), &first), 0) << text(first);
+      // (The left piece up to the wheel's icons below Attack's.)
+      EXPECT_EQ(differing(p, 98, 379, 100, 16, bar(1), &first), 0) << text(first);
+      EXPECT_EQ(differing(p, 485, 379, battle_panel_frame_size(0, 64).w, 16, bar(2), &first), 0) << text(first);
+      int across, down;
+      cursor_side(p, 103, 361, &across, &down);
+      const int side = battle_panel_icon_side(0);
+      EXPECT_TRUE(across >= side - 1 && across <= side) << "the icon at the hub is " << across << " pixels wide";
+      EXPECT_TRUE(down >= side - 1 && down <= side) << "the icon at the hub is " << down << " pixels high";
+      // The other commands' icons on the wheel (centre 57 pixels right of the hub, radius 57):
+      // teal where the command can be chosen, grey where not: Item (the bag holds nothing yet),
+      // Tactics (no ally, so no operation row), Semblan (the hero has one Semblan, none to change
+      // to) and Escape (the script's battle disables it: "ESCAPE : OFF").
+      const bool usable[7] = {true, true, false, false, false, false, true};
+      for (int i = 1; i < 7; ++i) {
+        const float a = float(i) / 7.0f * 2.0f * 3.1415927f;
+        const float ox = -57.0f * std::cos(a), oy = -57.0f * std::sin(a);
+        const int s = battle_panel_icon_side(i);
+        const int x = int(std::floor(ox - float(s / 2) + 160.0f)), y = int(std::floor(oy - float(s / 2) + 361.0f));
+        const Rgb want = usable[i] ? Rgb{60, 94, 100} : Rgb{115, 116, 116};
+        EXPECT_EQ(differing(p, x, y, s + 1, s + 1, want, &first), 0) << "icon " << i << " " << text(first);
+      }
+      // No list window: no cursor bar.
+      EXPECT_EQ(count_of(p, battle_panel_colour(0, 35)), 0);
+      // Skill's label and the list-mode labels are nowhere.
+      for (int f = 1; f < 14; ++f) EXPECT_EQ(count_of(p, label(f)), 0) << "label " << f;
+    }
+    // The hero's plate in the party panel (the first plate: x 476, y 4), moved 30 to the left
+    // while his command is chosen: its plate and name label from set 5, HP and SP in set 3's digits
+    // right-aligned at (B + 104, B + 72) and 14 lower, three places 16 apart, and the two bars cut
+    // to value / maximum of their width. The script asserted HP 60 of 60 and SP 40 of 40 at
+    // these frames (the party's base values).
+    // hp < 0: the HP not checked.
+    auto hero_plate = [&](const Picture& p, int hp, int sp) {
+      const int bx = 476 - 30, by = 4;
+      Rgb first{};
+      const BattlePanelFrameSize plate = battle_panel_frame_size(5, 1), name_label = battle_panel_frame_size(5, 0);
+      EXPECT_EQ(differing(p, bx + 30, by + 15, name_label.w, name_label.h, battle_panel_colour(5, 0), &first), 0)
+          << "the name label " << text(first);
+      EXPECT_EQ(differing(p, bx + 30 + name_label.w, by + 15, plate.w - name_label.w, plate.h, battle_panel_colour(5, 1), &first), 0)
+          << "the plate " << text(first);
+      EXPECT_EQ(differing(p, bx + 30, by + 15 + name_label.h, plate.w, plate.h - name_label.h, battle_panel_colour(5, 1), &first), 0)
+          << "the plate " << text(first);
+      // A number's three places read back by the digits' colours (blank: no digit's colour).
+      auto number = [&](int x, int y) {
+        std::string got;
+        for (int k = 2; k >= 0; --k) {
+          const Rgb c = p.at(x + 32 - 16 * k + kBattlePanelDigitW / 2, y + kBattlePanelDigitH / 2);
+          for (int d = 0; d < 10; ++d)
+            if (same(c, battle_panel_colour(3, d))) got += char('0' + d);
+        }
+        return got;
+      };
+      if (hp >= 0) EXPECT_EQ(number(bx + 104, by + 72), std::to_string(hp));
+      EXPECT_EQ(number(bx + 104, by + 86), std::to_string(sp));
+      // The SP's tens and units whole blocks of their digits' colours.
+      for (int k = 0; k < 2; ++k) {
+        const int d = k == 0 ? sp % 10 : sp / 10 % 10;
+        const BattlePanelFrameSize s = battle_panel_frame_size(3, d);
+        EXPECT_EQ(differing(p, bx + 104 + 32 - 16 * k, by + 86, s.w, s.h, battle_panel_colour(3, d), &first), 0)
+            << "digit " << d << " " << text(first);
+      }
+      // The bars cut to value * width / maximum (in integers), each in its colour along its
+      // middle row.
+      for (int bar = 0; bar < 2; ++bar) {
+        if (bar == 0 && hp < 0) continue;
+        const int width = (bar == 0 ? hp : sp) * kBattlePanelBarW / (bar == 0 ? kPartyHp : kPartySp);
+        int n = 0;
+        const Rgb want = battle_panel_colour(5, 2 + bar);
+        for (int x = bx + 40; x < bx + 140; ++x) n += same(p.at(x, by + 83 + 6 * bar + kBattlePanelBarH / 2), want);
+        EXPECT_TRUE(n >= width - 1 && n <= width) << (bar ? "SP" : "HP") << " bar " << n << " pixels, not " << width;
+        EXPECT_EQ(differing(p, bx + 65, by + 83 + 6 * bar, width, kBattlePanelBarH, want, &first), 0) << text(first);
+      }
+    };
+    static_assert(kPartyHp == 60 && kPartySp == 40, "the battle stages' asserts name these");
+    for (const char* name : {"battle", "attack", "skill_menu"}) {
+      SCOPED_TRACE(name);
+      if (const Picture* p = shot(name)) hero_plate(*p, kPartyHp, kPartySp);
+    }
+    // After the skill ("skill"): its cost off the SP (the script asserted 32), the bar cut to 28.
+    if (const Picture* p = shot("skill")) {
+      SCOPED_TRACE("skill");
+      hero_plate(*p, -1, kPartySp - kSemblanSkillCost);
+    }
+    if (const Picture* skill_menu = shot("skill_menu")) {
+      const Picture& p = *skill_menu;
+      Rgb first{};
+      EXPECT_EQ(differing(p, 82, 369, label_size.w, label_size.h, label(1 + 7), &first), 0) << "Skill's list label " << text(first);
+      for (int f = 0; f < 14; ++f) {
+        if (f == 8) continue;
+        EXPECT_EQ(count_of(p, label(f)), 0) << "label " << f;
+      }
+      int across, down;
+      cursor_side(p, 61, 388, &across, &down);
+      const int side = battle_panel_icon_side(1);
+      EXPECT_TRUE(across >= side - 1 && across <= side) << "the icon at the hub is " << across << " pixels wide";
+      EXPECT_TRUE(down >= side - 1 && down <= side) << "the icon at the hub is " << down << " pixels high";
+      // The list window's cursor bar (frame 35, its right half 312 wide) on the list's first row:
+      // 24 rows above the first of the row stripes (frame 44), from the stripes' left edge.
+      auto first_row = [&](Rgb c, int* left, int* right) {
+        for (int y = 0; y < 448; ++y) {
+          int n = 0, l = 640, r = -1;
+          for (int x = 0; x < 640; ++x)
+            if (same(p.at(x, y), c)) ++n, l = std::min(l, x), r = std::max(r, x);
+          if (n >= 300) {
+            *left = l, *right = r;
+            return y;
+          }
+        }
+        return -1;
+      };
+      int bar_left = 0, bar_right = 0, stripe_left = 0, stripe_right = 0;
+      const int bar = first_row(battle_panel_colour(0, 35), &bar_left, &bar_right);
+      const int stripe = first_row(battle_panel_colour(0, 44), &stripe_left, &stripe_right);
+      EXPECT_GE(bar, 0) << "no cursor bar";
+      EXPECT_EQ(stripe - bar, 24) << "the cursor bar at row " << bar << ", the first stripe at " << stripe;
+      EXPECT_EQ(bar_left, stripe_left);
+      EXPECT_EQ(bar_right - bar_left + 1, battle_panel_frame_size(0, 35).w + 312);
+      // The other icons have faded out with the root: no teal and no grey.
+      EXPECT_EQ(count_of(p, Rgb{60, 94, 100}), 0);
+      EXPECT_EQ(count_of(p, Rgb{115, 116, 116}), 0);
     }
   }
 }
