@@ -442,18 +442,14 @@ void field_screen(const float p[3], float* x, float* y) {
   *y = 224 - focal * height / depth;
 }
 
-// A pixel of the town field's floor at any brightness: its colour's proportions (the prelit colour
-// doubled on the console's scale, green clamped at full), within a few levels. After the battle the
-// field draws its floor at about a ninth of its brightness (the next stop of the road), so the
-// floor drawn again is found by its hue.
-// After the battle the floor's far part is not drawn either (its edge on the screen tilted, about
-// y 255 to 310): it covers about a third of the screen, not more than half as before the battle.
-constexpr int kAfterBattleFloor = 640 * 448 / 3;
-bool floor_hue(Rgb c) {
-  const int g = std::min(255, 2 * kFieldFloorColour.g);
-  if (c.g < 16 || c.r >= c.g || c.b >= c.g) return false;
-  const double k = double(c.g) / g;
-  return std::abs(c.r - 2 * kFieldFloorColour.r * k) <= 3 && std::abs(c.b - 2 * kFieldFloorColour.b * k) <= 3;
+// A pixel of the town field's floor: its prelit colour doubled on the console's scale (green
+// clamped at full), within a few levels. Drawn again after the battle (and after a load) it is the
+// floor of the first visit, as bright and as far: the picture does not depend on which of the
+// battle's frames were drawn.
+bool floor_colour(Rgb c) {
+  auto near = [](int a, int b) { return std::abs(a - b) <= 4; };
+  return near(c.r, std::min(255, 2 * kFieldFloorColour.r)) && near(c.g, std::min(255, 2 * kFieldFloorColour.g)) &&
+         near(c.b, std::min(255, 2 * kFieldFloorColour.b));
 }
 
 // The screen box of the NPC's box: the extremes of its eight corners.
@@ -1145,9 +1141,9 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
         const Rgb c = p.at(x, y);
         if (c.r > c.g + 40 && c.b > c.g + 40) ++hero, hero_x += x, bottom = std::max(bottom, y);
         else if (c.r > 200 && c.g > 180 && c.b < 120) ++npc;
-        else if (floor_hue(c)) ++floor;
+        else if (floor_colour(c)) ++floor;
       }
-    EXPECT_GT(floor, kAfterBattleFloor) << "the town field's floor";
+    EXPECT_GT(floor, 640 * 448 / 2) << "the town field's floor";
     EXPECT_GT(npc, 500) << "the NPC";
     EXPECT_GT(hero, 500) << "the hero";
     if (hero > 0) {
@@ -1634,10 +1630,9 @@ void expect_the_save_and_load(const TempDir& dir, const RunResult& r, const std:
         const Rgb c = p->at(x, y);
         if (c.r > c.g + 40 && c.b > c.g + 40) ++hero, hero_x += x;
         else if (c.r > 200 && c.g > 180 && c.b < 120) ++npc;
-        else if (floor_hue(c)) ++floor;
+        else if (floor_colour(c)) ++floor;
       }
-    // (In the run that played the battle the floor's far part is not drawn: kAfterBattleFloor.)
-    EXPECT_GT(floor, name == "load_field" ? 640 * 448 / 2 : kAfterBattleFloor);
+    EXPECT_GT(floor, 640 * 448 / 2);
     EXPECT_GT(npc, 500) << "the NPC";
     EXPECT_GT(hero, 500) << "the hero";
     if (hero > 0) {
