@@ -1581,10 +1581,12 @@ void expect_the_save_and_load(const TempDir& dir, const RunResult& r, const std:
     ASSERT_TRUE(read_rgba_png(dir.file("shot_title_menu.png"), &first.width, &first.height, &first.rgba));
     // (A level or two of a channel may differ where the pictures' edges are filtered.)
     auto close = [](Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2; };
-    // After the battle the title's background is not drawn as at its first showing (the battle
-    // leaves the screen's clear colour and the field's look changed: the next stop of the road), so
-    // the frames are compared where the title menu's own pictures are: its four items and the story
-    // header.
+    // After the quit the title's background is not drawn as at its first showing: the soft dark
+    // edges of the screen and of the left panel are missing (about 30 000 pixels, alike with every
+    // frame drawn and under the fast turbo, though the background's first 24 draws log alike):
+    // the next stop of the road.
+    // So the frames are compared where the title menu's own pictures are: its four items and the
+    // story header.
     struct Box {
       int x, y, w, h;
     };
