@@ -304,12 +304,12 @@ TEST_F(AtomicDraw, AnotherProgramMadeCurrentBetweenDrawsDoesNotTakeTheAtomicsUni
   ASSERT_EQ(qzgl_atomic_draw(a), 1);
   EXPECT_EQ(qzgl_atomic_program_key(), key);
   EXPECT_EQ(centre(), (std::vector<uint8_t>{want, want, want, 255})) << "drawn with its own program";
-  // Another key drawn (fog on) and the atomic's own again, its colour unchanged: its program
-  // holds what its copy says it was sent.
-  func_004d6b90(14, 1);
-  ASSERT_EQ(qzgl_atomic_draw(a), 1);
+  // Another key's program selected (the skinned one of a 64-bone palette) and the atomic's own
+  // again, its colour unchanged: its program holds what its copy says it was sent.
+  sSkinBucket = 2;
+  d_flush();
+  sSkinBucket = 0;
   EXPECT_NE(qzgl_atomic_program_key(), key);
-  func_004d6b90(14, 0);
   frame();
   ASSERT_EQ(qzgl_atomic_draw(a), 1);
   EXPECT_EQ(qzgl_atomic_program_key(), key);
