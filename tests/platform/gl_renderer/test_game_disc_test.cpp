@@ -42,16 +42,17 @@ using ::testing::HasSubstr;
 // window of the frame's size), so that a capture of the frame is what the window shows; each
 // shot also captures the window beside it ("<shot>.win.png"). The fast turbo draws only the
 // frames a shot may need (llvmpipe's rasterising was nearly all of the run's time): each shot's
-// own frame and the 8 before it when the script may reach it that soon; the deepest a picture on
-// this road reaches back is 3 frames (the encounter fade, the battle's stage and its camera's
-// crossfade are built on the frames before), and every shot's pixels are those of a run that
-// draws every frame.
+// own frame and the 12 before it when the script may reach it that soon; the deepest a picture on
+// this road reaches back is 11 frames (the encounter fade over the battle's stage: with 9 or 10 a
+// dozen pixels at its floor's edge are a level off; the battle's stage and its camera's crossfade
+// are built on the frames before too), and every shot's pixels are those of a run that draws
+// every frame (the play-through's PNGs are byte-identical with QZPC_TURBO 0 and 2).
 std::vector<std::pair<std::string, std::string>> run_env(const TempDir& dir, const std::string& iso,
                                                          const std::string& script, const char* diag) {
   return {{"HOME", dir.path()},          {"XDG_DATA_HOME", dir.file("data")},
           {"QZPC_ISO", iso},             {"QZPC_SAVE_DIR", dir.file("save")},
           {"QZPC_VIRTUAL_CLOCK", "1"},   {"QZPC_TURBO", "2"},
-          {"QZPC_TURBO_WINDOW", "8"},    {"QZPC_RESOLUTION", "native:1"},
+          {"QZPC_TURBO_WINDOW", "12"},    {"QZPC_RESOLUTION", "native:1"},
           {"QZPC_WINDOW_W", "640"},      {"QZPC_WINDOW_H", "448"},
           {"QZPC_PRESENT", "blit"},      {"QZPC_PRESENT_FIT", "stretch"},
           {"QZPC_INPUT_SCRIPT", script}, {"QZPC_CAPTURE_PNG", dir.file("frame_%u.png")},
