@@ -216,6 +216,11 @@ void d_flush() {
     return;
   }
   QzglAtomicProgram& p = sPrograms[sProgramKey];
+  // Mend: the program is made current again under an unchanged key (the call layer drops the call
+  // when it already is): the 2D batches, immediate 3D, movies and the present make their own
+  // programs current between atomic draws, and the upload went to theirs while this program's
+  // copy recorded it as sent (the field after a battle kept the battle's colours and matrix).
+  qzgl_glUseProgram(p.program);
   if (p.uploaded && std::memcmp(p.copy, sD, sizeof sD) == 0) return;
   qzgl_glUniform4fv(p.loc_d, 24, &sD[0][0]);
   std::memcpy(p.copy, sD, sizeof sD);

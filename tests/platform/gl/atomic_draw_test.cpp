@@ -14,6 +14,7 @@
 #include "platform/gl/context.h"
 #include "platform/gl/gl_load.h"
 #include "platform/gl/im2d.h"
+#include "platform/gl/programs.h"
 #include "platform/settings/qzpng.h"
 #include "test_picture.h"
 
@@ -274,6 +275,46 @@ TEST_F(AtomicDraw, UnchangedUniformsAreNotUploadedAgain) {
   static_cast<SgFrame*>(qz_g2h(a->frame))->ltm.pos = {0.5f, 0, 0};
   calls = spy_draw(a);
   EXPECT_EQ(count(calls, "Uniform4fv"), 1);
+}
+
+// Other drawing paths (the 2D batches, immediate 3D, movies, the present) make their own programs
+// current between atomic draws. An atomic drawn next under the same key must still draw with its
+// own program and give it the new uniforms: a field drawn for the first frame after a battle
+// otherwise kept the battle's last colours and clip matrix in its program while the program's
+// copy said they were sent.
+TEST_F(AtomicDraw, AnotherProgramMadeCurrentBetweenDrawsDoesNotTakeTheAtomicsUniforms) {
+  const char* vertex = "layout(location = 0) in vec3 aPos;\nvoid main() { gl_Position = vec4(aPos, 1.0); }\n";
+  const char* fragment = "out vec4 oColour;\nvoid main() { oColour = vec4(0.0, 0.0, 1.0, 1.0); }\n";
+  const uint32_t other = qzgl_gl_build_program(vertex, fragment, "another path's");
+  ASSERT_NE(other, 0u);
+  Quad q;
+  q.rgba[0] = q.rgba[1] = q.rgba[2] = q.rgba[3] = 255;
+  q.material = 0;
+  SgpMaterial* m = material(255, 255, 255, 255);
+  SgpAtomic* a = atomic({q}, {m}, kSgGeometryPrelit | kSgGeometryNormals | 0x20);
+  frame();
+  ASSERT_EQ(qzgl_atomic_draw(a), 1);
+  EXPECT_EQ(centre()[0], 255);
+  const int key = qzgl_atomic_program_key();
+  // Another path's program current, then the atomic again under the same key in a new colour.
+  qzgl_glUseProgram(other);
+  m->colour[0] = m->colour[1] = m->colour[2] = 100;
+  const uint8_t want = quantised_byte(100.0 / 255.0);
+  frame();
+  ASSERT_EQ(qzgl_atomic_draw(a), 1);
+  EXPECT_EQ(qzgl_atomic_program_key(), key);
+  EXPECT_EQ(centre(), (std::vector<uint8_t>{want, want, want, 255})) << "drawn with its own program";
+  // Another key's program selected (the skinned one of a 64-bone palette) and the atomic's own
+  // again, its colour unchanged: its program holds what its copy says it was sent.
+  sSkinBucket = 2;
+  d_flush();
+  sSkinBucket = 0;
+  EXPECT_NE(qzgl_atomic_program_key(), key);
+  frame();
+  ASSERT_EQ(qzgl_atomic_draw(a), 1);
+  EXPECT_EQ(qzgl_atomic_program_key(), key);
+  EXPECT_EQ(centre(), (std::vector<uint8_t>{want, want, want, 255})) << "the program's uniforms";
+  qzgl_glDeleteProgram(other);
 }
 
 TEST_F(AtomicDraw, ALockedGeometryGetsANewEntryAndItsLockFlagsCleared) {

@@ -43,16 +43,17 @@ using ::testing::HasSubstr;
 // window of the frame's size), so that a capture of the frame is what the window shows; each
 // shot also captures the window beside it ("<shot>.win.png"). The fast turbo draws only the
 // frames a shot may need (llvmpipe's rasterising was nearly all of the run's time): each shot's
-// own frame and the 8 before it when the script may reach it that soon; the deepest a picture on
-// this road reaches back is 3 frames (the encounter fade, the battle's stage and its camera's
-// crossfade are built on the frames before), and every shot's pixels are those of a run that
-// draws every frame.
+// own frame and the 12 before it when the script may reach it that soon; the deepest a picture on
+// this road reaches back is 11 frames (the encounter fade over the battle's stage: with 9 or 10 a
+// dozen pixels at its floor's edge are a level off; the battle's stage and its camera's crossfade
+// are built on the frames before too), and every shot's pixels are those of a run that draws
+// every frame (the play-through's PNGs are byte-identical with QZPC_TURBO 0 and 2).
 std::vector<std::pair<std::string, std::string>> run_env(const TempDir& dir, const std::string& iso,
                                                          const std::string& script, const char* diag) {
   return {{"HOME", dir.path()},          {"XDG_DATA_HOME", dir.file("data")},
           {"QZPC_ISO", iso},             {"QZPC_SAVE_DIR", dir.file("save")},
           {"QZPC_VIRTUAL_CLOCK", "1"},   {"QZPC_TURBO", "2"},
-          {"QZPC_TURBO_WINDOW", "8"},    {"QZPC_RESOLUTION", "native:1"},
+          {"QZPC_TURBO_WINDOW", "12"},    {"QZPC_RESOLUTION", "native:1"},
           {"QZPC_WINDOW_W", "640"},      {"QZPC_WINDOW_H", "448"},
           {"QZPC_PRESENT", "blit"},      {"QZPC_PRESENT_FIT", "stretch"},
           {"QZPC_INPUT_SCRIPT", script}, {"QZPC_CAPTURE_PNG", dir.file("frame_%u.png")},
@@ -458,18 +459,14 @@ void field_screen(const float p[3], float* x, float* y) {
   *y = 224 - focal * height / depth;
 }
 
-// A pixel of the town field's floor at any brightness: its colour's proportions (the prelit colour
-// doubled on the console's scale, green clamped at full), within a few levels. After the battle the
-// field draws its floor at about a ninth of its brightness (the next stop of the road), so the
-// floor drawn again is found by its hue.
-// After the battle the floor's far part is not drawn either (its edge on the screen tilted, about
-// y 255 to 310): it covers about a third of the screen, not more than half as before the battle.
-constexpr int kAfterBattleFloor = 640 * 448 / 3;
-bool floor_hue(Rgb c) {
-  const int g = std::min(255, 2 * kFieldFloorColour.g);
-  if (c.g < 16 || c.r >= c.g || c.b >= c.g) return false;
-  const double k = double(c.g) / g;
-  return std::abs(c.r - 2 * kFieldFloorColour.r * k) <= 3 && std::abs(c.b - 2 * kFieldFloorColour.b * k) <= 3;
+// A pixel of the town field's floor: its prelit colour doubled on the console's scale (green
+// clamped at full), within a few levels. Drawn again after the battle (and after a load) it is the
+// floor of the first visit, as bright and as far: the picture does not depend on which of the
+// battle's frames were drawn.
+bool floor_colour(Rgb c) {
+  auto near = [](int a, int b) { return std::abs(a - b) <= 4; };
+  return near(c.r, std::min(255, 2 * kFieldFloorColour.r)) && near(c.g, std::min(255, 2 * kFieldFloorColour.g)) &&
+         near(c.b, std::min(255, 2 * kFieldFloorColour.b));
 }
 
 // The screen box of the NPC's box: the extremes of its eight corners.
@@ -1223,9 +1220,9 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
         const Rgb c = p.at(x, y);
         if (c.r > c.g + 40 && c.b > c.g + 40) ++hero, hero_x += x, bottom = std::max(bottom, y);
         else if (c.r > 200 && c.g > 180 && c.b < 120) ++npc;
-        else if (floor_hue(c)) ++floor;
+        else if (floor_colour(c)) ++floor;
       }
-    EXPECT_GT(floor, kAfterBattleFloor) << "the town field's floor";
+    EXPECT_GT(floor, 640 * 448 / 2) << "the town field's floor";
     EXPECT_GT(npc, 500) << "the NPC";
     EXPECT_GT(hero, 500) << "the hero";
     if (hero > 0) {
@@ -1832,10 +1829,12 @@ void expect_the_save_and_load(const TempDir& dir, const RunResult& r, const std:
     ASSERT_TRUE(read_rgba_png(dir.file("shot_title_menu.png"), &first.width, &first.height, &first.rgba));
     // (A level or two of a channel may differ where the pictures' edges are filtered.)
     auto close = [](Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2; };
-    // After the battle the title's background is not drawn as at its first showing (the battle
-    // leaves the screen's clear colour and the field's look changed: the next stop of the road), so
-    // the frames are compared where the title menu's own pictures are: its four items and the story
-    // header.
+    // After the quit the title's background is not drawn as at its first showing: the soft dark
+    // edges of the screen and of the left panel are missing (about 30 000 pixels, alike with every
+    // frame drawn and under the fast turbo, though the background's first 24 draws log alike):
+    // the next stop of the road.
+    // So the frames are compared where the title menu's own pictures are: its four items and the
+    // story header.
     struct Box {
       int x, y, w, h;
     };
@@ -1881,10 +1880,9 @@ void expect_the_save_and_load(const TempDir& dir, const RunResult& r, const std:
         const Rgb c = p->at(x, y);
         if (c.r > c.g + 40 && c.b > c.g + 40) ++hero, hero_x += x;
         else if (c.r > 200 && c.g > 180 && c.b < 120) ++npc;
-        else if (floor_hue(c)) ++floor;
+        else if (floor_colour(c)) ++floor;
       }
-    // (In the run that played the battle the floor's far part is not drawn: kAfterBattleFloor.)
-    EXPECT_GT(floor, name == "load_field" ? 640 * 448 / 2 : kAfterBattleFloor);
+    EXPECT_GT(floor, 640 * 448 / 2);
     EXPECT_GT(npc, 500) << "the NPC";
     EXPECT_GT(hero, 500) << "the hero";
     if (hero > 0) {
