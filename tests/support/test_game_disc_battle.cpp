@@ -73,6 +73,16 @@ std::vector<std::pair<std::string, std::string>> battle_disc_files() {
           {"FIELD/PACK/F221_001.FPC", PakBuilder().member("f221_001.rws", test_floor_world(Rgb{kBattleFloorColour[0], kBattleFloorColour[1], kBattleFloorColour[2]})).build()}};
 }
 
+void unit_animations(std::string& t, size_t at, size_t count) {
+  for (size_t a = 0; a < count; ++a) {
+    const size_t e = at + 10 * a;
+    put16(t, e + 0, uint16_t(kUnitActFrame));
+    put16(t, e + 2, 100);
+    put16(t, e + 4, uint16_t(-1));
+    put16(t, e + 8, 6);
+  }
+}
+
 namespace {
 
 // The battle tables: the three files that fill the battle's table words (20, 20 and 15 records;
@@ -116,23 +126,14 @@ std::string skill_table() {
 }
 
 // A unit's model row as the battle reads it: its geometry block (sphere offset, height, radius),
-// its scale percent at byte 20 and, from `animAt`, `anims` animation entries of 10 bytes
-// {act frame, speed percent, hold length, reach, blend frames}: every animation at its own speed,
-// its act point at frame kActFrame, no hold, blending in 6 frames. (A zeroed row would scale the
-// unit to nothing and give every animation speed 0, an endless frame count.)
-constexpr int16_t kActFrame = 10;
+// its scale percent at byte 20 and, from `animAt`, its animation entries. (A zeroed row would
+// scale the unit to nothing and give every animation speed 0, an endless frame count.)
 void model_row(std::string& t, size_t r, uint16_t height, uint16_t radius, size_t animAt, size_t anims) {
   put16(t, r + 2, uint16_t(height / 2));
   put16(t, r + 6, height);
   put16(t, r + 8, radius);
   put16(t, r + 20, 100);
-  for (size_t a = 0; a < anims; ++a) {
-    const size_t e = r + animAt + 10 * a;
-    put16(t, e + 0, uint16_t(kActFrame));
-    put16(t, e + 2, 100);
-    put16(t, e + 4, uint16_t(-1));
-    put16(t, e + 8, 6);
-  }
+  unit_animations(t, r + animAt, anims);
 }
 
 // The hero's actor table (296-byte rows by held weapon type; record 4 of the first file, the

@@ -38,6 +38,11 @@ constexpr uint16_t kAttackDamage = 10;
 constexpr uint32_t kAttackEffectFrames = 20;
 // The plain attack's effect script "skill/000.BED".
 std::string attack_effect_script();
+// `count` animation entries of a unit's model row from byte `at` of `t`, 10 bytes each {act frame,
+// speed percent, hold length, reach, blend frames}: every animation at its own speed, its act
+// point at frame kUnitActFrame, no hold, blending in 6 frames.
+constexpr int16_t kUnitActFrame = 10;
+void unit_animations(std::string& t, size_t at, size_t count);
 constexpr uint8_t kEnemyColour[3] = {40, 200, 230};
 constexpr float kEnemyBoxLow[3] = {-40, 0, -40}, kEnemyBoxHigh[3] = {40, 120, 40};
 std::string test_enemy_model();

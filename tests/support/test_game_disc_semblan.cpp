@@ -68,13 +68,7 @@ std::string semblan_model_table(size_t bytes) {
   for (size_t m = 0; m < 2; ++m)
     for (size_t k = 0; k < 3; ++k) put16(t, r + 12 + 6 * m + 2 * k, uint16_t(kSemblanPlace[k]));
   put16(t, r + 24, 100);
-  for (size_t a = 0; a < 6; ++a) {
-    const size_t e = r + 26 + 10 * a;
-    put16(t, e + 0, 10);
-    put16(t, e + 2, 100);
-    put16(t, e + 4, uint16_t(-1));
-    put16(t, e + 8, 6);
-  }
+  unit_animations(t, r + 26, 6);
   t[r + 86] = char(0xFF);
   return t;
 }
