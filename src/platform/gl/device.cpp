@@ -149,8 +149,8 @@ int func_004e2b70(int32_t message, void* out, void* /*in*/, int32_t count) {
       // Mended the same way: the raster-from-image and image-raster-format slots get the
       // renderer's own driver entries; the console driver's have no body, and the first image
       // read by name (the debug print's font at start-up) stopped the program in them.
-      if (count > 7) slots[7] = qzgl_raster_from_image_handle();
-      if (count > 9) slots[9] = qzgl_find_raster_format_handle();
+      if (count > kQzglRasterFromImageSlot) slots[kQzglRasterFromImageSlot] = qzgl_raster_from_image_handle();
+      if (count > kQzglImageRasterFormatSlot) slots[kQzglImageRasterFormatSlot] = qzgl_find_raster_format_handle();
       return 1;
     }
     case 12: *static_cast<int32_t*>(out) = 0x400000; return 1;

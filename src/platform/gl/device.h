@@ -44,6 +44,8 @@ uint32_t qzgl_texture_set_raster_handle();
 // renderer's depth test orders opaque geometry). Its guest handle is what message 11 puts in
 // slot 22.
 constexpr int kQzglRenderOrderHintSlot = 22;
+// The raster-from-image and image-raster-format standard slots.
+constexpr int kQzglRasterFromImageSlot = 7, kQzglImageRasterFormatSlot = 9;
 int qzgl_render_order_hint(void* unused, void* unused2, int32_t front_to_back);
 uint32_t qzgl_render_order_hint_handle();
 // The raster-from-image (slot 7: raster, image) and image-raster-format (slot 9: raster record to
