@@ -867,7 +867,9 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
     // The stage drawn at its brightness once the skill's colours returned to the battle's base.
     for (const char* name : {"skill", "victory"}) {
       SCOPED_TRACE(name);
-      if (const Picture* p = shot(name)) EXPECT_GT(find(*p, kBattleFloorColour).count, 640 * 448 / 4) << "the stage's floor";
+      if (const Picture* p = shot(name)) {
+        EXPECT_GT(find(*p, kBattleFloorColour).count, 640 * 448 / 4) << "the stage's floor";
+      }
     }
   }
   // ---- The victory stretch ----
@@ -1019,7 +1021,7 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
   }
   // The drop reached the hero's bag only when the result ended (none before, kResultDropCount
   // after: the script's asserts).
-  for (const std::string step : {"assert !have=" + std::to_string(kResultDropItem),
+  for (const std::string& step : {"assert !have=" + std::to_string(kResultDropItem),
                                  "assert have=" + std::to_string(kResultDropItem) + ":" + std::to_string(kResultDropCount),
                                  "assert !have=" + std::to_string(kResultDropItem) + ":" + std::to_string(kResultDropCount + 1)})
     EXPECT_THAT(r.err, ::testing::ContainsRegex("\\[input_script\\] line [0-9]+ ok flip=[0-9]+ waited=[0-9]+: " + step + "\n"))
@@ -1337,7 +1339,9 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
         }
         return got;
       };
-      if (hp >= 0) EXPECT_EQ(number(bx + 104, by + 72), std::to_string(hp));
+      if (hp >= 0) {
+        EXPECT_EQ(number(bx + 104, by + 72), std::to_string(hp));
+      }
       EXPECT_EQ(number(bx + 104, by + 86), std::to_string(sp));
       // The SP's tens and units whole blocks of their digits' colours.
       for (int k = 0; k < 2; ++k) {
