@@ -1,10 +1,12 @@
 // Coroutine switches: one round trip (main -> coroutine -> main, two switches) through
 // qz_coro_switch. Its fair peer is a minimal hand-written switch of the same callee-saved
-// integer registers (without the float control state qz_coro_switch also keeps: that is the
-// gap); glibc's swapcontext, which also saves and restores the signal mask with a system call on
-// every switch, stays for comparison; so does qz_coro_swap alone, the register-level switch with
-// the float control words (what keeping them costs by itself). One iteration is one round trip, that is two
-// switches: the time per iteration covers both, and "switches/s" counts single switches.
+// integer registers that returns by `ret` (without the float control state qz_coro_switch also
+// keeps); the same minimal switch returning by an indirect jump, as qz_coro_switch does, is the
+// second peer ("x_jump_peer": against it the gap is the float control words alone). glibc's
+// swapcontext, which also saves and restores the signal mask with a system call on every switch,
+// stays for comparison; so does qz_coro_swap alone, the register-level switch with the float
+// control words (what keeping them costs by itself). One iteration is one round trip, that is
+// two switches: the time per iteration covers both, and "switches/s" counts single switches.
 #include <benchmark/benchmark.h>
 
 #include <ucontext.h>
@@ -37,8 +39,32 @@ bench_plain_swap:
         popq    %rbp
         ret
         .size   bench_plain_swap, .-bench_plain_swap
+
+        .globl  bench_plain_jump_swap
+        .type   bench_plain_jump_swap, @function
+        .p2align 4
+bench_plain_jump_swap:
+        pushq   %rbp
+        pushq   %rbx
+        pushq   %r12
+        pushq   %r13
+        pushq   %r14
+        pushq   %r15
+        movq    %rsp, (%rdi)
+        movq    %rsi, %rsp
+        popq    %r15
+        popq    %r14
+        popq    %r13
+        popq    %r12
+        popq    %rbx
+        popq    %rbp
+        popq    %rcx
+        jmp     *%rcx
+        .size   bench_plain_jump_swap, .-bench_plain_jump_swap
 )");
 extern "C" void bench_plain_swap(void** save, void* load);
+// The same switch returning into the other side by an indirect jump, as qz_coro_switch does.
+extern "C" void bench_plain_jump_swap(void** save, void* load);
 
 namespace {
 
@@ -54,26 +80,42 @@ void count_switches(benchmark::State& state) {
 void* plain_main_sp = nullptr;
 void* plain_peer_sp = nullptr;
 
+template <void (*Swap)(void**, void*)>
 [[noreturn]] void plain_peer_loop() {
-  for (;;) bench_plain_swap(&plain_peer_sp, plain_main_sp);
+  for (;;) Swap(&plain_peer_sp, plain_main_sp);
 }
 
-void BM_PlainSwitchPingPong(benchmark::State& state) {
+// A ping-pong through one of the plain switches (called directly on both sides, as
+// qz_coro_switch is), recorded as the peer `key`.
+template <void (*Swap)(void**, void*)>
+void plain_ping_pong(benchmark::State& state, const char* key) {
   std::vector<char> stack(kStackSize);
   // The peer's first frame: six zero registers, then the entry as the return address, entered
   // with the stack as after a call (8 bytes off 16).
   auto top = (reinterpret_cast<uintptr_t>(stack.data() + stack.size()) & ~uintptr_t{15});
   auto* words = reinterpret_cast<uintptr_t*>(top) - 8;
   for (int i = 0; i < 6; ++i) words[i] = 0;
-  words[6] = reinterpret_cast<uintptr_t>(&plain_peer_loop);
+  words[6] = reinterpret_cast<uintptr_t>(&plain_peer_loop<Swap>);
   words[7] = 0;
   plain_peer_sp = words;
   fair_ratio::Timer timer;
-  for (auto _ : state) bench_plain_swap(&plain_main_sp, plain_peer_sp);
-  fair_ratio::peer(state, timer, "switch");
+  for (auto _ : state) Swap(&plain_main_sp, plain_peer_sp);
+  fair_ratio::peer(state, timer, key);
   count_switches(state);
 }
+
+void BM_PlainSwitchPingPong(benchmark::State& state) { plain_ping_pong<bench_plain_swap>(state, "switch"); }
 BENCHMARK(BM_PlainSwitchPingPong);
+
+void BM_PlainJumpSwitchPingPong(benchmark::State& state) {
+  plain_ping_pong<bench_plain_jump_swap>(state, "jump_switch");
+}
+BENCHMARK(BM_PlainJumpSwitchPingPong);
+
+// The case's time over the jump-returning plain switch's, as "x_jump_peer".
+void against_jump_switch(benchmark::State& state, const fair_ratio::Timer& timer) {
+  fair_ratio::ratio(state, timer.per_iteration(state), "jump_switch", "x_jump_peer");
+}
 
 void* control_main_sp = nullptr;
 void* control_peer_sp = nullptr;
@@ -82,9 +124,10 @@ void* control_peer_sp = nullptr;
   for (;;) qz_coro_swap(&control_peer_sp, control_main_sp);
 }
 
-// qz_coro_swap, the register-level switch (the plain switch plus the float control words), against
-// the plain switch: what keeping those words costs by itself on this machine (reading the MXCSR
-// is a slow instruction on some processors), below which qz_coro_switch's x_peer cannot go.
+// qz_coro_swap, the register-level switch (the jump-returning plain switch plus the float control
+// words), against both plain switches: against the jump-returning one, what keeping those words
+// costs by itself on this machine (reading the MXCSR is a slow instruction on some processors),
+// below which qz_coro_switch cannot go.
 void BM_RegisterSwitchWithControlWordsPingPong(benchmark::State& state) {
   std::vector<char> stack(kStackSize);
   // A coroutine's first frame is the one qz_coro_swap pops; the handle is used for nothing else.
@@ -97,6 +140,7 @@ void BM_RegisterSwitchWithControlWordsPingPong(benchmark::State& state) {
   fair_ratio::Timer timer;
   for (auto _ : state) qz_coro_swap(&control_main_sp, control_peer_sp);
   fair_ratio::against(state, timer, "switch");
+  against_jump_switch(state, timer);
   count_switches(state);
   qz_coro_destroy(peer);
 }
@@ -120,6 +164,7 @@ void BM_QzCoroPingPong(benchmark::State& state) {
   fair_ratio::Timer timer;
   for (auto _ : state) qz_coro_switch(qz_main, qz_peer);
   fair_ratio::against(state, timer, "switch");
+  against_jump_switch(state, timer);
   count_switches(state);
   // The peer is parked in its switch; its stack and handles go with it.
   qz_coro_destroy(qz_peer);

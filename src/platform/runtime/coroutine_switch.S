@@ -42,6 +42,19 @@
         .cfi_adjust_cfa_offset -8
 .endm
 
+// Returns into the other side: pops its return address and jumps to it. A `ret` here is
+// predicted to go back to this side's caller (the return stack holds its call) and so
+// mispredicts on every switch; an indirect jump is predicted from the branch history. Code
+// after the macro is reached with the unwind state from before it.
+.macro RETURN_BY_JUMP
+        .cfi_remember_state
+        popq    %rcx
+        .cfi_adjust_cfa_offset -8
+        .cfi_register rip, rcx
+        jmp     *%rcx
+        .cfi_restore_state
+.endm
+
 // void qz_coro_swap(void** cell /* rdi */, void* sp /* rsi */)
         .globl  qz_coro_swap
         .type   qz_coro_swap, @function
@@ -56,7 +69,7 @@ qz_coro_swap:
         ldmxcsr (%rsp)
         fldcw   4(%rsp)
         RESTORE_REGISTERS
-        ret
+        RETURN_BY_JUMP
         .cfi_endproc
         .size   qz_coro_swap, .-qz_coro_swap
 
@@ -83,22 +96,14 @@ qz_coro_switch:
         movq    24(%rsi), %rcx
         movq    %rcx, %fs:16(%rax)
         SAVE_CONTEXT
-        movl    (%rsp), %eax
-        movzwl  4(%rsp), %ecx
-
         movq    %rsp, (%rdi)
         movq    %rdx, %rsp
-
-        // A word equal to the one in force is not loaded again (measured faster here; the
-        // state after the switch is the same either way, exception flags included).
-        cmpl    (%rsp), %eax
-        je      2f
+        // Loaded every time: reading the saved words back to skip an equal one measured slower
+        // than the loads once the return stopped mispredicting.
         ldmxcsr (%rsp)
-2:      cmpw    4(%rsp), %cx
-        je      3f
         fldcw   4(%rsp)
-3:
         RESTORE_REGISTERS
+        RETURN_BY_JUMP
 1:      ret
         .cfi_endproc
         .size   qz_coro_switch, .-qz_coro_switch
