@@ -328,8 +328,10 @@ std::string test_title_archive() {
   }
   PakBuilder p;
   p.member("op_title_set.spr", solid_frame_set(frames));
-  for (int r = 0; r < 14; ++r)
-    p.member("op_title_" + std::to_string(r) + ".tmx", solid(16, 16, title_raster_colour(r), r == 2 ? 0 : 0x80));
+  for (int r = 0; r < 14; ++r) {
+    const Rgb c = title_raster_colour(r);
+    p.member("op_title_" + std::to_string(r) + ".tmx", solid(kTitleRasterSize, kTitleRasterSize, c, r == 2 ? 0 : 0x80));
+  }
   return p.end_header().build();
 }
 

@@ -42,8 +42,10 @@ struct TitleFrameSize {
 };
 TitleFrameSize title_frame_size(int frame);
 Rgb title_frame_colour(int frame);
-// Title raster n (0 to 13): its colour (raster 2 is transparent, rasters 0, 4 and 5 black).
+// Title raster n (0 to 13): its colour (raster 2 is transparent, rasters 0, 4 and 5 black), and
+// the side of each (square) raster in pixels.
 Rgb title_raster_colour(int raster);
+constexpr int kTitleRasterSize = 16;
 constexpr Rgb kTitleBackdrop = {0, 0, 96};
 
 // Logo n (0 or 1): its field and its block; the block covers the middle half of the picture.
