@@ -47,7 +47,9 @@ using ::testing::HasSubstr;
 // this road reaches back is 11 frames (the encounter fade over the battle's stage: with 9 or 10 a
 // dozen pixels at its floor's edge are a level off; the battle's stage and its camera's crossfade
 // are built on the frames before too), and every shot's pixels are those of a run that draws
-// every frame (the play-through's PNGs are byte-identical with QZPC_TURBO 0 and 2).
+// every frame (the play-through's PNGs are byte-identical with QZPC_TURBO 0 and 2) but the
+// encounter's: its fade starts while the hero walks on undrawn frames, so it fades from the field
+// as last drawn, some frames earlier.
 std::vector<std::pair<std::string, std::string>> run_env(const TempDir& dir, const std::string& iso,
                                                          const std::string& script, const char* diag) {
   return {{"HOME", dir.path()},          {"XDG_DATA_HOME", dir.file("data")},
