@@ -22,6 +22,7 @@
 #include "temp_dir.h"
 #include "test_game_disc.h"
 #include "test_game_disc_battle.h"
+#include "test_game_disc_formation.h"
 #include "test_game_disc_panels.h"
 #include "test_game_disc_result.h"
 #include "test_game_disc_texts.h"
@@ -873,6 +874,28 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
         EXPECT_GT(find(*p, kBattleFloorColour).count, 640 * 448 / 4) << "the stage's floor";
       }
     }
+  }
+  // ---- The stage during the Semblan skill ----
+  // While the skill's camera frames the Semblan, the stage is drawn at the skill's stage colour:
+  // the floor's prelit colour doubled on the console's scale (clamped at full) times each byte of
+  // the presentation row's stage colour over 255 (0x80: half), within a few levels, over more
+  // than half the screen (not black, as the stage once was drawn while the Semblan stood); and no
+  // pixel of the floor at its brightness out of the skill: the whole stage takes the colour.
+  if (const Picture* p = shot("skill_semblan")) {
+    int lit[3], out[3];
+    for (int k = 0; k < 3; ++k) {
+      out[k] = std::min(255, 2 * int(kBattleFloorColour[k]));
+      lit[k] = int(std::lround(out[k] * double((kSkillStageColour >> (8 * k)) & 0xFF) / 255));
+    }
+    auto near = [](Rgb c, const int ref[3]) {
+      return std::abs(c.r - ref[0]) <= 4 && std::abs(c.g - ref[1]) <= 4 && std::abs(c.b - ref[2]) <= 4;
+    };
+    int floor = 0, bright = 0;
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) floor += near(p->at(x, y), lit), bright += near(p->at(x, y), out);
+    EXPECT_GT(floor, 640 * 448 / 2) << "the stage's floor at the skill's stage colour (" << lit[0] << ", " << lit[1]
+                                    << ", " << lit[2] << ")";
+    EXPECT_EQ(bright, 0) << "the floor at its brightness out of the skill";
   }
   // ---- The victory stretch ----
   // One more attack took the enemy's HP to 0 (the program's battle state), the enemy's turns
