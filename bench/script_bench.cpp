@@ -1,7 +1,8 @@
 // One frame of a script task's work: the interpreter runs 10,000 instructions (local and global
 // variable traffic, integer and float arithmetic, a compare) and yields in a one-frame wait. Its
 // fair peer is a minimal switch interpreter over the same instruction stream (the same code
-// section, typed values on a stack, locals and globals in host arrays, host arithmetic).
+// section, typed values on a stack, locals and globals in host arrays, the same arithmetic; it
+// leaves the same values).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -73,15 +74,18 @@ struct Plain {
     locals[2] = {true, 0, 0.0f};  // two integer locals, then the float one
   }
   float as_float(const Value& v) const { return v.is_float ? v.f : static_cast<float>(v.i); }
+  // As the game's operations: A is the top, B the entry below; integers wrap, float sums are the
+  // console's.
   void binary(int op) {
-    const Value b = stack[--sp], a = stack[--sp];
+    const Value a = stack[--sp], b = stack[--sp];
     Value r{false, 0, 0.0f};
     if (a.is_float || b.is_float) {
       const float x = as_float(a), y = as_float(b);
       if (op == bf::S) r.i = x < y;
-      else r = {true, 0, op == bf::Add ? x + y : x * y};
+      else r = {true, 0, op == bf::Add ? qzpc_ee_add(x, y) : x * y};
     } else {
-      r.i = op == bf::Add ? a.i + b.i : op == bf::Mul ? a.i * b.i : a.i < b.i;
+      const uint32_t x = static_cast<uint32_t>(a.i), y = static_cast<uint32_t>(b.i);
+      r.i = op == bf::Add ? static_cast<int32_t>(x + y) : op == bf::Mul ? static_cast<int32_t>(x * y) : a.i < b.i;
     }
     stack[sp++] = r;
   }
@@ -142,6 +146,17 @@ void BM_ScriptFrame(benchmark::State& state) {
   std::memcpy(qz_g2h(kImage), image.data(), image.size());
   ScrProcessRecord* r = scrStartScript2(qz_g2h(kImage), static_cast<uint32_t>(image.size()), 0);
   scrForceTraceCode(r);  // the first frame starts at the procedure's head
+  // The peer does the same work: over its first two frames it leaves the values the script does.
+  Plain plain(image);
+  plain.frame();
+  plain.frame();
+  scrForceTraceCode(r);
+  const int32_t* local_ints = qz_guest_ptr<int32_t>(r->localInts);
+  const int32_t* globals = qz_guest_ptr<int32_t>(gScrMemory);
+  if (plain.locals[0].i != local_ints[0] || plain.locals[1].i != local_ints[1] ||
+      qzpc_ee_bits(plain.locals[2].f) != qz_guest_ptr<uint32_t>(r->localFloats)[0] ||
+      plain.globals[5] != globals[5] || plain.globals[5] != 1)
+    state.SkipWithError("the peer's results differ from the script's");
   fair_ratio::Timer timer;
   for (auto _ : state)
     if (scrForceTraceCode(r) != 1) state.SkipWithError("the script did not wait for the next frame");

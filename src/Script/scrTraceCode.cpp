@@ -111,7 +111,7 @@ int32_t read_global(int32_t* p, const ScrProcessRecord* r, int line) {
 }
 
 // Reading entries by the type table. `ok` is false for a type the reader rejects.
-int32_t entry_int(const ScrProcessRecord* r, uint8_t type, int32_t v, bool* ok) {
+[[gnu::always_inline]] inline int32_t entry_int(const ScrProcessRecord* r, uint8_t type, int32_t v, bool* ok) {
   *ok = true;
   switch (type) {
     case kScrTypeInt:
@@ -122,7 +122,7 @@ int32_t entry_int(const ScrProcessRecord* r, uint8_t type, int32_t v, bool* ok) 
     default: *ok = false; return 0;
   }
 }
-float entry_float(const ScrProcessRecord* r, uint8_t type, int32_t v, bool returnOk, bool* ok) {
+[[gnu::always_inline]] inline float entry_float(const ScrProcessRecord* r, uint8_t type, int32_t v, bool returnOk, bool* ok) {
   *ok = true;
   switch (type) {
     case kScrTypeInt: return static_cast<float>(v);
@@ -316,38 +316,46 @@ int32_t compare(Operation op, T a, T b) {
   }
 }
 
+// Whether an operation of these entry types (the top's, the one's below) takes the integer form.
+bool integer_form(uint8_t ta, uint8_t tb) {
+  return (ta == kScrTypeInt || ta == kScrTypeGlobalInt) && (tb == kScrTypeInt || tb == kScrTypeGlobalInt);
+}
+// The integer form of A (the top) op B; a divisor of 0 gives 0 (the caller reports it), and the
+// one overflowing quotient wraps to INT32_MIN.
+[[gnu::always_inline]] inline int32_t integer_operation(Operation op, int32_t a, int32_t b) {
+  const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+  switch (op) {
+    case kAdd: return static_cast<int32_t>(ua + ub);
+    case kSub: return static_cast<int32_t>(ua - ub);
+    case kMul: return static_cast<int32_t>(ua * ub);
+    case kDiv: return b == 0 ? 0 : (b == -1 ? static_cast<int32_t>(0u - ua) : a / b);
+    default: return compare(op, a, b);
+  }
+}
+// The float form: the result's value word, and its type in `type`.
+[[gnu::always_inline]] inline int32_t float_operation(Operation op, float a, float b, uint8_t* type) {
+  *type = kScrTypeFloat;
+  switch (op) {
+    case kAdd: return float_bits(qzpc_ee_add(a, b));
+    case kSub: return float_bits(qzpc_ee_sub(a, b));
+    case kMul: return float_bits(a * b);
+    case kDiv: return float_bits(qzpc_ee_div(a, b));
+    default: *type = kScrTypeInt; return compare(op, a, b);
+  }
+}
+
 int32_t scrOperation(ScrProcessRecord* r, Operation op) {
   if (!has_entries(r, 2, "a two-operand operation")) return 0;
-  const uint8_t ta = r->types[r->depth - 1], tb = r->types[r->depth - 2];
-  const bool ints = (ta == kScrTypeInt || ta == kScrTypeGlobalInt) && (tb == kScrTypeInt || tb == kScrTypeGlobalInt);
-  if (ints) {
+  if (integer_form(r->types[r->depth - 1], r->types[r->depth - 2])) {
     const int32_t a = pop_int(r), b = pop_int(r);
-    const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
-    int32_t v;
-    switch (op) {
-      case kAdd: v = static_cast<int32_t>(ua + ub); break;
-      case kSub: v = static_cast<int32_t>(ua - ub); break;
-      case kMul: v = static_cast<int32_t>(ua * ub); break;
-      case kDiv:
-        // A divisor of 0 gives 0, and the one overflowing quotient wraps to INT32_MIN.
-        if (b == 0) Q_Assert(kSource, 520);
-        v = b == 0 ? 0 : (b == -1 ? static_cast<int32_t>(0u - ua) : a / b);
-        break;
-      default: v = compare(op, a, b); break;
-    }
-    push(r, kScrTypeInt, v);
+    if (op == kDiv && b == 0) Q_Assert(kSource, 520);
+    push(r, kScrTypeInt, integer_operation(op, a, b));
   } else {
     const float a = pop_float(r), b = pop_float(r);
-    switch (op) {
-      case kAdd: push(r, kScrTypeFloat, float_bits(qzpc_ee_add(a, b))); break;
-      case kSub: push(r, kScrTypeFloat, float_bits(qzpc_ee_sub(a, b))); break;
-      case kMul: push(r, kScrTypeFloat, float_bits(a * b)); break;
-      case kDiv:
-        if (b == 0.0f) Q_Assert(kSource, 530);
-        push(r, kScrTypeFloat, float_bits(qzpc_ee_div(a, b)));
-        break;
-      default: push(r, kScrTypeInt, compare(op, a, b)); break;
-    }
+    if (op == kDiv && b == 0.0f) Q_Assert(kSource, 530);
+    uint8_t type;
+    const int32_t v = float_operation(op, a, b, &type);
+    push(r, type, v);
   }
   ++r->pc;
   return 1;
@@ -468,11 +476,239 @@ constexpr Handler kHandlers[kScrOpcodeCount] = {
     CodeFunc_S,     CodeFunc_L,     CodeFunc_SE,      CodeFunc_LE,      CodeFunc_IF,      CodeFunc_PushS,
     CodeFunc_PushLIX, CodeFunc_PushLFX, CodeFunc_PopLIX, CodeFunc_PopLFX, CodeFunc_PushSTR};
 
+// What the trace loop calls for each opcode: the table's handles resolved through the call cache
+// once per registry epoch (the same bodies a resolution per instruction gives), and the opcodes
+// whose entry is the standard handler and simple enough for the loop to run in place.
+struct Dispatch {
+  uint32_t epoch;  // 0: not resolved
+  Handler fn[kScrOpcodeCount];
+  uint64_t inlined;  // bit per opcode
+};
+Dispatch sDispatch = {};
+
+constexpr uint64_t bit(ScrOpcode op) { return uint64_t{1} << op; }
+// The opcodes the loop runs in place while their entry is the standard handler.
+constexpr uint64_t kInlineOpcodes =
+    bit(kScrPushI) | bit(kScrPushF) | bit(kScrPushIX) | bit(kScrPushIF) | bit(kScrPushREG) | bit(kScrPopIX) |
+    bit(kScrPopFX) | bit(kScrProc) | bit(kScrEnd) | bit(kScrJmp) | bit(kScrCall) | bit(kScrGoto) | bit(kScrAdd) |
+    bit(kScrSub) | bit(kScrMul) | bit(kScrDiv) | bit(kScrOr) | bit(kScrAnd) | bit(kScrEq) | bit(kScrNeq) |
+    bit(kScrS) | bit(kScrL) | bit(kScrSE) | bit(kScrLE) | bit(kScrIF) | bit(kScrPushS) | bit(kScrPushLIX) |
+    bit(kScrPushLFX) | bit(kScrPopLIX) | bit(kScrPopLFX);
+
+void refresh_dispatch() {
+  uint32_t epoch = qz_fn_cache_epoch;
+  if (sDispatch.epoch == epoch) return;
+  do {  // a resolution that rebinds anything resolves again
+    epoch = qz_fn_cache_epoch;
+    sDispatch.inlined = 0;
+    for (int i = 0; i < kScrOpcodeCount; ++i) {
+      sDispatch.fn[i] = qz_fn_call_target<int32_t(ScrProcessRecord*)>(sCodeFuncTable[i], kHandlerSig);
+      if (sDispatch.fn[i] == kHandlers[i]) sDispatch.inlined |= uint64_t{1} << i;
+    }
+  } while (epoch != qz_fn_cache_epoch);
+  sDispatch.inlined &= kInlineOpcodes;
+  sDispatch.epoch = epoch;
+}
+
 // The interpreter's start-up initialiser, run once the guest memory exists.
 void scrInitInterpreter() {
   gScrMemory = kScrGlobalArea;
   for (int i = 0; i < kScrOpcodeCount; ++i)
     sCodeFuncTable[i] = qz_fn_h2g_sig(reinterpret_cast<const void*>(kHandlers[i]), "ip");
+  sDispatch.epoch = 0;
+}
+
+// The trace loop's state. It keeps the program counter and the depth here and writes them to the
+// record (with the command timer's reset) only before something that may read them there: a
+// handler, a refusal, the stop and the return.
+struct Loop {
+  ScrProcessRecord* r;
+  ScrLimits limits;
+  int32_t pc, depth;
+  bool ran;  // an instruction completed since the record was written: its command timer is 0
+  // Host views of what the record and the interpreter's words name, taken again after a handler.
+  const ScrInstruction* code;
+  int32_t* globals;
+  int32_t* localInts;  // null without the array
+  int32_t* localFloats;
+  const ScrNameEntry* procedures;
+  const ScrNameEntry* labels;  // null without the table
+  const void* traceSwitch;
+  uint64_t inlined;
+
+  void load() {
+    pc = r->pc;
+    depth = r->depth;
+    code = qz_guest_ptr<const ScrInstruction>(r->code);
+    globals = qz_guest_ptr<int32_t>(gScrMemory);
+    localInts = r->localInts ? qz_guest_ptr<int32_t>(r->localInts) : nullptr;
+    localFloats = r->localFloats ? qz_guest_ptr<int32_t>(r->localFloats) : nullptr;
+    procedures = qz_guest_ptr<const ScrNameEntry>(r->procedures);
+    labels = r->labels ? qz_guest_ptr<const ScrNameEntry>(r->labels) : nullptr;
+    traceSwitch = qz_g2h(kScrTraceSwitch);
+    refresh_dispatch();
+    inlined = sDispatch.inlined;
+  }
+  void store() {
+    r->pc = pc;
+    r->depth = depth;
+    if (ran) r->cmdTimer = 0;
+    ran = false;
+  }
+  bool tracing() const {
+    uint32_t v;
+    std::memcpy(&v, traceSwitch, 4);
+    return v == 1;
+  }
+};
+
+// Runs the instruction in place as its standard handler would on its ordinary road and gives
+// true; gives false, having changed nothing, wherever the handler would report, refuse or end
+// the script, so that the handler itself runs it.
+[[gnu::always_inline]] inline bool run_in_place(Loop& s, ScrInstruction in) {
+  ScrProcessRecord* const r = s.r;
+  const int32_t d = s.depth;
+  const bool room = d >= 0 && d < kScrStackEntries;  // for a push
+  const auto has = [d](int32_t n) __attribute__((always_inline)) { return d >= n && d <= kScrStackEntries; };
+  const auto push = [&](uint8_t type, int32_t value) __attribute__((always_inline)) {
+    r->types[d] = type;
+    r->values[d] = value;
+    s.depth = d + 1;
+    ++s.pc;
+  };
+  // The top entry popped as an integer or a float, for the types that convert without a report.
+  const auto int_poppable = [&] {
+    const uint8_t t = r->types[d - 1];
+    return t == kScrTypeInt || t == kScrTypeFloat || t == kScrTypeReturn;
+  };
+  const auto float_poppable = [&] { return r->types[d - 1] <= kScrTypeFloat; };
+  const auto pop_to = [&](int32_t* v, bool asFloat) __attribute__((always_inline)) {
+    bool ok;
+    const int32_t value = asFloat ? float_bits(entry_float(r, r->types[d - 1], r->values[d - 1], false, &ok))
+                                  : entry_int(r, r->types[d - 1], r->values[d - 1], &ok);
+    *v = value;
+    s.depth = d - 1;
+    ++s.pc;
+  };
+  const auto label = [&](int32_t i, int32_t* to) __attribute__((always_inline)) {
+    if (!s.labels || i < 0 || i >= s.limits.labels) return false;
+    *to = static_cast<int32_t>(s.labels[i].index);
+    return true;
+  };
+  const int32_t x = in.operand;
+  const bool global = x >= 0 && x < kScrGlobalCount;
+  switch (in.opcode) {
+    case kScrPushI:
+    case kScrPushF: {
+      if (s.pc + 1 >= s.limits.code || !room) return false;
+      int32_t immediate;
+      std::memcpy(&immediate, &s.code[s.pc + 1], 4);
+      push(in.opcode == kScrPushI ? kScrTypeInt : kScrTypeFloat, immediate);
+      ++s.pc;
+      return true;
+    }
+    case kScrPushIX:
+    case kScrPushIF:
+      if (!global || !room) return false;
+      push(in.opcode == kScrPushIX ? kScrTypeInt : kScrTypeFloat,
+           s.globals[in.opcode == kScrPushIX ? x : kScrGlobalCount + x]);
+      return true;
+    case kScrPushREG:
+      if (!room) return false;
+      push(r->types[kScrReturnRegister], r->values[kScrReturnRegister]);
+      return true;
+    case kScrPopIX:
+      if (!global || !has(1) || !int_poppable()) return false;
+      pop_to(s.globals + x, false);
+      return true;
+    case kScrPopFX:
+      if (!global || !has(1) || !float_poppable()) return false;
+      pop_to(s.globals + kScrGlobalCount + x, true);
+      return true;
+    case kScrProc: ++s.pc; return true;
+    case kScrEnd:
+      if (d == 0 || !has(1) || r->types[d - 1] != kScrTypeReturn) return false;
+      s.depth = d - 1;
+      s.pc = r->values[d - 1] + 1;
+      return true;
+    case kScrJmp:
+    case kScrCall:
+      if (x < 0 || x >= s.limits.procedures || (in.opcode == kScrCall && !room)) return false;
+      if (in.opcode == kScrCall) {
+        r->types[d] = kScrTypeReturn;
+        r->values[d] = s.pc;
+        s.depth = d + 1;
+      }
+      s.pc = static_cast<int32_t>(s.procedures[x].index);
+      return true;
+    case kScrGoto: return label(x, &s.pc);
+    case kScrAdd:
+    case kScrSub:
+    case kScrMul:
+    case kScrDiv:
+    case kScrOr:
+    case kScrAnd:
+    case kScrEq:
+    case kScrNeq:
+    case kScrS:
+    case kScrL:
+    case kScrSE:
+    case kScrLE: {
+      if (!has(2)) return false;
+      const uint8_t ta = r->types[d - 1], tb = r->types[d - 2];
+      if (ta > kScrTypeFloat || tb > kScrTypeFloat) return false;
+      const auto op = static_cast<Operation>(in.opcode < kScrMinus ? in.opcode - kScrAdd : in.opcode - kScrOr + kOr);
+      const int32_t va = r->values[d - 1], vb = r->values[d - 2];
+      uint8_t type = kScrTypeInt;
+      int32_t v;
+      if (integer_form(ta, tb)) {
+        if (op == kDiv && vb == 0) return false;
+        v = integer_operation(op, va, vb);
+      } else {
+        bool ok;
+        const float a = entry_float(r, ta, va, false, &ok), b = entry_float(r, tb, vb, false, &ok);
+        if (op == kDiv && b == 0.0f) return false;
+        v = float_operation(op, a, b, &type);
+      }
+      r->types[d - 2] = type;
+      r->values[d - 2] = v;
+      s.depth = d - 1;
+      ++s.pc;
+      return true;
+    }
+    case kScrIF: {
+      if (!has(1) || !float_poppable()) return false;
+      const bool jump = r->types[d - 1] == kScrTypeFloat ? as_float_bits(r->values[d - 1]) == 0.0f
+                                                         : r->values[d - 1] == 0;
+      int32_t to = s.pc + 1;
+      if (jump && !label(x, &to)) return false;
+      s.depth = d - 1;
+      s.pc = to;
+      return true;
+    }
+    case kScrPushS:
+      if (!room) return false;
+      push(kScrTypeInt, x);
+      return true;
+    case kScrPushLIX:
+    case kScrPushLFX: {
+      const bool ints = in.opcode == kScrPushLIX;
+      int32_t* const v = ints ? s.localInts : s.localFloats;
+      if (!v || x < 0 || x >= (ints ? s.limits.localInts : s.limits.localFloats) || !room) return false;
+      push(ints ? kScrTypeInt : kScrTypeFloat, v[x]);
+      return true;
+    }
+    case kScrPopLIX:
+    case kScrPopLFX: {
+      const bool ints = in.opcode == kScrPopLIX;
+      int32_t* const v = ints ? s.localInts : s.localFloats;
+      if (!v || x < 0 || x >= (ints ? s.limits.localInts : s.limits.localFloats) || !has(1)) return false;
+      if (ints ? !int_poppable() : !float_poppable()) return false;
+      pop_to(v + x, !ints);
+      return true;
+    }
+    default: return false;
+  }
 }
 struct Registration {
   Registration() { qz_guest_on_init(scrInitInterpreter); }
@@ -520,11 +756,16 @@ int32_t scrTraceCode(ScrProcessRecord* r) {
   Trace trace{r, scrLimitsOf(r)};
   Trace* const outer = sTrace;
   sTrace = &trace;
+  Loop s{};
+  s.r = r;
+  s.limits = trace.limits;
+  s.load();
   int32_t result;
   // Mend: a script that never yields kept the console's frame forever; past this many instructions
   // in one call the run stops in order with a line naming the script and its procedure.
   for (uint32_t run = 0;; ++run) {
     if (run == kScrInstructionsWithoutYield) {
+      s.store();
       char line[160];
       std::snprintf(line, sizeof line,
                     "qzpc: script at 0x%X, procedure <%.24s> (%d): %u instructions without yielding; "
@@ -533,17 +774,25 @@ int32_t scrTraceCode(ScrProcessRecord* r) {
       sTrace = outer;
       qzpc_stop_in_order(line);
     }
-    if (r->pc < 0 || r->pc >= trace.limits.code) {
+    if (s.pc < 0 || s.pc >= s.limits.code) {
+      s.store();
       result = refuse(r, 800, "instruction index %d outside the code of %d words; the script ends", r->pc,
-                      trace.limits.code);
+                      s.limits.code);
     } else {
-      const ScrInstruction& in = instruction(r);
+      const ScrInstruction in = s.code[s.pc];
       if (in.opcode < 0 || in.opcode >= kScrOpcodeCount) {
+        s.store();
         result = refuse(r, 805, "opcode %d at instruction %d; the script ends", in.opcode, r->pc);
       } else {
+        if (((s.inlined >> in.opcode) & 1) && !s.tracing() && run_in_place(s, in)) {
+          s.ran = true;
+          continue;
+        }
+        s.store();
         if (qz_guest_read32(kScrTraceSwitch) == 1)
           H_Dbprt_FmtLog(">>>SCRIPT TRACE <0x%X>\n", static_cast<int32_t>(in.operand));
-        result = qz_fn_call_target<int32_t(ScrProcessRecord*)>(sCodeFuncTable[in.opcode], kHandlerSig)(r);
+        result = sDispatch.fn[in.opcode](r);
+        s.load();
       }
     }
     if (result == 1) {

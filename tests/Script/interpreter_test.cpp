@@ -2,7 +2,9 @@
 // the refusal of every script fault that would read or write outside the code or the record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include "Kernel/h_dbprt.h"
 #include "script_fixture.h"
@@ -563,6 +565,221 @@ TEST_F(ScriptTest, RejectedTypesReadAsZeroAndLeaveTheStack) {
   r = start(m);
   EXPECT_EQ(run(r), std::vector<int32_t>{2});
   EXPECT_EQ(r->depth, 0);  // the return address survived and End used it
+  scrReleaseScript(r);
+}
+
+// Forwarding stand-ins bound in place of every opcode handler: each call is counted by opcode and
+// runs the standard handler, so a script traced through them takes every handler's own road.
+struct ForwardedHandlers {
+  static inline QzHostFn standard[kScrOpcodeCount] = {};
+  static inline int calls[kScrOpcodeCount] = {};
+  static int32_t forward(ScrProcessRecord* r) {
+    const int16_t op = qz_guest_ptr<const ScrInstruction>(r->code)[r->pc].opcode;
+    ++calls[op];
+    return reinterpret_cast<int32_t (*)(ScrProcessRecord*)>(standard[op])(r);
+  }
+  static void bind(int op) {
+    standard[op] = qz_fn_g2h(scrCodeFuncAddress(op));
+    qz_fn_register_sig(scrCodeFuncAddress(op), reinterpret_cast<const void*>(&forward), "ip");
+  }
+  static void restore(int op) { qz_fn_register_sig(scrCodeFuncAddress(op), standard[op], "ip"); }
+  static int total() {
+    int n = 0;
+    for (int c : calls) n += c;
+    return n;
+  }
+};
+
+// Everything a run leaves that a script or its caller can see.
+struct Outcome {
+  std::vector<int32_t> results;
+  std::vector<std::tuple<uint8_t, int32_t, int32_t, int32_t>> probes;
+  int32_t pc, depth, cmdTimer, yieldCount;
+  std::vector<uint8_t> types;
+  std::vector<int32_t> values, locals, globals;
+  std::string err;
+  bool operator==(const Outcome&) const = default;
+};
+
+struct EquivalenceCase {
+  const char* name;
+  std::function<void(ScriptBuilder&)> body;
+};
+
+// The loop runs the simple opcodes in place while their table entries are the standard handlers;
+// every script gives exactly what the handlers themselves give, on the ordinary road and on every
+// refused, reported or ending one.
+TEST_F(ScriptTest, OpcodesRunInPlaceGiveWhatTheirHandlersGive) {
+  command(130, 1, [] { return scrGetCmdTimer() < 2 ? 0 : 1; });  // waits two frames
+  command(131, 0, [] {
+    scrSetFloatReturnVal(-1.5f);
+    return 1;
+  });
+  const auto arithmetic = [](ScriptBuilder& s, bf::Op op) {
+    const std::pair<bool, int32_t> operands[] = {{false, 7}, {false, -2}, {false, 0}, {true, 0x40200000},
+                                                 {true, 0x80000000}, {true, 0x7F7FFFFF}, {false, INT32_MIN}};
+    for (auto [af, a] : operands)
+      for (auto [bf_, b] : operands) {
+        if (bf_) s.push_float(qzpc_ee_float(static_cast<uint32_t>(b)));
+        else s.push_int(b);
+        if (af) s.push_float(qzpc_ee_float(static_cast<uint32_t>(a)));
+        else s.push_int(a);
+        s.op(op).comm(kProbe).pop_global_int(9);
+      }
+  };
+  std::vector<EquivalenceCase> cases = {
+      {"pushes and pops of every kind",
+       [](ScriptBuilder& s) {
+         s.push_short(-5).push_int(100000).push_float(2.5f).op(bf::PushIX, 3).op(bf::PushIF, 4).comm(131);
+         s.op(bf::PushREG).comm(kProbe).pop_global_float(6).comm(kProbe).pop_global_int(7).op(bf::PopLIX, 1);
+         s.op(bf::PopLFX, 0).op(bf::PopIX, 8).op(bf::PopLIX, 0).push_float(-2.9f).op(bf::PopLIX, 1);
+         s.push_short(3).op(bf::PopLFX, 0).op(bf::PushLIX, 0).op(bf::PushLIX, 1).op(bf::PushLFX, 0);
+         s.comm(kProbe).comm(130).comm(kProbe).end();
+       }},
+      {"a return address popped as an integer",
+       [](ScriptBuilder& s) { s.call("sub").end().proc("sub").op(bf::PopLIX, 0).op(bf::PushLIX, 0).comm(kProbe).end(); }},
+      {"a return address popped as a float", [](ScriptBuilder& s) { s.call("sub").end().proc("sub").op(bf::PopLFX, 0); }},
+      {"a string popped", [](ScriptBuilder& s) { s.push_str("x").op(bf::PopIX, 1).push_str("y").op(bf::PopLFX, 0); }},
+      {"add", [&](ScriptBuilder& s) { arithmetic(s, bf::Add); }},
+      {"sub", [&](ScriptBuilder& s) { arithmetic(s, bf::Sub); }},
+      {"mul", [&](ScriptBuilder& s) { arithmetic(s, bf::Mul); }},
+      {"div", [&](ScriptBuilder& s) { arithmetic(s, bf::Div); }},
+      {"compares and logic",
+       [&](ScriptBuilder& s) {
+         for (bf::Op op : {bf::Or, bf::And, bf::Eq, bf::Neq, bf::S, bf::L, bf::SE, bf::LE}) arithmetic(s, op);
+       }},
+      {"an operation on a return address", [](ScriptBuilder& s) { s.call("sub").end().proc("sub").push_short(1).op(bf::Add).end(); }},
+      {"an operation on strings", [](ScriptBuilder& s) { s.push_str("a").push_short(2).op(bf::S).comm(kProbe); }},
+      {"jumps, calls and returns",
+       [](ScriptBuilder& s) {
+         s.call("one").push_short(1).comm(kProbe).jmp("two").end();
+         s.proc("one").push_short(2).comm(kProbe).call("three").end();
+         s.proc("two").push_float(0.0f).if_zero_goto("zero").push_short(9).comm(kProbe).label("zero");
+         s.push_float(-0.5f).if_zero_goto("zero").push_short(0).if_zero_goto("last").push_short(8).comm(kProbe);
+         s.label("last").push_short(3).comm(kProbe).end();
+         s.proc("three").push_short(4).comm(kProbe).end();
+       }},
+      {"IF on a return address", [](ScriptBuilder& s) { s.call("sub").end().label("l").end().proc("sub").if_zero_goto("l"); }},
+      {"IF on a string", [](ScriptBuilder& s) { s.push_str("a").if_zero_goto("l").label("l").comm(kProbe).end(); }},
+      {"IF to a label beyond the table", [](ScriptBuilder& s) { s.push_short(0).op(bf::IF, 7); }},
+      {"IF taken past a bad label is not", [](ScriptBuilder& s) { s.push_short(1).op(bf::IF, 7).comm(kProbe).end(); }},
+      {"push at depth 27",
+       [](ScriptBuilder& s) {
+         for (int i = 0; i < 27; ++i) s.push_short(static_cast<int16_t>(i));
+         s.push_int(5);
+       }},
+      {"PushF at depth 27",
+       [](ScriptBuilder& s) {
+         for (int i = 0; i < 27; ++i) s.op(bf::PushLIX, 0);
+         s.push_float(5);
+       }},
+      {"PushREG at depth 27",
+       [](ScriptBuilder& s) {
+         for (int i = 0; i < 27; ++i) s.op(bf::PushIX, 0);
+         s.op(bf::PushREG);
+       }},
+      {"Call at depth 27",
+       [](ScriptBuilder& s) {
+         for (int i = 0; i < 27; ++i) s.op(bf::PushIF, 0);
+         s.call("main");
+       }},
+      {"pops at depth 0",
+       [](ScriptBuilder& s) { s.op(bf::PopLIX, 0); }},
+      {"pops at depth 0, float", [](ScriptBuilder& s) { s.op(bf::PopFX, 0); }},
+      {"operation at depth 1", [](ScriptBuilder& s) { s.push_short(1).op(bf::Mul); }},
+      {"End with an integer on top", [](ScriptBuilder& s) { s.push_short(1).end(); }},
+      {"End at depth 0", [](ScriptBuilder& s) { s.end(); }},
+      {"jump beyond the procedures", [](ScriptBuilder& s) { s.op(bf::Jmp, 4); }},
+      {"call beyond the procedures", [](ScriptBuilder& s) { s.op(bf::Call, -1); }},
+      {"goto beyond the labels", [](ScriptBuilder& s) { s.op(bf::Goto, 3); }},
+      {"PushI without its immediate", [](ScriptBuilder& s) { s.op(bf::PushI); }},
+      {"locals beyond their counts", [](ScriptBuilder& s) { s.op(bf::PushLIX, 2); }},
+      {"float locals beyond their count", [](ScriptBuilder& s) { s.push_short(1).op(bf::PopLFX, 1); }},
+      {"globals beyond 255", [](ScriptBuilder& s) { s.op(bf::PushIX, 256); }},
+      {"negative globals", [](ScriptBuilder& s) { s.push_short(1).op(bf::PopFX, -1); }},
+      {"running off the code", [](ScriptBuilder& s) { s.push_short(1).op(bf::Proc); }},
+      {"a waiting loop over frames",
+       [](ScriptBuilder& s) {
+         s.push_short(0).op(bf::PopLIX, 0).label("top").op(bf::PushLIX, 0).push_short(1).op(bf::Add);
+         s.op(bf::PopLIX, 0).push_short(0).comm(130).push_short(4).op(bf::PushLIX, 0).op(bf::S);
+         s.if_zero_goto("top").op(bf::PushLIX, 0).comm(kProbe).end();
+       }},
+  };
+  const auto outcome = [&](const EquivalenceCase& c) {
+    probes().clear();
+    std::memset(qz_g2h(kScrGlobalArea), 0, 2 * kScrGlobalCount * 4);
+    *global_int(3) = 77;
+    *global_float(4) = bits(2.5f);
+    ScriptBuilder s;
+    s.locals(2, 1).proc("main");
+    c.body(s);
+    ScrProcessRecord* r = start(s);
+    EXPECT_NE(r, nullptr);
+    Outcome o{};
+    if (!r) return o;
+    testing::internal::CaptureStderr();
+    o.results = run(r, 12);
+    o.err = testing::internal::GetCapturedStderr();
+    for (const Probe& p : probes()) o.probes.emplace_back(p.type, p.value, p.depth, p.timer);
+    o.pc = r->pc;
+    o.depth = r->depth;
+    o.cmdTimer = r->cmdTimer;
+    o.yieldCount = r->yieldCount;
+    o.types.assign(r->types, r->types + 28);
+    o.values.assign(r->values, r->values + 28);
+    const int32_t* li = qz_guest_ptr<int32_t>(r->localInts);
+    o.locals = {li[0], li[1], qz_guest_ptr<int32_t>(r->localFloats)[0]};
+    o.globals.assign(global_int(0), global_int(0) + 2 * kScrGlobalCount);
+    scrReleaseScript(r);
+    return o;
+  };
+  struct Restore {
+    ~Restore() {
+      for (int op = 0; op < kScrOpcodeCount; ++op) ForwardedHandlers::restore(op);
+    }
+  };
+  for (const EquivalenceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome in_place = outcome(c);
+    std::fill(std::begin(ForwardedHandlers::calls), std::end(ForwardedHandlers::calls), 0);
+    {
+      Restore restore;
+      for (int op = 0; op < kScrOpcodeCount; ++op) ForwardedHandlers::bind(op);
+      const Outcome handled = outcome(c);
+      EXPECT_GT(ForwardedHandlers::total(), 0) << "the loop called the bound handlers";
+      EXPECT_TRUE(in_place == handled) << "in place:\n" << in_place.err << "\nhandlers:\n" << handled.err;
+      EXPECT_EQ(in_place.probes, handled.probes);
+      EXPECT_EQ(in_place.results, handled.results);
+      EXPECT_EQ(in_place.values, handled.values);
+      EXPECT_EQ(in_place.globals, handled.globals);
+    }
+    const int counted = ForwardedHandlers::total();
+    EXPECT_TRUE(outcome(c) == in_place) << "again in place";
+    EXPECT_EQ(ForwardedHandlers::total(), counted) << "the standard handlers are back";
+  }
+}
+
+// A handler bound in the table while a script runs (from a command) serves the rest of that run,
+// opcodes the loop would run in place included.
+TEST_F(ScriptTest, AHandlerBoundDuringARunServesTheRestOfIt) {
+  std::fill(std::begin(ForwardedHandlers::calls), std::end(ForwardedHandlers::calls), 0);
+  struct Restore {
+    ~Restore() { ForwardedHandlers::restore(kScrPushS); }
+  } restore;
+  command(132, 0, [] {
+    ForwardedHandlers::bind(kScrPushS);
+    return 1;
+  });
+  ScriptBuilder s;
+  s.proc("main").push_short(1).comm(132).push_short(2).push_short(3).op(bf::Add).comm(kProbe).pop_global_int(9).end();
+  ScrProcessRecord* r = start(s);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(run(r), std::vector<int32_t>{2});
+  EXPECT_EQ(ForwardedHandlers::calls[kScrPushS], 2);
+  EXPECT_EQ(ForwardedHandlers::total(), 2);
+  ASSERT_EQ(probes().size(), 1u);
+  EXPECT_EQ(probes()[0].value, 5);
+  EXPECT_EQ(probes()[0].depth, 2);
   scrReleaseScript(r);
 }
 

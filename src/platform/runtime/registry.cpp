@@ -141,7 +141,10 @@ void grow() {
   cap = new_cap;
 }
 
-void clear_cache() { memset(fn_cache, 0, sizeof fn_cache); }
+void clear_cache() {
+  memset(fn_cache, 0, sizeof fn_cache);
+  if (++qz_fn_cache_epoch == 0) qz_fn_cache_epoch = 1;
+}
 
 const Alias* alias_first(const void* h) {
   if (n_aliasv == 0 || !h) return nullptr;
@@ -294,6 +297,7 @@ QzHostFn qz_fn_g2h(GuestAddress g) {
 }
 
 QzFnCacheEntry qz_fn_cache[kQzFnCacheEntries];
+uint32_t qz_fn_cache_epoch = 1;
 
 QzHostFn qz_fn_g2h_sig_miss(GuestAddress g, FnSignature s) { return g2h_sig_miss(g, s, cache_slot(g, s)); }
 

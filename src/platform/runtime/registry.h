@@ -58,6 +58,10 @@ struct QzFnCacheEntry {
 constexpr unsigned kQzFnCacheEntries = 2048;
 extern QzFnCacheEntry qz_fn_cache[kQzFnCacheEntries];
 inline unsigned qz_fn_cache_slot(GuestAddress g, FnSignature s) { return ((g * 0x9E3779B1u) ^ (s * 0x85EBCA6Bu)) >> 21; }
+// Raised each time the call cache is cleared, that is whenever a result of qz_fn_g2h_sig may
+// change (a binding, an alias, the cache switched): a table of host pointers resolved through
+// qz_fn_g2h_sig stays exact while this holds the value it was resolved under. Never 0.
+extern uint32_t qz_fn_cache_epoch;
 // The cache miss: finding, adapter selection and the cache fill.
 QzHostFn qz_fn_g2h_sig_miss(GuestAddress guest, FnSignature call_site);
 inline QzHostFn qz_fn_g2h_sig(GuestAddress guest, FnSignature call_site) {

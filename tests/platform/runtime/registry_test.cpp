@@ -117,6 +117,39 @@ TEST(FnRegistry, CacheSurvivesIdenticalRegistrationOnly) {
   EXPECT_TRUE(qz_fn_cache_holds(g, kII));
 }
 
+// The epoch that tables resolved through the call cache check: it rises with every change that
+// may alter an answer (a rebinding, a new binding, a changed word, an alias, the cache switched),
+// is never 0, and stays through identical registrations and cache fills.
+TEST(FnRegistry, TheCacheEpochRisesWheneverAnAnswerMayChange) {
+  static uint8_t hosts[8];
+  const GuestAddress g = 0x00C10180, other = 0x00C10184;
+  qz_fn_register_sig(g, at(hosts, 0), "ii");
+  uint32_t epoch = qz_fn_cache_epoch;
+  EXPECT_NE(epoch, 0u);
+  const auto rose = [&epoch] {
+    const bool r = qz_fn_cache_epoch != epoch && qz_fn_cache_epoch != 0;
+    epoch = qz_fn_cache_epoch;
+    return r;
+  };
+  qz_fn_g2h_sig(g, kII);
+  qz_fn_g2h_sig(g, kIPI);
+  qz_fn_register_sig(g, at(hosts, 0), "ii");
+  qz_fn_register(g, at(hosts, 0));
+  EXPECT_FALSE(rose()) << "fills and identical registrations";
+  qz_fn_register(g, at(hosts, 1));
+  EXPECT_TRUE(rose()) << "rebinding";
+  qz_fn_register(other, at(hosts, 2));
+  EXPECT_TRUE(rose()) << "a new binding";
+  qz_fn_register_sig(g, at(hosts, 1), "ip");
+  EXPECT_TRUE(rose()) << "a changed word";
+  qz_fn_alias(g, at(hosts, 3));
+  EXPECT_TRUE(rose()) << "an alias";
+  qz_fn_cache_enable(0);
+  EXPECT_TRUE(rose()) << "the cache switched off";
+  qz_fn_cache_enable(1);
+  EXPECT_TRUE(rose()) << "the cache switched on";
+}
+
 size_t forward_slot(GuestAddress g, size_t cap) { return ((g * 0x9E3779B1u) >> 7) & (cap - 1); }
 
 TEST(FnRegistry, GrowthKeepsEveryMappingInBothDirections) {
