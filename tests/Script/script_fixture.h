@@ -107,8 +107,10 @@ inline int32_t test_command() {
   ScrProcessRecord* r = scrGetCurrent();
   const int id = qz_guest_ptr<ScrInstruction>(r->code)[r->pc].operand;
   if (id == kProbe) {
+    // A probe on an empty (or broken) stack records no entry: type and value 0.
     const int32_t top = r->depth - 1;
-    probes().push_back({r->types[top], r->values[top], r->depth, r->cmdTimer, r});
+    const bool entry = top >= 0 && top < kScrStackEntries;
+    probes().push_back({entry ? r->types[top] : uint8_t{0}, entry ? r->values[top] : 0, r->depth, r->cmdTimer, r});
     return 1;
   }
   auto it = behaviour().find(id);
