@@ -1,10 +1,14 @@
 // A chunk-stream read of a 1 MiB nested stream (a complex chunk of 256 chunks, each a header and
-// its payload read into place) against a plain memcpy of the same bytes.
+// its payload read into place). Its peer copies the same 256 payloads from the same places to the
+// same places with memcpy (the read's copying alone: 85 % of it in a profile, pieces of 4,084
+// bytes at unaligned offsets); one memcpy of the whole stream is a floor (glibc's fastest path,
+// less work than the read's pieces).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
 #include "chunk_builder.h"
+#include "fair_ratio.h"
 #include "platform/runtime/bindings.h"
 #include "sg/sg_base.h"
 #include "sg/sg_stream.h"
@@ -45,10 +49,53 @@ Setup& setup() {
   return s;
 }
 
+// The peer: the payloads copied piece by piece, each from after its header to where the read
+// puts it.
+void BM_MemcpySamePieces(benchmark::State& state) {
+  Setup& s = setup();
+  const auto* in = static_cast<const uint8_t*>(qz_g2h(s.stream_bytes));
+  auto* out = static_cast<uint8_t*>(qz_g2h(s.destination));
+  fair_ratio::Timer timer;
+  for (auto _ : state) {
+    const uint8_t* from = in + ChunkBuilder::kHeader;  // past the outer chunk's header
+    uint8_t* at = out;
+    for (uint32_t i = 0; i < kInner; ++i) {
+      from += ChunkBuilder::kHeader;
+      std::memcpy(at, from, kPayload);
+      from += kPayload;
+      at += kPayload;
+    }
+    benchmark::DoNotOptimize(at);
+    benchmark::ClobberMemory();
+  }
+  fair_ratio::peer(state, timer, "pieces");
+  // It copied what the read gives: payload i is bytes of value i.
+  for (uint32_t i = 0; i < kInner; ++i)
+    if (out[i * kPayload] != static_cast<uint8_t>(i) || out[(i + 1) * kPayload - 1] != static_cast<uint8_t>(i)) {
+      state.SkipWithError("the pieces are not the stream's payloads");
+      return;
+    }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.size);
+}
+BENCHMARK(BM_MemcpySamePieces);
+
+void BM_Memcpy_floor(benchmark::State& state) {
+  Setup& s = setup();
+  fair_ratio::Timer timer;
+  for (auto _ : state) {
+    std::memcpy(qz_g2h(s.destination), qz_g2h(s.stream_bytes), s.size);
+    benchmark::ClobberMemory();
+  }
+  fair_ratio::peer(state, timer, "whole");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.size);
+}
+BENCHMARK(BM_Memcpy_floor);
+
 void BM_ChunkStreamRead(benchmark::State& state) {
   Setup& s = setup();
   const SgMemory memory{s.stream_bytes, s.size};
   auto* out = static_cast<uint8_t*>(qz_g2h(s.destination));
+  fair_ratio::Timer timer;
   for (auto _ : state) {
     auto* stream = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &memory));
     uint32_t length = 0;
@@ -66,18 +113,10 @@ void BM_ChunkStreamRead(benchmark::State& state) {
     benchmark::DoNotOptimize(at);
     benchmark::ClobberMemory();
   }
+  fair_ratio::against(state, timer, "pieces");
+  fair_ratio::against_floor(state, timer, "whole");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.size);
 }
 BENCHMARK(BM_ChunkStreamRead);
-
-void BM_Memcpy(benchmark::State& state) {
-  Setup& s = setup();
-  for (auto _ : state) {
-    std::memcpy(qz_g2h(s.destination), qz_g2h(s.stream_bytes), s.size);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.size);
-}
-BENCHMARK(BM_Memcpy);
 
 }  // namespace

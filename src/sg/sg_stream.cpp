@@ -347,7 +347,14 @@ namespace {
 // Reads and decodes one header; false on a short read (the read has recorded its own error).
 bool read_header(SgStream* s, SgChunkHeaderInfo* info) {
   uint32_t words[3];
-  if (qzsg_SgStreamRead(s, words, sizeof words) != sizeof words) return false;
+  // A memory stream with the header's bytes left reads them in place (what the read below does
+  // there, without its general copy).
+  if (s->type == kSgStreamMemory && position(s) <= size(s) && size(s) - position(s) >= sizeof words) {
+    std::memcpy(words, qz_g2h(block(s) + position(s)), sizeof words);
+    position(s) += sizeof words;
+  } else if (qzsg_SgStreamRead(s, words, sizeof words) != sizeof words) {
+    return false;
+  }
   info->type = words[0];
   info->length = words[1];
   sg_stream_unpack_stamp(words[2], &info->version, &info->build);
