@@ -49,8 +49,8 @@ Setup& setup() {
   return s;
 }
 
-// The peer: the payloads copied piece by piece, each from after its header to where the read
-// puts it.
+// The peer: the plain way to the same bytes, a loop over the chunk headers taking each length
+// from its header and copying the payload to where the read puts it.
 void BM_MemcpySamePieces(benchmark::State& state) {
   Setup& s = setup();
   const auto* in = static_cast<const uint8_t*>(qz_g2h(s.stream_bytes));
@@ -60,10 +60,12 @@ void BM_MemcpySamePieces(benchmark::State& state) {
     const uint8_t* from = in + ChunkBuilder::kHeader;  // past the outer chunk's header
     uint8_t* at = out;
     for (uint32_t i = 0; i < kInner; ++i) {
+      uint32_t n;
+      std::memcpy(&n, from + 4, 4);
       from += ChunkBuilder::kHeader;
-      std::memcpy(at, from, kPayload);
-      from += kPayload;
-      at += kPayload;
+      std::memcpy(at, from, n);
+      from += n;
+      at += n;
     }
     benchmark::DoNotOptimize(at);
     benchmark::ClobberMemory();
