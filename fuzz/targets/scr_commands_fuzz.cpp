@@ -10,17 +10,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "../fuzz_target.h"
 #include "../script_standins.h"
 #include "Kernel/game_heap.h"
 #include "Main/dat.h"
-#include "Main/dat_record.h"
 #include "Script/scrScriptProcess.h"
 #include "Script/scrTraceCode.h"
 #include "Text/itfMesMng.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/guest_fence.h"
+#include "platform/runtime/registry.h"
 #include "platform/runtime/trap.h"
 #include "scr_command_rows.h"  // kScrCommandRows: the table locations of the units' commands
 
@@ -50,10 +51,50 @@ void bind_commands() {
   qzpc_apply_patches();
 }
 
-struct HeroStock {
-  GuestAddress bag, counts;
-};
-constexpr uint32_t kHeroBagEntries = 300;  // the bag's entries, and the item counts'
+// The engine blocks an input holds. The commands' tasks keep their work in engine memory, and no
+// task pass runs here to end them (the next input empties the kernel's task lists): what an input
+// still holds when it ends is given back then, so that every input starts from the same guest
+// library heap, which otherwise grew with every input that started a task.
+std::set<GuestAddress> held;
+void* held_malloc(uint32_t size, uint32_t hint) {
+  void* p = H_ChkMem_SgMalloc(size, hint);
+  if (p) held.insert(qz_h2g(p));
+  return p;
+}
+void held_free(void* p) {
+  if (p) held.erase(qz_h2g(p));
+  H_ChkMem_SgFree(p);
+}
+void* held_realloc(void* p, uint32_t size, uint32_t hint) {
+  void* q = H_ChkMem_SgRealloc(p, size, hint);
+  if (q) {
+    if (p) held.erase(qz_h2g(p));
+    held.insert(qz_h2g(q));
+  }
+  return q;
+}
+void* held_calloc(uint32_t count, uint32_t size, uint32_t hint) {
+  void* p = H_ChkMem_SgCalloc(count, size, hint);
+  if (p) held.insert(qz_h2g(p));
+  return p;
+}
+// The engine memory functions of the start-up, through the record above.
+void install_held_functions() {
+  static const GuestAddress fns[4] = {
+      qz_fn_h2g_sig(reinterpret_cast<const void*>(&held_malloc), "pii"),
+      qz_fn_h2g_sig(reinterpret_cast<const void*>(&held_free), "vp"),
+      qz_fn_h2g_sig(reinterpret_cast<const void*>(&held_realloc), "ppii"),
+      qz_fn_h2g_sig(reinterpret_cast<const void*>(&held_calloc), "piii"),
+  };
+  qz_guest_write32(kSgMallocWord, fns[0]);
+  qz_guest_write32(kSgFreeWord, fns[1]);
+  qz_guest_write32(kSgReallocWord, fns[2]);
+  qz_guest_write32(kSgCallocWord, fns[3]);
+}
+void release_held() {
+  for (GuestAddress b : held) H_ChkMem_SgFree(qz_g2h(b));
+  held.clear();
+}
 
 bool set_up() {
   script_standins::set_up();
@@ -71,21 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   if (size < 1 || size - 1 > script_standins::kMaxImage) return 0;
   std::memset(qz_g2h(0x7CE040), 0, 0x100);  // the kernel's words, its task lists among them
+  const uint32_t engine_bytes = qz_guest_read32(kSgByteTotal);
   H_Malloc_Init(qz_g2h(kArena), kArenaSize);
-  H_ChkMem_InstallSgMemoryFunctions();  // engine memory from the game heap, as the start-up sets it
-  // The hero's stock, which the start-up allocates: made once from the engine memory (the guest
-  // library's heap, which lives on between inputs, so that a bag per input would fill it), and
-  // emptied for each input.
-  static const HeroStock stock = [] {
-    datAllocHeroEquipmentBag();
-    return HeroStock{datGameData().heroBag, datGameData().heroCounts};
-  }();
-  datGameData().heroBag = stock.bag;
-  datGameData().heroCounts = stock.counts;
-  std::memset(qz_g2h(stock.bag), 0, kHeroBagEntries * sizeof(DatEquipEntry));
-  std::memset(qz_g2h(stock.counts), 0, kHeroBagEntries * sizeof(uint16_t));
+  install_held_functions();  // engine memory from the guest library's heap, as the start-up sets it
+  datAllocHeroEquipmentBag();  // the hero's stock, which the start-up allocates (zero-filled)
   std::memset(qz_g2h(kMesLiveHandles), 0, 0x20 + kMesHandleCount * sizeof(MesHandleEntry));
   itfMesMngSetup();
   script_standins::run_input(data, size, kFrames);
+  release_held();
+  // Every engine block the input made is given back: one made past the record would show here.
+  if (qz_guest_read32(kSgByteTotal) != engine_bytes) abort();
   return 0;
 }

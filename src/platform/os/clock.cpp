@@ -2,6 +2,7 @@
 // precise sleep on an absolute CLOCK_MONOTONIC deadline, traced span by span on request.
 #include "platform/os/clock.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -75,10 +76,21 @@ int qz_os_thread_cpu_resolution_ns(uint64_t* out) {
   return 0;
 }
 
+namespace {
+std::atomic<int> virtual_clock{-1};  // -1: not decided yet
+}  // namespace
+
 int qz_os_virtual_clock() {
-  static const int decided = decide_virtual_clock();
+  int decided = virtual_clock.load(std::memory_order_acquire);
+  if (decided < 0) {
+    // Every thread that asks first decides alike: the environment does not change meanwhile.
+    decided = decide_virtual_clock();
+    virtual_clock.store(decided, std::memory_order_release);
+  }
   return decided;
 }
+
+void qz_os_virtual_clock_reset_for_test() { virtual_clock.store(-1, std::memory_order_release); }
 
 void qz_os_sleep_ns(uint64_t ns) {
   const int saved_errno = errno;

@@ -7,6 +7,9 @@ int qz_os_thread_cpu_ns(uint64_t* out);                    // the calling thread
 int qz_os_thread_cycles(uint64_t* cycles, uint64_t* tsc);  // -1: the host keeps no thread cycle count
 int qz_os_thread_cpu_resolution_ns(uint64_t* out);
 int qz_os_virtual_clock();                                 // decided once: QZPC_VIRTUAL_CLOCK / QZPC_TURBO
+// Lets the next qz_os_virtual_clock decide again: for a test's forked child, which inherits the
+// parent's decision.
+void qz_os_virtual_clock_reset_for_test();
 void qz_os_sleep_ns(uint64_t ns);
 void qz_os_usleep(uint64_t us);
 bool qz_os_running_under_wine();                           // never on this host

@@ -42,6 +42,7 @@ struct Window {
 Dump dump;
 Hash hash;
 Window window;
+bool hash_at_exit = false;  // the exit handler is registered once, whatever resets came between
 std::mutex dump_mutex;  // the render thread and the exit handler
 
 void put_u16(uint8_t* p, uint16_t v) {
@@ -139,7 +140,7 @@ int hash_on_locked() {
       hash.on = true;
       qz_content_digest_begin(&hash.digest);
       hash_write_locked(0);
-      atexit(diag_hash_at_exit);
+      if (!hash_at_exit) hash_at_exit = atexit(diag_hash_at_exit) == 0;
     }
   }
   return hash.on;
@@ -163,6 +164,14 @@ void diag_hash_write(int final) {
 }
 
 void diag_hash_at_exit() { diag_hash_write(1); }
+
+void qzsnd_dump_reset_for_test() {
+  std::lock_guard<std::mutex> lock(dump_mutex);
+  if (dump.file) fclose(dump.file);
+  dump = Dump{};
+  hash = Hash{};
+  window = Window{};
+}
 
 bool qzsnd_dump_active() {
   std::lock_guard<std::mutex> lock(dump_mutex);

@@ -73,6 +73,12 @@ struct SndVoice {
 int qzsnd_open();
 void qzsnd_use_offline();
 void qzsnd_shutdown();
+// Puts the sound engine back in the state a new process starts in, for a test's forked child,
+// which inherits what the parent's earlier tests left: no output open (the render drivers
+// stopped), no voice, reverb or tick hook, the gains, settings and counters at their start
+// values, and the switches read once from the environment (the dump, the hash, the flip window,
+// the meter, the sound log, the sample interpolation) not read yet.
+void qzsnd_reset_for_test();
 void qzsnd_set_master(float gain);
 float qzsnd_user_volume();
 int qzsnd_latency();  // 0 low, 1 normal, 2 safe
@@ -155,6 +161,12 @@ float qzsnd_master();
 void qzsnd_voices_reset();
 // Counts the resets: a voice pointer kept across one names a slot another owner may have now.
 uint32_t qzsnd_voices_generation();
+// The parts of qzsnd_reset_for_test that each unit owns: the voices with the hooks, gains and
+// the switches read at a voice's start; the meter; the dump and hash; the reverb (under the lock).
+void qzsnd_voices_reset_for_test();
+void qzsnd_meter_reset_for_test();
+void qzsnd_dump_reset_for_test();
+void qzrev_reset_for_test();
 
 // ---- Audio dump and hash ----
 FILE* diag_dump_file();

@@ -216,6 +216,31 @@ void qzsnd_shutdown() {
   opened = offline = virtual_mode = false;
 }
 
+void qzsnd_reset_for_test() {
+  stop_drivers();
+  qzsnd_voices_reset_for_test();
+  qzsnd_meter_reset_for_test();
+  qzsnd_dump_reset_for_test();
+  qzsnd_lock();
+  qzrev_reset_for_test();
+  qzsnd_unlock();
+  opened = offline = virtual_mode = false;
+  muted.store(0, std::memory_order_relaxed);
+  device_buffer_ns = 0;
+  latency = 1;
+  user_volume.store(1.0f, std::memory_order_relaxed);
+  master_gain.store(1.0f, std::memory_order_relaxed);
+  frames_rendered.store(0, std::memory_order_relaxed);
+  virtual_acc = 0;
+  for (std::atomic<uint64_t>* c : {&stats.callbacks, &stats.late, &stats.slow, &stats.lock_waits, &stats.clipped,
+                                   &stats.callback_ns, &stats.underruns, &stats.underrun_frames, &stats.max_callback,
+                                   &stats.max_gap, &stats.max_lock, &stats.max_underrun, &stats.peak_milli})
+    c->store(0, std::memory_order_relaxed);
+  stats.last_callback_start = 0;
+  std::lock_guard<std::mutex> lock(event_mutex);
+  written = read_count = 0;
+}
+
 void qzsnd_set_latency(const char* mode) {
   latency = 1;
   if (!mode) return;

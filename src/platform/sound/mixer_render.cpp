@@ -60,17 +60,19 @@ const InterpTable interp;
 
 // The meter, switched by QZPC_AUDIO_METER (read at the first render).
 struct Meter {
-  bool on;
+  bool decided = false;
+  bool on = false;
   double sums[kSndCategories] = {};
   uint64_t frames = 0;
-  Meter() {
-    const char* e = getenv("QZPC_AUDIO_METER");
-    on = e && e[0] == '1';
-  }
 };
+Meter meter_state;
 Meter& the_meter() {
-  static Meter m;
-  return m;
+  if (!meter_state.decided) {
+    meter_state.decided = true;
+    const char* e = getenv("QZPC_AUDIO_METER");
+    meter_state.on = e && e[0] == '1';
+  }
+  return meter_state;
 }
 
 float send_block[kSndChunkFrames * 2];
@@ -261,6 +263,8 @@ void mix_sample(SndVoice* v, float* out, uint32_t frames) {
 }
 
 }  // namespace
+
+void qzsnd_meter_reset_for_test() { meter_state = Meter{}; }
 
 const int16_t* qzsnd_interp_table() { return interp.t; }
 

@@ -84,12 +84,18 @@ void qzsnd_set_tick_hook(int slot, SndTickHook hook) {
 }
 int qzsnd_voice_index(const SndVoice* v) { return v ? static_cast<int>(v - voices) : -1; }
 
+namespace {
+std::atomic<int> log_switch{-1};  // -1: not read yet
+}  // namespace
+
 bool qzsnd_log_on() {
-  static const bool on = [] {
+  int on = log_switch.load(std::memory_order_relaxed);
+  if (on < 0) {
     const char* e = getenv("QZPC_SOUND_LOG");
-    return e && e[0] == '1';
-  }();
-  return on;
+    on = e && e[0] == '1';
+    log_switch.store(on, std::memory_order_relaxed);
+  }
+  return on != 0;
 }
 
 void qzsnd_log(const char* format, ...) {
@@ -110,6 +116,16 @@ void qzsnd_voices_reset() {
     v.kind = 0;
     v.playing = 0;
   }
+}
+
+void qzsnd_voices_reset_for_test() {
+  Locked lock;
+  qzsnd_voices_reset();
+  for (SndTickHook& h : hooks) h = nullptr;
+  for (float& g : category_gain) g = 1.0f;
+  sample_interp = -1;
+  log_switch.store(-1, std::memory_order_relaxed);
+  overruns.store(0, std::memory_order_relaxed);
 }
 
 uint32_t qzsnd_voices_generation() { return voices_generation.load(std::memory_order_relaxed); }

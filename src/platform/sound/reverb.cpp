@@ -109,6 +109,7 @@ void qzrev_volume(int left, int right) {
   rv.vol_r = right;
 }
 int qzrev_active() { return !rv.work.empty() && rv.enable; }
+void qzrev_reset_for_test() { rv = Reverb{}; }
 
 void qzrev_process(const float* send, float* out, int frames) {
   if (rv.work.empty() || frames < 1) return;

@@ -449,6 +449,11 @@ void log_once(uint32_t module, uint32_t function, int32_t value, const char* tex
     fprintf(stderr, "[sound] not implemented: the report table is full; further kinds are counted, not printed\n");
 }
 uint64_t qzsdr_unreported_keys() { return ni_dropped; }
+void qzsdr_reports_reset_for_test() {
+  DriverLock lock;
+  ni_count = 0;
+  ni_dropped = 0;
+}
 
 int32_t qzsdr_command(uint32_t module_word, uint32_t function, const int32_t* args, int count) {
   DriverLock lock;

@@ -101,6 +101,8 @@ int32_t qzsdr_iop_to_spu(uint32_t iop, uint32_t spu, uint32_t length);
 void log_once(uint32_t module, uint32_t function, int32_t value, const char* text);
 // Keys that found the report table full (counted, not printed).
 uint64_t qzsdr_unreported_keys();
+// Empties the report table (every key reports again): a test's own start, as a new process has it.
+void qzsdr_reports_reset_for_test();
 // The sound log of the driver ("QZPC_SOUND_LOG" exactly "1").
 bool qzsdr_log_on();
 

@@ -1,6 +1,7 @@
-// The audio dump and hash, each run in a child (the settings are read once per process): the
-// empty hash at start, a deterministic scene against PCM the test computes, WAV files read back
-// by Python's wave module, a killed run, the frame window and the size limit.
+// The audio dump and hash, each run in a child with the sound engine as at start-up (the settings
+// are read once per process, sound_child.h): the empty hash at start, a deterministic scene
+// against PCM the test computes, WAV files read back by Python's wave module, a killed run, the
+// frame window and the size limit.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,9 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "child.h"
+#include "sound_child.h"
 #include "fresh_process.h"
 #include "platform/runtime/kernel_internal.h"
+#include "platform/sound/reverb.h"
 #include "sound_fixture.h"
 #include "temp_dir.h"
 
@@ -73,7 +75,7 @@ std::string python(const std::string& script) {
 TEST(AudioHash, RightAfterStartTheHashFileHoldsTheEmptyDigest) {
   TempDir dir;
   const std::string hash = dir / "hash.txt";
-  const ChildRun r = child_with_stderr([&] {
+  const ChildRun r = sound_child([&] {
     setenv("QZPC_AUDIO_HASH", hash.c_str(), 1);
     CHILD_CHECK(diag_hash_on() == 1);
     CHILD_CHECK(read_file(hash) ==
@@ -87,7 +89,7 @@ TEST(AudioHash, RightAfterStartTheHashFileHoldsTheEmptyDigest) {
 TEST(AudioHash, ADeterministicSceneHashesToThePcmComputedHereAndEndsFinal) {
   TempDir dir;
   const std::string hash = dir / "hash.txt", raw = dir / "dump.raw";
-  const ChildRun r = child_with_stderr([&] {
+  const ChildRun r = sound_child([&] {
     setenv("QZPC_AUDIO_HASH", hash.c_str(), 1);
     setenv("QZPC_AUDIO_DUMP", raw.c_str(), 1);
     run_scene();
@@ -109,7 +111,7 @@ TEST(AudioDump, AWavDumpReadsBackInPythonAndAKilledRunKeepsAMatchingHeader) {
   TempDir dir;
   const std::string wav = dir / "scene.wav", raw = dir / "scene.raw";
   // The clean run.
-  ASSERT_EQ(child_with_stderr([&] {
+  ASSERT_EQ(sound_child([&] {
               setenv("QZPC_AUDIO_DUMP", wav.c_str(), 1);
               run_scene();
             }).status,
@@ -122,7 +124,7 @@ TEST(AudioDump, AWavDumpReadsBackInPythonAndAKilledRunKeepsAMatchingHeader) {
   EXPECT_EQ(check, "2 2 48000 " + std::to_string(pcm.size() / 4) + " True\n");
   // The killed run: it dies between blocks without closing anything.
   const std::string killed = dir / "killed.wav";
-  const ChildRun k = child_with_stderr([&] {
+  const ChildRun k = sound_child([&] {
     setenv("QZPC_AUDIO_DUMP", killed.c_str(), 1);
     run_scene();
     kill(getpid(), SIGKILL);
@@ -141,7 +143,7 @@ TEST(AudioDump, AWavDumpReadsBackInPythonAndAKilledRunKeepsAMatchingHeader) {
 TEST(AudioHash, TheFrameWindowKeepsFlips100To199) {
   TempDir dir;
   const std::string hash = dir / "hash.txt";
-  const ChildRun r = child_with_stderr([&] {
+  const ChildRun r = sound_child([&] {
     setenv("QZPC_AUDIO_HASH", hash.c_str(), 1);
     setenv("QZPC_AUDIO_FLIPS", "100-200", 1);
     qzsnd_use_offline();
@@ -158,7 +160,7 @@ TEST(AudioHash, TheFrameWindowKeepsFlips100To199) {
 TEST(AudioDump, ALimitWithHashingRemovesTheDumpAndHashingGoesOn) {
   TempDir dir;
   const std::string hash = dir / "hash.txt", raw = dir / "dump.raw";
-  const ChildRun r = child_with_stderr([&] {
+  const ChildRun r = sound_child([&] {
     setenv("QZPC_AUDIO_HASH", hash.c_str(), 1);
     setenv("QZPC_AUDIO_DUMP", raw.c_str(), 1);
     setenv("QZPC_AUDIO_DUMP_MAX_MB", "1", 1);
@@ -175,7 +177,7 @@ TEST(AudioDump, ALimitWithHashingRemovesTheDumpAndHashingGoesOn) {
   EXPECT_THAT(read_file(hash), HasSubstr(" bytes=1600000 "));
   // Without hashing the file stays at the limit's block.
   const std::string kept = dir / "kept.raw";
-  const ChildRun k = child_with_stderr([&] {
+  const ChildRun k = sound_child([&] {
     setenv("QZPC_AUDIO_DUMP", kept.c_str(), 1);
     setenv("QZPC_AUDIO_DUMP_MAX_MB", "1", 1);
     qzsnd_use_offline();
@@ -186,9 +188,41 @@ TEST(AudioDump, ALimitWithHashingRemovesTheDumpAndHashingGoesOn) {
   EXPECT_EQ(read_file(kept).size(), 1052000u);  // 263 blocks: the first at or past 1 MiB
 }
 
+// What the parent process decided before (the switches read with none set, frames counted, a
+// reverb left on) is not what the child of sound_child sees.
+TEST(AudioHash, AChildReadsItsSwitchesAfterTheParentDecidedThem) {
+  qzsnd_use_offline();
+  std::vector<int16_t> preset(32, 1);
+  qzsnd_reverb_setup(preset.data(), 4096);
+  qzsnd_reverb_enable(1);
+  float block[2 * 240];
+  qzsnd_render(block, 240);
+  (void)qz_os_virtual_clock();
+  (void)qzsnd_log_on();
+  ASSERT_EQ(diag_hash_on(), 0);
+  ASSERT_GT(qzsnd_frames_rendered(), 0u);
+  TempDir dir;
+  const std::string hash = dir / "hash.txt";
+  const ChildRun r = sound_child([&] {
+    setenv("QZPC_AUDIO_HASH", hash.c_str(), 1);
+    setenv("QZPC_SOUND_LOG", "1", 1);
+    setenv("QZPC_VIRTUAL_CLOCK", "1", 1);
+    CHILD_CHECK(diag_hash_on() == 1);
+    CHILD_CHECK(qzsnd_log_on());
+    CHILD_CHECK(qz_os_virtual_clock() == 1);
+    CHILD_CHECK(qzsnd_frames_rendered() == 0);
+    CHILD_CHECK(qzrev_work_length() == 0);
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The parent's own state is given back as a test leaves it.
+  qzsnd_reverb_enable(0);
+  qzsnd_reverb_setup(preset.data(), 0);
+  qzsnd_shutdown();
+}
+
 TEST(AudioDump, LongAndEmptyPathsLeaveTheFeaturesOff) {
   const std::string long_path = "/tmp/" + std::string(600, 'a');
-  const ChildRun r = child_with_stderr([&] {
+  const ChildRun r = sound_child([&] {
     setenv("QZPC_AUDIO_HASH", long_path.c_str(), 1);
     setenv("QZPC_AUDIO_DUMP", long_path.c_str(), 1);
     CHILD_CHECK(diag_hash_on() == 0);
@@ -198,7 +232,7 @@ TEST(AudioDump, LongAndEmptyPathsLeaveTheFeaturesOff) {
   EXPECT_EQ(r.err,
             "qzsnd: QZPC_AUDIO_HASH ignored (path too long)\n"
             "qzsnd: QZPC_AUDIO_DUMP ignored (path too long)\n");
-  const ChildRun e = child_with_stderr([&] {
+  const ChildRun e = sound_child([&] {
     setenv("QZPC_AUDIO_HASH", "", 1);
     setenv("QZPC_AUDIO_DUMP", "", 1);
     CHILD_CHECK(diag_hash_on() == 0);
@@ -226,7 +260,7 @@ double power_at(const std::vector<int16_t>& stereo, size_t first, size_t count, 
 // WAV into the test output folder for a person to listen to; its notes are measured in it.
 TEST(AudioDump, AChordOfSeveralVoicesIsWrittenToListenToAndHoldsItsNotes) {
   const std::string wav = std::string(VANTREL_TEST_OUTPUT_DIR) + "/sound-chord.wav";
-  const ChildRun r = child_with_stderr([&] {
+  const ChildRun r = sound_child([&] {
     setenv("QZPC_AUDIO_DUMP", wav.c_str(), 1);
     qzsnd_use_offline();
     // One cycle of a sine in 64 frames, looped: a note of f Hz plays at 64 f frames a second.

@@ -1,5 +1,6 @@
-// Audio output and pacing, each run in a child of its own (the mixer opens once per process):
-// SDL2's disk, dummy and a missing driver, the virtual clock and the muted per-VBLANK mode.
+// Audio output and pacing, each run in a child of its own with the sound engine as at start-up
+// (the mixer opens once per process, sound_child.h): SDL2's disk, dummy and a missing driver, the
+// virtual clock and the muted per-VBLANK mode.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "child.h"
+#include "sound_child.h"
 #include "fresh_process.h"
 #include "sound_fixture.h"
 #include "temp_dir.h"
@@ -60,7 +61,7 @@ size_t sound_bytes(const std::string& path, size_t frame_bytes) {
 TEST(AudioOutput, TheDiskDriverGetsTheDumpTimesTheUserVolume) {
   TempDir dir;
   const std::string disk = dir / "disk.raw", dump = dir / "dump.raw";
-  const ChildRun r = child_with_stderr([&] {
+  const ChildRun r = sound_child([&] {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
     setenv("QZPC_AUDIO_DUMP", dump.c_str(), 1);
@@ -105,7 +106,7 @@ TEST(AudioOutput, TheDiskDriverGetsTheDumpTimesTheUserVolume) {
 }
 
 TEST(AudioOutput, WithoutAnAudioDriverThePacerAdvancesStreamsInRealTime) {
-  const ChildRun r = child_with_stderr([] {
+  const ChildRun r = sound_child([] {
     setenv("SDL_AUDIODRIVER", "nonexistent", 1);
     CHILD_CHECK(qzsnd_open() == -1);
     CHILD_CHECK(qzsnd_open() == -1);
@@ -134,7 +135,7 @@ TEST(AudioOutput, WithoutAnAudioDriverThePacerAdvancesStreamsInRealTime) {
 }
 
 TEST(AudioOutput, TheDummyDriverCallsBackAndTheDiagnosticsSeeTheDevice) {
-  const ChildRun r = child_with_stderr([] {
+  const ChildRun r = sound_child([] {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     qzsnd_set_latency("SAFE");
     CHILD_CHECK(qzsnd_open() == 0);
@@ -156,7 +157,7 @@ TEST(AudioOutput, TheDummyDriverCallsBackAndTheDiagnosticsSeeTheDevice) {
 }
 
 TEST(AudioOutput, OnTheVirtualClockTenVblanksRender8008FramesWithoutADevice) {
-  const ChildRun r = child_with_stderr([] {
+  const ChildRun r = sound_child([] {
     setenv("QZPC_VIRTUAL_CLOCK", "1", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     CHILD_CHECK(qzsnd_open() == 0);
@@ -179,7 +180,7 @@ TEST(AudioOutput, OnTheVirtualClockTenVblanksRender8008FramesWithoutADevice) {
 TEST(AudioOutput, AMutedMixerRendersPerVblankWhileTheDeviceGetsSilence) {
   TempDir dir;
   const std::string disk = dir / "disk.raw";
-  const ChildRun r = child_with_stderr([&] {
+  const ChildRun r = sound_child([&] {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
     qzsnd_set_frame_driven(1);
@@ -206,7 +207,7 @@ TEST(AudioOutput, AMutedMixerRendersPerVblankWhileTheDeviceGetsSilence) {
 TEST(AudioOutput, TheLockstepLiveDeviceIsFedPerVblankThroughTheQueue) {
   TempDir dir;
   const std::string disk = dir / "disk.raw";
-  const ChildRun r = child_with_stderr([&] {
+  const ChildRun r = sound_child([&] {
     setenv("QZPC_VIRTUAL_CLOCK", "1", 1);
     setenv("QZPC_LOCKSTEP_LIVE", "1", 1);
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -240,7 +241,7 @@ TEST(AudioOutput, TheLockstepLiveDeviceIsFedPerVblankThroughTheQueue) {
 }
 
 TEST(AudioOutput, TheMeterPrintsPerCategoryAfter48000FramesNeverBefore) {
-  const ChildRun r = child_with_stderr([] {
+  const ChildRun r = sound_child([] {
     setenv("QZPC_AUDIO_METER", "1", 1);
     qzsnd_use_offline();
     SndVoice* v = sine_stream(2.0);
@@ -262,7 +263,7 @@ TEST(AudioOutput, TheMeterPrintsPerCategoryAfter48000FramesNeverBefore) {
 }
 
 TEST(AudioOutput, TheSoundLogPrefixesItsLinesWithTheFramesRendered) {
-  const ChildRun r = child_with_stderr([] {
+  const ChildRun r = sound_child([] {
     setenv("QZPC_SOUND_LOG", "1", 1);
     qzsnd_use_offline();
     SndVoice* v = qzsnd_stream_create(2, 64);
@@ -292,7 +293,7 @@ TEST(AudioOutput, TheSoundLogPrefixesItsLinesWithTheFramesRendered) {
 
 TEST(AudioOutput, ARunEndingWithoutAShutdownStopsThePacerAndTheDeviceCleanly) {
   for (const char* driver : {"nonexistent", "dummy"}) {
-    const ChildRun r = child_with_stderr([&] {
+    const ChildRun r = sound_child([&] {
       setenv("SDL_AUDIODRIVER", driver, 1);
       qzsnd_open();
       sine_stream(1.0);

@@ -124,6 +124,7 @@ TEST_F(MixRender, MasterGainClipsAndThePeakIsReportedOnce) {
   render(240);
   QzsndDiagSnapshot d;
   qzsnd_diag_poll(&d);
+  const uint64_t clipped = d.clipped_samples;  // a running count of the process
   qzsnd_set_master(2.0f);
   feed(v, std::vector<int16_t>(10, 16384));  // 0.5 x 2 = 1.0: at full scale, not above it
   feed(v, std::vector<int16_t>(10, 24576));  // 0.75 x 2 = 1.5
@@ -132,7 +133,7 @@ TEST_F(MixRender, MasterGainClipsAndThePeakIsReportedOnce) {
   EXPECT_NEAR(out[30], 1.0f, 1e-5);
   EXPECT_LT(out[30], 1.0f);
   qzsnd_diag_poll(&d);
-  EXPECT_EQ(d.clipped_samples, 20u);
+  EXPECT_EQ(d.clipped_samples - clipped, 20u);
   EXPECT_FLOAT_EQ(d.peak, 1.5f);
   qzsnd_diag_poll(&d);
   EXPECT_EQ(d.peak, 0.0f);

@@ -38,6 +38,7 @@ class SdrDriver : public OfflineMixer {
     ASSERT_EQ(qz_guest_init(), 0);
     OfflineMixer::SetUp();
     qzsdr_reset();
+    qzsdr_reports_reset_for_test();  // the reports each test checks are made once per process
     qzsdr_spu_heap_init(1);
     if (!staging) staging = qz_gport_alloc(0x40000, 16);
   }

@@ -20,6 +20,7 @@ bool qzpc_pending_probe_end() { return false; }
 uint32_t qzpc_flip_count() { return 0; }
 int qzrev_active() { return 0; }
 void qzrev_process(const float*, float*, int) {}
+void qzrev_reset_for_test() {}
 const char* qz_sdl_error() { return "no SDL in this build"; }
 void qz_sdl_set_hint(const char*, const char*) {}
 int qz_sdl_audio_init() { return -1; }
