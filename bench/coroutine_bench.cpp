@@ -16,13 +16,10 @@
 #include "platform/runtime/coroutine.h"
 
 // The plain switch: saves RBP, RBX and R12-R15 on the current stack, stores the stack pointer in
-// *save, loads `load` and pops the other side's registers.
+// *save, loads `load` and pops the other side's registers; then returns into the other side by
+// `ret` (bench_plain_swap) or by popping the return address and jumping to it.
 asm(R"(
-        .text
-        .globl  bench_plain_swap
-        .type   bench_plain_swap, @function
-        .p2align 4
-bench_plain_swap:
+        .macro  BENCH_PLAIN_SWITCH
         pushq   %rbp
         pushq   %rbx
         pushq   %r12
@@ -37,6 +34,14 @@ bench_plain_swap:
         popq    %r12
         popq    %rbx
         popq    %rbp
+        .endm
+
+        .text
+        .globl  bench_plain_swap
+        .type   bench_plain_swap, @function
+        .p2align 4
+bench_plain_swap:
+        BENCH_PLAIN_SWITCH
         ret
         .size   bench_plain_swap, .-bench_plain_swap
 
@@ -44,20 +49,7 @@ bench_plain_swap:
         .type   bench_plain_jump_swap, @function
         .p2align 4
 bench_plain_jump_swap:
-        pushq   %rbp
-        pushq   %rbx
-        pushq   %r12
-        pushq   %r13
-        pushq   %r14
-        pushq   %r15
-        movq    %rsp, (%rdi)
-        movq    %rsi, %rsp
-        popq    %r15
-        popq    %r14
-        popq    %r13
-        popq    %r12
-        popq    %rbx
-        popq    %rbp
+        BENCH_PLAIN_SWITCH
         popq    %rcx
         jmp     *%rcx
         .size   bench_plain_jump_swap, .-bench_plain_jump_swap
