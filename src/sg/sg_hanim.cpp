@@ -108,7 +108,7 @@ SgpHAnimFrameExt* sg_hanim_ext(GuestAddress frame) {
 void* qzsg_func_00396750(void* instance, int32_t, int32_t) {
   // The free-list counts come with the executable's data; a program without them takes one block of 32.
   if (!qz_guest_read32(kSgHAnimEntriesPerBlock)) qz_guest_write32(kSgHAnimEntriesPerBlock, 32);
-  const GuestAddress list = qzsg_SgFreeListCreateGuest(
+  const GuestAddress list = qzsg_func_003e1220(
       sizeof(SgpHAnimHierarchy), static_cast<int32_t>(qz_guest_read32(kSgHAnimEntriesPerBlock)), 0,
       static_cast<int32_t>(qz_guest_read32(kSgHAnimBlocksAtOnce)), 0, kSgHAnimListHint);
   if (!list) return nullptr;
