@@ -66,6 +66,7 @@ int qzsg_func_003c02e0(SgpAtomic* atomic);  // destroy
 SgpAtomic* qzsg_SgpAtomicClone(SgpAtomic* atomic);
 SgpAtomic* qzsg_func_003c0210(SgpAtomic* atomic, SgpGeometry* geometry, int32_t flags);  // set geometry
 SgpAtomic* qzsg_SgpAtomicSetFrame(SgpAtomic* atomic, void* frame);
+inline constexpr auto& qzsg_func_003c1b90 = qzsg_SgpAtomicSetFrame;
 
 // Spheres.
 SgpAtomic* qzsg_AtomicSync(SgpAtomic* atomic);

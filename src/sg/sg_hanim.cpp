@@ -145,7 +145,7 @@ int qzsg_func_00396f00() {
                                                     sg_host_fn(HAnimDestructor, "ppii"),
                                                     sg_host_fn(qzsg_func_00396940, "pppii"));
   qz_guest_write32(kSgHAnimFrameOffsetWord, static_cast<uint32_t>(offset));
-  if (qzsg_SgFrameRegisterPluginStream(kSgHAnimPluginId, sg_host_fn(qzsg_func_00396c00, "ppipii"),
+  if (qzsg_func_003e5520(kSgHAnimPluginId, sg_host_fn(qzsg_func_00396c00, "ppipii"),
                                        sg_host_fn(qzsg_func_00396a40, "ppipii"),
                                        sg_host_fn(qzsg_func_00396e80, "ipii")) < 0)
     return 0;
