@@ -8,6 +8,7 @@
 #include "Event/evt_main.h"
 #include "Event/evt_service.h"
 #include "Event/evt_scene_load.h"
+#include "Event/evt_viewer.h"
 #include "Event/evt_work.h"
 #include "Graphics/Model/mdl.h"
 #include "Graphics/Model/mdl_control.h"
@@ -204,3 +205,6 @@ void FUN_0039e7c0() {
     evtCustomEventDetachAllModels(res_object(r, scene_res::kModelCharNpc));
 }
 QZ_HOSTFN(FUN_0039e7c0, "v");
+
+int32_t FUN_0039e6f0() { return gEvtDebugSwitch; }
+QZ_NATIVE(0x39E6F0, FUN_0039e6f0, "i");

@@ -34,6 +34,8 @@ void evtCustomEventDetachModel(void* model, int32_t slot);
 void evtCustomEventDetachAllModels(void* model);
 // Detaches the attachments of every npc model of the scene.
 void FUN_0039e7c0();
+// The event debug switch (gEvtDebugSwitch, which nothing sets).
+int32_t FUN_0039e6f0();
 
 // The two fixed lines of the Semblan-voice kinds: rank 10 and below it.
 extern const char sSemblanVoiceFinished[];

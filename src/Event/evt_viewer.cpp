@@ -79,7 +79,7 @@ GuestAddress fn(F* f) {
 const HPadRecord& pad() { return *qz_guest_ptr<HPadRecord>(kwln::kPads); }
 bool play_mode(const EvtWork* w) { return (w->flags & kEvtPlayMode) != 0; }
 // The play-mode-only pad toggles answer outside play mode, or with the debug switch on.
-bool debug_keys(const EvtWork* w) { return !play_mode(w) || gEvtDebugSwitch == 1; }
+bool debug_keys(const EvtWork* w) { return !play_mode(w) || FUN_0039e6f0() == 1; }
 EvtSceneSource* source_of(const EvtWork* w) {
   return w->sceneSource ? qz_guest_ptr<EvtSceneSource>(w->sceneSource) : nullptr;
 }
@@ -523,7 +523,7 @@ GuestAddress evtEventViewerUpdatePlay(KwlnTask* task) {
   if (w->sceneSource && evtMessageWindowIsOpen(w->messageWindow)) evtMessageWindowUpdate(w->messageWindow);
   evtMainUpdateWaitFlags(w);
   const bool bothShoulders = (p.held & (kL1 | kR1)) == (kL1 | kR1);
-  if (play_mode(w) && gEvtDebugSwitch == 1 && bothShoulders) return request_exit(w);
+  if (play_mode(w) && FUN_0039e6f0() == 1 && bothShoulders) return request_exit(w);
   const bool skippable = w->majorNo == 80 && (w->minorNo == 1 || w->minorNo == 5);
   if (skippable && w->currentFrame >= 31 && (p.pressed & kStart)) {
     H_Snd_StopBgm();

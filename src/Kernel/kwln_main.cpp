@@ -417,7 +417,7 @@ void kwlnInitRenderer() {
   qzsg_SgEngineOpen(openParameters);
   func_004d82a0(0);  // 16-bit depth buffer
   qzsg_SgEngineSetVideoMode(82);
-  qzsg_SgResourcesSetArenaSize(0x380000);
+  qzsg_func_003e22c0(0x380000);
   PrimInterpRegister();
   qzsg_func_003f4f90(0x280000, 1024, 0);
   qzsg_SgEngineStart();

@@ -229,3 +229,4 @@ constexpr uint32_t kSgObjectFrame = 0x04;
 SgMatrix* qzsg_SgFrameGetLTM(void* frame);
 void* qzsg_func_003e99a0(void* frame);  // detaches the frame from its parent
 void* qzsg_SgFrameTransform(void* frame, const SgMatrix* matrix, int32_t combine);
+inline constexpr auto& qzsg_func_003e9cb0 = qzsg_SgFrameTransform;  // guest entry FUN_004cb7f0

@@ -104,6 +104,7 @@ SgpAtomic* qzsg_func_003c00e0() {
   qzsg__sgPluginRegistryInitObject(sg_atomic_registry(), a);
   return a;
 }
+QZ_NATIVE(0x491880, qzsg_func_003c00e0, "p");
 
 int qzsg_func_003c02e0(SgpAtomic* a) {
   qzsg__sgPluginRegistryDeInitObject(sg_atomic_registry(), a);
@@ -146,6 +147,7 @@ SgpAtomic* qzsg_func_003c0210(SgpAtomic* a, SgpGeometry* geometry, int32_t flags
   }
   return a;
 }
+QZ_NATIVE(0x4919B0, qzsg_func_003c0210, "pppi");
 
 SgpAtomic* qzsg_SgpAtomicSetFrame(SgpAtomic* a, void* frame) {
   qzsg__sgObjectHasFrameSetFrame(a, frame);
@@ -199,6 +201,7 @@ SgSphere* qzsg_func_003bfae0(SgpAtomic* a) {
   }
   return &a->worldBoundingSphere;
 }
+QZ_NATIVE(0x4912B0, qzsg_func_003bfae0, "pp");
 
 SgpAtomic* qzsg_AtomicDefaultRenderCallBack(SgpAtomic* a) {
   SgAtomicServices& s = sg_atomic_services();

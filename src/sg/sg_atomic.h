@@ -62,16 +62,20 @@ SgPluginRegistry* sg_atomic_registry();
 
 // Life cycle.
 SgpAtomic* qzsg_func_003c00e0();  // create
+inline constexpr auto& func_00491880 = qzsg_func_003c00e0;  // its guest entry
 int qzsg_func_003c02e0(SgpAtomic* atomic);  // destroy
 SgpAtomic* qzsg_SgpAtomicClone(SgpAtomic* atomic);
 SgpAtomic* qzsg_func_003c0210(SgpAtomic* atomic, SgpGeometry* geometry, int32_t flags);  // set geometry
+inline constexpr auto& func_004919b0 = qzsg_func_003c0210;  // its guest entry
 SgpAtomic* qzsg_SgpAtomicSetFrame(SgpAtomic* atomic, void* frame);
+inline constexpr auto& qzsg_func_003c1b90 = qzsg_SgpAtomicSetFrame;
 
 // Spheres.
 SgpAtomic* qzsg_AtomicSync(SgpAtomic* atomic);
 SgpAtomic* qzsg__sgpAtomicResyncInterpolatedSphere(SgpAtomic* atomic);
 SgSphere* qzsg_SgpAtomicGetWorldBoundingSphere(SgpAtomic* atomic);
 SgSphere* qzsg_func_003bfae0(SgpAtomic* atomic);
+inline constexpr auto& func_004912b0 = qzsg_func_003bfae0;  // its guest entry
 
 // Drawing.
 SgpAtomic* qzsg_AtomicDefaultRenderCallBack(SgpAtomic* atomic);

@@ -69,9 +69,11 @@ SgCamera* qzsg_CameraBeginUpdate(SgCamera* camera);
 SgCamera* qzsg_CameraEndUpdate(SgCamera* camera);
 int32_t qzsg_SgCameraFrustumTestSphere(const SgCamera* camera, const SgSphere* sphere);
 int32_t qzsg_SgCameraRegisterPlugin(int32_t size, uint32_t id, GuestAddress ctor, GuestAddress dtor, GuestAddress copy);
+inline constexpr auto& qzsg_func_003e8410 = qzsg_SgCameraRegisterPlugin;
 int32_t qzsg_SgCameraGetPluginOffset(uint32_t id);
 int32_t qzsg_SgCameraValidatePlugins();
 int32_t qzsg_SgCameraRegisterPluginStream(uint32_t id, GuestAddress read, GuestAddress write, GuestAddress size);
+inline constexpr auto& qzsg_func_003e5220 = qzsg_SgCameraRegisterPluginStream;
 int32_t qzsg_SgCameraSetStreamAlwaysCallBack(uint32_t id, GuestAddress callback);
 // Derived state.
 SgCamera* qzsg_CameraSync(SgCamera* camera);

@@ -289,6 +289,7 @@ int32_t SgFwrite(const void* buffer, uint32_t size, uint32_t count, SgFile* file
       file, buffer, size * count);
   return n <= 0 ? n : static_cast<int32_t>(static_cast<uint32_t>(n) / size);
 }
+QZ_NATIVE(0x4C0420, SgFwrite, "ipiip");
 
 int32_t qzsg_SgFseek(SgFile* file, int32_t offset, int32_t origin) {
   if (file->word48) {

@@ -2,6 +2,7 @@
 // dirty marking that queues a changed hierarchy's root on the engine's dirty-frame list.
 #include "sg/sg_frame.h"
 
+#include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg.h"
 #include "sg/sg_base.h"
@@ -314,6 +315,7 @@ void* qzsg_SgFrameTransform(void* frame, const SgMatrix* m, int32_t combine) {
   qzsg_SgMatrixTransform(&f->modelling, m, combine);
   return qzsg_SgFrameUpdateObjects(f);
 }
+QZ_NATIVE(0x4CB7F0, qzsg_SgFrameTransform, "pppi");
 
 SgFrame* qzsg_SgFrameOrthoNormalize(SgFrame* f) {
   qzsg_SgMatrixOrthoNormalize(&f->modelling, &f->modelling);

@@ -199,8 +199,8 @@ SgFreeList* qzsg_SgFreeListCreate(int32_t entrySize, int32_t entriesPerBlock, in
       qzsg_SgFreeListCreateAndPreallocateSpace(entrySize, entriesPerBlock, alignment, 1, nullptr, hint));
 }
 
-GuestAddress qzsg_SgFreeListCreateGuest(int32_t entrySize, int32_t entriesPerBlock, int32_t alignment, int32_t blocks,
-                                        GuestAddress memory, uint32_t hint) {
+GuestAddress qzsg_func_003e1220(int32_t entrySize, int32_t entriesPerBlock, int32_t alignment, int32_t blocks,
+                                GuestAddress memory, uint32_t hint) {
   void* list = qzsg_SgFreeListCreateAndPreallocateSpace(entrySize, entriesPerBlock, alignment, blocks,
                                                         memory ? qz_g2h(memory) : nullptr, hint);
   return list ? g(list) : 0;

@@ -42,6 +42,7 @@ SgFile* qzsg_SgFopen(const char* path, const char* mode);
 int32_t qzsg_SgFclose(SgFile* file);
 int32_t qzsg_SgFread(void* buffer, uint32_t size, uint32_t count, SgFile* file);
 int32_t SgFwrite(const void* buffer, uint32_t size, uint32_t count, SgFile* file);
+inline constexpr auto& func_004c0420 = SgFwrite;  // its guest entry
 int32_t qzsg_SgFseek(SgFile* file, int32_t offset, int32_t origin);
 int32_t qzsg_SgFeof(SgFile* file);
 int32_t qzsg_SgFexist(const char* path);

@@ -115,6 +115,7 @@ int qzsg_func_003c1c70(SgpGeometry* geometry);  // frees it whatever its referen
 SgpGeometry* qzsg_SgpGeometryAddRef(SgpGeometry* geometry);
 SgpGeometry* qzsg_SgpGeometryLock(SgpGeometry* geometry, int32_t lockMode);
 SgpGeometry* qzsg_SgpGeometryUnlock(SgpGeometry* geometry);
+inline constexpr auto& qzsg_func_003c22f0 = qzsg_SgpGeometryUnlock;
 SgpGeometry* qzsg_SgpGeometryTransform(SgpGeometry* geometry, const SgMatrix* matrix);
 SgpGeometry* qzsg_SgpGeometryCreateSpace(float radius);
 // The further bodies of create and destroy (the engine's readers and the game's guest calls).

@@ -108,7 +108,7 @@ SgpHAnimFrameExt* sg_hanim_ext(GuestAddress frame) {
 void* qzsg_func_00396750(void* instance, int32_t, int32_t) {
   // The free-list counts come with the executable's data; a program without them takes one block of 32.
   if (!qz_guest_read32(kSgHAnimEntriesPerBlock)) qz_guest_write32(kSgHAnimEntriesPerBlock, 32);
-  const GuestAddress list = qzsg_SgFreeListCreateGuest(
+  const GuestAddress list = qzsg_func_003e1220(
       sizeof(SgpHAnimHierarchy), static_cast<int32_t>(qz_guest_read32(kSgHAnimEntriesPerBlock)), 0,
       static_cast<int32_t>(qz_guest_read32(kSgHAnimBlocksAtOnce)), 0, kSgHAnimListHint);
   if (!list) return nullptr;
@@ -145,7 +145,7 @@ int qzsg_func_00396f00() {
                                                     sg_host_fn(HAnimDestructor, "ppii"),
                                                     sg_host_fn(qzsg_func_00396940, "pppii"));
   qz_guest_write32(kSgHAnimFrameOffsetWord, static_cast<uint32_t>(offset));
-  if (qzsg_SgFrameRegisterPluginStream(kSgHAnimPluginId, sg_host_fn(qzsg_func_00396c00, "ppipii"),
+  if (qzsg_func_003e5520(kSgHAnimPluginId, sg_host_fn(qzsg_func_00396c00, "ppipii"),
                                        sg_host_fn(qzsg_func_00396a40, "ppipii"),
                                        sg_host_fn(qzsg_func_00396e80, "ipii")) < 0)
     return 0;

@@ -97,6 +97,7 @@ SgImage* qzsg_SgImageStreamRead(SgStream* stream);
 
 // Image files and the search path (read, set path, register format: sg/sg.h, sg/sg_engine.h).
 const char* qzsg_SgImageGetPath();
+inline constexpr auto& FUN_004cc6b0 = qzsg_SgImageGetPath;  // its guest entry
 GuestAddress qzsg__sgImageSwapPath(GuestAddress* path, int32_t* capacity);
 char* ImageGetScratchMem(uint32_t size);
 void* qzsg_SgImageReadMaskedImage(const char* name, const char* mask);

@@ -3,6 +3,7 @@
 // of which format's file exists for a name.
 #include <cstring>
 
+#include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg_base.h"
 #include "sg/sg_engine.h"
@@ -76,6 +77,7 @@ const char* qzsg_SgImageSetPath(const char* path) {
 }
 
 const char* qzsg_SgImageGetPath() { return text(sg_image_globals()->searchPath); }
+QZ_NATIVE(0x4CC6B0, qzsg_SgImageGetPath, "p");
 
 GuestAddress qzsg__sgImageSwapPath(GuestAddress* path, int32_t* capacity) {
   SgImageGlobals* m = sg_image_globals();

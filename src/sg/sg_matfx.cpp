@@ -747,7 +747,7 @@ void* MatFXOpen(void* instance, int32_t, int32_t) {
   if (opens == 0) {
     // The counts come with the executable's data; a program without them takes one block of 32.
     if (!word(kSgMatFXEntriesPerBlock)) qz_guest_write32(kSgMatFXEntriesPerBlock, 32);
-    const GuestAddress list = qzsg_SgFreeListCreateGuest(
+    const GuestAddress list = qzsg_func_003e1220(
         sizeof(SgpMatFX), static_cast<int32_t>(word(kSgMatFXEntriesPerBlock)), 16,
         static_cast<int32_t>(word(kSgMatFXBlocksAtOnce)), kSgMatFXFreeListRecord, kSgMatFXListHint);
     if (!list) return nullptr;

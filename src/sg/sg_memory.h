@@ -74,8 +74,8 @@ void sg_install_free_list_words(bool enabled);
 SgFreeList* qzsg_SgFreeListCreate(int32_t entrySize, int32_t entriesPerBlock, int32_t alignment, uint32_t hint);
 void* qzsg_SgFreeListCreateAndPreallocateSpace(int32_t entry_size, int32_t entries_per_block, int32_t alignment,
                                                int32_t blocks, void* memory, uint32_t hint);
-GuestAddress qzsg_SgFreeListCreateGuest(int32_t entrySize, int32_t entriesPerBlock, int32_t alignment, int32_t blocks,
-                                        GuestAddress memory, uint32_t hint);
+GuestAddress qzsg_func_003e1220(int32_t entrySize, int32_t entriesPerBlock, int32_t alignment, int32_t blocks,
+                                GuestAddress memory, uint32_t hint);
 int qzsg_SgFreeListDestroy(SgFreeList* list);
 int qzsg__SgFreeListFree(SgFreeList* list);
 void* qzsg__sgFreeListAllocReal(SgFreeList* list, uint32_t hint);

@@ -61,6 +61,7 @@ const void* qzsg_SgTexDictionaryStreamWrite(const void* dictionary, SgStream* st
 // (qzsg_SgTexDictionaryStreamRead is declared in sg/sg.h.)
 
 int32_t qzsg_SgFrameRegisterPluginStream(uint32_t id, GuestAddress read, GuestAddress write, GuestAddress size);
+inline constexpr auto& qzsg_func_003e5520 = qzsg_SgFrameRegisterPluginStream;
 int32_t qzsg_SgTextureRegisterPluginStream(uint32_t id, GuestAddress read, GuestAddress write, GuestAddress size);
 int32_t qzsg_SgTexDictionaryRegisterPluginStream(uint32_t id, GuestAddress read, GuestAddress write, GuestAddress size);
 int32_t qzsg_SgFrameSetStreamAlwaysCallBack(uint32_t id, GuestAddress callback);

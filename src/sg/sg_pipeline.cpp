@@ -79,7 +79,7 @@ int32_t qzsg__sgxPipelineOpen() {
   const GuestAddress heap = qzsg_func_00415070(setting(kSgxHeapSizeSetting, kSgxDefaultHeapSize));
   if (!heap) return 0;
   qz_guest_write32(kSgxGlobalHeapWord, heap);
-  const GuestAddress list = qzsg_SgFreeListCreateGuest(
+  const GuestAddress list = qzsg_func_003e1220(
       sizeof(SgxPipeline), static_cast<int32_t>(setting(kSgxPipelineEntriesPerBlock, kSgxDefaultEntriesPerBlock)), 4,
       static_cast<int32_t>(setting(kSgxPipelineBlocksAtOnce, kSgxDefaultBlocksAtOnce)), kSgxPipelineFreeListRecord,
       kSgxHintModule);

@@ -322,9 +322,11 @@ struct SgxSortData {
 static_assert(sizeof(SgxSortData) == 12);
 
 GuestAddress qzsg_SgxPipelineLock(GuestAddress pipeline);
+inline constexpr auto& qzsg_func_00412ca0 = qzsg_SgxPipelineLock;
 // The definitions come as a host-side array ended by a 0 entry (the guest's variable argument
 // list, gathered by the caller).
 GuestAddress qzsg_SgxLockedPipeAddFragment(GuestAddress pipeline, GuestAddress indexOut, const GuestAddress* defs);
+inline constexpr auto& qzsg_func_00412fb0 = qzsg_SgxLockedPipeAddFragment;
 GuestAddress qzsg_SgxLockedPipeAddPath(GuestAddress pipeline, GuestAddress output, GuestAddress destination);
 GuestAddress qzsg_SgxLockedPipeDeletePath(GuestAddress pipeline, GuestAddress output, GuestAddress destination);
 GuestAddress qzsg_SgxLockedPipeReplaceNode(GuestAddress pipeline, GuestAddress node, GuestAddress def);
@@ -340,6 +342,7 @@ bool sgx_names_equal(GuestAddress a, const char* b);
 
 // ---- Unlock and topological sort ----
 GuestAddress qzsg_SgxLockedPipeUnlock(GuestAddress pipeline);
+inline constexpr auto& qzsg_func_004125e0 = qzsg_SgxLockedPipeUnlock;
 GuestAddress qzsg_PipelineUnlockTopSort(GuestAddress pipeline);
 void qzsg_PipelineTallyInputs(GuestAddress pipeline);
 struct SgxSortState {

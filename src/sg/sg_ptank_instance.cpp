@@ -107,7 +107,7 @@ QZ_HOSTFN(qzsg_func_003b47f0, "vi");
 
 void* qzsg_func_003b6cb0(void*, void* atomic, int32_t, int32_t, int32_t) {
   const GuestAddress geometry = static_cast<SgpAtomic*>(atomic)->geometry;
-  return geometry ? qzsg_SgpGeometryUnlock(qz_guest_ptr<SgpGeometry>(geometry)) : nullptr;
+  return geometry ? qzsg_func_003c22f0(qz_guest_ptr<SgpGeometry>(geometry)) : nullptr;
 }
 QZ_HOSTFN(qzsg_func_003b6cb0, "pppiii");
 

@@ -46,6 +46,7 @@ int qzsg_SgResourcesFreeResEntry(SgResEntry* entry);
 void qzsg__sgResourcesPurge();
 int qzsg_SgResourcesEmptyArena();
 int qzsg_SgResourcesSetArenaSize(uint32_t size);
+inline constexpr auto& qzsg_func_003e22c0 = qzsg_SgResourcesSetArenaSize;
 uint32_t qzsg_SgResourcesGetArenaSize();
 uint32_t qzsg_SgResourcesGetArenaUsage();
 // The arena record while the module is open.

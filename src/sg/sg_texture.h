@@ -122,6 +122,7 @@ int32_t qzsg_func_003ef6f0(char* name, char* mask, uint32_t level, int32_t raste
 SgTexture* qzsg_SgTexDictionaryRemoveTexture(SgTexture* texture);
 SgTexture* qzsg_func_003ef650(SgTexDictionary* dictionary, const char* name);  // find a named texture
 SgTexDictionary* qzsg_SgTexDictionaryForAllTextures(SgTexDictionary* dictionary, SgTextureCallBack callback, void* data);
+inline constexpr auto& qzsg_func_003ef260 = qzsg_SgTexDictionaryForAllTextures;
 int qzsg_SgTexDictionaryForAllTexDictionaries(SgTexDictionaryCallBack callback, void* data);
 SgTexDictionary* qzsg_SgTexDictionarySetCurrent(SgTexDictionary* dictionary);
 SgTexDictionary* qzsg_SgTexDictionaryGetCurrent();

@@ -24,9 +24,9 @@ struct Kind {
 // Geometry, world sector, frame, camera, light, material, texture.
 const Kind kKinds[kSgUserDataKinds] = {
     {qzsg_func_003c2b70, qzsg_func_003c2ba0},
-    {qzsg_SgpWorldSectorRegisterPlugin, qzsg_SgpWorldSectorRegisterPluginStream},
-    {qzsg_SgFrameRegisterPlugin, qzsg_SgFrameRegisterPluginStream},
-    {qzsg_SgCameraRegisterPlugin, qzsg_SgCameraRegisterPluginStream},
+    {qzsg_func_003c8d00, qzsg_SgpWorldSectorRegisterPluginStream},
+    {qzsg_SgFrameRegisterPlugin, qzsg_func_003e5520},
+    {qzsg_func_003e8410, qzsg_func_003e5220},
     {qzsg_func_003c3920, qzsg_func_003c3950},
     {qzsg_func_003c4310, qzsg_func_003c4340},
     {qzsg_SgTextureRegisterPlugin, qzsg_SgTextureRegisterPluginStream},

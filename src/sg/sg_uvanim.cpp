@@ -628,7 +628,7 @@ SgStream* func_004b8e70(SgStream* s, int32_t length, void* material, int32_t off
 
 void* UVAnimOpen(void* instance, int32_t, int32_t) {
   // Every open makes the free list anew (as the engine does; the close destroys it each time).
-  const GuestAddress list = qzsg_SgFreeListCreateGuest(
+  const GuestAddress list = qzsg_func_003e1220(
       sizeof(UVAnimCustomData), static_cast<int32_t>(word(kSgUVAnimEntriesPerBlock)), 4,
       static_cast<int32_t>(word(kSgUVAnimBlocksAtOnce)), free_list(), kSgUVAnimListHint);
   if (!list) return nullptr;

@@ -315,6 +315,7 @@ void qzsg__sgpWorldSectorDestroyRecurse(void* sector);
 SgpWorldSector* qzsg__sgpWorldSectorForAllLocalLights(SgpWorldSector* sector, SgpWorldObjectCallBack callback, void* data);
 int32_t qzsg_SgpWorldSectorRegisterPlugin(int32_t size, uint32_t id, GuestAddress ctor, GuestAddress dtor,
                                           GuestAddress copy);
+inline constexpr auto& qzsg_func_003c8d00 = qzsg_SgpWorldSectorRegisterPlugin;
 int32_t qzsg_SgpWorldSectorRegisterPluginStream(uint32_t id, GuestAddress read, GuestAddress write, GuestAddress size);
 int32_t qzsg_SgpWorldSectorSetStreamAlwaysCallBack(uint32_t id, GuestAddress callback);
 int32_t qzsg_SgpWorldSectorSetStreamRightsCallBack(uint32_t id, GuestAddress callback);

@@ -9,6 +9,7 @@
 
 #include "Event/evt_card_effect.h"
 #include "Event/evt_scene_load.h"
+#include "Event/evt_viewer.h"
 #include "Graphics/Model/mdl_calls.h"
 #include "Graphics/Model/mdl_model.h"
 #include "Kernel/Kwln/kwln_task.h"
@@ -25,6 +26,18 @@ namespace {
 using event_test::EventTest;
 
 constexpr GuestAddress kFile1 = 0x1F50000, kModel = 0x1F80000;
+
+TEST_F(EventTest, TheDebugSwitchAnswersByItsGuestEntryToo) {
+  const auto guest_switch = qz_fn_call_target<int32_t()>(0x39E6F0, qz_fn_sig_parse("i"));
+  EXPECT_EQ(FUN_0039e6f0(), 0);  // nothing sets it
+  EXPECT_EQ(guest_switch(), 0);
+  struct Restore {
+    ~Restore() { gEvtDebugSwitch = 0; }
+  } restore;
+  gEvtDebugSwitch = 1;
+  EXPECT_EQ(FUN_0039e6f0(), 1);
+  EXPECT_EQ(guest_switch(), 1);
+}
 
 TEST_F(EventTest, ReleasingTheCustomEventResourcesDeletesThePackUnitsNpcModelsOnly) {
   with_resource_manager();

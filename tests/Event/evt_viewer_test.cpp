@@ -243,6 +243,20 @@ TEST_F(ViewerTest, InPlayModeTheViewersPadKeysDoNothing) {
   }
 }
 
+TEST_F(ViewerTest, WithTheDebugSwitchOnL1AndR1EndTheEventInPlayMode) {
+  KwlnTask* viewer = evtEventViewerCreateTask(nullptr, ready_reader());
+  to_play();
+  EvtWork* w = work(viewer);
+  struct Restore {
+    ~Restore() { gEvtDebugSwitch = 0; }
+  } restore;
+  gEvtDebugSwitch = 1;
+  press(0, 0xC);
+  capture([] { kwlnTaskMain(); });
+  press(0);
+  EXPECT_EQ(w->flags & kEvtExit, kEvtExit);
+}
+
 TEST_F(ViewerTest, StartSkipsEvent80_1FromFrame31Only) {
   pm_scene::Cut cut;
   cut.end = 100;

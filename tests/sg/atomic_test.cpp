@@ -175,6 +175,31 @@ TEST_F(Atomics, GuestWorldSphereOfAnAtomicWithoutFrameIsZero) {
   EXPECT_EQ(qzsg_func_003bfae0(a)->radius, 6.0f);
 }
 
+TEST_F(Atomics, GuestEntriesReachTheCreateSetGeometryAndWorldSphereBodies) {
+  open_all();
+  const GuestAddress atomic = qz_fn_call_target<GuestAddress()>(0x491880, qz_fn_sig_parse("i"))();
+  ASSERT_NE(atomic, 0u);
+  SgpAtomic* a = qz_guest_ptr<SgpAtomic>(atomic);
+  EXPECT_EQ(a->renderCallBack, fn(&qzsg_AtomicDefaultRenderCallBack, "pp"));
+  EXPECT_EQ(used_atomics(), 1);
+  SgpGeometry* geo = geometry(4.0f, {1, 2, 3});
+  const auto set_geometry =
+      qz_fn_call_target<GuestAddress(GuestAddress, GuestAddress, int32_t)>(0x4919B0, qz_fn_sig_parse("iiii"));
+  EXPECT_EQ(set_geometry(atomic, qz_h2g(geo), 0), atomic);
+  EXPECT_EQ(a->geometry, qz_h2g(geo));
+  EXPECT_EQ(geo->refCount, 2);
+  EXPECT_EQ(a->boundingSphere.radius, 4.0f);
+  // The guest world sphere is the body that accepts an atomic without a frame: all zero.
+  a->worldBoundingSphere = SgSphere{{5, 5, 5}, 5};
+  const GuestAddress s = qz_fn_call_target<GuestAddress(GuestAddress)>(0x4912B0, qz_fn_sig_parse("ii"))(atomic);
+  EXPECT_EQ(s, atomic + offsetof(SgpAtomic, worldBoundingSphere));
+  EXPECT_EQ(a->worldBoundingSphere.radius, 0.0f);
+  EXPECT_EQ(a->worldBoundingSphere.centre.x, 0.0f);
+  EXPECT_EQ(set_geometry(atomic, 0, 0), atomic);  // a null geometry drops the reference
+  EXPECT_EQ(geo->refCount, 1);
+  EXPECT_EQ(qzsg_func_003c02e0(a), 1);
+}
+
 TEST_F(Atomics, DefaultRenderCallbackRunsItsOwnOrTheDefaultPipeline) {
   open_all();
   SgpAtomic* a = qzsg_func_003c00e0();

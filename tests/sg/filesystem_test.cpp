@@ -261,8 +261,12 @@ TEST_F(Files, ReadWriteSeekAndTheirEdges) {
   EXPECT_EQ(SgFwrite("abcd", 0, 2, w), -1);
   // A size x count past 32 bits is refused, not cut to the low bits (2 bytes here): nothing moves.
   EXPECT_EQ(SgFwrite("wxyz", 0x80000001u, 2, w), -1);
+  // The game's write by its guest address reaches the same body: size x count bytes.
+  const auto guest_write =
+      qz_fn_call_target<int32_t(GuestAddress, uint32_t, uint32_t, GuestAddress)>(0x4C0420, qz_fn_sig_parse("iiiii"));
+  EXPECT_EQ(guest_write(qz_h2g(text("efgh")), 3, 1, qz_h2g(w)), 1);
   qzsg_SgFclose(w);
-  EXPECT_EQ(files["new"], (std::vector<uint8_t>{'a', 'b', 'c', 'd'}));
+  EXPECT_EQ(files["new"], (std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e', 'f', 'g'}));
   EXPECT_EQ(qzsg_FsFileExists(qzsg_FsManagerFind("mem"), text("mem:new")), 1);
   EXPECT_EQ(qzsg_FsFileExists(qzsg_FsManagerFind("mem"), text("mem:gone")), 0);
 }

@@ -120,6 +120,23 @@ TEST_F(Frames, TransformingAChildQueuesItsRootOnce) {
   EXPECT_EQ(dirty_roots(), (std::vector<GuestAddress>{g(other), g(root)}));
 }
 
+TEST_F(Frames, TheGuestTransformReplacesTheMatrixAndQueuesTheRoot) {
+  SgFrame* root = make();
+  SgFrame* child = make();
+  qzsg_SgFrameAddChildNoUpdate(root, child);
+  auto* m = static_cast<SgMatrix*>(qz_g2h(block(sizeof(SgMatrix))));
+  *m = SgMatrix{{0, 1, 0}, 0, {-1, 0, 0}, 0, {0, 0, 1}, 0, {4, 5, 6}, 0};
+  const auto transform =
+      qz_fn_call_target<GuestAddress(GuestAddress, GuestAddress, int32_t)>(0x4CB7F0, qz_fn_sig_parse("iiii"));
+  EXPECT_EQ(transform(g(child), qz_h2g(m), 0), g(child));
+  EXPECT_EQ(child->modelling.right.y, 1.0f);
+  EXPECT_EQ(child->modelling.up.x, -1.0f);
+  EXPECT_EQ(child->modelling.pos.x, 4.0f);
+  EXPECT_EQ(child->modelling.pos.z, 6.0f);
+  EXPECT_EQ(dirty_roots(), std::vector<GuestAddress>{g(root)});
+  EXPECT_EQ(qzsg_SgFrameDirty(child), 3u);
+}
+
 TEST_F(Frames, AddingAQueuedRootUnlinksItAndQueuesTheNewRoot) {
   SgFrame* p = make();
   SgFrame* q = make();

@@ -366,6 +366,10 @@ TEST_F(Images, SearchPathCandidates) {
   qzsg_SgImageSetPath(long_path.c_str());
   EXPECT_EQ(m()->searchPathCapacity, 301);
   EXPECT_EQ(qzsg_SgImageGetPath(), long_path);
+  // The game reads the path by its guest address: the module's buffer itself.
+  const GuestAddress guest_path = qz_fn_call_target<GuestAddress()>(0x4CC6B0, qz_fn_sig_parse("i"))();
+  EXPECT_EQ(guest_path, m()->searchPath);
+  EXPECT_EQ(static_cast<const char*>(qz_g2h(guest_path)), long_path);
   arena().fail_after = 0;
   EXPECT_EQ(qzsg_SgImageSetPath(std::string(400, 'q').c_str()), nullptr);
   arena().fail_after = -1;

@@ -268,7 +268,7 @@ GuestAddress AfPackCreateInstance(GuestAddress resource) {
       return 0;
     }
     qzsg_func_003c0210(atomic, qz_guest_ptr<SgpGeometry>(geometry), 0);
-    qzsg_SgpAtomicSetFrame(atomic, frame);
+    qzsg_func_003c1b90(atomic, frame);
     atomic_of(p, int32_t(i)) = qz_h2g(atomic);
     func_00493b60(geometry);
     func_001ed8a0(trail, geometry);

@@ -189,13 +189,13 @@ GuestAddress mdlEffectUpdateCustomTask(KwlnTask*) {
   if (!at<uint32_t>(kEffCustomFlag)) return 0;
   if (SgFrame* cam = camera_frame()) {
     const SgMatrix saved = cam->modelling;
-    qzsg_SgFrameTransform(cam, qz_guest_ptr<SgMatrix>(kEffCustomMatrix), 0);
+    qzsg_func_003e9cb0(cam, qz_guest_ptr<SgMatrix>(kEffCustomMatrix), 0);
     draw_in_camera(4);
     // The saved matrix goes back through the engine scratch stack, as engine calls take it.
     efftree::Scratch block(sizeof(SgMatrix));
     if (float* m = block.floats()) {
       std::memcpy(m, &saved, sizeof saved);
-      qzsg_SgFrameTransform(cam, reinterpret_cast<SgMatrix*>(m), 0);
+      qzsg_func_003e9cb0(cam, reinterpret_cast<SgMatrix*>(m), 0);
     }
   }
   at<uint32_t>(kEffCustomFlag) = 0;

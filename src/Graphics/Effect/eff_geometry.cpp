@@ -71,7 +71,7 @@ bool make_mesh(Mesh& m, int32_t vertices, int32_t triangles, uint32_t flags) {
     drop_mesh(m);
     return false;
   }
-  qzsg_SgpAtomicSetFrame(m.atomic, m.frame);
+  qzsg_func_003c1b90(m.atomic, m.frame);
   auto* morph = static_cast<SgpMorphTarget*>(host(m.geometry->morphTarget));
   morph->boundingSphere.centre = SgV3d{0.0f, 0.0f, 0.0f};
   morph->boundingSphere.radius = qzpc_ee_float(kEffMeshRadiusBits);

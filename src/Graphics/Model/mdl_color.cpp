@@ -137,7 +137,7 @@ void mdlDrawSpecialTransparent(GuestAddress model) {
     for (GuestAddress node = qz_guest_read32(m->buckets + 8); node; node = qz_guest_read32(node + 40)) {
       const GuestAddress atomic = qz_guest_read32(node);
       SgpAtomic* a = qz_guest_ptr<SgpAtomic>(atomic);
-      const SgSphere* sphere = qzsg_SgpAtomicGetWorldBoundingSphere(a);
+      const SgSphere* sphere = func_004912b0(a);
       // Without a current camera nothing can pass the frustum test.
       if (!camera || !qzsg_SgCameraFrustumTestSphere(qz_guest_ptr<SgCamera>(camera), sphere)) continue;
       if (a->renderCallBack)

@@ -153,7 +153,7 @@ GuestAddress func_004a9a80(GuestAddress name) {
   for (GuestAddress e = s.fontEntries; e; e = qz_guest_ptr<Font2dEntry>(e)->next)
     if (str_compare(qz_guest_ptr<Font2dEntry>(e)->name, name) == 0) return e;
   // The readers change the image search path: it is saved at its exact length and put back.
-  const char* current = qzsg_SgImageGetPath();
+  const char* current = FUN_004cc6b0();
   const std::vector<char> saved = current ? std::vector<char>(current, current + std::strlen(current) + 1)
                                           : std::vector<char>{};
   const GuestAddress font = qz_fn_call_target<GuestAddress(GuestAddress)>(s.fontReadFn, qz_fn_sig_parse("ii"))(name);

@@ -182,7 +182,7 @@ GuestAddress func_004af210(void* build, GuestAddress entries, int32_t count, uin
   auto* g = qz_guest_ptr<SgpGeometry>(geometry);
   const GuestAddress target = g->morphTarget;
   func_00492e20(target, target + offsetof(SgpMorphTarget, boundingSphere));
-  qzsg_SgpGeometryUnlock(g);
+  qzsg_func_003c22f0(g);
   return geometry;
 }
 QZ_NATIVE(0x4AF210, func_004af210, "ipiii");

@@ -57,7 +57,7 @@ GuestAddress t2d_shape_set_up(GuestAddress shape, GuestAddress piece) {
   if (!g) return shape;
   void* frame = qzsg_SgFrameCreate();
   if (!frame) return shape;
-  qzsg_SgFrameTransform(frame, qz_guest_ptr<SgMatrix>(func_004aae60()), 0);
+  qzsg_func_003e9cb0(frame, qz_guest_ptr<SgMatrix>(func_004aae60()), 0);
   SgpAtomic* atomic = qzsg_func_003c00e0();
   if (!atomic) {
     // Without an atomic the shape draws through its nodes; the frame would be held by nothing.
@@ -91,7 +91,7 @@ GuestAddress t2d_shape_draw(GuestAddress shape, const float* pm, const float* po
     o->flags &= ~kSgt2dColourChanged;
     pushed = t2d_push_object(shape);
     if (atomic->frame)
-      qzsg_SgFrameTransform(qz_g2h(atomic->frame), qz_guest_ptr<SgMatrix>(func_004aae60()), 0);
+      qzsg_func_003e9cb0(qz_g2h(atomic->frame), qz_guest_ptr<SgMatrix>(func_004aae60()), 0);
     qz_fn_call_target<void*(void*)>(atomic->renderCallBack, qz_fn_sig_parse("pp"))(atomic);
   } else {
     pushed = t2d_push_object(shape);
