@@ -180,6 +180,20 @@ TEST_F(Interp, AddingTwoAndAHalfDurationsWrapsTwiceEndsAtHalfAndFiresTheLoopOnce
   EXPECT_EQ(slot0(i).value, 203.0f);  // keyframes 2 and 3 bracket time 2
 }
 
+TEST_F(Interp, TheGameEntriesAddTimeAndDestroyAtTheirGuestAddresses) {
+  const auto add_time = qz_fn_call_target<int32_t(GuestAddress, float)>(0x4B7240, qz_fn_sig_parse("iix"));
+  const auto destroy = qz_fn_call_target<void(GuestAddress)>(0x4B6EB0, qz_fn_sig_parse("vi"));
+  const GuestAddress i = interpolator(animation({0, 1, 2, 3, 4}, 4));
+  SgtAnimInterpolatorSetAnimLoopCallBack(i, fn(&on_loop, "iii"), 0);
+  EXPECT_EQ(add_time(i, 10.0f), 1);
+  EXPECT_EQ(rec(i).current_time, 2.0f);
+  EXPECT_EQ(loop_calls, 1);
+  EXPECT_EQ(slot0(i).value, 203.0f);
+  const uint32_t live = arena().live;
+  destroy(i);
+  EXPECT_EQ(arena().live, live - 1);
+}
+
 TEST_F(Interp, LandingExactlyOnTheDurationNeitherWrapsNorFires) {
   const GuestAddress i = interpolator(animation({0, 1, 2, 3, 4}, 4));
   SgtAnimInterpolatorSetAnimLoopCallBack(i, fn(&on_loop, "iii"), 0);

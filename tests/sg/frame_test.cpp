@@ -310,6 +310,25 @@ TEST_F(Frames, GetLtmRecomputesMatricesButLeavesObjectsForTheNextSync) {
   EXPECT_EQ(z->flags, 0u);
 }
 
+TEST_F(Frames, TheGameEntryRecomputesWorldMatricesAndClearsTheMarksOnly) {
+  const auto sync = qz_fn_call_target<SgFrame*(SgFrame*)>(0x4CF4C0, qz_fn_sig_parse("pp"));
+  SgFrame* root = make();
+  SgFrame* child = make();
+  qzsg_SgFrameAddChildNoUpdate(root, child);
+  TestObject* o = object();
+  qzsg__sgObjectHasFrameSetFrame(o, child);
+  qzsg__sgFrameSyncDirty();
+  sync_log().clear();
+  translate(child, 3, 0, 0);
+  EXPECT_EQ(root->privateFlags & 0x01, 0x01);
+  EXPECT_EQ(sync(root), root);
+  EXPECT_EQ(child->ltm.pos.x, 3.0f);
+  EXPECT_EQ(root->privateFlags, 0x02);  // still queued for its objects
+  EXPECT_TRUE(sync_log().empty());
+  qzsg__sgFrameSyncDirty();
+  EXPECT_EQ(sync_log(), std::vector<GuestAddress>{g(o)});
+}
+
 TEST_F(Frames, AttachingMarksTheFrameAndUnmovedObjectsAreSynchronisedToo) {
   SgFrame* root = make();
   SgFrame* a = make();
