@@ -113,7 +113,7 @@ int32_t btlMainCurveAppendKeyframe(BtlCameraCurve* curve, const float* position,
     std::memmove(key.pos, position, sizeof key.pos);
     // Mend: a curve whose spline was never made keeps its keys only.
     if (!(curve->flags & kBtlCurveBezier))
-      if (void* spline = spline_of(curve)) qzsg_func_003bb4a0(spline, k, key.pos);
+      if (void* spline = spline_of(curve)) FUN_0048d370(spline, k, key.pos);
   }
   if (rotation) std::memmove(key.rot, rotation, sizeof key.rot);
   curve->writeIndex = static_cast<uint16_t>(k + 1 == 4 ? 0 : k + 1);

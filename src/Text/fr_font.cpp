@@ -37,8 +37,8 @@ FrStyleSlot* frFontSlot(int32_t slot) {
   return qz_guest_ptr<FrStyleSlot>(kFrStyleSlots + static_cast<GuestAddress>(slot) * sizeof(FrStyleSlot));
 }
 
-void frFontFatal(const char* line) {
-  qzpf_printf("%s", 0, line);
+void FUN_0035ac50(const char* message) {
+  qzpf_printf("%s\n", 0, message);
   fflush(stdout);
   // Mend: the console repeats the line for ever; the run ends here with a non-zero exit.
   exit(kFrFatalExitCode);
@@ -47,7 +47,7 @@ void frFontFatal(const char* line) {
 GuestAddress frFontSlotLoad(uint8_t slot, GuestAddress image, GuestAddress buffer, uint32_t size) {
   if (!image) image = buffer;
   // The line keeps its "%x" unformatted.
-  if (slot > 8) frFontFatal("FONT SYS : Illegal style no error.(%x)\n");
+  if (slot > 8) FUN_0035ac50("FONT SYS : Illegal style no error.(%x)");
   FrStyleSlot* s = frFontSlot(slot);
   *s = FrStyleSlot{};
   s->buffer = buffer;
@@ -285,5 +285,6 @@ int32_t fmGslContDecodeRun(uint8_t* destination, int32_t index, int32_t, const F
   return int32_t(count);
 }
 
+QZ_NATIVE(0x35AC50, FUN_0035ac50, "vp");
 QZ_NATIVE(0x3B1A10, FUN_003b1a10, "ii");
 QZ_NATIVE(0x3B1A40, FUN_003b1a40, "ii");

@@ -121,6 +121,6 @@ void fmGslContSetupSubBlocks(GuestAddress block, FmGslSubBlocks* out);
 int32_t fmGslContDecodeRun(uint8_t* destination, int32_t index, int32_t ignored, const FmGslSubBlocks* blocks,
                            uint32_t capacity = kFntGlyphBytes);
 
-// Stops the run after a fatal font error: the line printed once, then a non-zero exit.
-[[noreturn]] void frFontFatal(const char* line);
+// The font system's fatal stop: the message and a line break printed once, then a non-zero exit.
+[[noreturn]] void FUN_0035ac50(const char* message);
 constexpr int kFrFatalExitCode = 1;

@@ -54,7 +54,7 @@ GuestAddress create_raster() {
   for (int attempt = 0; attempt <= kFrRasterCreateRetries; ++attempt) {
     if (void* r = qzsg_SgRasterCreate(32, 32, 4, kFrRasterFlags)) return qz_h2g(r);
   }
-  frFontFatal("raster create false\n");
+  FUN_0035ac50("raster create false");
 }
 
 }  // namespace

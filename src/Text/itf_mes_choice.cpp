@@ -161,18 +161,35 @@ void itfMesMngOpenChoice(int32_t handle, int32_t record) {
   o->choiceList = itfMesBuildChoiceList(texts, count, o->hiddenMask, x, y, o->depth, step, 1);
   o->visibleOptions = static_cast<int16_t>(v);
   itfMesSetBits(o, kMesChoiceBits, kMesChoiceBuilding);
-  const int32_t w = itfMesListWidth(o->choiceList) / 2;
-  if (o->windowType == 4 || o->windowType == 3) {
-    const bool four = o->windowType == 4;
-    if (!four) frFontListCenterRows(4096, 1200, o->choiceList);
-    if (o->choiceFrame) itfPnlRelease(o->choiceFrame);
-    o->choiceFrame = itfPnlRegist2(four ? 11 : 9, qz_guest_read32(kMesPanelOwner));
-    if (four) itfPnlSetPosition(o->choiceFrame, 3824 - w, 1928, 3824 + w, 200 * v + 2128, o->depth);
-    else itfPnlSetPosition(o->choiceFrame, 3584 - w, 1072, 4608 + w, 200 * v + 1328, o->depth);
-    itfPnlSetColor(o->choiceFrame, 0, 0, 0, 0);
-    itfMesSetBits(o, kMesChoiceFrames, kMesChoiceFrameOpening);
-  }
+  if (o->windowType == 4) itfMesCreateChoiceFrameType4(itfMesAddr(o));
+  else if (o->windowType == 3) FUN_003a3530(itfMesAddr(o));
   o->choiceState = kChoiceOpening;
+}
+
+namespace {
+
+// A choice frame panel of the given kind over the rectangle, at the object's depth, opening.
+void choice_frame(ItfMesObject* o, int32_t kind, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (o->choiceFrame) itfPnlRelease(o->choiceFrame);
+  o->choiceFrame = itfPnlRegist2(kind, qz_guest_read32(kMesPanelOwner));
+  itfPnlSetPosition(o->choiceFrame, x0, y0, x1, y1, o->depth);
+  itfPnlSetColor(o->choiceFrame, 0, 0, 0, 0);
+  itfMesSetBits(o, kMesChoiceFrames, kMesChoiceFrameOpening);
+}
+
+}  // namespace
+
+void itfMesCreateChoiceFrameType4(GuestAddress object) {
+  ItfMesObject* o = itfMesObj(object);
+  const int32_t w = itfMesListWidth(o->choiceList) / 2, v = o->visibleOptions;
+  choice_frame(o, 11, 3824 - w, 1928, 3824 + w, 200 * v + 2128);
+}
+
+void FUN_003a3530(GuestAddress object) {
+  ItfMesObject* o = itfMesObj(object);
+  frFontListCenterRows(4096, 1200, o->choiceList);
+  const int32_t w = itfMesListWidth(o->choiceList) / 2, v = o->visibleOptions;
+  choice_frame(o, 9, 3584 - w, 1072, 4608 + w, 200 * v + 1328);
 }
 
 void itfMesClearChoice(GuestAddress object) {
@@ -400,5 +417,6 @@ int32_t itfMesCmdWindowBindChoiceButton() {
   return 1;
 }
 
+QZ_NATIVE(0x3A3530, FUN_003a3530, "vi");
 QZ_PATCH(0x7B92C8, itfMesCmdWindowChoose, "i");
 QZ_PATCH(0x7B93F0, itfMesCmdWindowBindChoiceButton, "i");

@@ -112,6 +112,9 @@ int32_t itfMesUpdateChoiceInput(GuestAddress object);
 int32_t itfMesFindBoundChoice(GuestAddress object);
 void itfMesDrawChoiceCursor(GuestAddress object);
 void FUN_003a8260(GuestAddress object);
+// The choice frame panels of window types 4 and 3 (over the object's choice list).
+void itfMesCreateChoiceFrameType4(GuestAddress object);
+void FUN_003a3530(GuestAddress object);
 // Row spacing s of window type 4 for v visible options (0 when none is visible).
 int32_t itfMesChoiceRowStep(int32_t visible);
 int32_t itfMesCmdWindowChoose();

@@ -122,9 +122,11 @@ GuestAddress qzsg_func_003d5330(GuestAddress name);
 // Interpolators (creation, slot copy and blend: func_004b6e10, func_004b7020, func_004b7510).
 GuestAddress qzsg_func_003d5f50(GuestAddress parent, int32_t first, int32_t count, int32_t max_slot_size);
 void qzsg_func_003d5830(GuestAddress interpolator);
+void func_004b6eb0(GuestAddress interpolator);  // the game's entry
 int32_t qzsg_func_003d5840(GuestAddress interpolator, GuestAddress animation);
 int32_t func_004b6ec0(GuestAddress interpolator, GuestAddress animation);
 int32_t qzsg_func_003d5bc0(GuestAddress interpolator, float step);
+int32_t func_004b7240(GuestAddress interpolator, float step);  // the game's entry
 int32_t qzsg_func_003d59d0(GuestAddress interpolator, float step);
 int32_t qzsg_func_003d5e40(GuestAddress interpolator, float time);
 void SgtAnimInterpolatorSetAnimLoopCallBack(GuestAddress interpolator, GuestAddress callback, GuestAddress data);

@@ -61,6 +61,7 @@ GuestAddress qzsg_func_003d5f50(GuestAddress parent, int32_t first, int32_t coun
 }
 
 void qzsg_func_003d5830(GuestAddress interpolator) { sg_free_guest(interpolator); }
+void func_004b6eb0(GuestAddress interpolator) { qzsg_func_003d5830(interpolator); }
 
 void SgtAnimInterpolatorSetAnimLoopCallBack(GuestAddress interpolator, GuestAddress callback, GuestAddress data) {
   interp(interpolator)->loop_callback = callback;
@@ -189,6 +190,8 @@ int32_t qzsg_func_003d59d0(GuestAddress self, float step) {
   return 1;
 }
 
+int32_t func_004b7240(GuestAddress interpolator, float delta) { return qzsg_func_003d5bc0(interpolator, delta); }
+
 int32_t qzsg_func_003d5e40(GuestAddress self, float time) {
   const float d = sub(time, interp(self)->current_time);
   if (d < 0.0f) return qzsg_func_003d59d0(self, neg(d)), 1;
@@ -196,7 +199,9 @@ int32_t qzsg_func_003d5e40(GuestAddress self, float time) {
   return 1;
 }
 
+QZ_NATIVE(0x4B6EB0, func_004b6eb0, "vi");
 QZ_NATIVE(0x4B6EC0, func_004b6ec0, "iii");
+QZ_NATIVE(0x4B7240, func_004b7240, "iix");
 QZ_NATIVE(0x4B74C0, qzsg_func_003d5e40, "iix");
 QZ_HOSTFN(qzsg_func_003d5bc0, "iix");
 QZ_HOSTFN(qzsg_func_003d59d0, "iix");

@@ -108,6 +108,7 @@ void qzsg_FrameSyncHierarchy(SgFrame* root);
 void qzsg_FrameSyncHierarchyRecurse(SgFrame* frame, uint32_t inherited);
 void qzsg_FrameSyncHierarchyRecurseNoLTM(SgFrame* frame);
 SgFrame* qzsg__sgFrameSyncHierarchyLTM(SgFrame* root);
+SgFrame* func_004cf4c0(SgFrame* root);  // the game's entry
 SgMatrix* qzsg_func_003ed960(void* frame);  // the world matrix as game code reads it
 // A camera's begin-update and end-update callbacks called for its guest address; their result.
 GuestAddress qzsg_func_003e8120(GuestAddress camera);

@@ -1,5 +1,6 @@
 // Frame synchronisation: the dirty-frame list walk that brings world matrices and the objects
 // attached to frames up to date, world matrices on demand, and the object-to-frame link.
+#include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg.h"
 #include "sg/sg_frame.h"
@@ -107,6 +108,8 @@ SgFrame* qzsg__sgFrameSyncHierarchyLTM(SgFrame* root) {
   sync_ltm(root, false);
   return root;
 }
+SgFrame* func_004cf4c0(SgFrame* root) { return qzsg__sgFrameSyncHierarchyLTM(root); }
+QZ_NATIVE(0x4CF4C0, func_004cf4c0, "pp");
 
 // ---- Objects attached to frames ----
 

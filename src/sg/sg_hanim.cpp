@@ -265,6 +265,7 @@ int32_t qzsg_func_00396e80(const void* frame, int32_t, int32_t) {
 
 GuestAddress SgpHAnimFrameGetHierarchy(GuestAddress frame) { return sg_hanim_ext(frame)->hierarchy; }
 int32_t qzsg_func_00397470(GuestAddress frame) { return sg_hanim_ext(frame)->node_id; }
+int32_t func_00466720(GuestAddress frame) { return qzsg_func_00397470(frame); }
 
 GuestAddress qzsg_func_00396fb0(int32_t count, GuestAddress node_flags, GuestAddress node_ids, int32_t flags,
                                 int32_t max_slot_size) {
@@ -305,6 +306,7 @@ int32_t qzsg_func_00397120(GuestAddress a) {
   if (parent && sg_hanim_ext(parent)->hierarchy == a) sg_hanim_ext(parent)->hierarchy = 0;
   return 0;
 }
+int32_t func_004663d0(GuestAddress hierarchy) { return qzsg_func_00397120(hierarchy); }
 
 GuestAddress qzsg_func_003971d0(GuestAddress parent, int32_t first, int32_t flags, int32_t max_slot_size) {
   const SgpHAnimHierarchy& p = *hier(parent);
@@ -382,7 +384,7 @@ void mark_root(const SgpHAnimHierarchy& h) {
 void sync_above(const SgFrame* f) {
   const SgFrame* p = frame_at(f->parent);
   SgFrame* root = p ? frame_at(p->root) : nullptr;
-  if (root && (root->privateFlags & kSgFrameRootLtm)) qzsg__sgFrameSyncHierarchyLTM(root);
+  if (root && (root->privateFlags & kSgFrameRootLtm)) func_004cf4c0(root);
 }
 
 // The node walk of both updates: for each node L (the interpolator's apply into a guest scratch
@@ -496,6 +498,8 @@ QZ_NATIVE(0x465EB0, func_00465eb0, "iiii");
 QZ_NATIVE(0x466260, func_00466260, "iiiiii");
 QZ_NATIVE(0x466480, func_00466480, "iiiii");
 QZ_NATIVE(0x466640, func_00466640, "ii");
+QZ_NATIVE(0x4663D0, func_004663d0, "ii");
+QZ_NATIVE(0x466720, func_00466720, "ii");
 QZ_NATIVE(0x465930, func_00465930, "iii");
 QZ_HOSTFN(qzsg_func_00396750, "ppii");
 QZ_HOSTFN(HAnimClose, "ppii");

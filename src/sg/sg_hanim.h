@@ -83,11 +83,14 @@ int32_t qzsg_func_00396e80(const void* frame, int32_t offset, int32_t size);
 SgpHAnimFrameExt* sg_hanim_ext(GuestAddress frame);
 GuestAddress SgpHAnimFrameGetHierarchy(GuestAddress frame);
 int32_t qzsg_func_00397470(GuestAddress frame);
+int32_t func_00466720(GuestAddress frame);  // the game's entry
 GuestAddress qzsg_func_00396fb0(int32_t count, GuestAddress node_flags, GuestAddress node_ids, int32_t flags,
                                 int32_t max_slot_size);
 int32_t qzsg_func_00397120(GuestAddress hierarchy);
+int32_t func_004663d0(GuestAddress hierarchy);  // the game's entry
 GuestAddress qzsg_func_003971d0(GuestAddress parent, int32_t first, int32_t flags, int32_t max_slot_size);
 GuestAddress qzsg_func_00397390(GuestAddress hierarchy);
+GuestAddress func_00466640(GuestAddress hierarchy);  // the game's entry
 GuestAddress qzsg_func_00396680(GuestAddress frame, GuestAddress hierarchy);
 int32_t qzsg_func_00397c40(GuestAddress hierarchy);
 // The matrix update with the game's additions: when `sync_frames` is set, a node frame whose

@@ -468,6 +468,9 @@ GuestAddress qzsg_func_0039a700(GuestAddress material, GuestAddress base, GuestA
   s->w[kSgMatFXUvDual] = dual;
   return material;
 }
+GuestAddress func_004699b0(GuestAddress material, GuestAddress base, GuestAddress dual) {
+  return qzsg_func_0039a700(material, base, dual);
+}
 GuestAddress qzsg_func_0039a760(GuestAddress material, GuestAddress* base, GuestAddress* dual) {
   const SgpMatFXSlot* s = slot_of(material, kSlotUv);
   if (!s) return 0;
@@ -516,6 +519,7 @@ SgStream* flag_read(SgStream* s, int32_t length, GuestAddress object, GuestAddre
 GuestAddress qzsg_func_00399b10(GuestAddress atomic) {
   return enable(atomic, kSgMatFXAtomicOffsetWord, _sgpMatFXPipelineAtomicSetup);
 }
+GuestAddress func_00468dc0(GuestAddress atomic) { return qzsg_func_00399b10(atomic); }
 GuestAddress qzsg_func_00399b80(GuestAddress sector) {
   return enable(sector, kSgMatFXSectorOffsetWord, _sgpMatFXPipelineWorldSectorSetup);
 }
@@ -797,7 +801,9 @@ int qzsg_func_003999a0() {
              : 0;
 }
 
+QZ_NATIVE(0x468DC0, func_00468dc0, "ii");
 QZ_NATIVE(0x468EA0, func_00468ea0, "iii");
+QZ_NATIVE(0x4699B0, func_004699b0, "iiii");
 QZ_HOSTFN(qzsg_func_003999a0, "i");
 QZ_HOSTFN(MatFXOpen, "ppii");
 QZ_HOSTFN(MatFXClose, "ppii");

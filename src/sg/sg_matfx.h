@@ -87,6 +87,7 @@ GuestAddress func_00468ea0(GuestAddress material, int32_t kind);
 
 // Atomics and world sectors.
 GuestAddress qzsg_func_00399b10(GuestAddress atomic);
+GuestAddress func_00468dc0(GuestAddress atomic);  // the game's entry
 GuestAddress qzsg_func_00399b80(GuestAddress sector);
 GuestAddress _sgpMatFXPipelineAtomicSetup(GuestAddress atomic);
 GuestAddress _sgpMatFXPipelineWorldSectorSetup(GuestAddress sector);
@@ -116,4 +117,5 @@ GuestAddress qzsg_func_0039a690(GuestAddress material, int32_t* source, int32_t*
 
 // UV transform (matrices are kept by address).
 GuestAddress qzsg_func_0039a700(GuestAddress material, GuestAddress base, GuestAddress dual);
+GuestAddress func_004699b0(GuestAddress material, GuestAddress base, GuestAddress dual);  // the game's entry
 GuestAddress qzsg_func_0039a760(GuestAddress material, GuestAddress* base, GuestAddress* dual);

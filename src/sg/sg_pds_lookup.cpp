@@ -13,6 +13,7 @@ GuestAddress qzsg_func_0039b6e0(uint32_t id) {
     if (e[i].pipeId == id) return e[i].pipeline;
   return 0;
 }
+GuestAddress func_0046a890(uint32_t id) { return qzsg_func_0039b6e0(id); }
 
 void* qzsg_func_0039b450(void* instance, int32_t, int32_t) {
   const uint32_t opens = qz_guest_read32(kSgPdsOpenCount);
@@ -22,4 +23,5 @@ void* qzsg_func_0039b450(void* instance, int32_t, int32_t) {
 }
 
 QZ_HOSTFN(qzsg_func_0039b6e0, "ii");
+QZ_NATIVE(0x46A890, func_0046a890, "ii");
 QZ_HOSTFN(qzsg_func_0039b450, "ppii");

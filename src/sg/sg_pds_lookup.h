@@ -20,6 +20,7 @@ static_assert(sizeof(SgPdsRegistry) == 16);
 
 // The pipeline registered under the id (first entry with it), 0 when absent or not built.
 GuestAddress qzsg_func_0039b6e0(uint32_t id);
+GuestAddress func_0046a890(uint32_t id);  // the game's entry
 // Engine-open callback of the registry plug-in: builds the pipelines on the first open.
 void* qzsg_func_0039b450(void* instance, int32_t offset, int32_t size);
 

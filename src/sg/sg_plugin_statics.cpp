@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/runtime/bindings.h"
 #include "sg/sg_base.h"
 #include "sg/sg_engine.h"
 #include "sg/sg_memory.h"
@@ -52,6 +53,8 @@ void* qzsg_func_003bb4a0(void* spline, int32_t index, const float* point) {
   std::memcpy(points + 3 * index, point, 12);
   return qzsg_func_003b9a40(spline, points);
 }
+void* FUN_0048d370(void* spline, int32_t index, const float* point) { return qzsg_func_003bb4a0(spline, index, point); }
+QZ_NATIVE(0x48D370, FUN_0048d370, "ppip");
 
 // The engine's free function returns nothing in this system, so neither does its wrapper.
 void qzsg_func_0038fb10(GuestAddress block) { sg_free_guest(block); }

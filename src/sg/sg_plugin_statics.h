@@ -34,6 +34,7 @@ extern GuestAddress qzsg__sgIm3DGlobals;
 // (Seeding the twister, qzsg_SgpRandomSeedMT: sg/sg_engine.h.)
 // Sets control point index of the spline and recomputes it: the spline, or null.
 void* qzsg_func_003bb4a0(void* spline, int32_t index, const float* point);
+void* FUN_0048d370(void* spline, int32_t index, const float* point);  // the game's entry
 // Frees a block through the engine's free function (which returns nothing here).
 void qzsg_func_0038fb10(GuestAddress block);
 // The skin plug-in's engine open: the instance, or null when its free list or scratch block

@@ -197,6 +197,10 @@ GuestAddress qzsg_func_003b83d0(GuestAddress atomic, GuestAddress hierarchy) {
   return atomic;
 }
 uint32_t qzsg_func_003b8500(GuestAddress skin) { return rec(skin)->bone_count; }
+// The game's own entries of the skin records.
+GuestAddress func_0048a2c0(GuestAddress geometry) { return qzsg_func_003b83f0(geometry); }
+GuestAddress FUN_0048a2a0(GuestAddress atomic, GuestAddress hierarchy) { return qzsg_func_003b83d0(atomic, hierarchy); }
+uint32_t func_0048a3d0(GuestAddress skin) { return qzsg_func_003b8500(skin); }
 GuestAddress qzsg_func_003b8510(GuestAddress skin) { return rec(skin)->inverse_bind_matrices; }
 
 GuestAddress qzsg_func_003b8410(GuestAddress geometry, GuestAddress skin) {
@@ -284,6 +288,8 @@ int32_t qzsg_func_003b85b0(GuestAddress atomic) {
   const SgxPipeline* pipe = qz_guest_ptr<SgxPipeline>(p);
   return pipe->pluginId == kSgSkinPluginId ? static_cast<int32_t>(pipe->pluginData) : 0;
 }
+GuestAddress func_0048a3f0(GuestAddress atomic, int32_t type) { return qzsg_func_003b8520(atomic, type); }
+int32_t func_0048a480(GuestAddress atomic) { return qzsg_func_003b85b0(atomic); }
 
 int32_t qzsg_func_003b8d20(int32_t) { return 1; }
 int32_t qzsg_func_003b8d30() { return 1; }
@@ -566,6 +572,11 @@ GuestAddress func_0046b510(GuestAddress atomic, GuestAddress skin) {
 QZ_NATIVE(0x46B510, func_0046b510, "iii");
 QZ_NATIVE(0x48A9A0, func_0048a9a0, "iii");
 QZ_NATIVE(0x489160, func_00489160, "iii");
+QZ_NATIVE(0x48A2A0, FUN_0048a2a0, "iii");
+QZ_NATIVE(0x48A2C0, func_0048a2c0, "ii");
+QZ_NATIVE(0x48A3D0, func_0048a3d0, "ii");
+QZ_NATIVE(0x48A3F0, func_0048a3f0, "iii");
+QZ_NATIVE(0x48A480, func_0048a480, "ii");
 QZ_HOSTFN(qzsg_func_003b82d0, "i");
 QZ_HOSTFN(qzsg_func_003b7970, "ppii");
 QZ_HOSTFN(qzsg_func_003b7a90, "ppii");

@@ -55,10 +55,16 @@ uint32_t qzsg_func_003b8500(GuestAddress skin);
 GuestAddress qzsg_func_003b8510(GuestAddress skin);
 int32_t qzsg_func_003b84a0(GuestAddress skin);
 int32_t qzsg_func_003b7150(GuestAddress skin);
+// The same operations at the game's own entries.
+GuestAddress func_0048a2c0(GuestAddress geometry);
+GuestAddress FUN_0048a2a0(GuestAddress atomic, GuestAddress hierarchy);
+uint32_t func_0048a3d0(GuestAddress skin);
 
 // Skin types and their pipelines.
 GuestAddress qzsg_func_003b8520(GuestAddress atomic, int32_t type);
 int32_t qzsg_func_003b85b0(GuestAddress atomic);
+GuestAddress func_0048a3f0(GuestAddress atomic, int32_t type);
+int32_t func_0048a480(GuestAddress atomic);
 GuestAddress _sgpSkinPipelinesAttach(GuestAddress atomic, int32_t type);
 // Creating and destroying the skin pipelines: they come from the platform registry, so both
 // only report success.

@@ -386,6 +386,7 @@ GuestAddress qzsg_func_003d7cd0(GuestAddress animation) {
   if (UVAnimCustomData* d = custom_of(animation)) ++d->refs;
   return animation;
 }
+GuestAddress func_004b9350(GuestAddress animation) { return qzsg_func_003d7cd0(animation); }
 
 int32_t qzsg_func_003d7c50(GuestAddress animation) {
   UVAnimCustomData* d = custom_of(animation);
@@ -509,6 +510,7 @@ GuestAddress qzsg_func_003d7cf0(GuestAddress material) {
 GuestAddress func_004b9370(GuestAddress material) { return qzsg_func_003d7cf0(material); }
 
 GuestAddress qzsg_func_003d8130(GuestAddress material, int32_t i) { return data_at(data_word(material))->slot[i]; }
+GuestAddress func_004b97b0(GuestAddress material, int32_t slot) { return qzsg_func_003d8130(material, slot); }
 void func_004b97d0(GuestAddress material, GuestAddress value, int32_t i) { data_at(data_word(material))->slot[i] = value; }
 int32_t qzsg_func_003d8150(GuestAddress material) { return slots_set(*data_at(data_word(material))) > 0 ? 1 : 0; }
 
@@ -697,6 +699,8 @@ QZ_NATIVE(0x4B96F0, func_004b96f0, "iiii");
 QZ_NATIVE(0x4B8B10, func_004b8b10, "ii");
 QZ_NATIVE(0x4B9370, func_004b9370, "ii");
 QZ_NATIVE(0x4B97D0, func_004b97d0, "viii");
+QZ_NATIVE(0x4B9350, func_004b9350, "ii");
+QZ_NATIVE(0x4B97B0, func_004b97b0, "iii");
 QZ_HOSTFN(UVAnimOpen, "ppii");
 QZ_HOSTFN(UVAnimClose, "ppii");
 QZ_HOSTFN(UVAnimConstructor, "ppii");

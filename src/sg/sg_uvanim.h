@@ -99,6 +99,7 @@ GuestAddress func_004b91c0(GuestAddress name, int32_t nodes, int32_t keyframes, 
 GuestAddress qzsg_func_003d76d0(GuestAddress name);
 GuestAddress func_004b8d50(GuestAddress name);
 GuestAddress qzsg_func_003d7cd0(GuestAddress animation);  // add a reference; the animation
+GuestAddress func_004b9350(GuestAddress animation);  // the game's entry
 int32_t qzsg_func_003d7c50(GuestAddress animation);        // release a reference: 1
 int32_t func_004b92d0(GuestAddress animation);
 GuestAddress qzsg_func_003d8060(GuestAddress animation);  // its custom data
@@ -122,6 +123,7 @@ GuestAddress func_004b8b10(GuestAddress data);
 GuestAddress qzsg_func_003d7cf0(GuestAddress material);
 GuestAddress func_004b9370(GuestAddress material);
 GuestAddress qzsg_func_003d8130(GuestAddress material, int32_t slot);
+GuestAddress func_004b97b0(GuestAddress material, int32_t slot);  // the game's entry
 void func_004b97d0(GuestAddress material, GuestAddress value, int32_t slot);
 int32_t qzsg_func_003d8150(GuestAddress material);
 // The material's extension.

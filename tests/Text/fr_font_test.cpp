@@ -6,6 +6,7 @@
 #include <fcntl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -14,6 +15,7 @@
 #include "temp_dir.h"
 
 #include "Text/fr_tag_table.h"
+#include "platform/runtime/registry.h"
 
 namespace {
 
@@ -315,6 +317,17 @@ TEST_F(Font, AnIllegalStyleSlotPrintsItsLineOnceAndEndsTheRun) {
   const auto [status, out] = child_stdout([] { frFontSlotLoad(9, 0x100000, 0, 64); });
   EXPECT_EQ(status, kFrFatalExitCode);
   EXPECT_EQ(out, "FONT SYS : Illegal style no error.(%x)\n");
+}
+
+// The game's modules reach the same stop at its guest address, with a message in guest memory.
+TEST_F(Font, TheFatalStopAtItsGuestAddressPrintsTheMessageAndALineBreak) {
+  const GuestAddress text = 0x100000;
+  std::memcpy(qz_g2h(text), "font stop", 10);
+  const auto [status, out] = child_stdout([text] {
+    qz_fn_call_target<void(GuestAddress)>(0x35AC50, qz_fn_sig_parse("vi"))(text);
+  });
+  EXPECT_EQ(status, kFrFatalExitCode);
+  EXPECT_EQ(out, "font stop\n");
 }
 
 }  // namespace

@@ -156,4 +156,28 @@ TEST_F(Choices, TheCursorColumnOfWindowTypeThree) {
   EXPECT_GT(o()->widestRow, 0);
 }
 
+// Window type 3 centres the rows on x = 4,096 and frames them with a kind 9 panel; the game's
+// modules make that frame again at its guest address, replacing the panel.
+TEST_F(Choices, TheFrameOfWindowTypeThreeAndItsGuestEntry) {
+  printed([&] { itfMesMngChangeWindowType(h_, 3, 0); });
+  open_choice(0, 0b0010);
+  ASSERT_EQ(o()->visibleOptions, 3);
+  const int32_t w = itfMesListWidth(o()->choiceList) / 2;
+  ASSERT_GT(w, 0);
+  auto check = [&](const char* when) {
+    ASSERT_NE(o()->choiceFrame, 0u) << when;
+    const ItfPnl& p = *itfPnl(o()->choiceFrame);
+    EXPECT_EQ(p.kind, 9) << when;
+    EXPECT_EQ(p.x0, 3584 - w) << when;
+    EXPECT_EQ(p.y0, 1072) << when;
+    EXPECT_EQ(p.x1, 4608 + w) << when;
+    EXPECT_EQ(p.y1, 200 * 3 + 1328) << when;
+    EXPECT_EQ(p.depth, o()->depth) << when;
+  };
+  check("opened");
+  printed([&] { qz_fn_call_target<void(GuestAddress)>(0x3A3530, qz_fn_sig_parse("vi"))(itfMesAddr(o())); });
+  check("made again");
+  EXPECT_EQ(itfMesListWidth(o()->choiceList) / 2, w);  // centring again moves no row's width
+}
+
 }  // namespace

@@ -171,13 +171,26 @@ TEST_F(Interp, SettingRefusesTooFewKeyframesOrSlotsTooLargeAndChangesNothing) {
 // ---- Stepping forward ----
 
 TEST_F(Interp, AddingTwoAndAHalfDurationsWrapsTwiceEndsAtHalfAndFiresTheLoopOnce) {
-  const GuestAddress i = interpolator(animation({0, 1, 2, 3, 4}, 4));
-  SgtAnimInterpolatorSetAnimLoopCallBack(i, fn(&on_loop, "iii"), 0);
-  EXPECT_EQ(qzsg_func_003d5bc0(i, 10.0f), 1);
-  EXPECT_EQ(rec(i).current_time, 2.0f);
-  EXPECT_EQ(loop_calls, 1);
-  EXPECT_EQ(slot0(i).time, 2.0f);
-  EXPECT_EQ(slot0(i).value, 203.0f);  // keyframes 2 and 3 bracket time 2
+  // The engine body, and the game's entry as its guest callers reach it.
+  const auto game = qz_fn_call_target<int32_t(GuestAddress, float)>(0x4B7240, qz_fn_sig_parse("iix"));
+  for (const auto add_time : {&qzsg_func_003d5bc0, game}) {
+    loop_calls = 0;
+    const GuestAddress i = interpolator(animation({0, 1, 2, 3, 4}, 4));
+    SgtAnimInterpolatorSetAnimLoopCallBack(i, fn(&on_loop, "iii"), 0);
+    EXPECT_EQ(add_time(i, 10.0f), 1);
+    EXPECT_EQ(rec(i).current_time, 2.0f);
+    EXPECT_EQ(loop_calls, 1);
+    EXPECT_EQ(slot0(i).time, 2.0f);
+    EXPECT_EQ(slot0(i).value, 203.0f);  // keyframes 2 and 3 bracket time 2
+  }
+}
+
+TEST_F(Interp, TheGameEntryDestroysAnInterpolatorAtItsGuestAddress) {
+  const auto destroy = qz_fn_call_target<void(GuestAddress)>(0x4B6EB0, qz_fn_sig_parse("vi"));
+  const GuestAddress i = interpolator(animation({0, 1, 2}, 2));
+  const uint32_t live = arena().live;
+  destroy(i);
+  EXPECT_EQ(arena().live, live - 1);
 }
 
 TEST_F(Interp, LandingExactlyOnTheDurationNeitherWrapsNorFires) {

@@ -86,6 +86,20 @@ class Frames : public Engine {
     const SgV3d v{x, y, z};
     qzsg_SgFrameTranslate(f, &v, CombinePostConcat);
   }
+  // A root whose child carries an object, synchronised once; then the child moved 3 along x.
+  struct MovedChild {
+    SgFrame *root, *child;
+    TestObject* object;
+  };
+  MovedChild moved_child() {
+    MovedChild m{make(), make(), object()};
+    qzsg_SgFrameAddChildNoUpdate(m.root, m.child);
+    qzsg__sgObjectHasFrameSetFrame(m.object, m.child);
+    qzsg__sgFrameSyncDirty();
+    sync_log().clear();
+    translate(m.child, 3, 0, 0);
+    return m;
+  }
 };
 
 TEST_F(Frames, NewFrameIsCleanIdentityAndItsOwnRoot) {
@@ -302,14 +316,7 @@ TEST_F(Frames, SyncComputesWorldMatricesOnceAndCallsEveryObjectOnce) {
 }
 
 TEST_F(Frames, GetLtmRecomputesMatricesButLeavesObjectsForTheNextSync) {
-  SgFrame* root = make();
-  SgFrame* child = make();
-  qzsg_SgFrameAddChildNoUpdate(root, child);
-  TestObject* o = object();
-  qzsg__sgObjectHasFrameSetFrame(o, child);
-  qzsg__sgFrameSyncDirty();
-  sync_log().clear();
-  translate(child, 3, 0, 0);
+  const auto [root, child, o] = moved_child();
   EXPECT_EQ(qzsg_SgFrameGetLTM(child)->pos.x, 3.0f);
   EXPECT_EQ(root->privateFlags, 0x02);
   EXPECT_TRUE(sync_log().empty());
@@ -325,6 +332,18 @@ TEST_F(Frames, GetLtmRecomputesMatricesButLeavesObjectsForTheNextSync) {
   const SgMatrix* z = qzsg_SgFrameGetLTM(nullptr);
   EXPECT_EQ(z->right.x, 0.0f);
   EXPECT_EQ(z->flags, 0u);
+}
+
+TEST_F(Frames, TheGameEntryRecomputesWorldMatricesAndClearsTheMarksOnly) {
+  const auto sync = qz_fn_call_target<SgFrame*(SgFrame*)>(0x4CF4C0, qz_fn_sig_parse("pp"));
+  const auto [root, child, o] = moved_child();
+  EXPECT_EQ(root->privateFlags & 0x01, 0x01);
+  EXPECT_EQ(sync(root), root);
+  EXPECT_EQ(child->ltm.pos.x, 3.0f);
+  EXPECT_EQ(root->privateFlags, 0x02);  // still queued for its objects
+  EXPECT_TRUE(sync_log().empty());
+  qzsg__sgFrameSyncDirty();
+  EXPECT_EQ(sync_log(), std::vector<GuestAddress>{g(o)});
 }
 
 TEST_F(Frames, AttachingMarksTheFrameAndUnmovedObjectsAreSynchronisedToo) {

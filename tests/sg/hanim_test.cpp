@@ -179,6 +179,24 @@ TEST_F(HAnim, NodeFlagsZeroPushPopPopGiveParentsBaseZeroOneZero) {
   EXPECT_EQ(qzsg_func_00397120(h), 0);
 }
 
+TEST_F(HAnim, TheGameEntriesReadANodeIdAndDestroyAHierarchyAtTheirGuestAddresses) {
+  const auto node_id = qz_fn_call_target<int32_t(GuestAddress)>(0x466720, qz_fn_sig_parse("ii"));
+  const auto destroy = qz_fn_call_target<int32_t(GuestAddress)>(0x4663D0, qz_fn_sig_parse("ii"));
+  const GuestAddress f = frame();
+  EXPECT_EQ(node_id(f), -1);
+  sg_hanim_ext(f)->node_id = 9;
+  EXPECT_EQ(node_id(f), 9);
+  const int32_t records = used_hierarchies();
+  const int32_t blocks = arena_live_with_hint(kSgHAnimHint), interpolators = arena_live_with_hint(kSgAnimHint);
+  const GuestAddress h = qzsg_func_00396fb0(2, words({0, 0}), words({1, 2}), 0, 36);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(used_hierarchies(), records + 1);
+  EXPECT_EQ(destroy(h), 0);
+  EXPECT_EQ(used_hierarchies(), records);
+  EXPECT_EQ(arena_live_with_hint(kSgHAnimHint), blocks);
+  EXPECT_EQ(arena_live_with_hint(kSgAnimHint), interpolators);
+}
+
 TEST_F(HAnim, SubHierarchiesCountTheirSubTreeFindTheirRootParentAndInheritNoMatrices) {
   const GuestAddress h = qzsg_func_00396fb0(4, words({0, 2, 1, 1}), words({1, 2, 3, 4}), 0, 36);
   const GuestAddress s1 = qzsg_func_003971d0(h, 1, 0, -1);

@@ -390,6 +390,33 @@ TEST_F(MatFX, CopyTakesReferencesAndSharesMatrices) {
   qzsg_SgTextureDestroy(qz_g2h(dual));
 }
 
+TEST_F(MatFX, TheGameEntriesEnableAnAtomicAndSetUvMatricesAtTheirGuestAddresses) {
+  const auto enable = qz_fn_call_target<GuestAddress(GuestAddress)>(0x468DC0, qz_fn_sig_parse("ii"));
+  const auto set_uv = qz_fn_call_target<GuestAddress(GuestAddress, GuestAddress, GuestAddress)>(0x4699B0, qz_fn_sig_parse("iiii"));
+  SgpAtomic* a = qzsg_func_003c00e0();
+  SgpGeometry* g = geometry(1.0f);
+  qzsg_func_003c0210(a, g, 0);
+  const GuestAddress at = qz_h2g(a);
+  ASSERT_EQ(enable(at), at);
+  EXPECT_EQ(pipe_id(a->pipeline), 0x1100Du);
+  EXPECT_EQ(sg_matfx_atomic_flag(at), 1u);
+  qzsg_func_003c02e0(a);
+  qzsg_SgpGeometryDestroy(g);
+  const GuestAddress m = material();
+  ASSERT_NE(read_chunk(m, ChunkBuilder().u32(5).u32(5).u32(0).build()), nullptr);
+  const GuestAddress mb = block(64), md = block(64);
+  ASSERT_EQ(set_uv(m, mb, md), m);
+  GuestAddress base = 0, dual = 0;
+  qzsg_func_0039a760(m, &base, &dual);
+  EXPECT_EQ(base, mb);
+  EXPECT_EQ(dual, md);
+  EXPECT_EQ(set_uv(m, 0, 0), m);  // cleared, as a model's UV animation start does
+  qzsg_func_0039a760(m, &base, &dual);
+  EXPECT_EQ(base, 0u);
+  EXPECT_EQ(dual, 0u);
+  destroy(m);
+}
+
 TEST_F(MatFX, AtomicsAndSectorsTakeTheEffectPipelinesOnce) {
   struct Case {
     uint32_t flags;

@@ -83,6 +83,18 @@ TEST_F(PdsLookup, AnEntryWhosePipelineWasNotBuiltGivesZero) {
   EXPECT_NE(qzsg_func_0039b6e0(0x10021), 0u);
 }
 
+// The game reaches the lookup at its own entry (the model set-up's large-skin pipeline).
+TEST_F(PdsLookup, TheGameEntryFindsTheSamePipelineAtItsGuestAddress) {
+  registry({0x1001F, 0x10020});
+  qzsg_func_0039b450(nullptr, 0, 0);
+  const auto lookup = qz_fn_call_target<GuestAddress(uint32_t)>(0x46A890, qz_fn_sig_parse("ii"));
+  const auto* e = qz_guest_ptr<SgPdsPipeRecord>(qz_guest_ptr<SgPdsRegistry>(kSgPdsRegistry)->entries);
+  EXPECT_NE(lookup(0x1001F), 0u);
+  EXPECT_EQ(lookup(0x1001F), e[0].pipeline);
+  EXPECT_EQ(lookup(0x10020), e[1].pipeline);
+  EXPECT_EQ(lookup(0x10021), 0u);
+}
+
 // The world's pipeline choice goes through the same lookup.
 TEST_F(PdsLookup, WorldsTakeTheirPipelinesThroughIt) {
   registry({0x1002});

@@ -401,6 +401,39 @@ TEST_F(Skin, AlwaysAndRightsCallbacksSetTheTypeOfSkinnedAtomicsOnly) {
   qzsg_SgpGeometryDestroy(g);
 }
 
+TEST_F(Skin, TheGameEntriesReachTheSkinOperationsAtTheirGuestAddresses) {
+  SgpGeometry* g = geometry_of(1);
+  SgpAtomic* a = atomic_with(g);
+  const GuestAddress at = qz_h2g(a), geo = qz_h2g(g);
+  const auto skin = qz_fn_call_target<GuestAddress(GuestAddress)>(0x48A2C0, qz_fn_sig_parse("ii"));
+  const auto bones = qz_fn_call_target<uint32_t(GuestAddress)>(0x48A3D0, qz_fn_sig_parse("ii"));
+  const auto set_type = qz_fn_call_target<GuestAddress(GuestAddress, int32_t)>(0x48A3F0, qz_fn_sig_parse("iii"));
+  const auto type = qz_fn_call_target<int32_t(GuestAddress)>(0x48A480, qz_fn_sig_parse("ii"));
+  const auto set_hierarchy = qz_fn_call_target<GuestAddress(GuestAddress, GuestAddress)>(0x48A2A0, qz_fn_sig_parse("iii"));
+  EXPECT_EQ(skin(geo), 0u);  // no skin yet
+  SkinContents contents;
+  contents.indices = {0};
+  contents.weights = {B(1), 0, 0, 0};
+  ASSERT_NE(read_geometry(g, plain_body(contents)), nullptr);
+  const GuestAddress s = skin(geo);
+  ASSERT_NE(s, 0u);
+  EXPECT_EQ(s, qzsg_func_003b83f0(geo));
+  EXPECT_EQ(bones(s), 8u);
+  EXPECT_EQ(set_type(at, 1), at);
+  EXPECT_EQ(pipe_id(a->pipeline), 0x11002u);
+  EXPECT_EQ(type(at), 0);  // the pipeline is not the skin plug-in's
+  qz_guest_ptr<SgxPipeline>(a->pipeline)->pluginId = 0x116;
+  EXPECT_EQ(type(at), 0x11002);  // the pipeline's data word
+  qz_guest_ptr<SgxPipeline>(a->pipeline)->pluginId = 0x131;
+  const GuestAddress h = block(36);
+  EXPECT_EQ(set_hierarchy(at, h), at);
+  EXPECT_EQ(sg_skin_atomic_hierarchy(at), h);
+  EXPECT_EQ(set_hierarchy(at, 0), at);
+  EXPECT_EQ(sg_skin_atomic_hierarchy(at), 0u);
+  qzsg_func_003c02e0(a);
+  qzsg_SgpGeometryDestroy(g);
+}
+
 TEST_F(Skin, CopiesShareTheHierarchyButNotTheSkin) {
   SgpGeometry* g = geometry_of(1);
   SgpAtomic* a = atomic_with(g);

@@ -219,6 +219,28 @@ TEST_F(Spline, SettingAPointOfALongOpenSplineRecomputesEveryInternalPoint) {
   qzsg_func_003bbb60(s);
 }
 
+TEST_F(Spline, TheGameEntrySetsAPointAsTheEngineOperationDoes) {
+  const auto set_point = qz_fn_call_target<void*(void*, int32_t, const float*)>(0x48D370, qz_fn_sig_parse("ppip"));
+  std::vector<float> q(3 * 6);
+  for (int i = 0; i < 6; ++i) q[3 * i] = static_cast<float>(i * i), q[3 * i + 2] = static_cast<float>(-i);
+  void* a = func_0048dab0(6, 1, q.data());
+  void* b = func_0048dab0(6, 1, q.data());
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  float* moved = qz_guest_ptr<float>(block(12));
+  moved[0] = 7, moved[1] = 8, moved[2] = 9;
+  ASSERT_EQ(qzsg_func_003bb4a0(a, 2, moved), a);
+  ASSERT_EQ(set_point(b, 2, moved), b);
+  EXPECT_EQ(std::memcmp(internal(a), internal(b), 8 * 12), 0);
+  // Out of range: an engine error and nothing changed.
+  std::vector<float> before(internal(b), internal(b) + 3 * 8);
+  EXPECT_EQ(set_point(b, 6, moved), nullptr);  // eight control points, type 1: 0 to 5
+  EXPECT_EQ(static_cast<uint32_t>(take_error().code), 0x80000003u);
+  EXPECT_EQ(std::memcmp(internal(b), before.data(), 8 * 12), 0);
+  qzsg_func_003bbb60(a);
+  qzsg_func_003bbb60(b);
+}
+
 // ---- Chunk 12 ----
 
 std::vector<uint8_t> chunk12(const std::string& name, int32_t n, int32_t type, const std::vector<float>& points,

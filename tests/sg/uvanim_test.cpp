@@ -152,6 +152,26 @@ TEST_F(UVAnim, ANameNotInTheCurrentDictionaryReadsAsAnIdentityPlaceholder) {
   EXPECT_EQ(used_custom(), 0);
 }
 
+TEST_F(UVAnim, TheGameEntriesReadASlotAndAddAReferenceAtTheirGuestAddresses) {
+  const auto slot = qz_fn_call_target<GuestAddress(GuestAddress, int32_t)>(0x4B97B0, qz_fn_sig_parse("iii"));
+  const auto add_ref = qz_fn_call_target<GuestAddress(GuestAddress)>(0x4B9350, qz_fn_sig_parse("ii"));
+  const GuestAddress m = material();
+  ASSERT_NE(func_00468ea0(m, kSgMatFXUvTransform), 0u);
+  uint64_t end = 0;
+  ASSERT_NE(read_uv(m, material_chunk(1, {"missing"}), &end, 8), nullptr);
+  const GuestAddress i = slot(m, 0);
+  ASSERT_NE(i, 0u);
+  EXPECT_EQ(i, qzsg_func_003d8130(m, 0));
+  EXPECT_EQ(slot(m, 1), 0u);
+  destroy(m);
+  const GuestAddress a = anim("g", {0});
+  EXPECT_EQ(add_ref(a), a);
+  EXPECT_EQ(custom(a).refs, 2);
+  EXPECT_EQ(func_004b92d0(a), 1);
+  EXPECT_EQ(func_004b92d0(a), 1);
+  EXPECT_EQ(used_custom(), 0);
+}
+
 TEST_F(UVAnim, AMaterialReadTakesTheDictionarysAnimationByName) {
   // A dictionary chunk 43 body: the structure chunk with the count, then one animation chunk.
   const GuestAddress a = anim("water", {0}, false, {1, 0, 0, 1, 0, 0}, {1, 0, 0, 1, 0.5f, 0});

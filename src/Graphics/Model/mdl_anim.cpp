@@ -134,7 +134,7 @@ MdlAnimSlotState* func_00313490(MdlAnimSlotState* s, MdlAnimSlotState* previous)
         s->fade_progress = qzpc_ee_add(s->fade_progress, rate);
       }
     } else if (plays) {
-      qzsg_func_003d5bc0(hier_interp(s), step);
+      func_004b7240(hier_interp(s), step);
     } else if (!e || e->animation != kMdlPlaceholderMark) {
       s->time = qzpc_ee_add(s->time, step);
     }
@@ -252,7 +252,7 @@ void func_003132c0(MdlAnimSlotState* s) {
     s->resources = 0;
   }
   for (GuestAddress* i : {&s->fade_a, &s->fade_b}) {
-    if (*i) qzsg_func_003d5830(*i);
+    if (*i) func_004b6eb0(*i);
     *i = 0;
   }
   if (MdlAnimTable* t = table_of(s)) {
@@ -266,7 +266,7 @@ void func_003132c0(MdlAnimSlotState* s) {
     s->table = 0;
   }
   if ((s->flags & kMdlSlotLayered) && s->hierarchy) {
-    qzsg_func_00397120(s->hierarchy);
+    func_004663d0(s->hierarchy);
     s->hierarchy = 0;
   }
 }

@@ -321,13 +321,13 @@ SgFrame* mdlFindFrameHierarchy(SgFrame* frame, void* result) {
 }
 
 SgpAtomic* mdl00311610(SgpAtomic* atomic, void* hierarchy) {
-  qzsg_func_003b83d0(qz_h2g(atomic), qz_h2g(hierarchy));
+  FUN_0048a2a0(qz_h2g(atomic), qz_h2g(hierarchy));
   return atomic;
 }
 
 SgFrame* mdlFindFrameById(SgFrame* frame, void* search) {
   MdlFrameSearch& s = *static_cast<MdlFrameSearch*>(search);
-  if (qzsg_func_00397470(qz_h2g(frame)) == s.node_id) {
+  if (func_00466720(qz_h2g(frame)) == s.node_id) {
     s.frame = qz_h2g(frame);
     return nullptr;
   }
@@ -344,7 +344,7 @@ int32_t mdlComputeAttachMatrix(SgMatrix* out, GuestAddress helpers, uint16_t hel
     const int32_t node = static_cast<int32_t>(qz_guest_read32(point + 68));
     const GuestAddress root = qz_guest_ptr<SgpClump>(clump)->frame;
     MdlFrameSearch search{0, node};
-    if (qzsg_func_00397470(root) == node) {
+    if (func_00466720(root) == node) {
       search.frame = root;
     } else {
       qzsg_SgFrameForAllChildren(qz_guest_ptr<SgFrame>(root), mdlFindFrameById, &search);

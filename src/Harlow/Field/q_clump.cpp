@@ -321,12 +321,12 @@ void Q_Clump_GetIntUsrDataAt(ClumpIntUsrData* out, GuestAddress clump, const cha
 void Q_Clump_UpdateObjects(GuestAddress clump, GuestAddress hierarchy) {
   q_clump_for_atomics(clump, [hierarchy](GuestAddress atomic) {
     const GuestAddress g = atomic_at(atomic)->geometry;
-    if (g && qzsg_func_003b83f0(g)) {
-      const int32_t type = qzsg_func_003b85b0(atomic);
-      if (type == 2 || type > 3) qzsg_func_003b8520(atomic, 2);
-      qzsg_func_003b83d0(atomic, hierarchy);
+    if (g && func_0048a2c0(g)) {
+      const int32_t type = func_0048a480(atomic);
+      if (type == 2 || type > 3) func_0048a3f0(atomic, 2);
+      FUN_0048a2a0(atomic, hierarchy);
     } else {
-      qzsg_func_00397390(hierarchy);
+      func_00466640(hierarchy);
     }
   });
 }

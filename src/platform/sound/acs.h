@@ -116,6 +116,8 @@ constexpr int32_t kAcsSoundBytes = 208, kAcsAdxWrapper = 12, kAcsAixWrapper = 16
 enum : int { kAcsSlotCreate = 0, kAcsSlotDestroy = 1, kAcsSlotFname = 2, kAcsSlotAfs = 3, kAcsSlotMem = 4,
              kAcsSlotMemIdx = 5, kAcsSlotStop = 6, kAcsSlotPause = 7, kAcsSlotPauseState = 8, kAcsSlotStatus = 9,
              kAcsSlotVolume = 10, kAcsSlotTrackVolume = 12, kAcsSlotLoop = 14, kAcsSlotHandle = 15 };
+// The AIX table's output volume (slot 10): the volume on every track of an AIX voice object.
+void func_00532688(GuestAddress vo, int32_t volume);
 
 int32_t ACSSVR_Init(GuestAddress server);
 GuestAddress ACSSVR_CreatSnd(GuestAddress server, const AcsCreateParams* params, GuestAddress work, int32_t size);

@@ -633,16 +633,21 @@ void func_005389b0(GuestAddress dec) {
       unsupported(d, "ADXB: unsupported AHX stream", &sAhxSaid);
       break;
     case 15:
-      // No AC-3 decoder is ever attached, so the pass hook is not reached.
-      if (d->ac3) {
-        if (const GuestAddress fn = qz_guest_read32(kAdxbAc3PassHook))
-          qz_fn_call_target<void(uint32_t)>(fn, qz_fn_sig_parse("vi"))(d->ac3);
-      }
+      func_00535e58(dec);
       break;
     default:
       break;
   }
 }
+
+// No AC-3 decoder is ever attached, so the pass hook is not reached.
+void func_00535e58(GuestAddress dec) {
+  const AdxbRecord* d = dec_rec(dec);
+  if (!d || !d->ac3) return;
+  if (const GuestAddress fn = qz_guest_read32(kAdxbAc3PassHook))
+    qz_fn_call_target<void(uint32_t)>(fn, qz_fn_sig_parse("vi"))(d->ac3);
+}
+QZ_NATIVE(0x535E58, func_00535e58, "vi");
 
 void func_00538a98(GuestAddress dec) {
   if (AdxbRecord* d = dec_rec(dec)) report_listener(d);

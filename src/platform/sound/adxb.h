@@ -117,6 +117,7 @@ void func_00537cf0(GuestAddress dec);
 void func_005382c8(GuestAddress dec, GuestAddress data, int32_t bytes);
 void func_00538348(GuestAddress dec);
 void func_005389b0(GuestAddress dec);  // ADXB_ExecHndl
+void func_00535e58(GuestAddress dec);  // the AC-3 pass
 void func_00538a98(GuestAddress dec);
 void adxb_reset(GuestAddress dec);
 void adxb_set_write_area(GuestAddress dec, GuestAddress fn, GuestAddress obj);

@@ -6,9 +6,12 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../../support/adx_builder.h"
 #include "mw_fixture.h"
+#include "platform/runtime/bindings.h"
+#include "platform/runtime/registry.h"
 #include "platform/sound/svm.h"
 
 namespace {
@@ -233,5 +236,37 @@ void record_exhaustion() {
   KT_CHECK_EQ(func_00537890(1, kOut0, 64, 64), 0u);
 }
 TEST(AdxDecoder, AllRecordsInUseGiveZero) { KT_IN_FRESH_PROCESS(record_exhaustion()); }
+
+std::vector<uint32_t>& ac3_calls() {
+  static std::vector<uint32_t> calls;
+  return calls;
+}
+void record_ac3(uint32_t decoder) { ac3_calls().push_back(decoder); }
+
+void ac3_pass() {
+  qzpc_apply_patches();  // the game's entries by guest address
+  func_00537790();
+  const GuestAddress dec = func_00537890(1, kOut0, 64, 64);
+  CHILD_CHECK(dec != 0);
+  auto* d = qz_guest_ptr<AdxbRecord>(dec);
+  qz_guest_write32(kAdxbAc3PassHook, qz_fn_h2g_sig(reinterpret_cast<const void*>(&record_ac3), "vi"));
+  const auto pass = qz_fn_call_target<void(GuestAddress)>(0x535E58, qz_fn_sig_parse("vi"));
+  pass(dec);
+  KT_CHECK_EQ(ac3_calls().size(), size_t(0));  // no AC-3 decoder attached: nothing
+  d->ac3 = 0x123450;
+  pass(dec);
+  KT_CHECK_EQ(ac3_calls().size(), size_t(1));
+  KT_CHECK_EQ(ac3_calls()[0], 0x123450u);
+  // The format dispatch runs the same pass for format 15.
+  d->format = 15;
+  d->status = 1;
+  func_005389b0(dec);
+  KT_CHECK_EQ(ac3_calls().size(), size_t(2));
+  // Without a hook nothing is called.
+  qz_guest_write32(kAdxbAc3PassHook, 0);
+  pass(dec);
+  KT_CHECK_EQ(ac3_calls().size(), size_t(2));
+}
+TEST(AdxDecoder, TheAc3PassCallsTheHookWithTheAttachedDecoderOnly) { KT_IN_FRESH_PROCESS(ac3_pass()); }
 
 }  // namespace
