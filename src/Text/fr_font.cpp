@@ -9,6 +9,7 @@
 #include "Kernel/h_cdvd.h"
 #include "Kernel/main.h"
 #include "platform/guestlib/printf.h"
+#include "platform/os/crash.h"
 #include "platform/runtime/bindings.h"
 
 namespace {
@@ -40,8 +41,8 @@ FrStyleSlot* frFontSlot(int32_t slot) {
 void FUN_0035ac50(const char* message) {
   qzpf_printf("%s\n", 0, message);
   fflush(stdout);
-  // Mend: the console repeats the line for ever; the run ends here with a non-zero exit.
-  exit(kFrFatalExitCode);
+  // Mend: the console repeats the line for ever; the run ends here, as an error inside the game.
+  qz_os_abort();
 }
 
 GuestAddress frFontSlotLoad(uint8_t slot, GuestAddress image, GuestAddress buffer, uint32_t size) {

@@ -121,6 +121,7 @@ void fmGslContSetupSubBlocks(GuestAddress block, FmGslSubBlocks* out);
 int32_t fmGslContDecodeRun(uint8_t* destination, int32_t index, int32_t ignored, const FmGslSubBlocks* blocks,
                            uint32_t capacity = kFntGlyphBytes);
 
-// The font system's fatal stop: the message and a line break printed once, then a non-zero exit.
+// The font system's fatal stop: the message and a line break printed once, then the run ends
+// through the abort report (an error inside the game).
 [[noreturn]] void FUN_0035ac50(const char* message);
-constexpr int kFrFatalExitCode = 1;
+constexpr int kFrFatalExitCode = 3;
