@@ -522,7 +522,9 @@ TEST_F(ScriptCommands, SavedEquipmentCommandsRefuseMembersOutside2To11AndSlotsOu
     run(0x155, {c.member, c.slot});
     EXPECT_EQ(result(), 0) << "GET_SAVED_EQUIPMENT_ID";
     func_00177b50(c.member, c.slot);
-    if (c.slot == 0) EXPECT_EQ(run(0x156, {c.member}), 1);
+    if (c.slot == 0) {
+      EXPECT_EQ(run(0x156, {c.member}), 1);
+    }
     EXPECT_TRUE(bytes() == planted) << "nothing in or before the game data changed";
     std::memcpy(qz_g2h(lo), kept.data(), kept.size());
   }
