@@ -1,10 +1,11 @@
-// The battle AI's script commands reached while no battle runs (a field or event script calling
+// The battle AI's and the battle flow's script commands reached while no battle runs (a field or event script calling
 // one of their ids): with no battle work each finishes, answers 0 (or no unit) and changes
 // nothing in guest memory, whatever the script's user data holds. The few answers that read no
 // battle state (the average level of no units, one encounter's constant) stay what they are.
 #include <cstring>
 #include <vector>
 
+#include "Battle/btl_flow_script.h"
 #include "btl_ai_script_fixture.h"
 
 namespace {
@@ -22,7 +23,11 @@ constexpr uint32_t kCommands[] = {
     0x1ae, 0x1be, 0x1af, 0x1da, 0x1db, 0x1dc, 0xf8, 0x148, 0xf9, 0xec, 0x1de, 0x188, 0x189, 0x13e, 0x113, 0x1cb,
     0x10d, 0xfa, 0xfb, 0xfc, 0x109, 0x10a, 0x10b, 0x195, 0x196, 0x197, 0x198, 0x199, 0x1c8, 0x1c9, 0x1ca, 0x1e5,
     0x101, 0x102, 0x110, 0x111, 0x112, 0x103, 0x104, 0x105, 0x106, 0x107, 0x108, 0x100, 0x1cc, 0x1cd, 0x1ce,
-    0x19a, 0x19b, 0x19c, 0xfe, 0xff, 0x140, 0x10c, 0x10e, 0x10f, 0x157};
+    0x19a, 0x19b, 0x19c, 0xfe, 0xff, 0x140, 0x10c, 0x10e, 0x10f, 0x157,
+    // The battle flow's commands: the AI decision, the boss hooks, the scripted camera and
+    // messages, the rush, the queries and the battle's script variables.
+    0x75, 0x17f, 0x180, 0x1c5, 0x182, 0x1c4, 0x19d, 0x1b0, 0x1b1, 0x1b2, 0x1b3, 0x1b4, 0x1b5, 0x1b6, 0x1c1, 0x1b7,
+    0x1b8, 0x1b9, 0x1ba, 0x1bd, 0x192, 0x193, 0x1ad};
 #undef BTL_AI_NO_BATTLE_ID
 
 // The script's user data: none, or a block that looks like an action of the last battle.
@@ -53,6 +58,8 @@ class AiScriptNoBattle : public AiScriptTest, public testing::WithParamInterface
     else EXPECT_TRUE(answer == kUnset || answer == 0 || answer == -1) << "answer " << answer;
     // The script record (its stack and result word) is the command's to change.
     std::memcpy(&before[kRecord - 1], record(), sizeof(ScrProcessRecord));
+    // The scripted camera's pose commands keep their vectors in fixed words of their own.
+    if (id == 0x1b3 || id == 0x1b4) std::memcpy(&before[kBtlScriptPoseEndB - 1], qz_g2h(kBtlScriptPoseEndB), 64);
     if (std::memcmp(ram, before.data(), bytes) == 0) return;
     size_t first = 0;
     while (ram[first] == before[first]) ++first;
