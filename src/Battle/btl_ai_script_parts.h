@@ -7,6 +7,7 @@
 #include "Battle/btl_action.h"
 #include "Battle/btl_ai.h"
 #include "Battle/btl_unit.h"
+#include "Battle/btl_work.h"
 #include "Main/dat_record.h"
 #include "Script/scrTraceCode.h"
 
@@ -19,7 +20,10 @@ constexpr int32_t kNone = -1;
 constexpr uint16_t kInBattle = kBtlActBHasUnit | kBtlActBInBattle;
 
 // The acting action (the script's user data); 0 when the script has none.
+// Mend: also 0 while no battle runs, so that a script outside a battle decides for no action
+// (its user data is then no action of a battle).
 inline GuestAddress acting() {
+  if (!btlWork()) return 0;
   void* p = scrGetUserData();
   return p ? qz_h2g(p) : 0;
 }

@@ -53,7 +53,10 @@ namespace btl_boss_enc {
 
 const BtlBossEncCalls& calls() { return table(); }
 
-uint8_t* record_at(uint32_t position) { return reinterpret_cast<uint8_t*>(btlBossRecord()) + position; }
+uint8_t* record_at(uint32_t position) {
+  uint8_t* r = reinterpret_cast<uint8_t*>(btlBossRecord());
+  return r ? r + position : nullptr;
+}
 
 bool enemy_is(const BtlUnit* u, uint16_t id) { return u && u->side == kBtlSideEnemy && u->charId == id; }
 

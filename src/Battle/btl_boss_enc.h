@@ -36,17 +36,18 @@ void btlBossEncUseCalls(const BtlBossEncCalls* calls);
 struct BtlUnit;
 namespace btl_boss_enc {
 const BtlBossEncCalls& calls();
-// The boss record's bytes by record position (48 .. 111).
+// The boss record's bytes by record position (48 .. 111); null while no battle runs.
 uint8_t* record_at(uint32_t position);
+// Mend: without a battle record a word reads 0 and a store changes nothing.
 template <class T>
 T get(uint32_t position) {
-  T v;
-  std::memcpy(&v, record_at(position), sizeof v);
+  T v{};
+  if (const uint8_t* p = record_at(position)) std::memcpy(&v, p, sizeof v);
   return v;
 }
 template <class T>
 void set(uint32_t position, T v) {
-  std::memcpy(record_at(position), &v, sizeof v);
+  if (uint8_t* p = record_at(position)) std::memcpy(p, &v, sizeof v);
 }
 // Enemy n: a unit of side 1 whose id is n.
 bool enemy_is(const BtlUnit* unit, uint16_t id);

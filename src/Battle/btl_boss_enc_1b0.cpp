@@ -81,7 +81,7 @@ int32_t btlBossOnActionCreate1B0(GuestAddress action) {
   u->options |= 0x1C0u;
   set<uint32_t>(64, 1);
   set<uint32_t>(68, 225);
-  std::memset(record_at(72), 0, 2 * kCopyIds);
+  if (uint8_t* copied = record_at(72)) std::memset(copied, 0, 2 * kCopyIds);
   set<uint16_t>(74, 1);  // the hero counts as copied once
   btlUnitInitSemblan(u, 6);
   return 0;

@@ -26,7 +26,9 @@ namespace {
 BtlFlowScriptCalls sCalls = btlFlowScriptDefaultCalls();
 
 // The action the running procedure decides for (the script process's user data); 0 for none.
+// Mend: also 0 while no battle runs (a script outside a battle holds no action of one).
 GuestAddress acting() {
+  if (!btlWork()) return 0;
   void* a = scrGetUserData();
   return a ? qz_h2g(a) : 0;
 }
@@ -201,6 +203,8 @@ QZ_PATCH(0x7BA058, func_002d1030, "i");
 int32_t btlTargetScriptEnqueue() {
   const int32_t message = scrGetIntPara(0);
   const auto delay = static_cast<int16_t>(scrGetIntPara(1));
+  // Mend (here and below): outside a battle no message packet is made at all.
+  if (!btlWork()) return 1;
   put(sCalls.message_clear(), 1, delay);
   put(sCalls.message(kBtlScriptMessageSubKind, message), 1, delay);
   return 1;
@@ -208,6 +212,7 @@ int32_t btlTargetScriptEnqueue() {
 QZ_PATCH(0x7BA060, btlTargetScriptEnqueue, "i");
 
 int32_t btlTargetScriptEnqueueS32() {
+  if (!btlWork()) return 1;
   put(sCalls.message_clear(), 1, static_cast<int16_t>(scrGetIntPara(0)));
   return 1;
 }

@@ -298,6 +298,8 @@ QZ_NATIVE(0x2E2D40, func_002e2d40, "v");
 
 void btlVoiceQueueScene(GuestAddress init, GuestAddress update, GuestAddress arg) {
   BtlWork* w = btlWork();
+  // Mend: outside a battle there is no scene to queue.
+  if (!w) return;
   w->sceneInit = init;
   w->sceneUpdate = update;
   w->sceneArg = arg;

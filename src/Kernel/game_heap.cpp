@@ -225,6 +225,21 @@ void H_ChkMem_SgFree(void* pointer) {
   if (p) free_raw(p);
 }
 
+uint32_t H_ChkMem_SgBlockBytes(const void* pointer) {
+  GuestAddress u = 0, start = 0, end = 0;
+  if (!pointer || !qz_h2g_try(pointer, &u) || (u & 15u) || qzpc_heap_guest_span(&start, &end) != 0) return 0;
+  if (u < start + kRawHeader + 8 || u > end) return 0;
+  // The back-pointer P lies 4..20 bytes before the block, inside the heap, with the marker 16 in
+  // its header and a raw size that holds the block.
+  const GuestAddress p = qz_fence_read32(qz_g2h(u - 4));
+  if (p < start + kRawHeader || p + 4 >= u || u - p > 20) return 0;
+  const GuestAddress raw = p - kRawHeader;
+  if (qz_fence_read32(qz_g2h(raw + 4)) != 16) return 0;
+  const uint32_t r = qz_fence_read32(qz_g2h(raw));
+  if (r < kEngineOverhead || uint64_t{p} + r > end) return 0;
+  return r - kEngineOverhead;
+}
+
 void* H_ChkMem_SgRealloc(void* pointer, uint32_t size, uint32_t hint) {
   Masked masked;
   if (!pointer) return H_ChkMem_SgMalloc(size, hint);

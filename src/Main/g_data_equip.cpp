@@ -189,17 +189,27 @@ void datAddKeyItem(int32_t id) {
 
 // ---- Saved entries, player-equipped flags and the preset level ----
 
-int32_t func_00177a40(int32_t m, int32_t s) { return member(m)->saved[s].itemId != 0 ? 1 : 0; }
+namespace {
+// Members 2..11 keep saved entries and flag words 0..3.
+bool saved_slot(int32_t m, int32_t s) { return m >= 2 && m <= 11 && s >= 0 && s <= 3; }
+}  // namespace
+
+// Mend: a member or slot out of range (a script's number) answers 0 instead of reading another record.
+int32_t func_00177a40(int32_t m, int32_t s) { return saved_slot(m, s) && member(m)->saved[s].itemId != 0 ? 1 : 0; }
 QZ_NATIVE(0x177A40, func_00177a40, "iii");
 
+// Mend: after the assertion an index out of range gives null rather than an address past the records.
 DatEquipEntry* func_00177a90(int32_t m, int32_t s) {
   if (m < 2 || m > 11) Q_Assert(dat::kSource, 3874);
   if (s > 3) Q_Assert(dat::kSource, 3875);
-  return &member(m)->saved[s];
+  return saved_slot(m, s) ? &member(m)->saved[s] : nullptr;
 }
 QZ_NATIVE(0x177A90, func_00177a90, "pii");
 
-void func_00177b50(int32_t m, int32_t s) { member(m)->saved[s].itemId = 0; }
+// Mend: a member or slot out of range changes nothing.
+void func_00177b50(int32_t m, int32_t s) {
+  if (saved_slot(m, s)) member(m)->saved[s].itemId = 0;
+}
 QZ_NATIVE(0x177B50, func_00177b50, "vii");
 void func_00177b90(int32_t m, int32_t s, int32_t k) { member(m)->saved[s] = member(m)->equipped[k]; }
 QZ_NATIVE(0x177B90, func_00177b90, "viii");

@@ -173,7 +173,10 @@ void itfMesFreeSlots(GuestAddress object) {
 uint32_t itfMesImageBytes(const void* messageImage) {
   GuestAddress image = 0;
   if (!messageImage || !qz_h2g_try(messageImage, &image) || image >= kGuestRamEnd) return 0;
-  return H_Cdvd_CacheBytesFrom(image, kGuestRamEnd - image);  // a copy in no loaded file: guest RAM bounds it
+  // Mend: a copy in an engine block (a member copied out of its file) is bound by the block, not
+  // by the end of guest RAM, so that its relocations stay inside it.
+  if (const uint32_t block = H_ChkMem_SgBlockBytes(messageImage)) return H_Cdvd_CacheBytesFrom(image, block);
+  return H_Cdvd_CacheBytesFrom(image, kGuestRamEnd - image);  // in no loaded file nor block: guest RAM bounds it
 }
 
 

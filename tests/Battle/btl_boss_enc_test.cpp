@@ -1021,6 +1021,726 @@ TEST_F(BossSimple, The1A1BossesFallInVoiceScenesThatHoldTheBattleAndTheSecondGet
   }
 }
 
+// ---- 0x1AD, the scripted duel ----
+
+class BossDuel : public BossSimple {
+ protected:
+  void SetUp() override {
+    BossSimple::SetUp();
+    saved_.assign(static_cast<uint8_t*>(qz_g2h(kDatGameDataAddress)),
+                  static_cast<uint8_t*>(qz_g2h(kDatGameDataAddress)) + sizeof(DatGameData));
+  }
+  void TearDown() override {
+    // The hero's Semblan stock and the analysed-enemy bits are game state: put them back, and
+    // the executable's data a test planted.
+    std::memcpy(qz_g2h(kDatGameDataAddress), saved_.data(), saved_.size());
+    for (auto k = kept_.rbegin(); k != kept_.rend(); ++k) std::memcpy(qz_g2h(k->first), k->second.data(), k->second.size());
+    kept_.clear();
+    BossSimple::TearDown();
+  }
+  // Keeps the bytes at a guest address to put them back after the test.
+  void keep(GuestAddress at, size_t bytes) {
+    const auto* p = static_cast<const uint8_t*>(qz_g2h(at));
+    kept_.emplace_back(at, std::vector<uint8_t>(p, p + bytes));
+  }
+  std::vector<std::pair<GuestAddress, std::vector<uint8_t>>> kept_;
+  // The scene's target: the first enemy of the list, with the hits given by their reactions.
+  static inline std::vector<int8_t> reactions_;
+  static void pick_boss(GuestAddress action) {
+    BtlAction* a = btl_action_at(action);
+    const GuestAddress boss = btlActionFindByUnit(btlWork()->unitLists[kBtlSideEnemy].newest);
+    a->command.targetCount = 1;
+    a->command.targets[0] = boss;
+    BtlResultBlock& r = btl_action_at(boss)->result;
+    r.entryCount = static_cast<uint8_t>(reactions_.size());
+    r.outcome = 1, r.hitKind = 2;
+    for (size_t j = 0; j < reactions_.size(); ++j) {
+      btlActionResolutionReset(&r.entries[j]);
+      r.entries[j].reaction = reactions_[j];
+      r.entries[j].hpDelta = -10 * static_cast<int32_t>(j + 1);
+    }
+  }
+  static void pick_none(GuestAddress action) { btl_action_at(action)->command.targetCount = 0; }
+  static GuestAddress fn(const void* f, const char* sig) { return qz_fn_h2g_sig(f, sig); }
+  std::vector<uint8_t> saved_;
+};
+
+TEST_F(BossDuel, TheDuelForcesTheHerosSemblanStagesTheBossTurnsAndEndsWithoutResultScreens) {
+  encounter(0x1AD);
+  auto party = in_list_order(kBtlSideParty, {3, 1});
+  auto enemies = in_list_order(kBtlSideEnemy, {274, 300});
+  BtlAction* hero = party[1];
+  BtlAction* boss = enemies[0];
+  w()->heroAction = g(hero);
+  unit(party[0])->formationSlot = 6;
+  ASSERT_EQ(btlBossPlaceUnits(), 1);
+  expect_at(party[0], {0, 0, 6}, "member 3: the centre, its slot untouched");
+  expect_at(hero, {0, 500, 0}, "hero");
+  expect_at(boss, {0, -500, -1}, "274");
+  expect_at(enemies[1], {0, -500, -1}, "every enemy");
+  EXPECT_EQ(btlBossStart(), 1);
+  EXPECT_EQ(log[1], "copy a000 b001") << "the mode packet of member 1";
+  btlPacketDestroyAll();
+
+  // The party's action: the hero's stock becomes Semblan 191 alone, equipped, its status clear.
+  datSemblanAddHeroSemblan(12);
+  datSemblanAddHeroSemblan(40);
+  dat(hero)->badStatus = 0x12345678;
+  EXPECT_EQ(btlBossOnActionCreate(g(hero)), 1);
+  EXPECT_EQ(datSemblanCountHeroSemblans(), 1);
+  EXPECT_EQ(datSemblanGetEquippedHeroSemblanId(), 191);
+  EXPECT_EQ(dat(hero)->badStatus, 0x12000000u);
+  // The boss's first turn stages nothing and starts the counter.
+  EXPECT_EQ(btlBossOnActionCreate(g(boss)), 1);
+  EXPECT_EQ(unit(boss)->options & 0x540u, 0x540u);
+  w()->order[0] = g(boss);
+  func_002f39b0(g(hero));
+  EXPECT_EQ(get<int16_t>(52), 1);
+  EXPECT_FALSE(btlVoiceHasQueuedScene());
+  // Its next turn queues the special attack on the hero's action.
+  func_002f39b0(g(hero));
+  EXPECT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002f3a80), "vp"));
+  EXPECT_EQ(w()->sceneUpdate, fn(reinterpret_cast<const void*>(&func_002f43a0), "ip"));
+  EXPECT_EQ(w()->sceneArg, g(hero));
+  EXPECT_EQ(get<int16_t>(52), 1) << "the scene's start counts the stage";
+  // The hero's action end plays it through the voice layer and steps it until its packets end.
+  reactions_ = {3};
+  pick = pick_boss;
+  ASSERT_EQ(btlVoiceStartActionEndEvent(g(hero)), 1);
+  EXPECT_EQ(get<int16_t>(52), 2);
+  EXPECT_EQ(hero->command.skillId, 97) << "the stage-1 special attack";
+  EXPECT_EQ(btlVoiceUpdateActionEndEvent(), 1);
+  btlPacketDestroyAll();
+  EXPECT_EQ(btlVoiceUpdateActionEndEvent(), 0);
+  EXPECT_FALSE(btlVoiceHasQueuedScene()) << "the scene is over";
+
+  // Skill 343 played by anyone queues the kill scene, whatever the stage.
+  clear_scene();
+  party[0]->command.skillId = 343;
+  w()->order[0] = g(party[0]);
+  func_002f39b0(g(hero));
+  EXPECT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002f4410), "vp"));
+  func_002f4410(hero);
+  EXPECT_EQ(dat(boss)->hp, 0) << "274 killed at once";
+  EXPECT_EQ(func_002f4480(hero), 0) << "the kill scene ends on its first step";
+  w()->order[0] = 0;
+  clear_scene();
+  func_002f39b0(g(hero));
+  EXPECT_FALSE(btlVoiceHasQueuedScene()) << "no playing action: nothing";
+
+  // The ENEMY DEAD staging: member 3 from the hero toward the boss, the effect faded out.
+  log.clear();
+  ASSERT_EQ(btlBossRunEnemyDeadHook(), 1);
+  char want[96];
+  std::snprintf(want, sizeof want, "formation a000 %lx %lx 0 512", (long)hero->unit, (long)boss->unit);
+  EXPECT_EQ(log, (std::vector<std::string>{"alloc 0", "copy a000 b003", "reset 3 4095", want, "release a000"}));
+  const auto l1 = packets(1), l0 = packets(0);
+  ASSERT_EQ(l1.size(), 2u) << "reset and effect fade";
+  EXPECT_EQ(l1[0]->startDelay, 3);
+  EXPECT_EQ(l1[1]->startDelay, 229);
+  ASSERT_EQ(l0.size(), 1u);
+  EXPECT_EQ(l0[0]->kindId, kBtlPacketKindCameraSetState);
+  EXPECT_EQ(l0[0]->startDelay, 3);
+  EXPECT_EQ(w()->flags & kBtlOptionResultScreens, 0u) << "set-up: no result screens for 0x1AD";
+}
+
+TEST_F(BossDuel, EachSpecialAttackStagePlaysItsSkillChainCameraAndHits) {
+  encounter(0x1AD);
+  auto party = in_list_order(kBtlSideParty, {1});
+  auto enemies = in_list_order(kBtlSideEnemy, {274});
+  BtlAction* hero = party[0];
+  w()->heroAction = g(hero);
+  w()->naviVoiceSlot = 7;
+  keep(0x69A3A0, 0x69A464 - 0x69A3A0);
+  // The camera tables: vector k of each array holds (10 a + k, 0, 0); rate k is 60 (k + 1).
+  for (int arr = 0; arr < 4; ++arr)
+    for (int k = 0; k < 3; ++k) {
+      const float v[3] = {10.0f * arr + k, 0.0f, 0.0f};
+      std::memcpy(qz_g2h(0x69A3A0 + 0x30 * arr + 12 * k), v, 12);
+    }
+  for (int k = 0; k < 3; ++k) {
+    const float rate = 60.0f * (k + 1);
+    std::memcpy(qz_g2h(0x69A458 + 4 * k), &rate, 4);
+  }
+  struct Stage {
+    int16_t counter;
+    uint16_t skill;
+    int32_t cast;
+    std::vector<int32_t> chain;  // messages; -1: the voice line
+    bool getsUp;
+    std::vector<int8_t> hits;
+  };
+  const Stage stages[] = {{1, 97, 282, {468, 467, 465}, true, {3, 5}},
+                          {2, 98, 283, {463, 471, 466}, false, {4}},
+                          {3, 108, 284, {470, 464, -1}, false, {6}},
+                          {7, 108, 284, {470, 464, -1}, false, {}}};
+  for (const Stage& st : stages) {
+    SCOPED_TRACE(st.counter);
+    btlPacketDestroyAll();
+    log.clear();
+    reactions_ = st.hits;
+    pick = st.hits.empty() ? pick_none : pick_boss;
+    set<int16_t>(52, st.counter);
+    w()->flags |= 0x80000u;
+    func_002f3a80(hero);
+    EXPECT_EQ(get<int16_t>(52), st.counter + 1);
+    EXPECT_EQ(hero->command.kind, 2);
+    EXPECT_EQ(hero->command.skillId, st.skill);
+    const GuestAddress hu = hero->unit, bu = enemies[0]->unit;
+    char f0[64], ft[64];
+    std::snprintf(f0, sizeof f0, "formation a000 %lx %lx 0 0", (long)hu, (long)hu);
+    std::snprintf(ft, sizeof ft, "formation a000 %lx %lx 1 0", (long)bu, (long)bu);
+    char pk[32], ck[32];
+    std::snprintf(pk, sizeof pk, "pick %lx 0", (long)g(hero));
+    std::snprintf(ck, sizeof ck, "calc %lx", (long)g(hero));
+    char bedPath[64] = {};
+    btlEffectFormatSkillBedPath(st.skill, bedPath);
+    std::vector<std::string> want = {pk, ck, "alloc 1", "reset 3 4095", std::string("named a000 0 ") + bedPath, f0};
+    if (!st.hits.empty()) want.push_back(ft);
+    want.push_back("release a000");
+    EXPECT_EQ(log, want);
+
+    // List 0: the reset, the camera path of the stage, the chain and the closing fade-in.
+    const auto l0 = packets(0);
+    ASSERT_EQ(l0.size(), 2 + st.chain.size() + 1);
+    const int k = st.counter <= 1 ? 0 : st.counter == 2 ? 1 : 2;
+    const auto* cam = qz_guest_ptr<BtlCameraMoveToPayload>(l0[1]->payload);
+    EXPECT_EQ(cam->param, g(hero));
+    EXPECT_EQ(cam->fromCurrent, 0u);
+    EXPECT_EQ(cam->startEye[0], 0.0f + k);
+    EXPECT_EQ(cam->startAt[0], 10.0f + k);
+    EXPECT_EQ(cam->endEye[0], 20.0f + k);
+    EXPECT_EQ(cam->endAt[0], 30.0f + k);
+    EXPECT_EQ(cam->length, 2.0f * (k + 1)) << "the rate over 30";
+    for (size_t i = 0; i < st.chain.size(); ++i) {
+      const BtlPacket* p = l0[2 + i];
+      if (i > 0) {
+        EXPECT_EQ(p->startWaits[0].kind, kBtlWaitUidGone);
+        EXPECT_EQ(p->startWaits[0].param, l0[1 + i]->uid) << "each step after the one before";
+      }
+      if (st.chain[i] == -1) {
+        ASSERT_EQ(p->kindId, kBtlPacketKindVoiceEntry);
+        const auto* v = qz_guest_ptr<BtlVoiceEntryPayload>(p->payload);
+        EXPECT_EQ(v->slot, 7);
+        EXPECT_EQ(v->channel, 2);
+        EXPECT_EQ(v->entry, 902);
+        EXPECT_EQ(v->wait, 1);
+      } else {
+        ASSERT_EQ(p->kindId, kBtlPacketKindComment);
+        const auto* m = qz_guest_ptr<BtlNaviRequestPayload>(p->payload);
+        EXPECT_EQ(m->action, g(hero));
+        EXPECT_EQ(m->situation, 31u);
+        EXPECT_EQ(m->a, static_cast<uint32_t>(st.chain[i]));
+        EXPECT_EQ(m->b, 0u);
+        EXPECT_EQ(m->flags, 1u);
+      }
+    }
+    const uint64_t chainEnd = l0[1 + st.chain.size()]->uid;
+    // List 1: four colours, the effect script and its sound after the chain, the cue of F0, then
+    // per target the gauge, the cue and per hit reaction and result; the get-up; the closing.
+    const auto l1 = packets(1), l2 = packets(2), l3 = packets(3);
+    const size_t hits = st.hits.size();
+    const size_t targets = hits ? 1 : 0;
+    ASSERT_EQ(l1.size(), 7 + targets * 2 + hits * 2 + (st.getsUp ? 2 : 0) + 3);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(l1[i]->startWaits[0].kind, kBtlWaitUidGone) << i;
+      EXPECT_EQ(l1[i]->startWaits[0].param, chainEnd) << i;
+    }
+    const uint64_t bed = l1[4]->uid, sound = l1[5]->uid;
+    ASSERT_EQ(l2.size(), 1 + targets);
+    for (const BtlPacket* p : l2) {
+      EXPECT_EQ(p->startWaits[0].param, bed);
+      EXPECT_EQ(p->startWaits[1].param, sound);
+    }
+    EXPECT_EQ(l1[6]->startWaits[0].kind, kBtlWaitUidRunning);
+    EXPECT_EQ(l1[6]->startWaits[0].param, l2[0]->uid) << "cue 0 once F0 runs";
+    const uint64_t last = l2.back()->uid;
+    for (size_t i = l1.size() - 3; i < l1.size(); ++i) {
+      EXPECT_EQ(l1[i]->startWaits[0].kind, kBtlWaitUidQuery);
+      EXPECT_EQ(l1[i]->startWaits[0].param, last) << "the closing waits on the last formation's query";
+    }
+    EXPECT_EQ(l0.back()->startWaits[0].param, last);
+    // List 3: the hit reports and, on the first hit, the stage's cast message.
+    ASSERT_EQ(l3.size(), hits + (hits ? 1 : 0));
+    if (hits) {
+      const uint64_t ft_uid = l2[1]->uid;
+      for (size_t j = 0; j < hits; ++j) {
+        const BtlPacket* reaction = l1[9 + 2 * j];
+        EXPECT_EQ(reaction->startWaits[0].kind, kBtlWaitUidQuery);
+        EXPECT_EQ(reaction->startWaits[0].param, ft_uid);
+        const BtlPacket* result = l1[10 + 2 * j];
+        ASSERT_EQ(result->kindId, kBtlPacketKindResult);
+        EXPECT_EQ(result->startWaits[0].kind, kBtlWaitUidRunning);
+        EXPECT_EQ(result->startWaits[0].param, reaction->uid);
+        EXPECT_EQ(result_of(result)->hit.hpDelta, -10 * static_cast<int32_t>(j + 1));
+        EXPECT_EQ(result_of(result)->source, g(hero));
+        EXPECT_EQ(result_of(result)->target, g(enemies[0]));
+      }
+      EXPECT_EQ(l3[0]->startWaits[0].kind, kBtlWaitUidQuery) << "the cast message on FT's query";
+    }
+    if (st.getsUp) {
+      const BtlPacket* fall = l1[l1.size() - 5];
+      EXPECT_EQ(fall->startDelay, 161);
+      EXPECT_EQ(fall->startWaits[0].kind, kBtlWaitUidRunning);
+      const BtlPacket* up = l1[l1.size() - 4];
+      ASSERT_EQ(up->kindId, kBtlPacketKindResult);
+      EXPECT_EQ(result_of(up)->hit.cured, 0x100000u);
+      EXPECT_EQ(up->startWaits[0].param, fall->uid);
+    }
+    for (int l = 0; l < 4; ++l)
+      for (BtlPacket* p : packets(l)) EXPECT_EQ(p->actionUid, hero->uid) << l;
+    // The step holds the battle while the scene's packets live.
+    EXPECT_EQ(func_002f43a0(hero), 1);
+    btlPacketDestroyAll();
+    EXPECT_EQ(func_002f43a0(hero), 0);
+    EXPECT_EQ(w()->flags & 0x80000u, 0u);
+  }
+}
+
+// ---- 0x1B0, the mimic, and 0x1B1 to 0x1B3, the paired duels ----
+
+TEST_F(BossDuel, TheMimicCopiesTheLeastCopiedMembersAtRandomAndFallsInTheEnemyDeadState) {
+  encounter(0x1B0);
+  keep(0x7CC9E8, 6);
+  const uint8_t slots[6] = {3, 0xEE, 0, 0xEE, 2, 0xEE};
+  std::memcpy(qz_g2h(0x7CC9E8), slots, 6);
+  auto party = in_list_order(kBtlSideParty, {2, 1, 9, 4, 5});
+  auto enemies = in_list_order(kBtlSideEnemy, {234});
+  BtlAction* boss = enemies[0];
+  ASSERT_EQ(btlBossPlaceUnits(), 1);
+  expect_at(party[0], {-350, 50, 3}, "member 2: the first other place, slot byte 0");
+  expect_at(party[1], {-130, 200, 1}, "hero");
+  expect_at(party[2], {130, 200, 0}, "member 9: slot byte 2");
+  expect_at(party[3], {350, 50, 2}, "member 4: slot byte 4");
+  expect_at(party[4], {350, 50, -1}, "a fifth keeps the position written last");
+  expect_at(boss, {0, -300, -1}, "234");
+  EXPECT_EQ(btlBossStart(), 1);
+  EXPECT_EQ(log[1], "copy a000 b001") << "the mode packet of member 1";
+  btlPacketDestroyAll();
+
+  // The party's action changes nothing; the boss's creation sets the mimic up.
+  EXPECT_EQ(btlBossOnActionCreate(g(party[1])), 0);
+  EXPECT_EQ(unit(party[1])->options, 0u);
+  set<uint16_t>(80, 5);  // a stale counter of member 4
+  EXPECT_EQ(btlBossOnActionCreate(g(boss)), 0);
+  EXPECT_EQ(boss->flagsB & kBtlActBSemblan, kBtlActBSemblan);
+  EXPECT_EQ(unit(boss)->options & 0x1C0u, 0x1C0u);
+  EXPECT_EQ(get<uint32_t>(64), 1u);
+  EXPECT_EQ(get<uint32_t>(68), 225u);
+  for (int id = 0; id <= 10; ++id) EXPECT_EQ(get<uint16_t>(72 + 2 * id), id == 1 ? 1 : 0) << id;
+  EXPECT_EQ(func_002f5320(), 225);
+
+  // The boss's turns: each pick draws among the least-copied members but the last and member 9.
+  struct Pick {
+    uint16_t max, roll;  // the draw: datCalcRand(max) gives roll
+    uint32_t member, semblan;
+    int16_t affinity;
+    bool first;
+  };
+  const Pick picks[] = {
+      {3, 1, 4, 226, 299, true},   // 2, 4, 5 never copied: the second of them
+      {2, 1, 5, 227, 300, true},   // 2 and 5 (4 copied last)
+      {1, 0, 2, 224, 298, true},   // 2 alone at 0
+      {3, 1, 4, 226, 299, false},  // 1, 4, 5 at 1 (2 copied last): the second of them
+  };
+  battle_data_test::arm_rolls({{3, 1}, {2, 1}, {1, 0}, {3, 1}});
+  rolls_ = 4;
+  dat(boss)->secondId = 17;
+  for (const Pick& p : picks) {
+    SCOPED_TRACE(p.member);
+    FUN_0017b1e0(234);
+    boss->flagsA = kBtlActACutInVoice;
+    func_002f5030(g(boss));
+    EXPECT_EQ(get<uint32_t>(64), p.member);
+    EXPECT_EQ(get<uint32_t>(68), p.semblan);
+    EXPECT_EQ(func_002f5320(), static_cast<int32_t>(p.semblan));
+    EXPECT_EQ(dat(boss)->secondId, p.affinity);
+    EXPECT_EQ((boss->flagsA & kBtlActACutInVoice) == 0, p.first) << "a first copy speaks its skill line";
+    EXPECT_EQ(datIsCharIdBitSet(234) == 0, p.first) << "and is to be analysed anew";
+  }
+  EXPECT_EQ(get<uint16_t>(74), 1);
+  EXPECT_EQ(get<uint16_t>(76), 1);
+  EXPECT_EQ(get<uint16_t>(80), 2);
+  EXPECT_EQ(get<uint16_t>(82), 1);
+  EXPECT_EQ(get<uint16_t>(90), 0) << "member 9 is never copied";
+
+  // Outside 0x1B0 the command does nothing and the value is 7.
+  encounter(0x1B1);
+  func_002f5030(g(boss));
+  EXPECT_EQ(func_002f5320(), 7);
+  encounter(0x1B0);
+
+  // The boss falls in the ENEMY DEAD state with member 2.
+  dat(boss)->hp = 0;
+  log.clear();
+  ASSERT_EQ(btlBossRunEnemyDeadHook(), 1);
+  EXPECT_EQ(log[1], "copy a000 b002");
+  EXPECT_EQ(log[2], "reset 3 4095");
+  const auto l1 = packets(1);
+  ASSERT_EQ(l1.size(), 3u) << "fall, reset, rotation: no stream";
+  EXPECT_EQ(l1[0]->startDelay, 3);
+  EXPECT_EQ(packets(0).size(), 1u);
+  EXPECT_EQ(packets(2).size(), 1u);
+  EXPECT_EQ(FUN_002fd660(), 0);
+}
+
+TEST_F(BossDuel, AMimicWithoutCandidatesOrCopyingMember3ChangesNeitherSemblanNorAffinity) {
+  encounter(0x1B0);
+  auto hero = in_list_order(kBtlSideParty, {1, 9});
+  auto enemies = in_list_order(kBtlSideEnemy, {234});
+  BtlAction* boss = enemies[0];
+  btlBossOnActionCreate(g(boss));
+  dat(boss)->secondId = 17;
+  func_002f5030(g(boss));
+  EXPECT_EQ(get<uint32_t>(64), 1u) << "the hero alone (and 9): no candidate, no draw";
+  EXPECT_EQ(get<uint16_t>(74), 1);
+
+  BtlAction* m3 = add(kBtlSideParty, 3);
+  battle_data_test::arm_rolls({{1, 0}});
+  rolls_ = 1;
+  func_002f5030(g(boss));
+  EXPECT_EQ(get<uint32_t>(64), 3u);
+  EXPECT_EQ(get<uint16_t>(78), 1);
+  EXPECT_EQ(get<uint32_t>(68), 225u) << "member 3 changes no Semblan";
+  EXPECT_EQ(dat(boss)->secondId, 17);
+  (void)hero;
+  (void)m3;
+}
+
+TEST_F(BossDuel, TheDuelsPlaceTheHeroAndMember9TheirBossesFallInVoiceScenes) {
+  struct Case {
+    uint16_t encounter;
+    Where hero, nine;
+  };
+  for (const Case& c : {Case{0x1B1, {-150, 300, 0}, {150, 300, 1}}, Case{0x1B2, {150, 300, 1}, {-150, 300, 0}},
+                        Case{0x1B3, {-150, 300, 0}, {150, 300, 1}}}) {
+    SCOPED_TRACE(c.encounter);
+    BossDuel::TearDown();
+    BossDuel::SetUp();
+    encounter(c.encounter);
+    auto party = in_list_order(kBtlSideParty, {9, 1, 4});
+    auto enemies = in_list_order(kBtlSideEnemy, {235, 236, 237, 238, 239, 240, 300});
+    ASSERT_EQ(btlBossPlaceUnits(), 1);
+    expect_at(party[0], c.nine, "member 9");
+    expect_at(party[1], c.hero, "hero");
+    expect_at(party[2], {c.hero.x, c.hero.z, -1}, "member 4 keeps the position written last");
+    const float xs[6] = {-150, 150, 150, -150, -150, 150};
+    for (int i = 0; i < 6; ++i) expect_at(enemies[i], {xs[i], -300, -1}, "duelist");
+    expect_at(enemies[6], {150, -300, -1}, "another enemy keeps the position written last");
+    EXPECT_EQ(btlBossStart(), 1);
+    EXPECT_EQ(log[1], "copy a000 b001");
+    btlPacketDestroyAll();
+
+    // One party action and one enemy turn of each boss: their Semblan units.
+    EXPECT_EQ(btlBossOnActionCreate(g(party[1])), 0);
+    EXPECT_EQ(party[1]->flagsB & kBtlActBSemblan, 0);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(btlBossOnActionCreate(g(enemies[i])), 0);
+      EXPECT_EQ(enemies[i]->flagsB & kBtlActBSemblan, kBtlActBSemblan) << i;
+      EXPECT_EQ(unit(enemies[i])->options & 0x1C0u, 0x1C0u) << i;
+      EXPECT_EQ(dat(enemies[i])->flags & 0x40, 0x40) << i;
+    }
+    btlBossOnActionCreate(g(enemies[6]));
+    EXPECT_EQ(enemies[6]->flagsB & kBtlActBSemblan, 0);
+
+    // Two bosses take killing blows from one action: only the first queues its scene.
+    clear_scene();
+    btlBossRegisterVoiceScene(g(enemies[1]), 0);
+    EXPECT_FALSE(btlVoiceHasQueuedScene()) << "a kill, not an endure";
+    btlBossRegisterVoiceScene(g(enemies[1]), 1);
+    btlBossRegisterVoiceScene(g(enemies[2]), 1);
+    EXPECT_EQ(w()->sceneInit, qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_002f5660), "vp"));
+    EXPECT_EQ(w()->sceneArg, g(enemies[1]));
+    // 236's scene: record 3, the held battle, its fall owned by its action.
+    BtlAction* dying = enemies[1];
+    dat(dying)->hp = 1;
+    log.clear();
+    func_002f5660(dying);
+    EXPECT_EQ(w()->flags & 0x80000u, 0x80000u);
+    EXPECT_EQ(log[1], "copy a000 b003");
+    EXPECT_EQ(log[2], "reset 1 4095");
+    const auto l1 = packets(1);
+    ASSERT_EQ(l1.size(), 3u);
+    EXPECT_EQ(l1[0]->startDelay, 3);
+    for (int l = 0; l < 3; ++l)
+      for (BtlPacket* p : packets(l)) EXPECT_EQ(p->actionUid, dying->uid) << l;
+    EXPECT_EQ(func_002f5870(dying), 1) << "its packets live";
+    btlPacketDestroyAll();
+    EXPECT_EQ(func_002f5870(dying), 0);
+    EXPECT_EQ(dat(dying)->hp, 0) << "killed";
+    EXPECT_EQ(w()->flags & 0x80000u, 0u);
+    EXPECT_EQ(packets(1).size(), 3u) << "pause, fade, colour fade";
+    btlPacketDestroyAll();
+    log.clear();
+    func_002f5660(enemies[4]);
+    EXPECT_EQ(log[1], "copy a000 b002") << "239's record";
+    btlPacketDestroyAll();
+  }
+}
+
+// ---- 0x1A6's wheel of chance ----
+
+class BossWheel : public BossDuel {
+ protected:
+  void SetUp() override {
+    BossDuel::SetUp();
+    encounter(0x1A6);
+    bpSelectUseTextures([](int32_t) -> BpTexSet* { return nullptr; });
+    bpSelectInit(qz_g2h(kQuad));
+    // The display table: unit 232 at 150 percent.
+    std::memset(qz_g2h(kDisplayRows), 0, 233 * 232);
+    const uint16_t percent = 150;
+    std::memcpy(qz_g2h(kDisplayRows + 232 * 232 + 20), &percent, 2);
+    savedRows_ = qz_guest_read32(kBtlEnemyModelTableWord);
+    qz_guest_write32(kBtlEnemyModelTableWord, kDisplayRows);
+    // The acceleration and wheel 227's sectors: a quarter from +x to +z (300, caption 55), the
+    // next quarter to -x (301, no caption).
+    keep(0x7CAFEC, 4);
+    keep(0x699EB0, 24);
+    keep(kwln::kPads, 2 * kwln::kPadRecordSize);
+    const float accel = 0.75f;
+    std::memcpy(qz_g2h(0x7CAFEC), &accel, 4);
+    const int16_t table[12] = {1, 2, 300, 55, 3, 4, 301, -1, 0, 0, -1, 0};
+    std::memcpy(qz_g2h(0x699EB0), table, sizeof table);
+    // The pads as the running task reads them: nothing pressed.
+    std::memset(qz_g2h(kwln::kPads), 0, 2 * kwln::kPadRecordSize);
+  }
+  void TearDown() override {
+    bpSelectShutdown();
+    bpSelectUseTextures(nullptr);
+    qz_guest_write32(kBtlEnemyModelTableWord, savedRows_);
+    BossDuel::TearDown();
+  }
+  static void pick_hero(GuestAddress action) {
+    BtlAction* a = btl_action_at(action);
+    const GuestAddress hero = btlWork()->heroAction;
+    a->command.targetCount = 1;
+    a->command.targets[0] = hero;
+    BtlResultBlock& r = btl_action_at(hero)->result;
+    r.entryCount = 1;
+    btlActionResolutionReset(&r.entries[0]);
+    r.entries[0].reaction = 3;
+    r.entries[0].hpDelta = -25;
+  }
+  static BtlUnit* scene(uint32_t pos) { return btl_unit_at(get<uint32_t>(pos)); }
+  static constexpr GuestAddress kQuad = 0x1DA0000, kDisplayRows = 0x1DB0000, kWheelModel = 0x1DE0000,
+                                kPointerModel = 0x1DE1000;
+  GuestAddress savedRows_ = 0;
+};
+
+TEST_F(BossWheel, TheWheelSceneSpinsStopsOnCrossRestsOnASectorAndPlaysItsSkill) {
+  auto party = in_list_order(kBtlSideParty, {1});
+  auto enemies = in_list_order(kBtlSideEnemy, {265, 266});
+  BtlAction* wheel = enemies[0];
+  w()->heroAction = g(party[0]);
+  const GuestAddress actor = wheel->unit;
+
+  // The AI's wheel command queues the scene; its start sets the controller to the set-up.
+  ASSERT_EQ(func_002ecb30(g(wheel), 366), 1);
+  set<int16_t>(68, 3);
+  ASSERT_EQ(btlVoiceStartActionEndEvent(g(wheel)), 1) << "the action's end starts the scene";
+  EXPECT_EQ(get<int16_t>(68), 0);
+
+  // State 0 (the voice layer steps the controller): the three display units at the origin, the
+  // set-up's packets, the hold.
+  ASSERT_EQ(btlVoiceUpdateActionEndEvent(), 1);
+  EXPECT_EQ(get<int16_t>(68), 2);
+  EXPECT_EQ(get<int16_t>(66), 0);
+  EXPECT_EQ(w()->flags & 0x80000u, 0x80000u);
+  const uint16_t ids[3] = {227, 231, 232};
+  const float scales[3] = {0.5f, 0.5f, 1.5f};
+  for (int i = 0; i < 3; ++i) {
+    BtlUnit* u = scene(48 + 4 * i);
+    ASSERT_NE(u, nullptr) << i;
+    EXPECT_EQ(u->side, kBtlSideEnemy);
+    EXPECT_EQ(u->charId, ids[i]);
+    EXPECT_EQ(u->scale, scales[i]) << i;
+    EXPECT_EQ(u->pos[0], 0.0f);
+    EXPECT_EQ(u->pos[2], 0.0f);
+  }
+  EXPECT_EQ(scene(48)->animSpeed, 0.0f);
+  EXPECT_EQ(scene(52)->animSpeed, 0.0f);
+  EXPECT_EQ(get<uint32_t>(84), 1u) << "the first wheel use's caption";
+  EXPECT_EQ(log, (std::vector<std::string>{"alloc 0", "copy a000 b002", "alloc 0", "copy a000 b003", "alloc 0",
+                                           "copy a000 b004", "reset 3 4095",
+                                           [&] {
+                                             char f[64];
+                                             std::snprintf(f, sizeof f, "formation a000 %lx %lx 0 512", (long)actor,
+                                                           (long)actor);
+                                             return std::string(f);
+                                           }(),
+                                           log[8], log[9], "release a000", "release a000", "release a000"}));
+  const auto l0 = packets(0), l1 = packets(1), l2 = packets(2), l3 = packets(3);
+  EXPECT_EQ(l0.size(), 3u) << "reset, the NOP and the recite camera";
+  ASSERT_EQ(l1.size(), 23u);
+  ASSERT_EQ(l2.size(), 3u) << "U, V, Y";
+  ASSERT_EQ(l3.size(), 1u) << "the skill's name";
+  EXPECT_EQ(l1[0]->kindId, kBtlPacketKindCallback) << "266 lives: 265 comes onto the field";
+  const uint64_t q = l1[1]->uid, pa = l1[2]->uid;
+  const BtlPacket* ma = l1[7];
+  EXPECT_EQ(ma->startWaits[0].param, pa);
+  EXPECT_EQ(ma->startWaits[1].param, q) << "the wheel's model after the animation and the sound";
+  EXPECT_EQ(ma->startDelay, btlUnitGetModelAnimFrameCount(actor, 24, 1.0f) + 6);
+  const BtlPacket* x = l1[19];
+  EXPECT_EQ(x->kindId, kBtlPacketKindCallback);
+  EXPECT_EQ(x->startDelay, 26);
+  EXPECT_EQ(x->linger, 30);
+  EXPECT_EQ(x->startWaits[0].param, l1[18]->uid) << "the spin after the camera move";
+  for (int i : {14, 15, 16, 17}) EXPECT_EQ(l1[i]->actionUid, 0u) << "cues and captions are nobody's: " << i;
+  EXPECT_EQ(l1[16]->startDelay, 40) << "caption 38";
+  EXPECT_EQ(l1[20]->kindId, kBtlPacketKindCallback);
+  EXPECT_EQ(l1[20]->startWaits[0].param, x->uid) << "265 leaves the field after the spin";
+  EXPECT_EQ(func_002ed360(wheel), 1) << "state 2 waits for the set-up's packets";
+  EXPECT_EQ(get<int16_t>(68), 2);
+
+  // The spin: speed up by 0.75 a frame to 3.0, wait for Cross, slow down by 0.025 to a sector.
+  BtlUnit* pointer = scene(52);
+  scene(48)->model = kWheelModel;
+  pointer->model = kPointerModel;
+  helpers = {{kWheelModel, 1, {100, 0, 0}},   {kWheelModel, 2, {0, 0, 100}}, {kWheelModel, 3, {0, 0, 100}},
+             {kWheelModel, 4, {-100, 0, 0}}, {kPointerModel, 21, {50, 0, 50}}};
+  auto* quad = qz_guest_ptr<BpSelectWork>(kQuad);
+  struct Frame {
+    int16_t sub;
+    float speed;
+  };
+  const Frame up[] = {{1, 0.0f}, {1, 0.75f}, {1, 1.5f}, {1, 2.25f}, {1, 3.0f}, {2, 3.0f}};
+  for (const Frame& f : up) {
+    // Cross held down while speeding up is ignored.
+    std::memset(qz_g2h(kwln::kPads + 14), 0x40, 1);
+    EXPECT_EQ(func_002ecf80(wheel), 0);
+    EXPECT_EQ(get<int16_t>(66), f.sub);
+    EXPECT_EQ(get<float>(72), f.speed);
+  }
+  EXPECT_EQ(get<int16_t>(76), -1);
+  EXPECT_EQ(quad->flags & kBpSelectActive, kBpSelectActive) << "the selection quad shows";
+  EXPECT_EQ(quad->position[0], 405.0f);
+  EXPECT_EQ(quad->position[1], 347.0f);
+  EXPECT_EQ(scene(48)->animSpeed, 2.25f) << "the speed given before the last step";
+  std::memset(qz_g2h(kwln::kPads + 14), 0, 2);
+  EXPECT_EQ(func_002ecf80(wheel), 0);
+  EXPECT_EQ(get<int16_t>(66), 2) << "no Cross: it spins on";
+  const size_t before = packets(1).size();
+  const uint16_t cross = 0x40;
+  std::memcpy(qz_g2h(kwln::kPads + 24), &cross, 2);
+  EXPECT_EQ(func_002ecf80(wheel), 0);
+  std::memset(qz_g2h(kwln::kPads + 24), 0, 2);
+  EXPECT_EQ(get<int16_t>(66), 3);
+  EXPECT_EQ(quad->flags & kBpSelectHiding, kBpSelectHiding);
+  EXPECT_EQ(packets(1).size(), before + 1) << "the stop cue";
+  int frames = 0, stopped = 0;
+  float expect = 3.0f;
+  while (frames < 400 && !(stopped = func_002ecf80(wheel))) {
+    ++frames;
+    expect = expect > 0.025f ? qzpc_ee_sub(expect, 0.025f) : 0.0f;
+    ASSERT_EQ(get<float>(72), expect) << frames;
+    EXPECT_EQ(scene(52)->animSpeed, expect);
+  }
+  ASSERT_EQ(stopped, 1) << "the wheel rests on a sector";
+  EXPECT_EQ(get<float>(72), 0.0f);
+  EXPECT_EQ(get<int16_t>(76), 300);
+  EXPECT_EQ(get<int16_t>(78), 55);
+  EXPECT_GT(frames, 100);
+
+  // The sector test: an edge belongs to the first sector in table order; no sector elsewhere or
+  // for a wheel without a table.
+  int16_t first = 0, second = 0;
+  helpers[4].pos[0] = 0, helpers[4].pos[2] = 100;
+  EXPECT_EQ(func_002ecc60(&first, &second), 55);
+  EXPECT_EQ(first, 300);
+  helpers[4].pos[0] = -50;
+  EXPECT_EQ(func_002ecc60(&first, &second), -1);
+  EXPECT_EQ(first, 301) << "the second sector, which has no caption";
+  helpers[4].pos[0] = 0, helpers[4].pos[2] = -100;
+  EXPECT_EQ(func_002ecc60(&first, &second), -1);
+  EXPECT_EQ(first, -1);
+  scene(48)->charId = 0;  // skill 368's wheel
+  helpers[4].pos[0] = 50, helpers[4].pos[2] = 50;
+  EXPECT_EQ(func_002ecc60(&first, &second), -1);
+  EXPECT_EQ(first, -1);
+  scene(48)->charId = 227;
+
+  // State 2: the sector's skill on the AI's target, its caption on the first hit.
+  btlPacketDestroyAll();
+  log.clear();
+  pick = pick_hero;
+  ASSERT_EQ(func_002ed360(wheel), 1);
+  EXPECT_EQ(get<int16_t>(68), 3);
+  EXPECT_EQ(wheel->command.kind, 2);
+  EXPECT_EQ(wheel->command.skillId, 300);
+  char pk[32], t[64];
+  std::snprintf(pk, sizeof pk, "pick %lx 0", (long)g(wheel));
+  std::snprintf(t, sizeof t, "formation a000 %lx %lx 1 512", (long)actor, (long)party[0]->unit);
+  EXPECT_EQ(log[0], pk);
+  EXPECT_EQ(log[3], "copy a000 b005");
+  EXPECT_EQ(log[5], "copy a000 b006");
+  EXPECT_EQ(log[7], t);
+  const auto r1 = packets(1), r2 = packets(2), r3 = packets(3), r0 = packets(0);
+  ASSERT_EQ(r2.size(), 3u) << "P1, T, P6";
+  ASSERT_EQ(r1.size(), 9u) << "colour fade, gauge, reaction, result, record, cue 2 and the closing";
+  ASSERT_EQ(r3.size(), 2u) << "the caption and the hit report";
+  ASSERT_EQ(r0.size(), 1u);
+  EXPECT_EQ(r1[2]->startWaits[0].kind, kBtlWaitUidQuery);
+  EXPECT_EQ(r1[2]->startWaits[0].param, r2[1]->uid);
+  EXPECT_EQ(result_of(r1[3])->hit.hpDelta, -25);
+  for (const BtlPacket* p : {r1[6], r1[7], r1[8], r0[0]}) {
+    EXPECT_EQ(p->flags & kBtlPacketCounted, 0) << "the closing is invisible to waits";
+    EXPECT_EQ(p->startWaits[0].param, r2[2]->uid) << "after P6";
+  }
+
+  // State 3: once its packets are gone the display units are released and the battle goes on.
+  EXPECT_EQ(btlVoiceUpdateActionEndEvent(), 1);
+  btlPacketDestroyAll();
+  EXPECT_EQ(btlVoiceUpdateActionEndEvent(), 0);
+  EXPECT_FALSE(btlVoiceHasQueuedScene()) << "the scene is over";
+  for (uint32_t pos : {48u, 52u, 56u}) EXPECT_EQ(get<uint32_t>(pos), 0u);
+  EXPECT_EQ(w()->flags & 0x80000u, 0u);
+  EXPECT_EQ(w()->unitLists[kBtlSideEnemy].newest, enemies[0]->unit) << "the display units left the list";
+
+  // The next use of 370: its own caption once, no caption 38 again.
+  set<int16_t>(64, 370);
+  set<int16_t>(68, 0);
+  btlPacketDestroyAll();
+  ASSERT_EQ(func_002ed360(wheel), 1);
+  EXPECT_EQ(get<uint32_t>(92), 1u);
+  EXPECT_EQ(packets(1)[17]->startDelay, 52) << "caption 41";
+  EXPECT_EQ(scene(48)->charId, 230);
+  btlPacketDestroyAll();
+  set<int16_t>(68, 3);
+  EXPECT_EQ(func_002ed360(wheel), 0);
+
+  // Skill 368's wheel has no sector table: it comes to rest anyway and the scene plays no skill.
+  set<int16_t>(64, 368);
+  set<int16_t>(68, 0);
+  btlPacketDestroyAll();
+  ASSERT_EQ(func_002ed360(wheel), 1);
+  EXPECT_EQ(scene(48)->charId, 0);
+  scene(48)->model = kWheelModel, scene(52)->model = kPointerModel;
+  set<int16_t>(66, 3);
+  set<float>(72, 0.05f);
+  set<int16_t>(76, -1);
+  EXPECT_EQ(func_002ecf80(wheel), 0);
+  EXPECT_EQ(func_002ecf80(wheel), 1) << "at rest without a sector";
+  btlPacketDestroyAll();
+  log.clear();
+  ASSERT_EQ(func_002ed360(wheel), 1);
+  EXPECT_EQ(get<int16_t>(68), 3);
+  EXPECT_TRUE(log.empty()) << "no skill, no formations";
+  EXPECT_EQ(func_002ed360(wheel), 0);
+
+  // With 266 dead the scene neither brings 265 onto the field nor takes it off again.
+  dat(enemies[1])->hp = 0;
+  set<int16_t>(68, 0);
+  ASSERT_EQ(func_002ed360(wheel), 1);
+  const auto l = packets(1);
+  EXPECT_EQ(l.size(), 19u) << "no caption, no callbacks but the spin";
+  EXPECT_EQ(std::count_if(l.begin(), l.end(), [](const BtlPacket* p) { return p->kindId == kBtlPacketKindCallback; }),
+            1);
+  btlPacketDestroyAll();
+  set<int16_t>(68, 3);
+  EXPECT_EQ(func_002ed360(wheel), 0);
+}
+
 // ---- 0x1AC: the arcana phases and the shield ----
 
 // Enemies with enemy data units whose rows give their HP and SP maxima (id + 100, id - 200).

@@ -354,7 +354,8 @@ TEST_F(FlowScript, MessagesCloseThePreviousOneThenPostTheNewAfterTheSameDelay) {
 TEST_F(FlowScript, OutsideABattleAMessageCommandQueuesNothing) {
   qz_guest_write32(kBtlWorkPointer, 0);
   run(0x1b6, {I(23), I(45)});
-  EXPECT_EQ(seen, (std::vector<std::string>{"clear", "message 32 23"}));
+  run(0x1c1, {I(45)});
+  EXPECT_TRUE(seen.empty()) << "no packet is made";
   qz_guest_write32(kBtlWorkPointer, kWork);
   EXPECT_TRUE(list(1).empty());
 }

@@ -1,6 +1,9 @@
 // The message-window layer: nothing happens through the handle -1, the open state while held,
 // installed handles from a message file, and help texts drawn through their handle slot.
+#include "Kernel/game_heap.h"
 #include "Kernel/h_cdvd.h"
+#include "platform/guestlib/heap.h"
+#include "platform/guestlib/reent.h"
 #include "Text/text.h"
 #include "mes_fixture.h"
 
@@ -122,6 +125,60 @@ TEST_F(Layer, ADamagedMessageFileGetsNoWindowAndItsLineNamesTheFile) {
     EXPECT_EQ(std::string(static_cast<const char*>(qz_g2h(mestest::kImages)), 0x1000), before);
     H_Cdvd_CacheRemove(0x1234);
   }
+}
+
+// A message member copied out of its file into an engine block (as the battle results and the
+// card game keep theirs) is bound by that block: a damaged copy, whose relocation runs past it,
+// gets no window and nothing after the block changes; an intact copy opens.
+TEST_F(Layer, AMessageCopyInAnEngineBlockIsBoundByTheBlock) {
+  constexpr GuestAddress kReentRecord = 0x1FA3000;
+  if (qz_guest_read32(kGuestReentWord) != kReentRecord) {
+    std::memset(qz_g2h(kReentRecord), 0, sizeof(GuestReent));
+    qz_guest_write32(kGuestReentWord, kReentRecord);
+  }
+  GuestAddress start, end;
+  if (qzpc_heap_guest_span(&start, &end) != 0) {
+    ASSERT_EQ(qzpc_heap_init(qz_g2h(kHeapStartupBase), kHeapStartupSize), 0);
+  }
+  // The game's engine memory functions, put back afterwards.
+  uint32_t words[4];
+  std::memcpy(words, qz_g2h(kSgMallocWord), sizeof words);
+  H_ChkMem_InstallSgMemoryFunctions();
+
+  bmdbuild::Spec spec;
+  spec.records.push_back({0, 0xFFFF, {"Hi"}});
+  const std::string intact = bmdbuild::build(spec).bytes;
+  spec.codePastImage = true;
+  const std::string damaged = bmdbuild::build(spec).bytes;
+  for (const std::string* bytes : {&damaged, &intact}) {
+    SCOPED_TRACE(bytes == &damaged ? "damaged" : "intact");
+    const auto size = static_cast<uint32_t>(bytes->size());
+    void* copy = kwln::sg_malloc(size, 0);
+    void* next = kwln::sg_malloc(0x4000, 0);
+    ASSERT_TRUE(copy && next);
+    EXPECT_EQ(H_ChkMem_SgBlockBytes(copy), size);
+    EXPECT_EQ(H_ChkMem_SgBlockBytes(static_cast<uint8_t*>(copy) + 16), 0u) << "not a block's start";
+    std::memcpy(copy, bytes->data(), size);
+    std::memset(next, 0x5A, 0x4000);
+    const auto* after = static_cast<const uint8_t*>(copy) + size;
+    const std::vector<uint8_t> before(after, after + 0x4000);
+    testing::internal::CaptureStderr();
+    printed([&] { nmMesWindowOpenCurrent(copy); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (bytes == &damaged) {
+      EXPECT_EQ(cur()->handle, -1);
+      EXPECT_NE(err.find("not a sound message file; no window"), std::string::npos) << err;
+    } else {
+      EXPECT_GE(cur()->handle, 0);
+      EXPECT_EQ(err, "");
+    }
+    EXPECT_TRUE(std::vector<uint8_t>(after, after + 0x4000) == before) << "the bytes after the copy changed";
+    if (cur()->handle >= 0) itfMesMngDestroyHandle(cur()->handle);
+    cur()->handle = -1;
+    kwln::sg_free(next);
+    kwln::sg_free(copy);
+  }
+  std::memcpy(qz_g2h(kSgMallocWord), words, sizeof words);
 }
 
 }  // namespace

@@ -149,10 +149,17 @@ QZ_PATCH(0x7BA1D0, Q_Cmd_001c3dc0, "i");
 int32_t Q_Cmd_HAS_SAVED_EQUIPMENT() { return answer(func_00177a40(scrGetIntPara(0), scrGetIntPara(1)) ? 1 : 0); }
 QZ_PATCH(0x7B9D48, Q_Cmd_HAS_SAVED_EQUIPMENT, "i");
 
-int32_t func_001c4d90() { return answer(func_00177a90(scrGetIntPara(0), scrGetIntPara(1))->rank); }
+// A member or slot out of range has no saved entry: 0.
+int32_t func_001c4d90() {
+  const DatEquipEntry* e = func_00177a90(scrGetIntPara(0), scrGetIntPara(1));
+  return answer(e ? e->rank : 0);
+}
 QZ_PATCH(0x7B9D50, func_001c4d90, "i");
 
-int32_t func_001c4df0() { return answer(func_00177a90(scrGetIntPara(0), scrGetIntPara(1))->itemId); }
+int32_t func_001c4df0() {
+  const DatEquipEntry* e = func_00177a90(scrGetIntPara(0), scrGetIntPara(1));
+  return answer(e ? e->itemId : 0);
+}
 QZ_PATCH(0x7B9D58, func_001c4df0, "i");
 
 int32_t Q_Cmd_MOVE_SAVED_EQUIPMENT_TO_STOCK() {

@@ -488,6 +488,48 @@ TEST_F(ScriptCommands, SavedEquipmentMovesToStockAndZudivorsPiecesAreCountedInOr
   EXPECT_EQ(shared_list_bytes(), before);
 }
 
+TEST_F(ScriptCommands, SavedEquipmentCommandsRefuseMembersOutside2To11AndSlotsOutside0To3) {
+  struct Case {
+    int32_t member, slot;
+  };
+  const Case cases[] = {{1, 0}, {0, 3}, {-1, 2}, {12, 0}, {13, 1}, {5, 4}, {5, -1}, {11, 4}, {2, -1}};
+  for (int i = 0; i < 20; ++i) datSetEquipmentId(-1, i, 0);
+  // The game data and the 4 KiB before it, where members below 2 would fall.
+  const GuestAddress lo = kDatGameDataAddress - 0x1000, hi = kDatGameDataEnd;
+  const auto bytes = [&] {
+    return std::vector<uint8_t>(static_cast<uint8_t*>(qz_g2h(lo)), static_cast<uint8_t*>(qz_g2h(hi)));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "member " << c.member << ", slot " << c.slot);
+    // The entry those numbers would name if they indexed the records: made to look present, so
+    // that a command reading it would see a piece. The bytes are put back after each case.
+    const GuestAddress at = DAT_AT(members) + static_cast<GuestAddress>(sizeof(DatMemberRecord) * (c.member - 2) +
+                                                                        offsetof(DatMemberRecord, saved) +
+                                                                        sizeof(DatEquipEntry) * c.slot);
+    ASSERT_GE(at, lo);
+    ASSERT_LE(at + sizeof(DatEquipEntry), hi);
+    const std::vector<uint8_t> kept = bytes();
+    auto* e = qz_guest_ptr<DatEquipEntry>(at);
+    e->itemId = 777;
+    e->rank = 5;
+    const std::vector<uint8_t> planted = bytes();
+    EXPECT_EQ(func_00177a40(c.member, c.slot), 0);
+    EXPECT_EQ(func_00177a90(c.member, c.slot), nullptr);
+    run(0x153, {c.member, c.slot});
+    EXPECT_EQ(result(), 0) << "HAS_SAVED_EQUIPMENT";
+    run(0x154, {c.member, c.slot});
+    EXPECT_EQ(result(), 0) << "GET_SAVED_EQUIPMENT_RANK";
+    run(0x155, {c.member, c.slot});
+    EXPECT_EQ(result(), 0) << "GET_SAVED_EQUIPMENT_ID";
+    func_00177b50(c.member, c.slot);
+    if (c.slot == 0) {
+      EXPECT_EQ(run(0x156, {c.member}), 1);
+    }
+    EXPECT_TRUE(bytes() == planted) << "nothing in or before the game data changed";
+    std::memcpy(qz_g2h(lo), kept.data(), kept.size());
+  }
+}
+
 TEST_F(ScriptCommands, TheGameOverAfterAnExpiredLimitAnswers0ForExactly90Calls) {
   cdvd_test::traps_continue(true);  // the countdown's functions are not built yet
   fld_word<int32_t>(kFldTimeUpPending) = 0;

@@ -365,6 +365,27 @@ TEST_F(SkirmishStrike, EqualDistancesKeepTheEarlierPartialCandidate) {
   EXPECT_EQ(datGetUnit(kMember)->sp, 36);
 }
 
+TEST_F(SkirmishStrike, TheChoicePredictsEachPartialCandidateAgainAndSoDrawsItsSpreadAgain) {
+  // Two partial heal skills that heal 50 before the spread: 192 costs 4 SP, 193 costs 6.
+  heal_skill(kHealSkill, false);
+  heal_skill(kHealSkill + 1, false);
+  Tables::skill(kHealSkill + 1).costAmount = 6;
+  Tables::member_semblan(kMember, 99, {kHealSkill, kHealSkill + 1}).id = 9;
+  datGetUnit(kMember)->hp = 50;
+  datGetUnit(kMember)->sp = 40;
+  // The candidates' predictions (52, 47), the choice's own (47: 97 is 3 from the maximum; 52:
+  // 102 is 2 from it, so 193), then the use's spread (50).
+  rolls({{11, 10}, {11, 0}, {11, 0}, {11, 10}, {11, 5}});
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(func_001fc720(qz_h2g(datGetUnit(kMember))), 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("hp:52, sp:0, bad:0 hp:47, sp:0, bad:0 num_skill : 2"), std::string::npos) << out;
+  EXPECT_EQ(qzpc_rng_injection().position, 5) << "two candidates, two predictions of the choice, one use";
+  EXPECT_EQ(order(), (std::vector<std::string>(5, "rand 11")));
+  EXPECT_EQ(datGetUnit(kMember)->sp, 40 - 6) << "the choice's predictions chose 193";
+  EXPECT_EQ(datGetUnit(kMember)->hp, 100) << "50 + 50, at the maximum";
+}
+
 TEST_F(SkirmishStrike, NothingToHealWithLeavesEverySlotAndReturnsZero) {
   give_item(0, 4100, kHealItemSkill, 2, false);  // not a heal item id
   heal_skill(kHealSkill, false);

@@ -15,13 +15,13 @@ int32_t func_001fc870(uint32_t member, uint32_t enemy);
 // The heal decision of a member's turn: 1 when the member used a heal item or heal skill on
 // itself, 0 when it used nothing.
 int32_t func_001fc720(uint32_t dataUnit);
-// Its steps: the heal-skill candidates (up to 8) and heal-item candidates (up to 12) with their
-// predicted HP gains; the choice and use among at least one; an item's use from the user's slots;
-// a skill's use with its cost.
-int32_t func_001fc980(uint32_t member, int16_t* skills, int32_t* count, int32_t* gains);
-int32_t func_001fcb30(uint32_t member, int16_t* items, int32_t* count, int32_t* gains);
-void func_001fd350(uint32_t member, const int16_t* items, const int32_t* gains, int32_t count);
-void func_001fce20(uint32_t member, const int16_t* skills, const int32_t* gains, int32_t count);
+// Its steps: the heal-skill candidates (up to 8) and heal-item candidates (up to 12); the choice
+// and use among at least one, which predicts the candidates' gains again; an item's use from the
+// user's slots; a skill's use with its cost.
+int32_t func_001fc980(uint32_t member, int16_t* skills, int32_t* count);
+int32_t func_001fcb30(uint32_t member, int16_t* items, int32_t* count);
+void func_001fd350(uint32_t member, const int16_t* items, int32_t count);
+void func_001fce20(uint32_t member, const int16_t* skills, int32_t count);
 void func_001fccc0(uint32_t user, uint32_t target, int32_t item);
 void pbUseHealSkill(uint32_t member, int32_t skill);
 struct KwlnTask;

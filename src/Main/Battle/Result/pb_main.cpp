@@ -41,30 +41,35 @@ int32_t predict(int32_t id, int32_t skill, int32_t item_flag) {
 
 // The choice among candidates (at least one): a full recovery when the best partial one would
 // leave the member at 80 percent or less, else the partial candidate that lands nearest the
-// maximum (the earlier one on a tie). Gives the index used.
-int32_t choose(uint32_t member, const int32_t* skills, const int32_t* gains, int32_t count) {
+// maximum (the earlier one on a tie). Each partial candidate's gain is predicted here again, as
+// its skill (item flag 0) or its item's skill (1), so a spread draws its roll again. Gives the
+// index used.
+int32_t choose(uint32_t member, const int32_t* skills, int32_t item_flag, int32_t count) {
   if (count == 1) return 0;
   DatUnit* u = unit_at(member);
+  const int32_t id = id_of(member);
   const int32_t hp = datCalcGetHp(u), max = datCalcGetMaxHp(u);
-  int32_t first_full = -1, best = -1, best_distance = 0;
+  int32_t first_full = -1, best = -1, best_distance = 0, best_gain = 0;
   for (int32_t i = 0; i < count; ++i) {
     if (FUN_0017c070(skills[i])) {
       if (first_full < 0) first_full = i;
       continue;
     }
-    int32_t distance = hp + gains[i] - max;
+    int32_t gain = 0, sp = 0, bad = 0;
+    FUN_0017be10(id, id, skills[i], item_flag, &gain, &sp, &bad);
+    int32_t distance = hp + gain - max;
     if (distance < 0) distance = -distance;
-    if (best < 0 || distance < best_distance) best = i, best_distance = distance;
+    if (best < 0 || distance < best_distance) best = i, best_distance = distance, best_gain = gain;
   }
   // Choice: with only full recoveries there is no partial one to weigh; the first is used.
   if (best < 0) return first_full;
-  if (first_full >= 0 && hp + gains[best] <= max * kUseLimitPercent / 100) return first_full;
+  if (first_full >= 0 && hp + best_gain <= max * kUseLimitPercent / 100) return first_full;
   return best;
 }
 
 }  // namespace
 
-int32_t func_001fc980(uint32_t member, int16_t* skills, int32_t* count, int32_t* gains) {
+int32_t func_001fc980(uint32_t member, int16_t* skills, int32_t* count) {
   *count = 0;
   const int32_t id = id_of(member);
   DatSemblan* s = datSemblanGetByPcId(id);
@@ -78,8 +83,7 @@ int32_t func_001fc980(uint32_t member, int16_t* skills, int32_t* count, int32_t*
         continue;
       const int32_t gain = predict(id, skill, 0);
       if (gain <= 0 || datGetSkillKind(skill) != 0) continue;
-      skills[*count] = static_cast<int16_t>(skill);
-      gains[(*count)++] = gain;
+      skills[(*count)++] = static_cast<int16_t>(skill);
     }
   }
   qzpf_printf("num_skill : %d", 0, *count);
@@ -87,7 +91,7 @@ int32_t func_001fc980(uint32_t member, int16_t* skills, int32_t* count, int32_t*
 }
 QZ_NATIVE_NOSIG(0x1FC980, func_001fc980);
 
-int32_t func_001fcb30(uint32_t member, int16_t* items, int32_t* count, int32_t* gains) {
+int32_t func_001fcb30(uint32_t member, int16_t* items, int32_t* count) {
   *count = 0;
   const int32_t id = id_of(member);
   for (int32_t slot = 0; slot < kItemSlots; ++slot) {
@@ -97,8 +101,7 @@ int32_t func_001fcb30(uint32_t member, int16_t* items, int32_t* count, int32_t* 
     if (!datIsSkillUsableInCamp(skill) || !is_one_of(item, kHealItems, 2)) continue;
     const int32_t gain = predict(id, skill, 1);
     if (gain <= 0) continue;
-    items[*count] = static_cast<int16_t>(item);
-    gains[(*count)++] = gain;
+    items[(*count)++] = static_cast<int16_t>(item);
   }
   qzpf_printf("num_item : %d", 0, *count);
   return *count;
@@ -132,25 +135,25 @@ void pbUseHealSkill(uint32_t member, int32_t skill) {
   }
 }
 
-void func_001fd350(uint32_t member, const int16_t* items, const int32_t* gains, int32_t count) {
+void func_001fd350(uint32_t member, const int16_t* items, int32_t count) {
   if (count < 1) {
     Q_Assert(kSource, 762);
     return;  // Mend: nothing to choose from.
   }
   int32_t skills[kItemSlots];
   for (int32_t i = 0; i < count; ++i) skills[i] = item_skill(items[i]);
-  func_001fccc0(member, member, items[choose(member, skills, gains, count)]);
+  func_001fccc0(member, member, items[choose(member, skills, 1, count)]);
 }
 QZ_NATIVE_NOSIG(0x1FD350, func_001fd350);
 
-void func_001fce20(uint32_t member, const int16_t* skills, const int32_t* gains, int32_t count) {
+void func_001fce20(uint32_t member, const int16_t* skills, int32_t count) {
   if (count < 1) {
     Q_Assert(kSource, 667);
     return;  // Mend: nothing to choose from.
   }
   int32_t ids[kMaxSkills];
   for (int32_t i = 0; i < count; ++i) ids[i] = skills[i];
-  pbUseHealSkill(member, skills[choose(member, ids, gains, count)]);
+  pbUseHealSkill(member, skills[choose(member, ids, 0, count)]);
 }
 QZ_NATIVE_NOSIG(0x1FCE20, func_001fce20);
 
@@ -158,15 +161,14 @@ int32_t func_001fc720(uint32_t member) {
   DatUnit* u = unit_at(member);
   if (!u) return 0;  // Mend: no unit, nothing to heal.
   if (u->flags & kDatUnitEnemy) Q_Assert(kSource, 170);
-  // Departure: the candidate lists also give their predicted gains, so the choice draws no more.
   int16_t skills[kMaxSkills], items[kItemSlots];
-  int32_t skill_gains[kMaxSkills], item_gains[kItemSlots], nskills = 0, nitems = 0;
-  func_001fc980(member, skills, &nskills, skill_gains);
-  func_001fcb30(member, items, &nitems, item_gains);
+  int32_t nskills = 0, nitems = 0;
+  func_001fc980(member, skills, &nskills);
+  func_001fcb30(member, items, &nitems);
   if (nitems > 0) {
-    func_001fd350(member, items, item_gains, nitems);
+    func_001fd350(member, items, nitems);
   } else if (nskills > 0) {
-    func_001fce20(member, skills, skill_gains, nskills);
+    func_001fce20(member, skills, nskills);
   } else {
     return 0;
   }
