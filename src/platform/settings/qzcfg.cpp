@@ -581,7 +581,9 @@ int qzcfg_set_batch(const QzCfgItem* items, int count) {
     ValueSpan span = scan_value(after, after_len, nullptr);
     size_t vstart = eq + 1;
     while (vstart < line.size() && (line[vstart] == ' ' || line[vstart] == '\t')) ++vstart;
-    std::string rewritten = line.substr(0, vstart) + split[match].line_value;
+    // A key written with nothing after "=" (the template's empty keys) gets its value after a space.
+    const bool bare = vstart == line.size() - (cr ? 1 : 0) && vstart == eq + 1;
+    std::string rewritten = line.substr(0, vstart) + (bare ? " " : "") + split[match].line_value;
     if (span.comment) {
       // An empty value before a kept comment is written as "" so the comment stays a comment.
       if (split[match].line_value.empty()) rewritten += "\"\"";
