@@ -116,7 +116,7 @@ constexpr const char* kSetThePath =
 // The settings file's path, or the preference folder's "vantrel.ini" when there is none.
 std::string settings_file_path() {
   if (const char* cfg = qzcfg_path()) return cfg;
-  char* dir = qzcfg_pref_dir();
+  char* dir = qzcfg_pref_dir_path();
   if (!dir) return "";
   std::string path = std::string(dir) + "vantrel.ini";
   free(dir);
@@ -194,6 +194,28 @@ std::string image_problem(const char* image, bool* wrong_path = nullptr) {
 }
 
 std::string argument_image;
+
+std::string temporary;  // a temporary folder the executable was read to, "" for none
+
+void remove_temporary() {
+  if (temporary.empty()) return;
+  qz_os_remove_utf8((temporary + kBootFile).c_str());
+  rmdir(temporary.c_str());
+  temporary.clear();
+}
+
+// A fresh temporary folder ending in "/", removed with its executable once it loaded (or at the
+// exit); "" when none can be made.
+std::string temporary_folder() {
+  if (!temporary.empty()) return temporary;
+  const char* base = host_getenv("TMPDIR");
+  std::string pattern = std::string(base ? base : "/tmp") + "/vantrel-XXXXXX";
+  if (!mkdtemp(pattern.data())) return "";
+  temporary = pattern + "/";
+  static bool registered = false;
+  if (!registered) registered = atexit(remove_temporary) == 0;
+  return temporary;
+}
 std::string prepared_image;  // the image the executable came from
 std::string image_to_remember;  // a picked or named image, written once its executable loaded
 
@@ -218,7 +240,8 @@ void qziso_set_argument_image(const char* path) {
 
 const char* qziso_image() { return prepared_image.empty() ? nullptr : prepared_image.c_str(); }
 
-void qziso_remember_image() {
+void qziso_image_loaded() {
+  remove_temporary();
   if (image_to_remember.empty() || !qzcfg_player_run()) return;
   const char* stored = qzcfg_str("game.iso", nullptr);
   if ((!stored || image_to_remember != stored) && qzcfg_set_str("game.iso", image_to_remember.c_str()) != 0)
@@ -331,7 +354,17 @@ int qziso_prepare(char* path_out, size_t size) {
   if (player && !argument_image.empty()) image_to_remember = image;
   prepared_image = image;
 
-  const std::string target = folder_of(settings) + kBootFile;
+  std::string folder = folder_of(settings);
+  if (qzcfg_folder_writable(folder.c_str(), nullptr, 0) != 0) {
+    // Mend: with no folder of the game's to write in, the executable is read to a temporary
+    // folder of its own, removed at the exit, rather than into the working folder.
+    folder = temporary_folder();
+    if (folder.empty()) {
+      report("Cannot make a temporary folder for the game's executable.");
+      return -1;
+    }
+  }
+  const std::string target = folder + kBootFile;
   if (target.size() + 1 > size) {
     report("Cannot write the game's executable to %s.", target.c_str());
     return -1;

@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
   qzpc_trap_configure();
   uint32_t entry = qzpc_load_image(path);
   qzdiag_image_loaded();
-  qziso_remember_image();
+  qziso_image_loaded();
   size_t patched = qzpc_apply_patches();
   fprintf(stderr, "jqpc: patched %zu function pointers\n", patched);
   fprintf(stderr, "jqpc: entering game (PS2 entry 0x%08x)\n", entry);

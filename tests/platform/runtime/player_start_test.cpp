@@ -315,6 +315,32 @@ TEST(PlayerStartSettings, AGoneDiscImageWithNoDialogProgramIsOneProblemSayingBot
   EXPECT_NE(home.log().find("\nqzpc: " + text + "\n"), std::string::npos) << home.log();
 }
 
+TEST(PlayerStartFolder, AFolderThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
+  PlayerHome home;
+  home.dir.write("file", "a regular file: nothing can be made under it");
+  mkdir(home.dir.file("tmp").c_str(), 0700);
+  const std::string disc = home.dir.write("disc.iso", game_disc());
+  const std::string folder = home.dir.file("file/data/Vantrel/DuskmereVell/");
+  const std::string text = "The folder " + folder +
+                           " cannot be written (Not a directory): the settings file, the log and the memory cards "
+                           "cannot be kept there. The game goes on without them.";
+  const Env env = {{"HOME", home.dir.path()},          {"XDG_DATA_HOME", home.dir.file("file/data")},
+                   {"PATH", home.dir.file("bin")},     {"DISPLAY", ":stand-in"},
+                   {"TMPDIR", home.dir.file("tmp")}};
+  // Started in the home folder, which must be left as it was.
+  const RunResult r = run_on_terminal("/bin/sh", {"-c", "cd \"$0\" && exec \"$1\" disc.iso", home.dir.path(), VANTREL_EXE},
+                                      env, kPlayerUnset, 60000);
+  EXPECT_EQ(r.out.rfind(shown("qzpc: " + text), 0), 0u) << r.out;
+  EXPECT_EQ(r.out.find(text, 7), std::string::npos) << "once: " << r.out;
+  EXPECT_EQ(home.boxes().rfind(box(text), 0), 0u) << home.boxes();
+  // The run goes on: the executable is read to a temporary folder, loaded, and the folder goes.
+  EXPECT_NE(r.out.find("to " + home.dir.file("tmp/vantrel-")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(kSmallBootLoadedLine), std::string::npos) << r.out;
+  for (const char* left : {"SLUS_730.18", "qzpc_save", "vantrel.log", "vantrel.ini"})
+    EXPECT_FALSE(exists(home.dir.file(left))) << left;
+  EXPECT_EQ(rmdir(home.dir.file("tmp").c_str()), 0) << "the temporary folder is empty again";
+}
+
 TEST(PlayerRunRule, OnlyTheSoundDriversThatReachNoDeviceMakeATestingRun) {
   struct Case {
     const char* driver;
