@@ -2668,6 +2668,37 @@ void regression() {
   // Effect files whose node data or node table lie at an offset that is not a multiple of 4.
   put("epl", "node-data-unaligned", epl(epltest::EplHostile::kUnalignedData, 2, false));
   put("epl", "node-table-unaligned", epl(epltest::EplHostile::kUnalignedTable, 2, false));
+  // A result condition, the parser's largest kind, which the target once took for no kind.
+  put("script_cond", "result-condition", "result=2");
+  {
+    // The same model made by two inputs in turn (CREATE_MDL, command 313): the second found the
+    // first's model, given back with its input, still at the head of the model list and linked
+    // the new one to itself (the list's search then never ended). The replay runs them in order.
+    ScriptBuilder model;
+    model.proc("main").push_short(1).push_short(1).comm(313).end();
+    const std::vector<uint8_t> m = model.build();
+    for (const char* name : {"model-made-by-two-inputs-1", "model-made-by-two-inputs-2"})
+      put("scr_commands", name, std::string(1, '\0') + std::string(m.begin(), m.end()));
+  }
+  {
+    // A light key in an event's scene: the light pool's counter only counts up, which the target
+    // once took for a block left behind.
+    pm_scene::Cut c;
+    c.end = 5;
+    c.total = 8;
+    std::vector<uint8_t> body(48, 0);
+    std::vector<uint8_t> keys;
+    for (uint16_t frame : {1, 3}) {
+      const std::vector<uint8_t> r = pm_scene::key_record(10, frame, 0, 0xFFFF, 0, 0, body);
+      keys.insert(keys.end(), r.begin(), r.end());
+    }
+    std::vector<uint8_t> objects(20, 0);
+    objects[0] = 10;  // light 0, unnamed
+    objects[2] = objects[3] = 0xFF;
+    const std::vector<uint8_t> f =
+        pm_scene::file(2, {pm_scene::cut_table(c), {4, 60, 2, keys}, {21, 20, 1, objects}});
+    put("evt_viewer", "light-keys", std::string(f.begin(), f.end()));
+  }
 }
 
 }  // namespace
