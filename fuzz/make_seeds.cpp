@@ -74,6 +74,28 @@ void put(const std::string& target, const std::string& name, const std::string& 
   }
 }
 
+// The card textures' common image archive: {word, count, half}, ten {offset, word}, ten images
+// (the last offset replaced when `last_offset` is not 0).
+std::string card_tmx() { return TmxBuilder(0, 4, 2).pixels(std::string(32, '\x40')).build(); }
+std::string card_common_archive(int16_t count, uint32_t last_offset) {
+  const std::string tmx = card_tmx();
+  std::string a(8 + 8 * 10, '\0');
+  std::memcpy(&a[4], &count, 2);
+  for (uint32_t i = 0; i < 10; ++i) {
+    const uint32_t at = i == 9 && last_offset ? last_offset : static_cast<uint32_t>(88 + tmx.size() * i);
+    std::memcpy(&a[8 + 8 * i], &at, 4);
+  }
+  for (int i = 0; i < 10; ++i) a += tmx;
+  return a;
+}
+// The evolution scene's archive: ground, the card textures' common images, four effect files.
+std::string birth_archive(const std::string& card) {
+  PakBuilder p;
+  p.member("ground.tmx", card_tmx()).member("gc_basic.bin", card);
+  for (int n = 0; n < 4; ++n) p.member("eff" + std::to_string(n) + ".epl", std::string(64 + 16 * n, char('a' + n)));
+  return p.build();
+}
+
 // TMX files feed both the decoder and the read callback.
 void put_tmx(const std::string& name, const std::string& bytes) {
   put("tmx", name, bytes);
@@ -1959,28 +1981,12 @@ void seeds() {
         std::string(1, char(3 << 2 | 1)) + PakBuilder().member("p.cpk", PakBuilder(cpk).recorded_size(1, 0x7FFFFFF0).build()).build());
   }
   {
-    // The card textures' common image archive: {word, count 10, half}, ten {offset, word}, images.
-    const std::string tmx = TmxBuilder(0, 4, 2).pixels(std::string(32, '\x40')).build();
-    auto common = [&](int16_t count, uint32_t last_offset) {
-      std::string a(8 + 8 * 10, '\0');
-      std::memcpy(&a[4], &count, 2);
-      for (uint32_t i = 0; i < 10; ++i) {
-        const uint32_t at = i == 9 && last_offset ? last_offset : static_cast<uint32_t>(88 + tmx.size() * i);
-        std::memcpy(&a[8 + 8 * i], &at, 4);
-      }
-      for (int i = 0; i < 10; ++i) a += tmx;
-      return a;
-    };
+    const std::string tmx = card_tmx();
+    auto common = card_common_archive;
+    auto birth = birth_archive;
     put("card_textures", "ten-images", common(10, 0));
     put("card_textures", "offset-past-end", common(10, 0x7FFFFFF0));
     put("card_textures", "cut-short", common(10, 0).substr(0, 300));
-    // The evolution scene's archive: ground, the card textures' common images, four effect files.
-    auto birth = [&](const std::string& card) {
-      PakBuilder p;
-      p.member("ground.tmx", tmx).member("gc_basic.bin", card);
-      for (int n = 0; n < 4; ++n) p.member("eff" + std::to_string(n) + ".epl", std::string(64 + 16 * n, char('a' + n)));
-      return p.build();
-    };
     put("brp_birth_archive", "whole", birth(common(10, 0)));
     put("brp_birth_archive", "card-offset-past-member", birth(common(10, 0x7FFFFFF0)));
     put("brp_birth_archive", "card-cut-short", birth(common(10, 0).substr(0, 300)));
@@ -2668,6 +2674,10 @@ void regression() {
   // Effect files whose node data or node table lie at an offset that is not a multiple of 4.
   put("epl", "node-data-unaligned", epl(epltest::EplHostile::kUnalignedData, 2, false));
   put("epl", "node-table-unaligned", epl(epltest::EplHostile::kUnalignedTable, 2, false));
+  // The evolution scene's card member bounded by its own size: cut short, and an image offset past
+  // it (both read past the member while the card maker took the rest of guest RAM for its size).
+  put("brp_birth_archive", "card-member-cut-short", birth_archive(card_common_archive(10, 0).substr(0, 300)));
+  put("brp_birth_archive", "card-offset-past-member", birth_archive(card_common_archive(10, 0x7FFFFFF0)));
   // A result condition, the parser's largest kind, which the target once took for no kind.
   put("script_cond", "result-condition", "result=2");
   {
