@@ -4,6 +4,7 @@
 // fuzz/corpus/ and replayed by the test run.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -33,6 +34,7 @@
 #include "bmd_builder.h"
 #include "Calendar/clnd_rurez.h"
 #include "scr_command_rows.h"
+#include "scr_battle_ai_rows.h"
 #include "geometry_builder.h"
 #include "gs_swizzle.h"
 #include "iso_builder.h"
@@ -168,6 +170,21 @@ void interpreter_and_import_seeds() {
       calls.push_short(1).push_short(2).push_short(3).comm(int16_t((kScrCommandRows[i] - 0x7B92B0) / 8));
     calls.end();
     put("scr_commands", "commands-" + std::to_string(first), std::string(1, '\0') + as_string(calls.build()));
+  }
+  // The battle AI's commands, outside a battle, 16 to a script in the same way (the rows the
+  // common target binds too are left to it).
+  {
+    std::vector<uint32_t> rows;
+    for (uint32_t r : kScrBattleAiRows)
+      if (std::find(std::begin(kScrCommandRows), std::end(kScrCommandRows), r) == std::end(kScrCommandRows)) rows.push_back(r);
+    for (size_t first = 0; first < rows.size(); first += 16) {
+      ScriptBuilder calls;
+      calls.proc("main");
+      for (size_t i = first; i < first + 16 && i < rows.size(); ++i)
+        calls.push_short(1).push_short(2).push_short(3).comm(int16_t((rows[i] - 0x7B92B0) / 8));
+      calls.end();
+      put("scr_battle_ai", "commands-" + std::to_string(first), std::string(1, '\0') + as_string(calls.build()));
+    }
   }
 
   // Each chunk-info reader (byte 0) over a struct chunk of its record's size, and one too short.
@@ -2309,6 +2326,31 @@ void seeds() {
     put("evt_viewer", "directory-count-past-end", as_string(pm_scene::file(2, {{7, 16, 0x1000000, entry(32, 4)}})));
     put("evt_viewer", "header-only", as_string(pm_scene::file(1, {})));
     put("evt_viewer", "short", std::string(12, '\0'));
+  }
+  // Edited events in the save folder (byte 0: bit 0 file 2, bit 1 file 3): whole files of their
+  // header's size, one short of it, one of another file's number, a table of contents pointing past
+  // the file, and a header alone.
+  {
+    auto as_string = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+    auto sized = [](std::vector<uint8_t> f) {
+      const uint32_t n = static_cast<uint32_t>(f.size());
+      std::memcpy(&f[4], &n, 4);
+      return f;
+    };
+    pm_scene::Cut c;
+    c.end = 5;
+    c.total = 8;
+    const std::vector<uint8_t> two = sized(pm_scene::file(2, {pm_scene::cut_table(c)}));
+    const std::vector<uint8_t> three = sized(pm_scene::file(3, {}));
+    put("evt_saved_event", "file-2", std::string(1, '\1') + as_string(two));
+    put("evt_saved_event", "file-3", std::string(1, '\2') + as_string(three));
+    put("evt_saved_event", "file-2-as-both", std::string(1, '\3') + as_string(two));
+    put("evt_saved_event", "file-2-cut-short", std::string(1, '\1') + as_string(two).substr(0, two.size() - 4));
+    pm_scene::Faults far;
+    far.offsetDelta = 0x7FFF0000;
+    put("evt_saved_event", "contents-past-the-file",
+        std::string(1, '\1') + as_string(sized(pm_scene::file(2, {pm_scene::cut_table(c)}, 12, far))));
+    put("evt_saved_event", "header-alone", std::string(1, '\1') + as_string(sized(pm_scene::file(2, {}))));
   }
 
   // The fusion ritual's phase data, laid at the target's input address.
