@@ -4,6 +4,7 @@
 // fuzz/corpus/ and replayed by the test run.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -33,6 +34,7 @@
 #include "bmd_builder.h"
 #include "Calendar/clnd_rurez.h"
 #include "scr_command_rows.h"
+#include "scr_battle_ai_rows.h"
 #include "geometry_builder.h"
 #include "gs_swizzle.h"
 #include "iso_builder.h"
@@ -72,6 +74,28 @@ void put(const std::string& target, const std::string& name, const std::string& 
     fprintf(stderr, "fuzz_seeds: cannot write %s\n", path.c_str());
     std::exit(1);
   }
+}
+
+// The card textures' common image archive: {word, count, half}, ten {offset, word}, ten images
+// (the last offset replaced when `last_offset` is not 0).
+std::string card_tmx() { return TmxBuilder(0, 4, 2).pixels(std::string(32, '\x40')).build(); }
+std::string card_common_archive(int16_t count, uint32_t last_offset) {
+  const std::string tmx = card_tmx();
+  std::string a(8 + 8 * 10, '\0');
+  std::memcpy(&a[4], &count, 2);
+  for (uint32_t i = 0; i < 10; ++i) {
+    const uint32_t at = i == 9 && last_offset ? last_offset : static_cast<uint32_t>(88 + tmx.size() * i);
+    std::memcpy(&a[8 + 8 * i], &at, 4);
+  }
+  for (int i = 0; i < 10; ++i) a += tmx;
+  return a;
+}
+// The evolution scene's archive: ground, the card textures' common images, four effect files.
+std::string birth_archive(const std::string& card) {
+  PakBuilder p;
+  p.member("ground.tmx", card_tmx()).member("gc_basic.bin", card);
+  for (int n = 0; n < 4; ++n) p.member("eff" + std::to_string(n) + ".epl", std::string(64 + 16 * n, char('a' + n)));
+  return p.build();
 }
 
 // TMX files feed both the decoder and the read callback.
@@ -146,6 +170,21 @@ void interpreter_and_import_seeds() {
       calls.push_short(1).push_short(2).push_short(3).comm(int16_t((kScrCommandRows[i] - 0x7B92B0) / 8));
     calls.end();
     put("scr_commands", "commands-" + std::to_string(first), std::string(1, '\0') + as_string(calls.build()));
+  }
+  // The battle AI's commands, outside a battle, 16 to a script in the same way (the rows the
+  // common target binds too are left to it).
+  {
+    std::vector<uint32_t> rows;
+    for (uint32_t r : kScrBattleAiRows)
+      if (std::find(std::begin(kScrCommandRows), std::end(kScrCommandRows), r) == std::end(kScrCommandRows)) rows.push_back(r);
+    for (size_t first = 0; first < rows.size(); first += 16) {
+      ScriptBuilder calls;
+      calls.proc("main");
+      for (size_t i = first; i < first + 16 && i < rows.size(); ++i)
+        calls.push_short(1).push_short(2).push_short(3).comm(int16_t((rows[i] - 0x7B92B0) / 8));
+      calls.end();
+      put("scr_battle_ai", "commands-" + std::to_string(first), std::string(1, '\0') + as_string(calls.build()));
+    }
   }
 
   // Each chunk-info reader (byte 0) over a struct chunk of its record's size, and one too short.
@@ -1959,28 +1998,12 @@ void seeds() {
         std::string(1, char(3 << 2 | 1)) + PakBuilder().member("p.cpk", PakBuilder(cpk).recorded_size(1, 0x7FFFFFF0).build()).build());
   }
   {
-    // The card textures' common image archive: {word, count 10, half}, ten {offset, word}, images.
-    const std::string tmx = TmxBuilder(0, 4, 2).pixels(std::string(32, '\x40')).build();
-    auto common = [&](int16_t count, uint32_t last_offset) {
-      std::string a(8 + 8 * 10, '\0');
-      std::memcpy(&a[4], &count, 2);
-      for (uint32_t i = 0; i < 10; ++i) {
-        const uint32_t at = i == 9 && last_offset ? last_offset : static_cast<uint32_t>(88 + tmx.size() * i);
-        std::memcpy(&a[8 + 8 * i], &at, 4);
-      }
-      for (int i = 0; i < 10; ++i) a += tmx;
-      return a;
-    };
+    const std::string tmx = card_tmx();
+    auto common = card_common_archive;
+    auto birth = birth_archive;
     put("card_textures", "ten-images", common(10, 0));
     put("card_textures", "offset-past-end", common(10, 0x7FFFFFF0));
     put("card_textures", "cut-short", common(10, 0).substr(0, 300));
-    // The evolution scene's archive: ground, the card textures' common images, four effect files.
-    auto birth = [&](const std::string& card) {
-      PakBuilder p;
-      p.member("ground.tmx", tmx).member("gc_basic.bin", card);
-      for (int n = 0; n < 4; ++n) p.member("eff" + std::to_string(n) + ".epl", std::string(64 + 16 * n, char('a' + n)));
-      return p.build();
-    };
     put("brp_birth_archive", "whole", birth(common(10, 0)));
     put("brp_birth_archive", "card-offset-past-member", birth(common(10, 0x7FFFFFF0)));
     put("brp_birth_archive", "card-cut-short", birth(common(10, 0).substr(0, 300)));
@@ -2303,6 +2326,31 @@ void seeds() {
     put("evt_viewer", "directory-count-past-end", as_string(pm_scene::file(2, {{7, 16, 0x1000000, entry(32, 4)}})));
     put("evt_viewer", "header-only", as_string(pm_scene::file(1, {})));
     put("evt_viewer", "short", std::string(12, '\0'));
+  }
+  // Edited events in the save folder (byte 0: bit 0 file 2, bit 1 file 3): whole files of their
+  // header's size, one short of it, one of another file's number, a table of contents pointing past
+  // the file, and a header alone.
+  {
+    auto as_string = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+    auto sized = [](std::vector<uint8_t> f) {
+      const uint32_t n = static_cast<uint32_t>(f.size());
+      std::memcpy(&f[4], &n, 4);
+      return f;
+    };
+    pm_scene::Cut c;
+    c.end = 5;
+    c.total = 8;
+    const std::vector<uint8_t> two = sized(pm_scene::file(2, {pm_scene::cut_table(c)}));
+    const std::vector<uint8_t> three = sized(pm_scene::file(3, {}));
+    put("evt_saved_event", "file-2", std::string(1, '\1') + as_string(two));
+    put("evt_saved_event", "file-3", std::string(1, '\2') + as_string(three));
+    put("evt_saved_event", "file-2-as-both", std::string(1, '\3') + as_string(two));
+    put("evt_saved_event", "file-2-cut-short", std::string(1, '\1') + as_string(two).substr(0, two.size() - 4));
+    pm_scene::Faults far;
+    far.offsetDelta = 0x7FFF0000;
+    put("evt_saved_event", "contents-past-the-file",
+        std::string(1, '\1') + as_string(sized(pm_scene::file(2, {pm_scene::cut_table(c)}, 12, far))));
+    put("evt_saved_event", "header-alone", std::string(1, '\1') + as_string(sized(pm_scene::file(2, {}))));
   }
 
   // The fusion ritual's phase data, laid at the target's input address.
@@ -2668,6 +2716,41 @@ void regression() {
   // Effect files whose node data or node table lie at an offset that is not a multiple of 4.
   put("epl", "node-data-unaligned", epl(epltest::EplHostile::kUnalignedData, 2, false));
   put("epl", "node-table-unaligned", epl(epltest::EplHostile::kUnalignedTable, 2, false));
+  // The evolution scene's card member bounded by its own size: cut short, and an image offset past
+  // it (both read past the member while the card maker took the rest of guest RAM for its size).
+  put("brp_birth_archive", "card-member-cut-short", birth_archive(card_common_archive(10, 0).substr(0, 300)));
+  put("brp_birth_archive", "card-offset-past-member", birth_archive(card_common_archive(10, 0x7FFFFFF0)));
+  // A result condition, the parser's largest kind, which the target once took for no kind.
+  put("script_cond", "result-condition", "result=2");
+  {
+    // The same model made by two inputs in turn (CREATE_MDL, command 313): the second found the
+    // first's model, given back with its input, still at the head of the model list and linked
+    // the new one to itself (the list's search then never ended). The replay runs them in order.
+    ScriptBuilder model;
+    model.proc("main").push_short(1).push_short(1).comm(313).end();
+    const std::vector<uint8_t> m = model.build();
+    for (const char* name : {"model-made-by-two-inputs-1", "model-made-by-two-inputs-2"})
+      put("scr_commands", name, std::string(1, '\0') + std::string(m.begin(), m.end()));
+  }
+  {
+    // A light key in an event's scene: the light pool's counter only counts up, which the target
+    // once took for a block left behind.
+    pm_scene::Cut c;
+    c.end = 5;
+    c.total = 8;
+    std::vector<uint8_t> body(48, 0);
+    std::vector<uint8_t> keys;
+    for (uint16_t frame : {1, 3}) {
+      const std::vector<uint8_t> r = pm_scene::key_record(10, frame, 0, 0xFFFF, 0, 0, body);
+      keys.insert(keys.end(), r.begin(), r.end());
+    }
+    std::vector<uint8_t> objects(20, 0);
+    objects[0] = 10;  // light 0, unnamed
+    objects[2] = objects[3] = 0xFF;
+    const std::vector<uint8_t> f =
+        pm_scene::file(2, {pm_scene::cut_table(c), {4, 60, 2, keys}, {21, 20, 1, objects}});
+    put("evt_viewer", "light-keys", std::string(f.begin(), f.end()));
+  }
 }
 
 }  // namespace

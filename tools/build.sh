@@ -27,10 +27,9 @@ fi
 
 BUILD_TARGET=${BUILD_TARGET:-}
 WHAT=${BUILD_TARGET:-Vantrel and its tests}
-told=0
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-  echo "Building $WHAT in $BUILD_DIR: a first build takes several minutes." >&2
-  told=1
+  # The steps' notice below follows once the build is configured.
+  echo "Configuring the build of $WHAT in $BUILD_DIR: a first build takes several minutes." >&2
   cmake -S "$ROOT_DIR" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
 fi
 # Whenever the build has steps to run (a test build after ./run.sh built the program alone, a pull
@@ -38,7 +37,7 @@ fi
 # ninja counts: they may take minutes too. The revision stamp that runs on every build is no such
 # step. (A dry run cannot tell: it always counts CMake's glob check as a re-run.)
 cmake --build "$BUILD_DIR" ${BUILD_TARGET:+--target "$BUILD_TARGET"} 2>&1 |
-  awk -v what="$WHAT" -v dir="$BUILD_DIR" -v told="$told" '
+  awk -v what="$WHAT" -v dir="$BUILD_DIR" '
     !told && /^\[[0-9]+\/[0-9]+\] (Building|Linking)/ {
       steps = $1; sub(/^\[[0-9]+\//, "", steps); sub(/\]$/, "", steps)
       printf "Building %s in %s: up to %s steps to run, which can take several minutes.\n", what, dir, steps

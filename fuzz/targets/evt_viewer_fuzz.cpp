@@ -91,6 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)ready;
   sSize = static_cast<uint32_t>(size > kInputMax ? kInputMax : size);
+  // Every engine block the input takes is given back by its end (the light pool's counter only
+  // counts up, by design: the engine's byte total is the measure).
+  const uint32_t engine_bytes = qz_guest_read32(kSgByteTotal);
   sRequests = 0;
   sEffectsChecked = false;
   FUZZ_UNPOISON(qz_g2h(kInput), kInputMax + 64);
@@ -119,10 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A file 1 of a header at least was bound and read to its node tree.
   if (sSize >= sizeof(EvtPMHeader) && !sEffectsChecked) __builtin_trap();
   if (gEvtPoolBytes[kEvtPoolWork] != 0 || gEvtPoolBytes[kEvtPoolEffect] != 0 || gEvtPoolBytes[kEvtPoolNode] != 0 ||
-      gEvtPoolBytes[kEvtPoolChild] != 0 || gEvtPoolBytes[kEvtPoolLight] != 0 || gEvtPoolBytes[kEvtPoolPath] != 0)
+      gEvtPoolBytes[kEvtPoolChild] != 0 || gEvtPoolBytes[kEvtPoolPath] != 0)
     __builtin_trap();
   kwlnTaskDestroyWithHierarchy(reader);
   for (int i = 0; i < 4 && kwlnTaskExists(reader); ++i) kwlnTaskMain();
   if (kwlnTaskExists(reader)) __builtin_trap();
+  if (qz_guest_read32(kSgByteTotal) != engine_bytes) __builtin_trap();
   return 0;
 }

@@ -14,7 +14,10 @@
 
 #include "../fuzz_target.h"
 #include "../script_standins.h"
+#include "Graphics/Model/mdl.h"
 #include "Kernel/game_heap.h"
+#include "Kernel/h_cdvd.h"
+#include "Kernel/h_sfdply.h"
 #include "Main/dat.h"
 #include "Script/scrScriptProcess.h"
 #include "Script/scrTraceCode.h"
@@ -96,6 +99,21 @@ void release_held() {
   held.clear();
 }
 
+// The lists the units keep from one input to the next still link the blocks an input gave back
+// (release_held): each input starts with them empty, as a fresh start-up has them.
+void reset_unit_lists() {
+  mdlClearListTails();  // the models, newest of each type
+  HCdvdRequest* head = qz_guest_ptr<HCdvdRequest>(kCdvdListHead);  // the file requests
+  head->prev = head->next = 0;
+  head->caller_buffer = head->data = 0;
+  head->size = 0;
+  head->handle = 0;
+  for (int i = 0; i < kCdvdCacheEntries; ++i)
+    qz_guest_ptr<HCdvdCacheEntry>(kCdvdCache + static_cast<GuestAddress>(i) * sizeof(HCdvdCacheEntry))->in_use = 0;
+  sSfdPlayTask = 0;  // the movie task
+  sSfdFrameImage = 0;
+}
+
 bool set_up() {
   script_standins::set_up();
   if (!fuzz::guest_library()) abort();  // the game library's heap and files, which commands use
@@ -112,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   if (size < 1 || size - 1 > script_standins::kMaxImage) return 0;
   std::memset(qz_g2h(0x7CE040), 0, 0x100);  // the kernel's words, its task lists among them
+  reset_unit_lists();
   const uint32_t engine_bytes = qz_guest_read32(kSgByteTotal);
   H_Malloc_Init(qz_g2h(kArena), kArenaSize);
   install_held_functions();  // engine memory from the guest library's heap, as the start-up sets it

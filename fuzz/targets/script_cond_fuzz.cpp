@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!*e.what()) abort();
     return 0;
   }
-  if (c.kind < 1 || c.kind > 81 || c.nwords < 0 || c.nwords > 4 || c.text[sizeof c.text - 1] != 0) abort();
+  if (c.kind < 1 || c.kind > kQzpcCondKindMax || c.nwords < 0 || c.nwords > 4 || c.text[sizeof c.text - 1] != 0) abort();
   qzpc_script_snapshot(state.get(), 100);
   const int held = condTrue1(&c, state.get());
   if (held != 0 && held != 1) abort();

@@ -32,6 +32,8 @@ using QzdiagReader = int (*)(uint32_t address, uint32_t* out, void* user);
 int qzdiag_active();
 // Writes the report's header and hooks the run into the frame boundary and the process exit.
 void qzdiag_startup(const char* executable_path);
+// The header's disc line once the loader took the executable (a refusal writes its own).
+void qzdiag_image_loaded();
 // The exit summary and the clean-exit line; once, only after a start. 1 when it ran.
 int qzdiag_shutdown();
 

@@ -22,6 +22,7 @@
 #include "platform/pad/pad_hooks.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/kernel.h"
+#include "platform/runtime/loader.h"
 #include "platform/runtime/trap.h"
 #include "platform/sdl/sdl.h"
 #include "platform/settings/player_log.h"
@@ -65,6 +66,8 @@ struct Audio {
 struct State {
   int active = -1;
   bool started = false, shut_down = false;
+  bool disc_said = false;
+  char executable[1100] = "";
   uint64_t run_start = 0, window_start = 0;
   uint64_t last_flip = 0, last_cpu = 0;
   bool last_cpu_ok = false;
@@ -286,20 +289,8 @@ void header(const char* executable_path) {
   }
   if (*environment) say("environment: %s", environment);
 
-  const char* image = getenv("QZPC_ISO");
-  uint64_t image_size = 0, exe_size = 0;
-  bool exe_readable = file_size(executable_path, &exe_size);
-  if (!image || !*image) {
-    say("disc: no disc image named (started from an extracted executable); executable %s",
-        exe_readable ? "present" : "not readable");
-  } else {
-    file_size(image, &image_size);
-    if (exe_readable)
-      say("disc: image %llu bytes; SLUS_730.18 (%llu bytes) found in its root: Duskmere Vell USA (SLUS-73018) check passed",
-          (unsigned long long)image_size, (unsigned long long)exe_size);
-    else
-      say("disc: image %llu bytes; the game executable could not be read from it", (unsigned long long)image_size);
-  }
+  // The disc line waits for the loader's verdict (qzdiag_image_loaded, or its refusal).
+  snprintf(s.executable, sizeof s.executable, "%s", executable_path ? executable_path : "");
 }
 
 void print_stats_line(const char* label, const QzdiagStats& r, const char* suffix) {
@@ -531,6 +522,49 @@ int qzdiag_active() {
   return s.active;
 }
 
+namespace {
+
+// The header's disc line: the image and the executable, and what the loader made of the
+// executable (null `refusal`: it loaded).
+void disc_line(const char* refusal) {
+  State& s = st();
+  if (!s.started || s.disc_said) return;
+  s.disc_said = true;
+  const char* image = getenv("QZPC_ISO");
+  uint64_t image_size = 0, exe_size = 0;
+  const bool exe_readable = file_size(s.executable, &exe_size);
+  char verdict[2200];
+  if (refusal)
+    snprintf(verdict, sizeof verdict, "refused by the loader: %s", refusal);
+  else
+    snprintf(verdict, sizeof verdict, "loaded");
+  if (!image || !*image) {
+    if (exe_readable)
+      say("disc: no disc image named (started from an extracted executable); executable %llu bytes, %s",
+          (unsigned long long)exe_size, verdict);
+    else
+      say("disc: no disc image named (started from an extracted executable); executable not readable, %s", verdict);
+  } else {
+    file_size(image, &image_size);
+    if (exe_readable && !refusal)
+      say("disc: image %llu bytes; SLUS_730.18 (%llu bytes) found in its root and loaded: Duskmere Vell USA "
+          "(SLUS-73018) check passed",
+          (unsigned long long)image_size, (unsigned long long)exe_size);
+    else if (exe_readable)
+      say("disc: image %llu bytes; SLUS_730.18 (%llu bytes) found in its root, %s", (unsigned long long)image_size,
+          (unsigned long long)exe_size, verdict);
+    else
+      say("disc: image %llu bytes; the game executable could not be read from it, %s", (unsigned long long)image_size,
+          verdict);
+  }
+}
+
+void on_refusal(const char* text) { disc_line(text); }
+
+}  // namespace
+
+void qzdiag_image_loaded() { disc_line(nullptr); }
+
 void qzdiag_startup(const char* executable_path) {
   State& s = st();
   if (s.started || !qzdiag_active()) return;
@@ -538,6 +572,7 @@ void qzdiag_startup(const char* executable_path) {
   if (qzlat_enabled()) qzlat_diag_attach();
   s.run_start = s.window_start = sNow();
   header(executable_path);
+  qzpc_set_refusal_hook(on_refusal);
   char note[160];
   snprintf(note, sizeof note, "build=%.120s", s.build);
   qz_os_crash_note_set(note);

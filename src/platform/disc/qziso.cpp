@@ -116,7 +116,7 @@ constexpr const char* kSetThePath =
 // The settings file's path, or the preference folder's "vantrel.ini" when there is none.
 std::string settings_file_path() {
   if (const char* cfg = qzcfg_path()) return cfg;
-  char* dir = qzcfg_pref_dir();
+  char* dir = qzcfg_pref_dir_path();
   if (!dir) return "";
   std::string path = std::string(dir) + "vantrel.ini";
   free(dir);
@@ -195,6 +195,30 @@ std::string image_problem(const char* image, bool* wrong_path = nullptr) {
 
 std::string argument_image;
 
+std::string temporary;  // a temporary folder the executable was read to, "" for none
+
+void remove_temporary() {
+  if (temporary.empty()) return;
+  qz_os_remove_utf8((temporary + kBootFile).c_str());
+  rmdir(temporary.c_str());
+  temporary.clear();
+}
+
+// A fresh temporary folder ending in "/", removed with its executable once it loaded (or at the
+// exit); "" when none can be made.
+std::string temporary_folder() {
+  if (!temporary.empty()) return temporary;
+  const char* base = host_getenv("TMPDIR");
+  std::string pattern = std::string(base ? base : "/tmp") + "/vantrel-XXXXXX";
+  if (!mkdtemp(pattern.data())) return "";
+  temporary = pattern + "/";
+  static bool registered = false;
+  if (!registered) registered = atexit(remove_temporary) == 0;
+  return temporary;
+}
+std::string prepared_image;  // the image the executable came from
+std::string image_to_remember;  // a picked or named image, written once its executable loaded
+
 }  // namespace
 
 int qziso_is_disc_image(const char* path) {
@@ -214,13 +238,26 @@ void qziso_set_argument_image(const char* path) {
   }
 }
 
+const char* qziso_image() { return prepared_image.empty() ? nullptr : prepared_image.c_str(); }
+
+void qziso_image_loaded() {
+  remove_temporary();
+  if (image_to_remember.empty() || !qzcfg_player_run()) return;
+  const char* stored = qzcfg_str("game.iso", nullptr);
+  if ((!stored || image_to_remember != stored) && qzcfg_set_str("game.iso", image_to_remember.c_str()) != 0)
+    fprintf(stderr, "qzpc: could not save the disc image's path to the settings file\n");
+  image_to_remember.clear();
+}
+
 int qziso_prepare(char* path_out, size_t size) {
   if (!path_out || size == 0) return -1;
   path_out[0] = 0;
+  prepared_image.clear();
+  image_to_remember.clear();
   qzcfg_load();
   const bool player = qzcfg_player_run() != 0;
 
-  std::string image;
+  std::string image, stored_problem;
   uint64_t offset = 0, length = 0;
   const std::vector<std::string> command = player ? dialog_command() : std::vector<std::string>();
   if (!argument_image.empty()) {
@@ -236,9 +273,15 @@ int qziso_prepare(char* path_out, size_t size) {
         image = stored;
         qz_os_setenv("QZPC_ISO", image.c_str(), 1);
       } else {
-        // Mend: the player sees why the image is not used (terminal and box), before the dialog.
-        const char* next = player && !command.empty() && display_named() ? " Pick your disc image again." : "";
-        report("The disc image %s from the settings file %s.%s", stored, image_problem(stored).c_str(), next);
+        stored_problem = std::string("The disc image ") + stored + " from the settings file " + image_problem(stored);
+        // Mend: the player sees why the image is not used (terminal and box), before the dialog;
+        // with no dialog to follow, the one line below says it together with why none is shown.
+        if (!player) {
+          report("%s.", stored_problem.c_str());
+        } else if (!command.empty() && display_named()) {
+          report("%s. Pick your disc image again.", stored_problem.c_str());
+          stored_problem.clear();
+        }
       }
     }
   }
@@ -249,13 +292,20 @@ int qziso_prepare(char* path_out, size_t size) {
       return -1;
     }
     if (command.empty()) {
-      report("There is no disc image set and no dialog can be shown. %s", kSetThePath);
+      if (!stored_problem.empty())
+        report("%s, and no dialog can be shown to pick another. %s", stored_problem.c_str(), kSetThePath);
+      else
+        report("There is no disc image set and no dialog can be shown. %s", kSetThePath);
       return -1;
     }
     if (!display_named()) {
-      report("There is no disc image set and no display to show the file dialog on (DISPLAY and WAYLAND_DISPLAY "
-             "are not set). %s",
-             kSetThePath);
+      if (!stored_problem.empty())
+        report("%s, and there is no display to show the file dialog on (DISPLAY and WAYLAND_DISPLAY are not set). %s",
+               stored_problem.c_str(), kSetThePath);
+      else
+        report("There is no disc image set and no display to show the file dialog on (DISPLAY and WAYLAND_DISPLAY "
+               "are not set). %s",
+               kSetThePath);
       return -1;
     }
     for (;;) {
@@ -279,8 +329,7 @@ int qziso_prepare(char* path_out, size_t size) {
             ".iso of Aldmark: Duskmere Vell (USA, SLUS-73018).");
         continue;
       }
-      if (qzcfg_set_str("game.iso", picked.c_str()) != 0)
-        fprintf(stderr, "qzpc: could not save the disc image's path to the settings file\n");
+      image_to_remember = picked;
       qz_os_setenv("QZPC_ISO", picked.c_str(), 1);
       image = picked;
       break;
@@ -301,14 +350,21 @@ int qziso_prepare(char* path_out, size_t size) {
     report("The disc image %s %s.%s%s", image.c_str(), why.c_str(), wrong_path ? " " : "", wrong_path ? kSetThePath : "");
     return -1;
   }
-  if (player && !argument_image.empty()) {
-    // The command line's image is remembered as a picked one is, once it proved to be the game's.
-    const char* stored = qzcfg_str("game.iso", nullptr);
-    if ((!stored || image != stored) && qzcfg_set_str("game.iso", image.c_str()) != 0)
-      fprintf(stderr, "qzpc: could not save the disc image's path to the settings file\n");
-  }
+  // The command line's image is remembered as a picked one is, once its executable loaded.
+  if (player && !argument_image.empty()) image_to_remember = image;
+  prepared_image = image;
 
-  const std::string target = folder_of(settings) + kBootFile;
+  std::string folder = folder_of(settings);
+  if (qzcfg_folder_writable(folder.c_str(), nullptr, 0) != 0) {
+    // Mend: with no folder of the game's to write in, the executable is read to a temporary
+    // folder of its own, removed at the exit, rather than into the working folder.
+    folder = temporary_folder();
+    if (folder.empty()) {
+      report("Cannot make a temporary folder for the game's executable.");
+      return -1;
+    }
+  }
+  const std::string target = folder + kBootFile;
   if (target.size() + 1 > size) {
     report("Cannot write the game's executable to %s.", target.c_str());
     return -1;

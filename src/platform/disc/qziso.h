@@ -7,5 +7,11 @@ int qziso_prepare(char* path_out, size_t size);
 // sector 16), else 0: how the command line tells a disc image from an extracted executable.
 int qziso_is_disc_image(const char* path);
 // The disc image named on the command line: qziso_prepare takes it before QZPC_ISO and the
-// settings file, sets QZPC_ISO to it and, on a player run, remembers it in the settings file.
+// settings file, sets QZPC_ISO to it and, on a player run, remembers it (qziso_image_loaded).
 void qziso_set_argument_image(const char* path);
+// The disc image qziso_prepare took the executable from, or null before it did.
+const char* qziso_image();
+// Once the executable has loaded: on a player run, writes the image a dialog or the command line
+// gave to the settings file (an image whose executable is refused is not remembered), and removes
+// a temporary copy of the executable.
+void qziso_image_loaded();

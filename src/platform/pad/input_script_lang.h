@@ -55,6 +55,9 @@ enum : int32_t {
 
 // Condition kinds used by name outside the tests.
 enum : int32_t { kCondControl = 2, kCondOr = 37 };
+// The largest condition kind the parser makes (kinds run from 1): the bound a check of a parsed
+// condition takes.
+constexpr int32_t kQzpcCondKindMax = 86;
 
 // Mask of a button name or '+'-joined names; 0 when a part is not a button name or the text is empty.
 uint16_t buttonBit(const char* name);

@@ -49,6 +49,20 @@ bool in_load_area(uint32_t start, uint32_t size) {
 
 constexpr const char* kNotTheGame = "is not the game's executable (SLUS_730.18)";
 
+QzpcRefusalHook refusal_hook = nullptr;
+char image_disc[2048];  // the disc image the executable came from, "" for none
+
+// What a refusal's line says is not the game's executable: the file, or the disc image that holds
+// it. Formatted in place (see fail_read).
+const char* not_the_game(const char* path) {
+  static char text[2400];
+  if (image_disc[0])
+    snprintf(text, sizeof text, "The disc image %s holds a SLUS_730.18 that is not the game's executable", image_disc);
+  else
+    snprintf(text, sizeof text, "%s %s", path, kNotTheGame);
+  return text;
+}
+
 // Every loader failure ends the run: its line reaches the player's terminal too and, on a player
 // run, a message box, as the disc image step's problems do.
 [[noreturn]] void fail_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -58,26 +72,25 @@ constexpr const char* kNotTheGame = "is not the game's executable (SLUS_730.18)"
   va_start(args, format);
   vsnprintf(line, sizeof line, format, args);
   va_end(args);
+  // The box and the report show the line without its prefix and line end.
+  char text[sizeof line];
+  snprintf(text, sizeof text, "%s", strncmp(line, "qzpc: ", 6) == 0 ? line + 6 : line);
+  for (size_t n = strlen(text); n > 0 && text[n - 1] == '\n'; --n) text[n - 1] = 0;
+  if (refusal_hook) refusal_hook(text);
   qz_os_problem_line(line);
-  if (qzcfg_player_run()) {
-    // The box shows the line without its prefix and line end.
-    std::string text = line;
-    if (text.rfind("qzpc: ", 0) == 0) text.erase(0, 6);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    qz_sdl_error_box("Duskmere Vell", text.c_str());
-  }
+  if (qzcfg_player_run()) qz_sdl_error_box("Duskmere Vell", text);
   exit(2);
 }
 
 // Mend: every failure names the file and says in words what is wrong with it.
-[[noreturn]] void fail_file(const char* path, const char* why) { fail_line("qzpc: %s %s: %s\n", path, kNotTheGame, why); }
+[[noreturn]] void fail_file(const char* path, const char* why) { fail_line("qzpc: %s: %s\n", not_the_game(path), why); }
 
 // A read that failed or came short: an error of the system, or the file ending inside `part`.
 [[noreturn]] void fail_read(FILE* file, const char* path, const char* part) {
   if (ferror(file) || !feof(file)) fail_line("qzpc: %s cannot be read: %s\n", path, strerror(errno));
   // The line is formatted in place: a string made for it would be left behind by the exit (the
   // fuzz target returns from the exit, and the leak check saw it).
-  fail_line("qzpc: %s %s: it ends inside %s\n", path, kNotTheGame, part);
+  fail_line("qzpc: %s: it ends inside %s\n", not_the_game(path), part);
 }
 
 // The file's size, or -1 when it cannot be found.
@@ -143,6 +156,12 @@ void record_sections(FILE* file, uint32_t shoff, unsigned shnum, const QzpcImage
 
 }  // namespace
 
+void qzpc_set_image_disc(const char* disc_image) {
+  snprintf(image_disc, sizeof image_disc, "%s", disc_image ? disc_image : "");
+}
+
+void qzpc_set_refusal_hook(QzpcRefusalHook hook) { refusal_hook = hook; }
+
 uint32_t qzpc_load_image(const char* path) {
   static QzpcImageRange segments[kMaxSegments];
   unsigned segment_count = 0;
@@ -205,13 +224,13 @@ uint32_t qzpc_load_image(const char* path) {
     if (type != kPtLoad || memory_size == 0) continue;
     const uint32_t end = address + memory_size;
     if (!in_load_area(address, memory_size)) {
-      fail_line("qzpc: %s %s: its segment 0x%08x..0x%08x lies outside the console's memory\n", path, kNotTheGame,
+      fail_line("qzpc: %s: its segment 0x%08x..0x%08x lies outside the console's memory\n", not_the_game(path),
                 address, end);
     }
     // More file bytes than memory would spill past the segment into whatever follows it.
     if (file_size > memory_size) {
-      fail_line("qzpc: %s %s: its segment 0x%08x..0x%08x has file size 0x%zx larger than its memory size 0x%zx\n",
-                path, kNotTheGame, address, end, size_t{file_size}, size_t{memory_size});
+      fail_line("qzpc: %s: its segment 0x%08x..0x%08x has file size 0x%zx larger than its memory size 0x%zx\n",
+                not_the_game(path), address, end, size_t{file_size}, size_t{memory_size});
     }
     if (file_size != 0 && read_at(file, offset, qz_g2h(address), file_size) != 0) {
       fail_read(file, path, "a loadable segment");

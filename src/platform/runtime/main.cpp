@@ -126,12 +126,15 @@ int main(int argc, char** argv) {
     if (disc_argument) qziso_set_argument_image(argument);
     if (qziso_prepare(startup_path, sizeof startup_path) != 0) return 1;
     path = startup_path;
+    qzpc_set_image_disc(qziso_image());
   }
 
   qzlat_install();
   qzdiag_startup(path);
   qzpc_trap_configure();
   uint32_t entry = qzpc_load_image(path);
+  qzdiag_image_loaded();
+  qziso_image_loaded();
   size_t patched = qzpc_apply_patches();
   fprintf(stderr, "jqpc: patched %zu function pointers\n", patched);
   fprintf(stderr, "jqpc: entering game (PS2 entry 0x%08x)\n", entry);

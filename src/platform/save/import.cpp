@@ -139,9 +139,14 @@ int read_source(const char* source, bool* is_folder, QzImportState* state, std::
   std::unique_ptr<uint8_t, decltype(&free)> data(static_cast<uint8_t*>(malloc(kImportContainerMax + 1)), free);
   size_t n = data ? fread(data.get(), 1, kImportContainerMax + 1, f) : 0;
   const bool bad = !data || ferror(f) != 0;
-  if (fclose(f) != 0 || bad || n > kImportContainerMax) {
-    *tried = n > kImportContainerMax ? "larger than 9 MiB, more than any save file" : "the file cannot be read";
+  if (fclose(f) != 0 || bad) {
+    *tried = "the file cannot be read";
     return fail(message, size, "Cannot read save container");
+  }
+  if (n > kImportContainerMax) {
+    // Mend: a file that was read and is too large is no save file, not one that cannot be read.
+    *tried = "larger than 9 MiB, more than any save file";
+    return fail(message, size, "Not a save file: too large");
   }
   if (n >= 28 && memcmp(data.get(), kCardMagic, 28) == 0) {
     *tried = "read as an 8 MiB memory-card image";

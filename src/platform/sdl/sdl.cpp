@@ -12,6 +12,15 @@
 
 namespace {
 
+// About 70 characters to a line, which fits the box on any screen in SDL's font.
+constexpr size_t kBoxLineWidth = 70;
+
+int sdl_own_box(const char* title, const char* text) {
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0 ? 0 : -1;
+}
+
+QzSdlMessageBoxFn own_box = sdl_own_box;
+
 // Runs the desktop's dialog program for a box: 0 once it was shown and closed, -1 when it failed.
 int desktop_box(const std::vector<std::string>& command) {
   std::string line, error;
@@ -28,7 +37,8 @@ int sdl_error_box(const char* title, const char* text) {
     return 0;
   const std::string kdialog = zenity.empty() ? qz_os_find_program("kdialog") : "";
   if (!kdialog.empty() && desktop_box({kdialog, "--title", title, "--error", text}) == 0) return 0;
-  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0 ? 0 : -1;
+  // SDL's box sizes itself to its longest line, wider than the screen for a long text.
+  return own_box(title, qz_sdl_box_lines(text, kBoxLineWidth).c_str());
 }
 
 QzSdlMessageBoxFn error_box = sdl_error_box;
@@ -51,6 +61,47 @@ char* qz_sdl_pref_path(const char* organisation, const char* application) {
 }
 
 int qz_sdl_error_box(const char* title, const char* text) { return error_box(title, text); }
+
+std::string qz_sdl_box_lines(const char* text, size_t width) {
+  std::string out;
+  if (!text) return out;
+  if (width == 0) width = 1;
+  size_t line = 0;  // characters on the current output line
+  for (const char* p = text; *p;) {
+    if (*p == '\n') {
+      out += '\n';
+      line = 0;
+      ++p;
+      continue;
+    }
+    if (*p == ' ') {
+      ++p;
+      continue;
+    }
+    const char* end = p;
+    while (*end && *end != ' ' && *end != '\n') ++end;
+    size_t chars = 0;  // UTF-8 sequences, not bytes
+    for (const char* c = p; c < end; ++c) chars += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
+    // A space kept between two words; one word longer than a line stands alone on its line.
+    if (line > 0 && line + 1 + chars > width) {
+      out += '\n';
+      line = 0;
+    } else if (line > 0) {
+      out += ' ';
+      ++line;
+    }
+    out.append(p, end);
+    line += chars;
+    p = end;
+  }
+  return out;
+}
+
+QzSdlMessageBoxFn qz_sdl_set_own_box(QzSdlMessageBoxFn fn) {
+  QzSdlMessageBoxFn old = own_box;
+  own_box = fn ? fn : sdl_own_box;
+  return old;
+}
 
 QzSdlMessageBoxFn qz_sdl_set_error_box(QzSdlMessageBoxFn fn) {
   QzSdlMessageBoxFn old = error_box;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct SDL_Window;
 
@@ -27,6 +28,11 @@ int qz_sdl_error_box(const char* title, const char* text);
 // Replaces the box implementation (null restores SDL's); returns the one that was installed.
 // Tests watch the boxes a run would show through it.
 QzSdlMessageBoxFn qz_sdl_set_error_box(QzSdlMessageBoxFn fn);
+// Replaces only SDL's own box, shown when no dialog program is installed (null restores it).
+QzSdlMessageBoxFn qz_sdl_set_own_box(QzSdlMessageBoxFn fn);
+// The text broken into lines of at most `width` characters at spaces (a longer word keeps a line
+// of its own); the text's own line breaks stay.
+std::string qz_sdl_box_lines(const char* text, size_t width);
 
 // ---- Machine and video information ----
 

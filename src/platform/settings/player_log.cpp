@@ -14,6 +14,7 @@
 
 #include "platform/os/files.h"
 #include "platform/os/terminal.h"
+#include "platform/sdl/sdl.h"
 #include "platform/settings/settings.h"
 
 namespace {
@@ -143,14 +144,27 @@ int qziso_player_log() {
   if (const char* cfg = qzcfg_path()) {
     settings = cfg;
   } else {
-    char* dir = qzcfg_pref_dir();
+    char* dir = qzcfg_pref_dir_path();
     if (!dir) return 0;
     settings = std::string(dir) + "vantrel.ini";
     std::free(dir);
   }
   size_t sep = settings.find_last_of("/\\");
   if (sep == std::string::npos) return 0;
-  std::string path = settings.substr(0, sep + 1) + "vantrel.log";
+  const std::string folder = settings.substr(0, sep + 1);
+  char why[200];
+  if (qzcfg_folder_writable(folder.c_str(), why, sizeof why) != 0) {
+    // Mend: the player hears once that nothing is kept, rather than nothing at all; the run goes on.
+    char text[1400];
+    std::snprintf(text, sizeof text,
+                  "The folder %s cannot be written (%s): the settings file, the log and the memory cards cannot be "
+                  "kept there. The game goes on without them.",
+                  folder.c_str(), why);
+    qz_os_problem_line((std::string("qzpc: ") + text + "\n").c_str());
+    qz_sdl_error_box("Duskmere Vell", text);
+    return 0;
+  }
+  std::string path = folder + "vantrel.log";
   if (path.size() >= kLogPathCapacity || !valid_utf8_path(path.c_str())) return 0;
 
   qziso_rotate_log(path.c_str());

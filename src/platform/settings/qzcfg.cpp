@@ -5,6 +5,7 @@
 // that would start an inline comment, a leading double quote) are written in double quotes with
 // "\"" and "\\" escaped; the reader unquotes them. Plain values keep their plain form.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -234,6 +235,44 @@ char* qzcfg_pref_dir() {
     return strdup(dir.c_str());
   }
   return qz_sdl_pref_path("Vantrel", "DuskmereVell");
+}
+
+char* qzcfg_pref_dir_path() {
+  if (char* dir = qzcfg_pref_dir()) return dir;
+  // SDL made none: the path it would have made.
+  const char* xdg = qz_host_getenv("XDG_DATA_HOME");
+  const char* home = qz_host_getenv("HOME");
+  std::string base;
+  if (xdg && *xdg) base = xdg;
+  else if (home && *home) base = std::string(home) + "/.local/share";
+  else return nullptr;
+  if (base.back() != '/') base += '/';
+  return strdup((base + "Vantrel/DuskmereVell/").c_str());
+}
+
+int qzcfg_folder_writable(const char* folder, char* why, size_t why_size) {
+  if (why && why_size) why[0] = 0;
+  std::string dir = folder ? folder : "";
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  int error = 0;
+  if (dir.empty()) {
+    error = ENOENT;
+  } else {
+    for (size_t i = 1; i <= dir.size() && !error; ++i) {
+      if (i < dir.size() && dir[i] != '/') continue;
+      const std::string level = dir.substr(0, i);
+      struct stat st;
+      if (stat(level.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) error = ENOTDIR;
+      } else if (errno != ENOENT || (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST)) {
+        error = errno;
+      }
+    }
+    if (!error && access(dir.c_str(), W_OK | X_OK) != 0) error = errno;
+  }
+  if (!error) return 0;
+  if (why && why_size) snprintf(why, why_size, "%s", strerror(error));
+  return -1;
 }
 
 void qzcfg_parse_text(const char* text) {
@@ -581,7 +620,9 @@ int qzcfg_set_batch(const QzCfgItem* items, int count) {
     ValueSpan span = scan_value(after, after_len, nullptr);
     size_t vstart = eq + 1;
     while (vstart < line.size() && (line[vstart] == ' ' || line[vstart] == '\t')) ++vstart;
-    std::string rewritten = line.substr(0, vstart) + split[match].line_value;
+    // A key written with nothing after "=" (the template's empty keys) gets its value after a space.
+    const bool bare = vstart == line.size() - (cr ? 1 : 0) && vstart == eq + 1;
+    std::string rewritten = line.substr(0, vstart) + (bare ? " " : "") + split[match].line_value;
     if (span.comment) {
       // An empty value before a kept comment is written as "" so the comment stays a comment.
       if (split[match].line_value.empty()) rewritten += "\"\"";

@@ -24,6 +24,12 @@ struct QzCfgItem {
 };
 
 char* qzcfg_pref_dir();  // the preference folder ending in "/", malloc'ed (free()), or null
+// The preference folder's path even when it could not be made: the one SDL makes from
+// XDG_DATA_HOME or HOME (malloc'ed, ending in "/"), or null with neither set.
+char* qzcfg_pref_dir_path();
+// 0 when files can be made in `folder` (its missing levels are made first), else -1 with the
+// reason in words in `why`.
+int qzcfg_folder_writable(const char* folder, char* why, size_t why_size);
 void qzcfg_load();
 void qzcfg_parse_text(const char* text);
 void qzcfg_clear();

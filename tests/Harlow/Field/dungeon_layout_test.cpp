@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "../../Kernel/cdvd_fixture.h"
@@ -486,10 +487,14 @@ TEST_F(DungeonLayout, ThreeHundredSeedsOverEverySetKeepTheFloorRules) {
       // One accepted floor as a text map for a person to look at ('S' the start cell).
       std::string map = dump();
       map[floor().startZ * 17 + floor().startX] = 'S';
-      const std::string name = "DungeonLayout.ThreeHundredSeedsOverEverySetKeepTheFloorRules.txt";
+      // Under the build folder whatever the working directory.
+      const std::string name =
+          std::string(VANTREL_TEST_OUTPUT_DIR) + "/DungeonLayout.ThreeHundredSeedsOverEverySetKeepTheFloorRules.txt";
       const std::string part = name + "." + std::to_string(getpid());
       std::ofstream(part) << where << "\n" << map;
       ASSERT_EQ(std::rename(part.c_str(), name.c_str()), 0);
+      struct stat st;
+      EXPECT_EQ(stat(name.c_str(), &st), 0) << name;
       written = true;
     }
   }

@@ -120,6 +120,7 @@ struct PlayerRun {
       g_now = kStart;
       qzlat_install();
       qzdiag_startup(path.c_str());
+      qzdiag_image_loaded();  // as the program says once its loader took the executable
       qzpc_trap_configure();
       if (qzpc_frame_hook) frames(Plan{}, latency);
       if (abort_at_end) abort();
@@ -168,7 +169,7 @@ TEST(DiagnosticsRun, APlayerRunWritesTheHeaderThePerfLinesAndTheSummaryThenTheCl
   EXPECT_THAT(lines[9], HasSubstr("QZPC_DIAG=1"));
   EXPECT_THAT(lines[9], HasSubstr("QZPC_LATENCY_TRACE=1"));
   EXPECT_THAT(lines[9], Not(HasSubstr("QZPC_APP_VERSION")));
-  EXPECT_EQ(lines[10], "disc: no disc image named (started from an extracted executable); executable present");
+  EXPECT_EQ(lines[10], "disc: no disc image named (started from an extracted executable); executable 4096 bytes, loaded");
 
   // The first window closes 10 s after the area change at flip 15: 500 frames of 20 ms.
   const std::vector<std::string> perf = lines_starting(lines, "perf ");
@@ -304,7 +305,8 @@ TEST(DiagnosticsRun, TheProgramOnASyntheticExecutableWritesTheHeaderAndItsAbortL
   ASSERT_GE(lines.size(), std::size(order)) << r.err;
   for (size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(lines[i].rfind(order[i], 0), 0u) << i << ": " << lines[i];
   EXPECT_THAT(lines[9], HasSubstr("QZPC_DIAG=1"));
-  EXPECT_EQ(lines[10], "disc: no disc image named (started from an extracted executable); executable present");
+  EXPECT_EQ(lines[10], "disc: no disc image named (started from an extracted executable); executable " +
+                           std::to_string(read_file(exe).size()) + " bytes, loaded");
   EXPECT_THAT(r.err, Not(HasSubstr("qzdiag: clean exit")));
 }
 

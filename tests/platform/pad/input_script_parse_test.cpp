@@ -2,7 +2,10 @@
 // labels, limits and every error line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <stdexcept>
 #include <string>
 
@@ -404,6 +407,28 @@ TEST(InputScriptErrors, The513thRngLineIsRefused) {
   const ChildRun r = load_in_child(text + "rng 2\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "qzpc: INPUT_SCRIPT: line 513: more than 512 rng lines\n");
+}
+
+// The bound of the condition kinds is the parser's largest kind: every kind the parser's source
+// sets ("kind = N" or a word table's "{"word", N}") lies within it, and the largest is the bound;
+// "result=" (the largest) parses to it.
+TEST_F(ScriptParse, TheConditionKindBoundIsTheParsersLargestKind) {
+  std::FILE* f = std::fopen(VANTREL_SOURCE_DIR "/src/platform/pad/input_script_parse.cpp", "rb");
+  ASSERT_NE(f, nullptr);
+  std::string source;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) source.append(buffer, n);
+  std::fclose(f);
+  int largest = 0, seen = 0;
+  const std::regex kind(R"(kind = ([0-9]+)|\{"[a-z_]+", ([0-9]+)\})");
+  for (std::sregex_iterator i(source.begin(), source.end(), kind), end; i != end; ++i, ++seen)
+    largest = std::max(largest, std::stoi((*i)[1].matched ? (*i)[1].str() : (*i)[2].str()));
+  EXPECT_GT(seen, 50) << "the parser's kinds were found";
+  EXPECT_EQ(largest, kQzpcCondKindMax);
+  QzpcScriptCond c{};
+  parseCond("result=7", &c, 1);
+  EXPECT_EQ(c.kind, kQzpcCondKindMax);
+  EXPECT_EQ(c.value, 7);
 }
 
 }  // namespace

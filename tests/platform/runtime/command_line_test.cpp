@@ -143,8 +143,11 @@ TEST(CommandLine, APlayerRunStartsTheDiagnosticsRun) {
   r.err = read_file(dir.file("data/Vantrel/DuskmereVell/vantrel.log"));
   r.err = r.err.substr(r.err.find("qzdiag: ----"));
   EXPECT_EQ(r.err.rfind("qzdiag: ---- diagnostic header (format 1;", 0), 0u) << r.err;
+  // The disc line says what the loader found.
   EXPECT_NE(r.err.find("qzdiag: disc: no disc image named (started from an extracted executable); executable not "
-                       "readable\n"),
+                       "readable, refused by the loader: " +
+                       dir.file("SLUS_730.18") + " does not exist: name your disc image (.iso) or the game's "
+                       "executable (SLUS_730.18)\n"),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("qzpc: " + dir.file("SLUS_730.18") + " does not exist: name your disc image (.iso) or the "

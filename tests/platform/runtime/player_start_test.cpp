@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -113,6 +114,12 @@ TEST(PlayerStartForms, ADiscImageOnTheCommandLineBootsAsQzpcIsoDoesAndIsRemember
   // The argument is remembered as a picked image is; the variable is not.
   EXPECT_NE(by_argument.settings().find("\niso = " + disc + "\n"), std::string::npos) << by_argument.settings();
   EXPECT_EQ(by_variable.settings().find("\niso = "), std::string::npos) << by_variable.settings();
+  // The template's empty line for the image, under [game], is the one that took the path.
+  EXPECT_NE(by_variable.settings().find("\n[game]\n"), std::string::npos) << by_variable.settings();
+  EXPECT_NE(by_variable.settings().find("\niso =\n"), std::string::npos) << by_variable.settings();
+  EXPECT_EQ(by_argument.settings().find("\niso =\n"), std::string::npos) << by_argument.settings();
+  EXPECT_LT(by_argument.settings().find("\n[game]\n"), by_argument.settings().find("\niso = " + disc + "\n"));
+  EXPECT_LT(by_argument.settings().find("\niso = " + disc + "\n"), by_argument.settings().find("\n[sunvel]\n"));
   EXPECT_EQ(by_argument.boxes(), "") << "no box on the way";
 
   // The next run without an argument takes the remembered image, and reads no new copy.
@@ -191,6 +198,51 @@ TEST(PlayerStartForms, EveryRefusalNamesTheFileOnTheTerminalInTheLogAndInTheBox)
   }
 }
 
+TEST(PlayerStartForms, ADiscImageWhoseExecutableIsRefusedIsNamedAndNotRemembered) {
+  PlayerHome home;
+  std::string noise(5000, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const std::string disc = home.dir.write("other.iso", IsoBuilder().file("SLUS_730.18", noise).build());
+  const std::string text =
+      "The disc image " + disc + " holds a SLUS_730.18 that is not the game's executable: it is not an ELF file, nor a "
+      "disc image";
+  const RunResult r = home.run({disc});
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  EXPECT_EQ(r.out, shown(home.settings_line()) + shown("qzpc: " + text));
+  EXPECT_EQ(home.boxes(), box(text));
+  EXPECT_EQ(home.settings().find(disc), std::string::npos) << home.settings();
+  // The report's disc line says what the loader found, before the refusal's own line.
+  const std::string log = home.log();
+  const std::string disc_line = "qzdiag: disc: image " + std::to_string(read_file(disc).size()) +
+                                " bytes; SLUS_730.18 (5000 bytes) found in its root, refused by the loader: " + text +
+                                "\nqzpc: " + text + "\n";
+  EXPECT_NE(log.find(disc_line), std::string::npos) << log;
+  EXPECT_EQ(log.find("check passed"), std::string::npos) << log;
+
+  // The next plain start asks for an image again.
+  home.dir.write("zenity.log", "");
+  const RunResult again = home.run({});
+  EXPECT_EQ(again.exit_code, 1) << again.out;
+  EXPECT_NE(home.boxes().find("--file-selection\n"), std::string::npos) << home.boxes();
+}
+
+TEST(PlayerStartForms, TheReportsDiscLineSaysTheLoaderTookTheExecutable) {
+  PlayerHome home;
+  const std::string disc = home.dir.write("disc.iso", game_disc());
+  const std::string elf = home.dir.write("SLUS_730.18", boot_executable());
+  home.run({disc});
+  EXPECT_NE(home.log().find("qzdiag: disc: image " + std::to_string(read_file(disc).size()) + " bytes; SLUS_730.18 (" +
+                            std::to_string(boot_executable().size()) +
+                            " bytes) found in its root and loaded: Duskmere Vell USA (SLUS-73018) check passed\n"),
+            std::string::npos)
+      << home.log();
+  home.run({elf});
+  EXPECT_NE(home.log().find("qzdiag: disc: no disc image named (started from an extracted executable); executable " +
+                            std::to_string(boot_executable().size()) + " bytes, loaded\n"),
+            std::string::npos)
+      << home.log();
+}
+
 TEST(PlayerStartForms, TheBuildLineOfTheLogIsTheVersionLine) {
   PlayerHome home;
   const RunResult version = home.run({"--version"});
@@ -242,6 +294,51 @@ TEST(PlayerStartSettings, AGoneDiscImageIsReportedWithItsPathBeforeTheDialog) {
     EXPECT_NE(dialog, std::string::npos) << boxes;
     EXPECT_EQ(boxes.substr(boxes.size() - box(no_choice).size()), box(no_choice)) << boxes;
   }
+}
+
+TEST(PlayerStartSettings, AGoneDiscImageWithNoDialogProgramIsOneProblemSayingBoth) {
+  PlayerHome home;
+  ASSERT_EQ(unlink(home.dir.file("bin/zenity").c_str()), 0);  // neither zenity nor kdialog
+  const std::string image = home.dir.file("gone.iso");
+  mkdir(home.dir.file("data").c_str(), 0755);
+  mkdir(home.dir.file("data/Vantrel").c_str(), 0755);
+  mkdir(home.folder().c_str(), 0755);
+  home.dir.write("data/Vantrel/DuskmereVell/vantrel.ini", "[game]\niso = " + image + "\n");
+  const std::string text = "The disc image " + image +
+                           " from the settings file does not exist, and no dialog can be shown to pick another. Set "
+                           "the QZPC_ISO environment variable, or `iso` under [game] in vantrel.ini, to the path of "
+                           "your Duskmere Vell (USA) disc image.";
+  const RunResult r = home.run({});
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  // One line on the terminal, as one box: each problem shown is both.
+  EXPECT_EQ(r.out, shown("qzpc: " + text));
+  EXPECT_NE(home.log().find("\nqzpc: " + text + "\n"), std::string::npos) << home.log();
+}
+
+TEST(PlayerStartFolder, AFolderThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
+  PlayerHome home;
+  home.dir.write("file", "a regular file: nothing can be made under it");
+  mkdir(home.dir.file("tmp").c_str(), 0700);
+  const std::string disc = home.dir.write("disc.iso", game_disc());
+  const std::string folder = home.dir.file("file/data/Vantrel/DuskmereVell/");
+  const std::string text = "The folder " + folder +
+                           " cannot be written (Not a directory): the settings file, the log and the memory cards "
+                           "cannot be kept there. The game goes on without them.";
+  const Env env = {{"HOME", home.dir.path()},          {"XDG_DATA_HOME", home.dir.file("file/data")},
+                   {"PATH", home.dir.file("bin")},     {"DISPLAY", ":stand-in"},
+                   {"TMPDIR", home.dir.file("tmp")}};
+  // Started in the home folder, which must be left as it was.
+  const RunResult r = run_on_terminal("/bin/sh", {"-c", "cd \"$0\" && exec \"$1\" disc.iso", home.dir.path(), VANTREL_EXE},
+                                      env, kPlayerUnset, 60000);
+  EXPECT_EQ(r.out.rfind(shown("qzpc: " + text), 0), 0u) << r.out;
+  EXPECT_EQ(r.out.find(text, 7), std::string::npos) << "once: " << r.out;
+  EXPECT_EQ(home.boxes().rfind(box(text), 0), 0u) << home.boxes();
+  // The run goes on: the executable is read to a temporary folder, loaded, and the folder goes.
+  EXPECT_NE(r.out.find("to " + home.dir.file("tmp/vantrel-")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(kSmallBootLoadedLine), std::string::npos) << r.out;
+  for (const char* left : {"SLUS_730.18", "qzpc_save", "vantrel.log", "vantrel.ini"})
+    EXPECT_FALSE(exists(home.dir.file(left))) << left;
+  EXPECT_EQ(rmdir(home.dir.file("tmp").c_str()), 0) << "the temporary folder is empty again";
 }
 
 TEST(PlayerRunRule, OnlyTheSoundDriversThatReachNoDeviceMakeATestingRun) {

@@ -297,8 +297,9 @@ TEST(PlayerStop, ALoaderFailureReachesTheTerminalAsWellAsTheLog) {
                                        kDisplay, {"PATH", home.path()}},
                                       kPlayerUnset);
   EXPECT_EQ(r.exit_code, 2);
-  const std::string line = "qzpc: " + folder +
-                           "SLUS_730.18 is not the game's executable (SLUS_730.18): it is not an ELF file, nor a disc "
+  // Named by the image the player gave, not by the copy read from it.
+  const std::string line = "qzpc: The disc image " + image +
+                           " holds a SLUS_730.18 that is not the game's executable: it is not an ELF file, nor a disc "
                            "image";
   EXPECT_EQ(r.out, "qzpc: wrote the settings file " + folder + "vantrel.ini\r\n" + line + "\r\n");
   EXPECT_NE(read_file(folder + "vantrel.log").find("\n" + line + "\n"), std::string::npos);

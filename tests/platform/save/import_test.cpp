@@ -343,7 +343,7 @@ TEST(ImportProgram, EachErrorLineLeavesTheCardByteForByte) {
       {"SharkPort checksum", sharkport(good, sum), "SharkPort checksum or length mismatch", "read as a SharkPort file"},
       {"CBS spare bytes", cbs(good, spare), "CBS file count limit or truncated record", "read as a CBS file"},
       {"PSU trailing byte", psu(good, trailing), "Unexpected trailing PSU data", as_psu},
-      {"too big", std::string((9u << 20) + 1, 'z'), "Cannot read save container",
+      {"too big", std::string((9u << 20) + 1, 'z'), "Not a save file: too large",
        "larger than 9 MiB, more than any save file"},
       {"file name", sharkport(bad_name), "Invalid filename or too many files", "read as a SharkPort file"},
       {"two directories of one name", card_image({good, good}), "Duplicate Duskmere Vell save directory", as_card},

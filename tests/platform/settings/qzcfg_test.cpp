@@ -195,8 +195,12 @@ TEST_F(FirstRun, PlayerRunWritesTheTemplateAndReadsIt) {
   EXPECT_EQ(text, qzcfg_template());
   size_t lines = 0;
   for (char c : text) lines += c == '\n';
-  EXPECT_EQ(lines, 99u);
+  EXPECT_EQ(lines, 100u);
   EXPECT_EQ(text.back(), '\n');
+  // The disc image's line is there for a player to fill in, empty: the image is asked for.
+  EXPECT_NE(text.find("\n[game]\n# The path of your own Duskmere Vell (USA) disc image (.iso)."), std::string::npos);
+  EXPECT_NE(text.find(".\niso =\n\n[sunvel]\n"), std::string::npos);
+  EXPECT_EQ(get("game.iso"), "");
   EXPECT_EQ(qzcfg_int("video.width", 0), 1280);
   EXPECT_EQ(qzcfg_int("video.height", 0), 960);
   EXPECT_EQ(get("video.aspect"), "4:3");
@@ -284,6 +288,14 @@ TEST_F(Settings, BatchRewriteKeepsTheFile) {
   EXPECT_EQ(read_file(path + ".tmp"), "");
   ASSERT_EQ(qzcfg_refresh_startup(), 0);
   EXPECT_EQ(get("audio.volume"), "70");
+}
+
+TEST_F(Settings, AKeyWithNothingAfterItsEqualsSignGetsItsValueAfterASpace) {
+  std::string path = load("[game]\niso =\n[mods]\nenabled=\r\nload_order = \n[video]\nwidth=640\n");
+  QzCfgItem items[] = {{"game.iso", "/d.iso"}, {"mods.enabled", "a"}, {"mods.load_order", "b"}, {"video.width", "800"}};
+  ASSERT_EQ(qzcfg_set_batch(items, 4), 0);
+  // The spacing a line had around a value stays; a bare key is written as the template writes keys.
+  EXPECT_EQ(read_file(path), "[game]\niso = /d.iso\n[mods]\nenabled= a\r\nload_order = b\n[video]\nwidth=800\n");
 }
 
 TEST_F(Settings, BadBatchesChangeNothing) {

@@ -42,11 +42,11 @@ TEST(SettingsDocuments, TheDocumentsTheTemplateNamesExist) {
 TEST(SettingsDocuments, TheSettingsPageDescribesEveryKeyOfTheTemplate) {
   const std::set<std::string> keys = template_keys();
   // The template's sections and a few of its keys, so that a broken reading of it cannot pass.
-  for (const char* k : {"sunvel.hca_key", "video.width", "video.resolution", "video.framerate", "audio.latency",
+  for (const char* k : {"game.iso", "sunvel.hca_key", "video.width", "video.resolution", "video.framerate", "audio.latency",
                         "input.kb.up", "input.pad.right", "mods.load_order", "packs.enabled", "updates.check",
                         "lockstep.interval"})
     EXPECT_EQ(keys.count(k), 1u) << k;
-  EXPECT_EQ(keys.size(), 51u);
+  EXPECT_EQ(keys.size(), 52u);
   const std::string page = read_file(std::string(VANTREL_SOURCE_DIR) + "/docs/platform/settings.md");
   for (const std::string& k : keys) EXPECT_NE(page.find("| `" + k + "` |"), std::string::npos) << k;
 }

@@ -74,6 +74,31 @@ TEST(ProblemBox, APlayerRunShowsTheDiscImageProblemInABoxTitledDuskmereVell) {
   EXPECT_EQ(disc_step_boxes(false, dir), 0) << "a testing run shows no box";
 }
 
+TEST(ProblemBox, AGoneImageFromTheSettingsFileWithNoDialogIsOneBox) {
+  TempDir dir;
+  const std::string gone = dir / "gone.iso";
+  {
+    FILE* f = fopen((dir / "vantrel.ini").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "[game]\niso = %s\n", gone.c_str());
+    fclose(f);
+  }
+  const int status = run_in_child([&] {
+    for (const std::string& v : kNonPlayerVariables) unsetenv(v.c_str());
+    setenv("TARVIX_DATA", dir.path().c_str(), 1);
+    setenv("PATH", dir.path().c_str(), 1);
+    if (!freopen("/dev/null", "w", stderr)) _exit(9);
+    qz_sdl_set_error_box(watching_box);
+    char path[1100];
+    if (qziso_prepare(path, sizeof path) != -1) _exit(8);
+    const std::string text = "The disc image " + gone +
+                             " from the settings file does not exist, and no dialog can be shown to pick another." +
+                             kNoDialog.substr(kNoDialog.find(". Set ") + 1);
+    _exit(g_boxes == 1 && g_text == text ? 0 : 10 + g_boxes);
+  });
+  EXPECT_EQ(status, 0) << "10 + the number of boxes when the one box is not the one expected";
+}
+
 TEST(ProblemBox, WithoutADisplayTheBoxIsSkippedQuietly) {
   TempDir dir;
   const std::string err = dir / "err.txt";
@@ -85,6 +110,95 @@ TEST(ProblemBox, WithoutADisplayTheBoxIsSkippedQuietly) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(read_file(err), "");
+}
+
+// What SDL's own box was given, one call to a line of the record file.
+std::string g_own_box_record;
+int recording_own_box(const char* title, const char* text) {
+  FILE* f = fopen(g_own_box_record.c_str(), "ab");
+  if (!f) return -1;
+  fprintf(f, "%s|%s", title, text);
+  fclose(f);
+  return 0;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(text.substr(start, nl - start));
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+TEST(ProblemBox, SdlsOwnBoxGetsTheDiscImageTextInLinesThatFitTheScreen) {
+  TempDir dir;
+  TempDir bin;  // neither zenity nor kdialog
+  g_own_box_record = dir / "own_box.txt";
+  const int status = run_in_child([&] {
+    for (const std::string& v : kNonPlayerVariables) unsetenv(v.c_str());
+    setenv("TARVIX_DATA", dir.path().c_str(), 1);
+    setenv("PATH", bin.path().c_str(), 1);
+    setenv("DISPLAY", ":stand-in", 1);
+    if (!freopen("/dev/null", "w", stderr)) _exit(9);
+    qz_sdl_set_own_box(recording_own_box);
+    char path[1100];
+    _exit(qziso_prepare(path, sizeof path) == -1 ? 0 : 8);
+  });
+  ASSERT_EQ(status, 0);
+  const std::string record = read_file(g_own_box_record);
+  ASSERT_EQ(record.rfind("Duskmere Vell|", 0), 0u) << record;
+  const std::vector<std::string> lines = split_lines(record.substr(14));
+  EXPECT_GT(lines.size(), 2u);
+  std::string joined;
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 70u) << line;
+    EXPECT_FALSE(line.empty());
+    EXPECT_NE(line.front(), ' ');
+    EXPECT_NE(line.back(), ' ');
+    joined += (joined.empty() ? "" : " ") + line;
+  }
+  EXPECT_EQ(joined, kNoDialog) << "only spaces became line breaks";
+}
+
+TEST(ProblemBox, BoxLinesBreakAtSpacesKeepLongWordsAndTheTextsOwnBreaks) {
+  struct Case {
+    const char* text;
+    size_t width;
+    const char* lines;
+  };
+  const Case cases[] = {
+      {"", 10, ""},
+      {"short", 10, "short"},
+      {"one two three", 7, "one two\nthree"},
+      {"one  two", 20, "one two"},
+      {"a /a/very/long/path/name.iso b", 8, "a\n/a/very/long/path/name.iso\nb"},
+      {"first\nsecond line here", 11, "first\nsecond line\nhere"},
+      {"\xc3\xa9\xc3\xa9\xc3\xa9 abc", 7, "\xc3\xa9\xc3\xa9\xc3\xa9 abc"},  // characters, not bytes
+  };
+  for (const Case& c : cases) EXPECT_EQ(qz_sdl_box_lines(c.text, c.width), c.lines) << c.text;
+}
+
+TEST(ProblemBox, TheDesktopsDialogProgramGetsTheTextWhole) {
+  TempDir bin;
+  const std::string args = bin / "args.txt";
+  {
+    FILE* f = fopen((bin / "zenity").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "#!/bin/sh\nfor a in \"$@\"; do printf '%%s\\n' \"$a\" >> '%s'; done\nexit 0\n", args.c_str());
+    fclose(f);
+    chmod((bin / "zenity").c_str(), 0755);
+  }
+  g_own_box_record = bin / "own_box.txt";
+  const int status = run_in_child([&] {
+    setenv("PATH", (bin.path() + ":/bin:/usr/bin").c_str(), 1);
+    setenv("DISPLAY", ":stand-in", 1);
+    qz_sdl_set_own_box(recording_own_box);
+    _exit(qz_sdl_error_box("Duskmere Vell", kNoDialog.c_str()) == 0 ? 0 : 1);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_THAT(read_file(args), HasSubstr("--text=" + kNoDialog + "\n"));
+  EXPECT_EQ(read_file(g_own_box_record), "") << "SDL's box is not shown when the dialog program showed one";
 }
 
 // Runs the program with no arguments under a pseudo-terminal, as a player starting it from a
