@@ -62,7 +62,8 @@ bool step(W* w, const CampSemblanTexServices& sv) {
       w->state = 1;
       return true;
     case 1:
-      if (!sv.file_loaded(host<HCdvdRequest>(w->request))) break;
+      // Mend: a failed request ends the run in order (the console waited for ever).
+      if (!cdvd::loaded_or_stop(host<HCdvdRequest>(w->request), sv.file_loaded(host<HCdvdRequest>(w->request)))) break;
       w->pendingLoad = sv.texture_request(w->path);
       w->state = 2;
       break;
