@@ -22,6 +22,7 @@
 #include "Presentation/camp_resources.h"
 #include "Presentation/mix_transition.h"
 #include "camp_panel_standins.h"
+#include "fresh_process.h"
 #include "sg_test_arena.h"
 
 namespace {
@@ -339,6 +340,30 @@ TEST_F(StatusScriptTest, APartyPanelWithNoMemberShowsEntryZeroAndStillCloses) {
   ASSERT_TRUE(until(r, [&] { return last_ == 2; }));
   EXPECT_EQ(script_test::probes().size(), 1u);
   scrReleaseScript(r);
+}
+
+// The status flash's archive that cannot be read ends the run in order with a line naming it,
+// where its wait held the game for ever.
+TEST_F(StatusScriptTest, AStatusFlashArchiveThatCannotBeReadEndsTheRunNamingIt) {
+  FreshProcess fresh;
+  EXPECT_EXIT(
+      {
+        static CampFrStatusServices failing;
+        failing = kStandIns;
+        failing.request = [](const char* path, int32_t) {
+          auto* r = static_cast<HCdvdRequest*>(sgtest::arena_calloc(1, sizeof(HCdvdRequest), 0));
+          r->state = kCdvdFailed;
+          H_Cdvd_MakeRequestName(path, r->name);
+          return r;
+        };
+        failing.is_loaded = [](HCdvdRequest*) { return int32_t{0}; };
+        h_campUseFrStatusServices(&failing);
+        CHILD_CHECK(h_campFrStatusCreateFrStatusFlashDrawTask(nullptr, 100) != nullptr);
+        for (int i = 0; i < 10; ++i) kwlnTaskMain();
+        fprintf(stderr, "the flash went on waiting\n");
+        _exit(1);
+      },
+      ::testing::ExitedWithCode(4), "qzpc: stopped: the game cannot go on without VOL:\\\\CAMP\\\\ANM_STATUS\\.PAK");
 }
 
 TEST_F(StatusScriptTest, TheFlashModeRequestsFollowTheirTable) {
