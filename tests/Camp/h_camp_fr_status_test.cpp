@@ -350,13 +350,8 @@ TEST_F(StatusScriptTest, AStatusFlashArchiveThatCannotBeReadEndsTheRunNamingIt) 
       {
         static CampFrStatusServices failing;
         failing = kStandIns;
-        failing.request = [](const char* path, int32_t) {
-          auto* r = static_cast<HCdvdRequest*>(sgtest::arena_calloc(1, sizeof(HCdvdRequest), 0));
-          r->state = kCdvdFailed;
-          H_Cdvd_MakeRequestName(path, r->name);
-          return r;
-        };
-        failing.is_loaded = [](HCdvdRequest*) { return int32_t{0}; };
+        failing.request = failed_request;
+        failing.is_loaded = never_loaded;
         h_campUseFrStatusServices(&failing);
         CHILD_CHECK(h_campFrStatusCreateFrStatusFlashDrawTask(nullptr, 100) != nullptr);
         for (int i = 0; i < 10; ++i) kwlnTaskMain();
@@ -364,6 +359,32 @@ TEST_F(StatusScriptTest, AStatusFlashArchiveThatCannotBeReadEndsTheRunNamingIt) 
         _exit(1);
       },
       ::testing::ExitedWithCode(4), "qzpc: stopped: the game cannot go on without VOL:\\\\CAMP\\\\ANM_STATUS\\.PAK");
+}
+
+// The party panel's member archive that cannot be read ends the run in order with a line naming
+// it, where its wait held the game for ever.
+TEST_F(StatusScriptTest, APartyPanelArchiveThatCannotBeReadEndsTheRunNamingIt) {
+  FreshProcess fresh;
+  EXPECT_EXIT(
+      {
+        static CampFrStatusServices failing;
+        failing = kStandIns;
+        failing.request = [](const char* path, int32_t archive) {
+          return std::string(path).find("camp_fr") != std::string::npos ? failed_request(path, archive)
+                                                                        : request(path, archive);
+        };
+        failing.is_loaded = [](HCdvdRequest* r) { return int32_t{r->state != kCdvdFailed}; };
+        h_campUseFrStatusServices(&failing);
+        datSetFlag(322, 1);  // member 2
+        ScrProcessRecord* r = start(script(kOpenParty, 0));
+        for (int i = 0; i < 20; ++i) {
+          scrForceTraceCode(r);
+          kwlnTaskMain();
+        }
+        fprintf(stderr, "the party panel went on waiting\n");
+        _exit(1);
+      },
+      ::testing::ExitedWithCode(4), "qzpc: stopped: the game cannot go on without VOL:\\\\CAMP\\\\CAMP_FR02\\.PAK");
 }
 
 TEST_F(StatusScriptTest, TheFlashModeRequestsFollowTheirTable) {
