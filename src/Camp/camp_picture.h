@@ -47,7 +47,7 @@ void release(W* w, const CampSemblanTexServices& sv) {
   }
 }
 
-// One step of the load by state (0 start, 1 file, 2 texture, 3 ready); true
+// One step of the load by state (0 start, 1 file, 2 texture, 3 ready, 4 given up); true
 // when a load starts.
 template <class W>
 bool step(W* w, const CampSemblanTexServices& sv) {
@@ -62,6 +62,15 @@ bool step(W* w, const CampSemblanTexServices& sv) {
       w->state = 1;
       return true;
     case 1:
+      // Mend: a picture whose file cannot be read is given up (state 4: no texture, nothing drawn,
+      // never ready), where the console polled its request for ever.
+      if (cdvd::request_failed(host<HCdvdRequest>(w->request))) {
+        std::fprintf(stderr, "jqpc: camp: %s could not be read; the Semblan's picture is not shown\n", w->path);
+        sv.destroy_request(host<HCdvdRequest>(w->request));
+        w->request = 0;
+        w->state = 4;
+        break;
+      }
       if (!sv.file_loaded(host<HCdvdRequest>(w->request))) break;
       w->pendingLoad = sv.texture_request(w->path);
       w->state = 2;

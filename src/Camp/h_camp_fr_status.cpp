@@ -701,7 +701,9 @@ GuestAddress h_campFrStatusUpdateFrStatusFlashDrawTask(KwlnTask* task) {
       f->state = 1;
       break;
     case 1:
-      if (f->request && sv->is_loaded(request_at(f->request)) == 1) f->state = 2;
+      // Mend: a failed request ends the run in order (the console waited for ever).
+      if (f->request && cdvd::loaded_or_stop(request_at(f->request), sv->is_loaded(request_at(f->request))) == 1)
+        f->state = 2;
       break;
     case 3:
       f->incoming = g(sv->clip_create(task, kClipPriority, kClips[f->clip & 3]));
@@ -789,7 +791,7 @@ GuestAddress h_campFrStatusUpdatePartyStatusDrawTask(KwlnTask* task) {
   switch (w->state) {
     case 0: {
       HCdvdRequest* r = request_at(w->request);
-      if (!r || sv->is_loaded(r) != 1) break;
+      if (!r || cdvd::loaded_or_stop(r, sv->is_loaded(r)) != 1) break;  // mend: as the flash's wait
       char texture[256];
       request_member_files(w, texture);
       w->load = sv->texture_request(texture, kTextureLine);

@@ -122,7 +122,8 @@ void drop_request(GuestAddress* a) {
 // Sprite sets A and B from the archive's members 0 and 1; false while the archive is not in.
 bool take_sets(GuestAddress request, GuestAddress* a, GuestAddress* b) {
   HCdvdRequest* r = request_at(request);
-  if (!r || sv->is_loaded(r) != 1) return false;
+  // Mend: a failed request ends the run in order (the console waited for ever).
+  if (!r || cdvd::loaded_or_stop(r, sv->is_loaded(r)) != 1) return false;
   for (int32_t i = 0; i < 2; ++i) {
     uint32_t size = 0;
     void* member = sv->member(r, i, &size);

@@ -283,7 +283,8 @@ GuestAddress evtCustomEventUpdateGameOverTask(KwlnTask* task) {
       w->state = 1;
       break;
     case 1:
-      if (!evtCustomEventCalls().is_loaded(request_at(w->request))) break;
+      // Mend: a failed request ends the run in order (the console waited for ever).
+      if (!cdvd::loaded_or_stop(request_at(w->request), evtCustomEventCalls().is_loaded(request_at(w->request)))) break;
       w->decode = c.decode("event/sys/gameover.tmx", __FILE__, __LINE__);
       w->state = 2;
       break;

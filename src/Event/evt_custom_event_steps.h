@@ -45,7 +45,8 @@ inline void request(GuestAddress* request, const char* archive) {
 inline bool open_when_loaded(GuestAddress request, uint32_t* window, const char* messageFile,
                              GuestAddress* file = nullptr) {
   const EvtCustomCalls& c = evtCustomEventCalls();
-  if (!c.is_loaded(request_at(request))) return false;
+  // Mend: a failed request ends the run in order (the console waited for ever).
+  if (!cdvd::loaded_or_stop(request_at(request), c.is_loaded(request_at(request)))) return false;
   uint32_t size = 0;
   void* image = c.find(messageFile, &size);
   if (file) *file = image ? qz_h2g(image) : 0;

@@ -348,8 +348,17 @@ int32_t FUN_0038e860(int32_t write, EvtWork* work) {
   }
   for (int i = 0; i < 2; ++i)
     if (qz_os_replace_file_durable(temp[i].c_str(), target[i]) != 0) {
-      std::fprintf(stderr, "event save: cannot put %s in place: %s\n", target[i], std::strerror(errno));
-      if (i == 0) qz_os_remove_utf8(temp[1].c_str());
+      const char* why = std::strerror(errno);
+      if (i == 0) {
+        std::fprintf(stderr, "event save: cannot put %s in place: %s; the saved event is unchanged\n", target[0], why);
+        qz_os_remove_utf8(temp[1].c_str());
+      } else {
+        // File 2 is already the new one: the pair is mixed. The new file 3 is kept beside it.
+        std::fprintf(stderr,
+                     "event save: cannot put %s in place: %s; the saved event is mixed: %s is the new file 2, "
+                     "%s is still the earlier file 3 (the new one is left in %s)\n",
+                     target[1], why, target[0], target[1], temp[1].c_str());
+      }
       return 0;
     }
   func_005225a8("save pm3 file\n");

@@ -3,8 +3,10 @@
 // empty templates that stand in for files 2 and 3 of a file-1-only reader.
 #include "Event/evt_pm_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Calendar/comu_table.h"
@@ -73,6 +75,49 @@ void* make_template(GuestAddress* out, uint32_t bytes, uint32_t category, uint8_
   return block;
 }
 
+// The bytes of one record of a table of saved file 2 or 3 (`file` 1 or 2), as the scene source
+// reads it (the entry's own record size is not read); the entry's record size for a type the
+// source passes over.
+uint32_t saved_record_bytes(int32_t file, uint32_t version, const EvtPMTocEntry& e) {
+  if (file == 2) return e.type == 4 ? 60 : e.recordSize;
+  switch (e.type) {
+    case kEvtPMTableCut: return sizeof(EvtPMCutRecord);
+    case 1: return kEvtShortNameBytes;
+    case 4: return version == 4 ? 16 : 60;
+    case 5: return 16;
+    case 13: return 48;
+    case 14: return 32;
+    case 15: return 40;
+    case 16: case 17: case 20: return 44;
+    case 18: return 24;
+    case 19: return 36;
+    case 21: return 20;
+    case 24: return 40;
+    case 25: return 64;
+    case 26: return kEvtPathBlockBytes;
+    default: return e.recordSize;
+  }
+}
+
+// Whether the table of contents of a saved file 2 or 3 (`file` 1 or 2) lies inside the file and
+// every table lies after it, inside the file, overlapping no other.
+bool toc_whole(const std::vector<uint8_t>& bytes, int32_t file, const EvtPMHeader& h) {
+  const uint64_t tocEnd = kEvtPMTocOffset + uint64_t{h.entryCount} * sizeof(EvtPMTocEntry);
+  if (tocEnd > bytes.size()) return false;
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  for (uint32_t i = 0; i < h.entryCount; ++i) {
+    EvtPMTocEntry e;
+    std::memcpy(&e, bytes.data() + kEvtPMTocOffset + sizeof e * i, sizeof e);
+    const uint64_t end = e.offset + uint64_t{e.count} * saved_record_bytes(file, h.version, e);
+    if (e.offset < tocEnd || end > bytes.size()) return false;
+    if (end > e.offset) spans.push_back({e.offset, end});
+  }
+  std::sort(spans.begin(), spans.end());
+  for (size_t i = 1; i < spans.size(); ++i)
+    if (spans[i].first < spans[i - 1].second) return false;
+  return true;
+}
+
 // Mend: the editor's saves are written to the user's "hdd:" folder and read back from there first.
 // The user's saved copy of file `file` (1 or 2) in the "hdd:" folder, taken into a block of its
 // own (kept as the file's template, which the destroy frees); false when there is none. A copy
@@ -94,7 +139,8 @@ bool take_user_file(EvtPMReaderWork* w, int32_t file) {
   EvtPMHeader h{};
   if (bytes.size() >= sizeof h) std::memcpy(&h, bytes.data(), sizeof h);
   if (failed || bytes.size() < sizeof h || bytes.size() > kEvtPMUserFileLimit || h.size != bytes.size() ||
-      h.magic[0] != 'P' || h.magic[1] != 'M' || h.magic[2] != 'D' || h.magic[3] != '1' + file) {
+      h.magic[0] != 'P' || h.magic[1] != 'M' || h.magic[2] != 'D' || h.magic[3] != '1' + file ||
+      !toc_whole(bytes, file, h)) {
     std::fprintf(stderr, "%s: %s is not a whole scene file %d (%zu bytes); the disc's is used\n", kTaskName, path,
                  file + 1, bytes.size());
     return false;
@@ -275,7 +321,9 @@ GuestAddress evtPMFileReaderUpdateTask(KwlnTask* task) {
         w->images[2] = w->templates[2];
         w->state = 6;
       } else {
-        if (take_user_file(w, 2)) {
+        // A saved file 3 is taken only beside a saved file 2: an event whose saved file 2 is
+        // missing or refused is the disc's whole.
+        if (w->templates[1] && take_user_file(w, 2)) {
           w->state = 6;
           break;
         }

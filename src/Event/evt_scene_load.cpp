@@ -100,6 +100,14 @@ void bind_file1(EvtSceneSource* s, const File& f) {
           s->sequenceTable = qz_h2g(head);
           const uint32_t entries = qz_h2g(head + 16);
           std::memcpy(head + 4, &entries, 4);
+          // Mend: the head's entry count is cut to the 140-byte entries that lie inside the file.
+          const uint32_t fit = (f.size - e->offset - 16) / sizeof(EvtSequenceEntry);
+          uint16_t count;
+          std::memcpy(&count, head + 2, 2);
+          if (count > fit) {
+            count = static_cast<uint16_t>(fit);
+            std::memcpy(head + 2, &count, 2);
+          }
           func_005225a8("!!!!!!!!!!! gaibu Ref Table found  =%x\n", read32(head));
         }
         break;

@@ -119,6 +119,9 @@ void H_Cdvd_ParseArchive(void* file_part);
 void H_Cdvd_CacheAdd(GuestAddress owner, void* data, uint32_t size, const char* name);
 void func_00102030(GuestAddress owner, void* data, uint32_t size, const char* name);
 void* H_Cdvd_CacheFindFile(const char* path, uint32_t* size_out);
+// The name (request form) of the smallest cached file whose bytes hold the guest address, or null:
+// the engine's namer of memory streams (installed with the file systems).
+const char* H_Cdvd_CacheNameAt(GuestAddress at);
 void* H_Cdvd_ArchiveGetFile(HCdvdRequest* request, int32_t index, uint32_t* size_out);
 void* H_Cdvd_ArchiveEntryName(HCdvdRequest* request, int32_t index);
 // The image's size in bytes bounds the walk over its members.

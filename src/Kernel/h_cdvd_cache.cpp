@@ -171,6 +171,20 @@ void* H_Cdvd_CacheFindFile(const char* path, uint32_t* size_out) {
 }
 QZ_NATIVE(0x1021C0, H_Cdvd_CacheFindFile, "ppp");
 
+const char* H_Cdvd_CacheNameAt(GuestAddress at) {
+  const HCdvdCacheEntry* best = nullptr;
+  for (int i = 0; i < kCdvdCacheEntries; ++i) {
+    const HCdvdCacheEntry* e = entry(i);
+    if (!e->in_use || at < e->data || at - e->data >= e->size) continue;
+    if (!best || e->size < best->size) best = e;
+  }
+  if (!best) return nullptr;
+  thread_local char name[kCdvdCacheNameMax + 1];
+  std::memcpy(name, best->name, kCdvdCacheNameMax);
+  name[kCdvdCacheNameMax] = 0;
+  return name;
+}
+
 void* H_Cdvd_ArchiveGetFile(HCdvdRequest* request, int32_t index, uint32_t* size_out) {
   // Mend: an index at or past the archive's member count is refused (the console walked on).
   if (!request || index >= static_cast<uint16_t>(request->members)) return nullptr;

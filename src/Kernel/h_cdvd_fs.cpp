@@ -14,6 +14,7 @@
 #include "platform/runtime/registry.h"
 #include "platform/sound/sound.h"
 #include "sg/sg.h"
+#include "sg/sg_stream.h"
 
 namespace {
 
@@ -182,6 +183,7 @@ void H_Cdvd_UseConsoleFiles(const HCdvdConsoleFiles* files) { sConsole = files ?
 
 void H_Cdvd_InitFileSystems() {
   sEngine->open_manager(-1);
+  sg_set_stream_namer(H_Cdvd_CacheNameAt);  // a line about a model read from memory names its file
 
   set_mount("hst:", "hst");
   void* host = sEngine->host_create(kMountFiles, qz_g2h(kCdvdHostBuffers), kMountBufferSize, sMountPrefix, sMountName);

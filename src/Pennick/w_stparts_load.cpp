@@ -65,7 +65,8 @@ GuestAddress W_StParts_UpdateStratumLoading(KwlnTask* task) {
       w->state = kArchiveWait;
       [[fallthrough]];
     case kArchiveWait: {
-      if (!c().is_loaded(request_at(w->archiveRequest))) return 0;
+      // Mend: a failed request ends the run in order (the console waited for ever).
+      if (!cdvd::loaded_or_stop(request_at(w->archiveRequest), c().is_loaded(request_at(w->archiveRequest)))) return 0;
       if (w->external == 1) {
         w->state = w->mode == kStratumMenu ? kMenuSet : kArrivalSet;
         return 0;
@@ -79,7 +80,7 @@ GuestAddress W_StParts_UpdateStratumLoading(KwlnTask* task) {
     }
     case kScriptCopy: {
       HCdvdRequest* r = request_at(w->scriptRequest);
-      if (!c().is_loaded(r)) return 0;
+      if (!cdvd::loaded_or_stop(r, c().is_loaded(r))) return 0;  // mend: as the archive's wait
       const uint32_t size = r ? r->size : 0;
       void* copy = size ? sg_calloc(1, size, 0) : nullptr;
       w->scriptSize = size;

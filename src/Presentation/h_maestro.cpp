@@ -235,7 +235,11 @@ GuestAddress H_Maestro_UpdateTask(KwlnTask* task) {
       w->frameCounter = 0.0f;
       [[fallthrough]];
     case kMaestroOpening:
-      if (w->loadFlag && w->fileRequest && !H_Cdvd_IsFileLoaded(qz_guest_ptr<HCdvdRequest>(w->fileRequest))) break;
+      // Mend: a failed request goes on to the open, whose failure ends the task (the console
+      // waited for ever).
+      if (w->loadFlag && w->fileRequest && !H_Cdvd_IsFileLoaded(qz_guest_ptr<HCdvdRequest>(w->fileRequest)) &&
+          !cdvd::request_failed(qz_guest_ptr<HCdvdRequest>(w->fileRequest)))
+        break;
       goes_on = open_and_read(w);
       break;
     case kMaestroRead:

@@ -2,6 +2,9 @@
 #include "sg/sg_stream.h"
 
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
@@ -23,6 +26,14 @@ const SgStreamCustom* custom(const SgStream* s) { return reinterpret_cast<const 
 void* custom_data(const SgStream* s) { return custom(s)->data ? qz_g2h(custom(s)->data) : nullptr; }
 SgFile* file(const SgStream* s) { return s->kind[0] ? qz_guest_ptr<SgFile>(s->kind[0]) : nullptr; }
 SgStream* as_stream(void* s) { return static_cast<SgStream*>(s); }
+
+// The names of the open file-name streams, by stream, for the lines that name a stream's file.
+std::mutex sNamesLock;
+std::unordered_map<const SgStream*, std::string>& stream_names() {
+  static std::unordered_map<const SgStream*, std::string> names;
+  return names;
+}
+SgStreamNamer sNamer = nullptr;
 
 SgFreeList* stream_free_list() {
   const GuestAddress list = qz_guest_read32(kSgEngineGlobals + qz_guest_read32(kSgStreamOffsetWord));
@@ -103,7 +114,26 @@ SgStream* qzsg_StreamFileNameInitialize(SgStream* s, uint32_t access, const char
     return nullptr;
   }
   s->kind[0] = qz_h2g(f);
+  const std::lock_guard<std::mutex> hold(sNamesLock);
+  stream_names()[s] = name ? name : "";
   return s;
+}
+
+const char* sg_stream_source_name(const SgStream* s) {
+  if (!s) return nullptr;
+  if (s->type == kSgStreamFileName) {
+    const std::lock_guard<std::mutex> hold(sNamesLock);
+    const auto it = stream_names().find(s);
+    return it != stream_names().end() ? it->second.c_str() : nullptr;
+  }
+  if (s->type == kSgStreamMemory && sNamer) return sNamer(s->kind[2] + s->kind[0]);
+  return nullptr;
+}
+
+SgStreamNamer sg_set_stream_namer(SgStreamNamer namer) {
+  const SgStreamNamer was = sNamer;
+  sNamer = namer;
+  return was;
 }
 
 SgStream* qzsg_StreamMemoryInitialize(SgStream* s, uint32_t access, const SgMemory* memory) {
@@ -171,9 +201,12 @@ int qzsg_SgStreamClose(void* stream, void* memory_out) {
         memory->length = position(s);
       }
       break;
-    case kSgStreamFileName:
+    case kSgStreamFileName: {
       result = file(s) && qzsg_SgFclose(file(s)) == 0 ? 1 : 0;
+      const std::lock_guard<std::mutex> hold(sNamesLock);
+      stream_names().erase(s);
       break;
+    }
     default:
       break;
   }

@@ -68,6 +68,14 @@ void sg_stream_unpack_stamp(uint32_t stamp, uint32_t* version, uint32_t* build);
 // tell their end). When not, raises the read error under `plugin` and returns false.
 bool sg_stream_struct_fits(void* stream, uint32_t length, int32_t plugin);
 
+// The name of the file a stream reads, for a line that names it: a file-name stream's own name;
+// for a memory stream, what the namer says of its read position (the file service names the file
+// image holding it); null when neither tells.
+const char* sg_stream_source_name(const SgStream* stream);
+// The namer of guest addresses in loaded files (null: none); returns the one it replaces.
+using SgStreamNamer = const char* (*)(GuestAddress at);
+SgStreamNamer sg_set_stream_namer(SgStreamNamer namer);
+
 void* qzsg__sgStreamModuleOpen(void* instance, int32_t offset, int32_t size);
 void* qzsg__sgStreamModuleClose(void* instance, int32_t offset, int32_t size);
 void qzsg_SgStreamSetFreeListCreateParams(int32_t entriesPerBlock, int32_t blocks);

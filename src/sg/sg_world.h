@@ -417,6 +417,10 @@ int32_t qzsg_sizeSectorMesh(void* sector, int32_t offset, int32_t size);
 // The console-native data streams.
 void qzsg_reDestroyCallBack(void* entry);
 SgStream* qzsg_readGeometryNative(SgStream* s, int32_t length, void* geometry, int32_t offset, int32_t size);
+// The file a geometry or sector's console-native data was read from (its stream's name, "" when
+// the stream named none); null for an object whose native data was never read.
+const char* sg_native_source(GuestAddress object);
+void sg_native_forget(GuestAddress object);  // the object is not (or no longer) native
 SgStream* writeGeometryNative(SgStream* s, int32_t length, void* geometry, int32_t offset, int32_t size);
 int32_t sizeGeometryNative(void* geometry, int32_t offset, int32_t size);
 SgStream* qzsg_readWorldSectorNative(SgStream* s, int32_t length, void* sector, int32_t offset, int32_t size);

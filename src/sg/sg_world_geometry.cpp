@@ -4,6 +4,9 @@
 // geometry's instanced data.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/runtime/bindings.h"
@@ -14,6 +17,7 @@
 #include "sg/sg_mesh_cache.h"
 #include "sg/sg_mesh.h"
 #include "sg/sg_resources.h"
+#include "sg/sg_stream.h"
 #include "sg/sg_world.h"
 
 namespace {
@@ -197,7 +201,32 @@ int32_t qzsg_func_003ce2e0(SgpGeometry* geometry) {
   return 1;
 }
 
+namespace {
+// The files the console-native objects were read from, by object.
+std::mutex sNativeLock;
+std::unordered_map<GuestAddress, std::string>& native_sources() {
+  static std::unordered_map<GuestAddress, std::string> sources;
+  return sources;
+}
+void note_native(const SgStream* s, void* object) {
+  const char* name = sg_stream_source_name(s);
+  const std::lock_guard<std::mutex> hold(sNativeLock);
+  native_sources()[qz_h2g(object)] = name ? name : "";
+}
+}  // namespace
+
+const char* sg_native_source(GuestAddress object) {
+  const std::lock_guard<std::mutex> hold(sNativeLock);
+  const auto it = native_sources().find(object);
+  return it != native_sources().end() ? it->second.c_str() : nullptr;
+}
+void sg_native_forget(GuestAddress object) {
+  const std::lock_guard<std::mutex> hold(sNativeLock);
+  native_sources().erase(object);
+}
+
 SgStream* qzsg_readGeometryNative(SgStream* s, int32_t, void* object, int32_t, int32_t) {
+  if (object) note_native(s, object);
   return sg_world_services().nativeGeometryRead(s, object) ? s : nullptr;
 }
 QZ_HOSTFN(qzsg_readGeometryNative, "ppipii");
@@ -232,6 +261,7 @@ int32_t sizeGeometryNative(void* object, int32_t, int32_t) { return qzsg__sgpGeo
 QZ_HOSTFN(sizeGeometryNative, "ipii");
 
 SgStream* qzsg_readWorldSectorNative(SgStream* s, int32_t, void* object, int32_t, int32_t) {
+  if (object) note_native(s, object);
   return sg_world_services().nativeSectorRead(s, object) ? s : nullptr;
 }
 QZ_HOSTFN(qzsg_readWorldSectorNative, "ppipii");

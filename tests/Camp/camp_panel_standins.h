@@ -27,6 +27,15 @@ inline HCdvdRequest* request(const char* path, int32_t) {
   return static_cast<HCdvdRequest*>(sgtest::arena_calloc(1, sizeof(HCdvdRequest), 0));
 }
 inline int32_t loaded(HCdvdRequest*) { return 1; }
+// A request that the file service gave up on (its file cannot be read), and the poll that never
+// finds one loaded.
+inline HCdvdRequest* failed_request(const char* path, int32_t) {
+  auto* r = static_cast<HCdvdRequest*>(sgtest::arena_calloc(1, sizeof(HCdvdRequest), 0));
+  r->state = kCdvdFailed;
+  H_Cdvd_MakeRequestName(path, r->name);
+  return r;
+}
+inline int32_t never_loaded(HCdvdRequest*) { return 0; }
 inline void* member(HCdvdRequest*, int32_t, uint32_t* size) {
   *size = 64;
   return sgtest::arena_calloc(1, 64, 0);

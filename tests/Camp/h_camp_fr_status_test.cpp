@@ -22,6 +22,7 @@
 #include "Presentation/camp_resources.h"
 #include "Presentation/mix_transition.h"
 #include "camp_panel_standins.h"
+#include "fresh_process.h"
 #include "sg_test_arena.h"
 
 namespace {
@@ -339,6 +340,51 @@ TEST_F(StatusScriptTest, APartyPanelWithNoMemberShowsEntryZeroAndStillCloses) {
   ASSERT_TRUE(until(r, [&] { return last_ == 2; }));
   EXPECT_EQ(script_test::probes().size(), 1u);
   scrReleaseScript(r);
+}
+
+// The status flash's archive that cannot be read ends the run in order with a line naming it,
+// where its wait held the game for ever.
+TEST_F(StatusScriptTest, AStatusFlashArchiveThatCannotBeReadEndsTheRunNamingIt) {
+  FreshProcess fresh;
+  EXPECT_EXIT(
+      {
+        static CampFrStatusServices failing;
+        failing = kStandIns;
+        failing.request = failed_request;
+        failing.is_loaded = never_loaded;
+        h_campUseFrStatusServices(&failing);
+        CHILD_CHECK(h_campFrStatusCreateFrStatusFlashDrawTask(nullptr, 100) != nullptr);
+        for (int i = 0; i < 10; ++i) kwlnTaskMain();
+        fprintf(stderr, "the flash went on waiting\n");
+        _exit(1);
+      },
+      ::testing::ExitedWithCode(4), "qzpc: stopped: the game cannot go on without VOL:\\\\CAMP\\\\ANM_STATUS\\.PAK");
+}
+
+// The party panel's member archive that cannot be read ends the run in order with a line naming
+// it, where its wait held the game for ever.
+TEST_F(StatusScriptTest, APartyPanelArchiveThatCannotBeReadEndsTheRunNamingIt) {
+  FreshProcess fresh;
+  EXPECT_EXIT(
+      {
+        static CampFrStatusServices failing;
+        failing = kStandIns;
+        failing.request = [](const char* path, int32_t archive) {
+          return std::string(path).find("camp_fr") != std::string::npos ? failed_request(path, archive)
+                                                                        : request(path, archive);
+        };
+        failing.is_loaded = [](HCdvdRequest* r) { return int32_t{r->state != kCdvdFailed}; };
+        h_campUseFrStatusServices(&failing);
+        datSetFlag(322, 1);  // member 2
+        ScrProcessRecord* r = start(script(kOpenParty, 0));
+        for (int i = 0; i < 20; ++i) {
+          scrForceTraceCode(r);
+          kwlnTaskMain();
+        }
+        fprintf(stderr, "the party panel went on waiting\n");
+        _exit(1);
+      },
+      ::testing::ExitedWithCode(4), "qzpc: stopped: the game cannot go on without VOL:\\\\CAMP\\\\CAMP_FR02\\.PAK");
 }
 
 TEST_F(StatusScriptTest, TheFlashModeRequestsFollowTheirTable) {

@@ -87,6 +87,30 @@ TEST_F(CampSemblanTexTest, LoadsThePictureFileThenTheTextureAndReleasesBothWithT
   EXPECT_EQ(sCampSemblanControlTask, 0u);
 }
 
+// A picture file that cannot be read is given up with a line naming it, where the control
+// polled its request for ever: the request is dropped, no texture is loaded and the control is
+// never ready; the menu ends it as any other.
+TEST_F(CampSemblanTexTest, APictureFileThatCannotBeReadIsGivenUpWithALine) {
+  open(0x2A);
+  ASSERT_EQ(tex()->state, 1);
+  qz_guest_ptr<HCdvdRequest>(gRequest)->state = kCdvdFailed;
+  calls().clear();
+  testing::internal::CaptureStderr();
+  pass();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "jqpc: camp: camp/semblan/pst_02A.tmx could not be read; the Semblan's picture is not shown\n");
+  EXPECT_EQ(calls(), (Names{"drop req"}));
+  EXPECT_EQ(tex()->request, 0u);
+  EXPECT_EQ(tex()->texture, 0u);
+  EXPECT_NE(tex()->state, 3);
+  calls().clear();
+  for (int i = 0; i < 3; ++i) pass();
+  EXPECT_TRUE(calls().empty());
+  close_menu();
+  EXPECT_TRUE(calls().empty());
+  EXPECT_EQ(sCampSemblanControlTask, 0u);
+}
+
 TEST_F(CampSemblanTexTest, SemblanZeroIsReadyAtOnceWithNothingToDraw) {
   open(0);
   EXPECT_EQ(tex()->state, 3);

@@ -21,6 +21,7 @@
 #include "Main/dat_record.h"
 #include "Presentation/camp_resources.h"
 #include "camp_panel_standins.h"
+#include "fresh_process.h"
 #include "sg_test_arena.h"
 
 namespace {
@@ -218,6 +219,28 @@ TEST_F(TradeScriptTest, AScriptSwapsAMembersWeaponWithTheBagAndWaitsUntilThePane
   kwlnTaskMain();  // the ended task's destroy
   EXPECT_EQ(qz_guest_read32(kCampItemSetWordA), 0u);
   scrReleaseScript(r);
+}
+
+// The swap panel's archive that cannot be read ends the run in order with a line naming it, where
+// its wait held the game for ever.
+TEST_F(TradeScriptTest, ASwapPanelArchiveThatCannotBeReadEndsTheRunNamingIt) {
+  FreshProcess fresh;
+  EXPECT_EXIT(
+      {
+        static CampTradeServices failing;
+        failing = kStandIns;
+        failing.request = failed_request;
+        failing.is_loaded = never_loaded;
+        h_campUseTradeServices(&failing);
+        ScrProcessRecord* r = start(swap_script());
+        for (int i = 0; i < 20; ++i) {
+          scrForceTraceCode(r);
+          kwlnTaskMain();
+        }
+        fprintf(stderr, "the swap panel went on waiting\n");
+        _exit(1);
+      },
+      ::testing::ExitedWithCode(4), "qzpc: stopped: the game cannot go on without VOL:\\\\CAMP\\\\CAMP_ITEM\\.PAK");
 }
 
 TEST_F(TradeScriptTest, ATransferThatFitsMovesEverythingAtOnceAndKeepsCountsPast99Collected) {

@@ -580,6 +580,41 @@ TEST_F(GameOver, StandAloneTheChoiceFadesInTogglesWithUpOrDownAndSetsTheFlagByIt
   }
 }
 
+// A custom event's archive that cannot be read ends the run in order with a line naming it, where
+// its wait held the game for ever: the game-over choice's, and a notice's (the shared wait that
+// opens the message window).
+TEST_F(Kinds, AnArchiveThatCannotBeReadEndsTheRunNamingIt) {
+  FreshProcess fresh;
+  struct Case {
+    int kind;
+    const char* file;
+  } cases[] = {{10, "VOL:\\\\EVENT\\\\SYS\\\\GAMEOVER\\.PAK"}, {11, "VOL:\\\\EVENT\\\\SYS\\\\HAVESBNU\\.PAK"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_EXIT(
+        {
+          static EvtCustomCalls failing;
+          failing = kCalls;
+          failing.request = [](const char* path, int32_t) {
+            auto* r = qz_guest_ptr<HCdvdRequest>(kRequestRecord);
+            *r = HCdvdRequest{};
+            r->state = kCdvdFailed;
+            H_Cdvd_MakeRequestName(path, r->name);
+            return r;
+          };
+          failing.is_loaded = [](HCdvdRequest*) { return int32_t{0}; };
+          evtCustomEventUseCalls(&failing);
+          reset();
+          KwlnTask* t = start_from_key(0, c.kind, 0);
+          CHILD_CHECK(t != nullptr);
+          run(t, 50);
+          fprintf(stderr, "the event went on waiting\n");
+          _exit(1);
+        },
+        ::testing::ExitedWithCode(4), std::string("qzpc: stopped: the game cannot go on without ") + c.file);
+  }
+}
+
 // ---- Kinds 11, 12 and 13: the Semblan notices ----
 
 TEST_F(Kinds, TheSemblanHeldNoticeNamesTheArcanaAndTheSemblanOrShowsNothing) {

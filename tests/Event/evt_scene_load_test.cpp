@@ -9,6 +9,7 @@
 
 #include "../Kernel/engine_standin.h"
 #include "../Kernel/task_fixture.h"
+#include "Event/evt_cutin_sequence.h"
 #include "Event/evt_pm_file.h"
 #include "Event/evt_scene_load.h"
 #include "Event/evt_service.h"
@@ -300,6 +301,31 @@ TEST_F(SceneSourceTest, WithoutFileOneNothingIsBoundAndTablesPastTheEndAreCut) {
   EXPECT_TRUE(calls().empty());
   evtSceneSourceRelease(s, window);
   evtSceneSourceRelease(nullptr, window);
+  EXPECT_EQ(gEvtPoolBytes[kEvtPoolScene], 0);
+}
+
+// A sequence table whose head counts more entries than the file holds keeps the 140-byte entries
+// that lie inside it, so the accessors never read past the file's end.
+TEST_F(SceneSourceTest, ASequenceTableCountingPastTheFileKeepsTheEntriesItHolds) {
+  struct Case {
+    uint16_t count;
+    size_t entryBytes;  // bytes after the head
+    uint16_t kept;
+  } cases[] = {{5, 2 * 140 + 139, 2}, {2, 2 * 140, 2}, {1, 3 * 140, 1}, {4, 139, 0}, {7, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count * 1000 + c.entryBytes);
+    std::vector<uint8_t> sequence = bytes(16 + c.entryBytes, 0);
+    std::memcpy(sequence.data() + 2, &c.count, 2);
+    const auto f1 = pm_scene::file(1, {{27, 0, 1, sequence}});  // the sequence table is the file's last
+    void* i1 = plant(1, f1);
+    EvtSceneSource* s = evtSceneSourceCreate();
+    ASSERT_NE(s, nullptr);
+    uint32_t window[8] = {};
+    ASSERT_EQ(evtSceneSourceBind(window, s, i1, nullptr, nullptr, f1.size(), 0, 0), s);
+    ASSERT_EQ(s->sequenceTable, file_at(1, table_offset(f1, 0)));
+    EXPECT_EQ(qz_guest_ptr<EvtSequenceTable>(s->sequenceTable)->count, c.kept);
+    evtSceneSourceRelease(s, window);
+  }
   EXPECT_EQ(gEvtPoolBytes[kEvtPoolScene], 0);
 }
 

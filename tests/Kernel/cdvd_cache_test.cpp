@@ -69,6 +69,25 @@ TEST_F(CdvdTest, CacheTakesTheLowestFreeEntryAndFindsByGamePathInAnyCase) {
   EXPECT_EQ(find("a/two"), 9u);
 }
 
+// The namer of memory streams: the smallest cached file holding an address (a member inside its
+// whole archive's image), none outside every file.
+TEST_F(CdvdTest, AnAddressIsNamedByTheSmallestCachedFileHoldingIt) {
+  uint8_t* bytes = guest_copy(std::string(64, 'x'));
+  H_Cdvd_CacheAdd(0x100, bytes, 64, "VOL:\\A\\");
+  H_Cdvd_CacheAdd(0x100, bytes + 16, 8, "VOL:\\A\\MEMBER.RMD");
+  struct Case {
+    uint32_t offset;
+    const char* name;  // null: none
+  } cases[] = {{0, "VOL:\\A\\"}, {16, "VOL:\\A\\MEMBER.RMD"}, {23, "VOL:\\A\\MEMBER.RMD"},
+               {24, "VOL:\\A\\"}, {63, "VOL:\\A\\"}, {64, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    const char* name = H_Cdvd_CacheNameAt(g(bytes) + c.offset);
+    if (c.name) EXPECT_STREQ(name, c.name);
+    else EXPECT_EQ(name, nullptr);
+  }
+}
+
 TEST_F(CdvdTest, CacheDropsEntriesWhenFullAndRefusesNamesOf128Characters) {
   uint8_t* bytes = guest_copy("x");
   for (int i = 0; i < kCdvdCacheEntries; ++i)

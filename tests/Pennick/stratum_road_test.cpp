@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../Harlow/Field/unit_fixture.h"
+#include "fresh_process.h"
 #include "Harlow/Field/q_sequence.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/admini.h"
@@ -656,6 +657,31 @@ TEST_F(StratumMenu, AnInterpolatedUpdateDrawsTheTicksFrameAgainAndCountsNothing)
   EXPECT_EQ(work()->pulseCounters[0], pulse);
   frame();
   EXPECT_EQ(work()->ripplePhase, (phase + 1) % 180);
+}
+
+// A stratum file that cannot be read ends the run in order with a line naming it, where its wait
+// held the game for ever: the archive, then the configuration script.
+TEST_F(StratumRoad, AFileThatCannotBeReadEndsTheRunNamingIt) {
+  FreshProcess fresh;
+  for (const char* file : {kStratumArchiveFile, kStratumScriptFile}) {
+    SCOPED_TRACE(file);
+    EXPECT_EXIT(
+        {
+          static std::string failing;
+          failing = file;
+          stage_.request = [](const char* path, int32_t archive) {
+            HCdvdRequest* r = request(path, archive);
+            if (failing == path) r->state = kCdvdFailed;
+            return r;
+          };
+          stage_.is_loaded = [](HCdvdRequest* r) { return r && r->state != kCdvdFailed ? 1 : 0; };
+          start(471);
+          for (int i = 0; i < 20; ++i) frame();
+          fprintf(stderr, "the stratum went on waiting\n");
+          _exit(1);
+        },
+        ::testing::ExitedWithCode(4), std::string("qzpc: stopped: the game cannot go on without ") + file);
+  }
 }
 
 TEST_F(StratumRoad, TheBackgroundRipplesOutwardFromTheCentre) {

@@ -213,6 +213,38 @@ int32_t fclShopCountOwned(int32_t id) {
   }
 }
 
+namespace {
+bool hero_wears(int32_t entry) {
+  for (int32_t s = 0; s < 4; ++s)
+    if (datGetEquipmentIdx(1, s) == entry) return true;
+  return false;
+}
+bool givable_piece(int32_t entry, int32_t id) {
+  return static_cast<uint16_t>(datGetEquipmentId(1, entry)) == static_cast<int16_t>(id) && !hero_wears(entry);
+}
+}  // namespace
+
+int32_t fclShopCountGivable(int32_t id) {
+  const int32_t kind = datGetItemCategory(id);
+  if (kind < kWeapon || kind > kAccessory) return fclShopCountOwned(id);
+  int32_t n = 0;
+  for (int32_t entry = 0; entry < kBagEntries; ++entry)
+    if (givable_piece(entry, id)) ++n;
+  return n;
+}
+
+int32_t fclShopTakeEquipment(int32_t id, int32_t count) {
+  if (count <= 0 || fclShopCountGivable(id) < count) return -1;
+  int32_t last = -1;
+  for (int32_t entry = 0; entry < kBagEntries && count > 0; ++entry) {
+    if (!givable_piece(entry, id)) continue;
+    datSetEquipmentId(1, entry, 0);
+    last = entry;
+    --count;
+  }
+  return last;
+}
+
 int32_t FUN_003f1690(const DatEquipEntry* record) {
   for (int32_t slot = 0; slot < kBagEntries; ++slot) {
     if (datGetEquipmentId(1, slot) != 0) continue;

@@ -33,5 +33,11 @@ int32_t FUN_003f2240(FclShopItem* item, int32_t id);
 // Grade 0-3 from the item's attribute word.
 int32_t FUN_003f0ec0(int32_t id);
 int32_t fclShopCountOwned(int32_t id);
+// How many of the item the hero can give away: for equipment the bag entries holding it that the
+// hero does not wear; for counted items the owned count.
+int32_t fclShopCountGivable(int32_t id);
+// Clears `count` bag entries holding the piece that the hero does not wear, the first ones first;
+// the last entry cleared, or -1 (nothing cleared) when fewer than `count` are held.
+int32_t fclShopTakeEquipment(int32_t id, int32_t count);
 // Stores the record in the hero's first empty bag slot: its number, -1 when the bag is full.
 int32_t FUN_003f1690(const DatEquipEntry* record);

@@ -237,7 +237,13 @@ int32_t fclShopAddItem(int32_t id, int32_t count) {
   int32_t kind = -1;
   datGetItemRecord(id, &kind);
   int32_t result = 0;
-  if (kind >= 0 && kind < kKindCounted) {
+  if (kind >= 0 && kind < kKindCounted && count < 0) {
+    // Mend: a negative count takes that many pieces the hero does not wear (the console rolled a
+    // new piece whatever the sign, so a trade's requirement was doubled instead of taken); nothing
+    // is taken, and the stock left alone, when fewer are held.
+    result = fclShopTakeEquipment(id, -count);
+    if (result < 0) return result;
+  } else if (kind >= 0 && kind < kKindCounted) {
     DatEquipEntry record{};
     datCreateEquipmentRolled(id, &record);
     result = FUN_003f1690(&record);

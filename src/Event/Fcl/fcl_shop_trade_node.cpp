@@ -72,10 +72,12 @@ GuestAddress new_list(int32_t type, int32_t second) {
 }
 
 // Whether the trade of the row can still be made: the requirements held and room for the item.
+// Mend: a required piece of equipment counts only when the hero does not wear it, as the trade
+// takes only those.
 bool can_trade(FclShopListRow* r) {
   const int16_t* n = needs(r);
-  if (n[0] != 0 && fclShopCountOwned(n[0]) < n[1]) return false;
-  if (n[2] != 0 && fclShopCountOwned(n[2]) < n[3]) return false;
+  if (n[0] != 0 && fclShopCountGivable(n[0]) < n[1]) return false;
+  if (n[2] != 0 && fclShopCountGivable(n[2]) < n[3]) return false;
   const int32_t kind = kind_of(r->item.id);
   if (kind >= 0 && kind < kKindCounted) return datCountEquipments(kHero) < kBagEntries;
   return fclShopCountOwned(r->item.id) < kOwnedMax;
@@ -185,11 +187,12 @@ int32_t fclShopRefreshOfferRow(GuestAddress, GuestAddress node) {
   if (r->item.owned >= kOwnedMax) r->flags |= kFclShopRowUnbuyable;
   const int16_t* n = needs(r);
   if (n[1] == 0) Q_Assert(kMiscSource, 5560);
-  if (n[0] != 0 && fclShopCountOwned(n[0]) < n[1]) {
+  // Mend: a worn piece does not meet a requirement (the trade never takes it).
+  if (n[0] != 0 && fclShopCountGivable(n[0]) < n[1]) {
     r->flags |= kFclShopRowUnbuyable;
     return 0;
   }
-  if (n[2] != 0 && fclShopCountOwned(n[2]) < n[3]) r->flags |= kFclShopRowUnbuyable;
+  if (n[2] != 0 && fclShopCountGivable(n[2]) < n[3]) r->flags |= kFclShopRowUnbuyable;
   return 0;
 }
 

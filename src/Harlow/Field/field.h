@@ -33,19 +33,20 @@ void Q_FldUnit_ResetPcModelSlots();
 int32_t Q_FldDungeon_GetCurrentFloor();
 
 // ---- The field's guest static block ----
-// The field state record and the field's run-time words: fixed statics of the executable.
+// The field state record: a fixed static of the executable.
 constexpr GuestAddress kFldStateAddress = 0x869F60;  // FldState, 4,636 bytes
-constexpr GuestAddress kFldScriptPhase = 0x86B180;   // i32: field script phase
-constexpr GuestAddress kFldPadSpeedFactor = 0x86B184;  // f32
-constexpr GuestAddress kFldPadMoveSpeed = 0x86B188;    // f32: the hero's move speed
-constexpr GuestAddress kFldPadSpeedConst = 0x86B18C;   // f32: always 4.0
-constexpr GuestAddress kFldPacRequest = 0x86B190;      // HCdvdRequest of the field's .pac
-constexpr GuestAddress kFldFpcRequest = 0x86B194;      // HCdvdRequest of the field's .fpc
-constexpr GuestAddress kFldMemoryWord = 0x86B198;      // engine byte total when the queue was built
+// The field's run-time words outside the record. Their places in the executable's data are not
+// known: they are the field's own words (fld_free_words.h), zero until the field writes them.
+constexpr FldFreeWord kFldScriptPhase{kFldFreeFieldWords + 0x00};     // i32: field script phase
+constexpr FldFreeWord kFldPadSpeedFactor{kFldFreeFieldWords + 0x04};  // f32
+constexpr FldFreeWord kFldPadMoveSpeed{kFldFreeFieldWords + 0x08};    // f32: the hero's move speed
+constexpr FldFreeWord kFldPadSpeedConst{kFldFreeFieldWords + 0x0C};   // f32: always 4.0
+constexpr FldFreeWord kFldPacRequest{kFldFreeFieldWords + 0x10};      // HCdvdRequest of the field's .pac
+constexpr FldFreeWord kFldFpcRequest{kFldFreeFieldWords + 0x14};      // HCdvdRequest of the field's .fpc
+constexpr FldFreeWord kFldMemoryWord{kFldFreeFieldWords + 0x18};      // engine byte total when the queue was built
 // The dungeon words the scene teardown clears: the floor-object model ("field/grmd/fobj000.RMD")
-// and the block's nine kept room worlds. The model word's place in the executable's data is not
-// known: one of the field's own words.
-constexpr FldFreeWord kFldDungeonFloorModel{kFldFreeUnitWords + 0x8};
+// and the block's nine kept room worlds.
+constexpr GuestAddress kFldDungeonFloorModel = 0x7CE280;
 constexpr GuestAddress kFldDungeonResources = 0x86BDC0;  // nine words
 constexpr int kFldDungeonResourceCount = 9;
 // The field's other records in the block (objects, teleport pad, unit rows) are the field

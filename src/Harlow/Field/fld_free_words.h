@@ -18,11 +18,13 @@ struct FldFreeWord {
 
 // The block's regions: the clump passes' words; the start-up data words with the floor table,
 // the "3D Draw" task word and the fog words; the run's words of the dungeon, the commands, the
-// footsteps and the status check; the units' and the dungeon's words; the units' blocks.
+// footsteps and the status check; the units' words; the units' blocks; the field root's words
+// outside the field state record (field.h).
 constexpr uint32_t kFldFreeClumpWords = 0x0000;  // 0x1640 bytes
 constexpr uint32_t kFldFreeDataWords = 0x1640;   // 0x2060 bytes
 constexpr uint32_t kFldFreeRunWords = 0x36A0;    // 0x80 bytes
 constexpr uint32_t kFldFreeUnitWords = 0x3720;   // 0x10 bytes
 constexpr uint32_t kFldFreePlacedBlocks = 0x3730;  // 0x26E0 bytes: the units' blocks (fld_blocks.h)
 constexpr uint32_t kFldFreePlacedBlockBytes = 0x26E0;
-constexpr uint32_t kFldFreeBlockBytes = 0x5E10;
+constexpr uint32_t kFldFreeFieldWords = 0x5E10;  // 0x20 bytes
+constexpr uint32_t kFldFreeBlockBytes = 0x5E30;

@@ -5,14 +5,12 @@
 #pragma once
 #include <cstdint>
 
-#include "Harlow/Field/fld_free_words.h"
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
 
-// The guest word that holds the "automatic dungeon " task (its destroy clears it); its place in
-// the executable's data is not known: one of the field's own words.
-constexpr FldFreeWord kFldDungeonTaskWord{kFldFreeUnitWords + 0x4};
+// The guest word that holds the "automatic dungeon " task (its destroy clears it).
+constexpr GuestAddress kFldDungeonTaskWord = 0x7CE268;
 
 // The Field2 sequence's parameter block.
 struct FldSeq2Params {

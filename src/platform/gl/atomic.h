@@ -117,6 +117,8 @@ void qzgl_view_vertices(const QzglGeometryView& view, QzglAtomicVertex* out);
 uint32_t qzgl_cache_hash(const QzglGeometryView& view);
 // Finds or builds the view's entry; null when the build fails.
 QzglAtomicEntry* qzgl_cache_find_or_build(const QzglGeometryView& view);
+// The native-form line is said once a run; a test that checks it says it again after this.
+void qzgl_native_said_reset_for_test();
 // The slot array (tests) and the next slot the ring takes.
 QzglAtomicEntry* qzgl_cache_slots();
 int qzgl_cache_next();

@@ -1,8 +1,10 @@
 // The atomic instancing cache: one GL copy (44-byte vertices, 32-bit indices grouped by material
 // bucket) per geometry or world sector in a 512-slot ring, found by a hash of its source arrays
 // and rebuilt when the engine locks the geometry.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/gl/atomic.h"
@@ -82,7 +84,35 @@ void evict(int slot) {
   entry_free(e);
 }
 
+bool sNativeSaid = false;
+
+// Mend: an object in the console's native form (its vertices only in the console's own packets,
+// which this renderer does not read) draws nothing; the first one says so once, naming its file.
+void say_native(GuestAddress object) {
+  if (sNativeSaid) return;
+  sNativeSaid = true;
+  const char* file = sg_native_source(object);
+  const std::string name = file && *file ? file : "a file whose name is not known";
+  std::fprintf(stderr,
+               "qzgl: %s: a model in the console's native geometry form, which this renderer does not draw; "
+               "it draws nothing\n",
+               name.c_str());
+}
+
+// For a sector with nothing to draw: whether its world is in the native form (asked only of
+// sectors whose native data was read, so that the walk over the worlds stays rare).
+bool native_sector(const SgpWorldSector* s) {
+  const GuestAddress a = qz_h2g(const_cast<SgpWorldSector*>(s));
+  if (sNativeSaid || !sg_native_source(a)) return false;
+  const SgpWorld* w = qzsg_SgpWorldSectorGetWorld(s);
+  if (w && (w->worldFlags & kSgpWorldNative)) return true;
+  sg_native_forget(a);
+  return false;
+}
+
 }  // namespace
+
+void qzgl_native_said_reset_for_test() { sNativeSaid = false; }
 
 void view_of_geometry(QzglGeometryView* view, SgpGeometry* g, const void* morph_target) {
   const auto* mt = static_cast<const SgpMorphTarget*>(morph_target);
@@ -113,7 +143,10 @@ void view_of_geometry(QzglGeometryView* view, SgpGeometry* g, const void* morph_
 bool view_of_sector(QzglGeometryView* view, SgpWorldSector* s) {
   *view = QzglGeometryView{};
   const auto* h = host<SgpMeshHeader>(s->mesh);
-  if (!h || !s->numVertices || !s->vertices || !h->numMeshes) return false;
+  if (!h || !s->numVertices || !s->vertices || !h->numMeshes) {
+    if (native_sector(s)) say_native(qz_h2g(s));
+    return false;
+  }
   view->vertex_count = s->numVertices;
   view->triangle_count = s->numTriangles;
   view->bucket_count = h->numMeshes;
@@ -251,7 +284,10 @@ QzglAtomicEntry* qzgl_cache_find_or_build(const QzglGeometryView& v) {
   const int slot = sCacheNext;
   sCacheNext = (sCacheNext + 1) % kQzglCacheSlots;
   evict(slot);
-  if (v.vertex_count <= 0 || v.bucket_count > kQzglMaxBuckets || v.bucket_count < 0 || !v.positions) return nullptr;
+  if (v.vertex_count <= 0 || v.bucket_count > kQzglMaxBuckets || v.bucket_count < 0 || !v.positions) {
+    if (!v.mesh_header && (v.flags & kSgGeometryNative)) say_native(v.object);
+    return nullptr;
+  }
 
   // Mend: sized by the triangles the rebuild gives, not the view's count (a sector's strips and
   // fans give more triangles than its polygon count).

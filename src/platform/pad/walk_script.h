@@ -381,7 +381,7 @@ int nearest_gate(const QzwalkHost* host, float x, float z, float* gate_x, float*
 }  // namespace qzwalk
 
 // This game's own words that the walker reads.
-constexpr FldFreeWord kQzwalkDungeonTaskWord = kFldDungeonTaskWord;  // the running dungeon task
+constexpr uint32_t kQzwalkDungeonTaskWord = kFldDungeonTaskWord;  // the running dungeon task
 constexpr uint32_t kQzwalkFieldWorkWord = kSceneInfoWord;         // the current scene; its manager the unit record
 constexpr uint32_t kQzwalkBattleWorkWord = kBtlWorkPointer;       // the battle work
 constexpr uint32_t kQzwalkRandomOffsetWord = 0x7CE778; // the random generator's plug-in offset

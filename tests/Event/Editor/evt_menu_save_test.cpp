@@ -3,7 +3,10 @@
 // reader looks first, so that the next play of the event reads the changed values; a second save
 // replaces the first whole; a save stopped between writing and renaming, or cut short by a write
 // that fails, leaves the saved event as it was. The file layout of the save's edge cases.
+#include <cerrno>
+
 #include "editor_fixture.h"
+#include "platform/os/files.h"
 
 namespace {
 
@@ -12,6 +15,7 @@ using namespace evt_pad;
 
 uint16_t u16_at(const std::vector<uint8_t>& f, size_t at) { return static_cast<uint16_t>(f[at] | f[at + 1] << 8); }
 uint32_t u32_at(const std::vector<uint8_t>& f, size_t at) { return u16_at(f, at) | uint32_t{u16_at(f, at + 2)} << 16; }
+void put32_at(std::vector<uint8_t>& f, size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); }
 
 class SaveTest : public EditorTest {
  protected:
@@ -137,6 +141,93 @@ TEST_F(SaveTest, ASaveStoppedBeforeTheRenameOrCutShortLeavesTheSavedEventWhole) 
     ASSERT_NE(k, nullptr) << c.name;
     EXPECT_EQ(k->frame, 7) << c.name;
   }
+}
+
+// A saved file 2 whose size and mark are right but whose table of contents runs past the file or
+// lays tables over each other (or over the contents) is refused with the reader's line, and the
+// disc's event is played, its file 3 too.
+TEST_F(SaveTest, ASavedEventWithADamagedTableOfContentsIsRefusedAndTheDiscsIsPlayed) {
+  KwlnTask* viewer = stand_alone_viewer();
+  EvtWork* w = work(viewer);
+  const uint16_t discFrame = evt_child_at(evt_node_at(w->firstNode)->firstKey)->frame;
+  edit_message_key(w, discFrame + 7, 1);
+  capture([&] { ASSERT_EQ(FUN_0038e860(1, w), 1); });
+  const std::string pm2 = hdd("E123_045.PM2");
+  const std::vector<uint8_t> saved = read_file(pm2);
+  ASSERT_GE(u32_at(saved, 16), 2u);
+  ASSERT_EQ(u32_at(saved, 48), 4u);  // entry 1: the key table
+  using File = std::vector<uint8_t>;
+  struct Case {
+    const char* name;
+    void (*damage)(File&);
+  } cases[] = {
+      {"the key table starts past the end", [](File& f) { put32_at(f, 48 + 12, static_cast<uint32_t>(f.size())); }},
+      {"the key table counts past the end", [](File& f) { put32_at(f, 48 + 8, u32_at(f, 48 + 8) + 100); }},
+      {"the key table over the cut record", [](File& f) { put32_at(f, 48 + 12, u32_at(f, 32 + 12)); }},
+      {"the cut record over the table of contents", [](File& f) { put32_at(f, 32 + 12, 32); }},
+      {"more entries than the file holds", [](File& f) { put32_at(f, 16, 1000); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    File damaged = saved;
+    c.damage(damaged);
+    std::ofstream(pm2, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(damaged.data()),
+                                                                 static_cast<std::streamsize>(damaged.size()));
+    err_.clear();
+    out_.clear();
+    const EvtChild* k = replayed_message_key();
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->frame, discFrame);
+    EXPECT_NE(err_.find("evtPMFileReader: " + pm2 + " is not a whole scene file 2 (" +
+                        std::to_string(damaged.size()) + " bytes); the disc's is used\n"),
+              std::string::npos)
+        << err_;
+    EXPECT_EQ(out_.find("[hdd file3]"), std::string::npos) << "the saved file 3 goes with its file 2";
+  }
+  // The file whole again: it is taken.
+  std::ofstream(pm2, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(saved.data()),
+                                                               static_cast<std::streamsize>(saved.size()));
+  err_.clear();
+  const EvtChild* k = replayed_message_key();
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->frame, discFrame + 7);
+  EXPECT_EQ(err_.find("not a whole scene file"), std::string::npos) << err_;
+}
+
+// When file 2 is in place and file 3 cannot be put beside it, the line says the saved pair is
+// mixed and names both files; the new file 3 is left where the line says.
+TEST_F(SaveTest, ASecondRenameThatFailsSaysThePairIsMixedAndNamesBothFiles) {
+  KwlnTask* viewer = stand_alone_viewer();
+  EvtWork* w = work(viewer);
+  edit_message_key(w, 7, 1);
+  capture([&] { ASSERT_EQ(FUN_0038e860(1, w), 1); });
+  const std::string pm2 = hdd("E123_045.PM2"), pm3 = hdd("E123_045.PM3");
+  const std::vector<uint8_t> old3 = read_file(pm3);
+  static QzFileOps ops;
+  ops = *qz_os_file_ops_host();
+  ops.rename = [](const char* from, const char* to) {
+    const std::string t(to);
+    if (t.size() > 4 && t.compare(t.size() - 4, 4, ".PM3") == 0) {
+      errno = EIO;
+      return -1;
+    }
+    return qz_os_file_ops_host()->rename(from, to);
+  };
+  edit_message_key(w, 9, 2);
+  err_.clear();
+  qz_os_file_ops_set(&ops);
+  capture([&] { EXPECT_EQ(FUN_0038e860(1, w), 0); });
+  qz_os_file_ops_set(nullptr);
+  EXPECT_NE(err_.find("event save: cannot put " + pm3 + " in place: "), std::string::npos) << err_;
+  EXPECT_NE(err_.find("the saved event is mixed: " + pm2 + " is the new file 2, " + pm3 +
+                      " is still the earlier file 3 (the new one is left in " + pm3 + ".tmp)"),
+            std::string::npos)
+      << err_;
+  std::vector<uint8_t> built2, built3;
+  capture([&] { built2 = evt_save_build_file(2, w), built3 = evt_save_build_file(3, w); });
+  EXPECT_EQ(read_file(pm2), built2);
+  EXPECT_EQ(read_file(pm3), old3);
+  EXPECT_EQ(read_file(pm3 + ".tmp"), built3);
 }
 
 TEST_F(SaveTest, TheFilesLayoutForAnEventWithoutSoundKeysShortNamesOrPaths) {

@@ -280,6 +280,43 @@ TEST_F(ShopAntiqueTest, FullBagRefusesAnEquipmentOfferAndKeepsTheRequirements) {
   EXPECT_EQ(fclShopCountOwned(kSword), 0);
 }
 
+// An offer asking for two swords: the trade clears two bag entries the hero does not wear and
+// never the worn one; with only one unworn sword it is dimmed and refused.
+TEST_F(ShopAntiqueTest, AnEquipmentRequirementTakesTheUnwornPiecesItselfAndNeverTheWornOne) {
+  const FclShopOffer relic[] = {{kGift, 0, 0, kSword, 2, 0, 0}};
+  std::memcpy(qz_g2h(kOffers + 0x100), relic, sizeof relic);
+  set(kFclOfferSetFirst, {kOffers + 0x100, 1});
+  struct Case {
+    const char* what;
+    int32_t swords;
+    bool traded;
+    std::vector<int32_t> left;  // bag entries still holding a sword
+  } cases[] = {
+      {"three held, the first worn", 3, true, {0}},
+      {"two held, the first worn", 2, false, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DatEquipEntry none{}, sword{};
+    sword.itemId = kSword;
+    for (int32_t i = 0; i < 300; ++i) datSetEquipmentRecord(1, i, i < c.swords ? &sword : &none);
+    datSetEquipmentIdx(1, 0, 0);
+    datSetItemCount(1, kGift, 0);
+    start(69);
+    EXPECT_EQ((fclShopListRowOf(row_of(kGift))->flags & kFclShopRowUnbuyable) == 0, c.traded);
+    const Log l = trade(row_of(kGift), 0);
+    EXPECT_EQ(l, (c.traded ? Log{"cue 1", "string 0", "mes 16", "cue 6"} : Log{"cue 8"}));
+    std::vector<int32_t> left;
+    for (int32_t i = 0; i < 300; ++i)
+      if (datGetEquipmentId(1, i) == kSword) left.push_back(i);
+    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(datGetEquipmentIdx(1, 0), 0);
+    EXPECT_EQ(datGetItemCount(1, kGift), c.traded ? 1 : 0);
+    fclShopTradeNodeDestroy(qz_g2h(seq), qz_g2h(node));
+    node = 0;
+  }
+}
+
 TEST_F(ShopAntiqueTest, HeroHoldingNinetyNineIsRefusedWithTheMessage) {
   datSetItemCount(1, kA, 5);
   datSetItemCount(1, kB, 1);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 
 #include "Graphics/Model/mdl.h"
 #include "Harlow/Field/q_sequence.h"
@@ -171,18 +172,20 @@ class EnemyUnits : public PartyUnits {
 };
 
 // The words whose place in the executable's data is not known (the weapon record count, the
-// dungeon task and its floor model) lie in the memory the platform hands to guest code, each its
-// own, none inside the executable's image.
+// field root's script phase, pad speed, archive request and memory words) lie in the memory the
+// platform hands to guest code, each its own, none inside the executable's image; the dungeon
+// task and its floor model keep their places in the executable's data.
 TEST_F(EnemyUnits, WordsWithoutAKnownPlaceLieInPortMemory) {
-  const GuestAddress words[] = {kFldEnemyWeaponRecordCount, kFldDungeonTaskWord, kFldDungeonFloorModel};
+  const GuestAddress words[] = {kFldEnemyWeaponRecordCount, kFldScriptPhase, kFldPadSpeedFactor, kFldPadMoveSpeed,
+                                kFldPadSpeedConst,          kFldPacRequest,  kFldFpcRequest,     kFldMemoryWord};
+  std::set<GuestAddress> seen;
   for (GuestAddress a : words) {
     EXPECT_GE(a, kGportStart) << std::hex << a;
     EXPECT_LE(a + 4, kGportEnd) << std::hex << a;
     EXPECT_EQ(a % 4, 0u) << std::hex << a;
+    EXPECT_TRUE(seen.insert(a).second) << std::hex << a;
   }
-  EXPECT_NE(words[0], words[1]);
-  EXPECT_NE(words[1], words[2]);
-  EXPECT_NE(words[0], words[2]);
+  for (GuestAddress a : {kFldDungeonTaskWord, kFldDungeonFloorModel}) EXPECT_LT(a, kGportStart) << std::hex << a;
   // The units' blocks after the unit rows (the enemy table image to the follower words), one
   // stretch of port memory, past the field's other words in its block.
   EXPECT_GE(GuestAddress(kFldEnemyTableImage), kGportStart);

@@ -16,6 +16,7 @@
 #include "platform/gl/im2d.h"
 #include "platform/gl/programs.h"
 #include "platform/settings/qzpng.h"
+#include "sg/sg_stream.h"
 #include "test_picture.h"
 
 namespace {
@@ -43,6 +44,52 @@ class AtomicDraw : public AtomicGl {
     return {p[0], p[1], p[2], p[3]};
   }
 };
+
+// A model in the console's native form (its vertices only in the console's own packets) draws
+// nothing; the first one drawn says so once, naming the file its native data was read from. A
+// model that is merely empty says nothing.
+TEST_F(AtomicDraw, ANativeFormModelDrawsNothingAndTheFirstSaysSoOnceNamingItsFile) {
+  qzgl_native_said_reset_for_test();
+  static GuestAddress image;
+  image = block(64);
+  const SgStreamNamer kept =
+      sg_set_stream_namer([](GuestAddress at) -> const char* { return at - image < 64 ? "VOL:\\FIELD\\F001.RMD" : nullptr; });
+  SgpGeometry* native = qzsg_SgpGeometryCreate(4, 2, kSgGeometryPrelit | kSgGeometryNative);
+  ASSERT_NE(native, nullptr);
+  const SgMemory m{image, 64};
+  void* s = qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &m);
+  ASSERT_NE(s, nullptr);
+  qzsg_readGeometryNative(static_cast<SgStream*>(s), 64, native, 0, 0);
+  qzsg_SgStreamClose(s, nullptr);
+  sg_set_stream_namer(kept);
+  EXPECT_STREQ(sg_native_source(qz_h2g(native)), "VOL:\\FIELD\\F001.RMD");
+
+  SgpGeometry* empty = qzsg_SgpGeometryCreate(0, 0, kSgGeometryPrelit);
+  ASSERT_NE(empty, nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(qzgl_atomic_draw(atomic(empty)), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("native"), std::string::npos);
+
+  const std::string line =
+      "qzgl: VOL:\\FIELD\\F001.RMD: a model in the console's native geometry form, which this renderer does not "
+      "draw; it draws nothing\n";
+  SgpAtomic* a = atomic(native);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(qzgl_atomic_draw(a), 0);
+  EXPECT_EQ(qzgl_atomic_draw(a), 0);
+  EXPECT_EQ(qzgl_atomic_draw(atomic(native)), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(line), std::string::npos) << err;
+  EXPECT_EQ(err.find("native"), err.rfind("native")) << "one line: " << err;
+  // Without a name from its stream the line says so.
+  qzgl_native_said_reset_for_test();
+  sg_native_forget(qz_h2g(native));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(qzgl_atomic_draw(a), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("qzgl: a file whose name is not known: a model in the console's"),
+            std::string::npos);
+  qzgl_native_said_reset_for_test();
+}
 
 TEST_F(AtomicDraw, AFilledAtomicShowsItsColourInTheConsolesSteps) {
   struct Case {

@@ -4,6 +4,7 @@
 // scene paints onto a canvas, and the middle frame is checked by pixels and written as a PNG. Then
 // the task's own rules: its states, the end test, hold, loop, stay-at-end and rewind-at-end,
 // the alpha, and the files it cannot open or read.
+#include "Kernel/h_cdvd.h"
 #include "maestro_task_fixture.h"
 
 namespace anim2dtest {
@@ -156,6 +157,26 @@ TEST_F(MaestroTask, AFileThatCannotBeOpenedOrHasNoMaestroChunkEndsTheTask) {
     pass();
     EXPECT_EQ(maestro_task(), nullptr);
   }
+}
+
+// A task that requests its file through the file service first, whose request fails, goes on to
+// the open, whose failure ends the task, where it waited for the request for ever.
+TEST_F(MaestroTask, AFileRequestThatFailsEndsTheTaskAtTheOpen) {
+  KwlnTask* t = H_Maestro_CreateTask(nullptr, 100, "gone.anm");
+  ASSERT_NE(t, nullptr);
+  work(t)->loadFlag = 1;
+  pass();  // the request, then its poll
+  ASSERT_NE(work(t)->fileRequest, 0u);
+  auto* r = qz_guest_ptr<HCdvdRequest>(work(t)->fileRequest);
+  EXPECT_EQ(kwlnTaskGetState(t), int(kKwlnTaskRunning));
+  r->state = kCdvdFailed;
+  testing::internal::CaptureStdout();
+  pass();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(kwlnTaskGetState(t), int(kKwlnTaskEnding));
+  EXPECT_NE(out.find("STREAM OPEN ERROR MAESTRO \n"), std::string::npos) << out;
+  pass();
+  EXPECT_EQ(maestro_task(), nullptr);
 }
 
 TEST_F(MaestroTask, TheDestroyReleasesTheMaestroAndTheWork) {
