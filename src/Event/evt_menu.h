@@ -220,6 +220,9 @@ EvtMenuCommitFn evtMenuCommitFunction(int32_t id);  // likewise
 int32_t evtMenuRunPage(int32_t id, int32_t level, int32_t x, int32_t y, EvtWork* work);
 void evtMenuPushPage(int32_t page, int32_t x, int32_t y, EvtWork* work);
 int32_t evtMenuPopPage(EvtWork* work);
+// Page tests: 0 while the current page runs alone, else 1; the stacked pages' x origin (0 or -6).
+int32_t FUN_0036d320(const EvtWork* work);
+int32_t FUN_0036d470(const EvtWork* work);
 GuestAddress evtMenuUpdateState(KwlnTask* task);
 void FUN_00385990(EvtWork* work, int32_t x, int32_t y, int32_t width, int32_t height, float depth);
 void evtMenuMoveListCursor(int32_t* scroll, int32_t* cursor, int32_t count, int32_t visible, uint16_t downMask,

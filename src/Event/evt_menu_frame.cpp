@@ -54,24 +54,33 @@ void destroy_open_window(EvtWork* w) {
   w->openWindow = 0;
 }
 
-// While one of these pages is on top the pages below it are not run (they would draw over it).
-bool runs_alone(const EvtWork* w) {
+}  // namespace
+
+// 0 while the current page runs alone (the pages below it would draw over it), else 1.
+int32_t FUN_0036d320(const EvtWork* w) {
   switch (w->currentPage) {
     case 10: case 19: case 23: case 24: case 25: case 28: case 40: case 46:
-      return true;
+      return 0;
     case 26:
+      // The integer value says which window page 26 shows.
       switch (w->intValue) {
         case 0: case 1: case 4: case 6: case 8: case 9: case 10: case 12: case 13:
-          return true;
+          return 0;
         default:
-          return false;
+          return 1;
       }
     default:
-      return false;
+      return 1;
   }
 }
+QZ_NATIVE(0x36D320, FUN_0036d320, "ip");
 
-}  // namespace
+// The stacked pages' x origin: -6 while the node list shows a kind-33 node's keys, else 0.
+int32_t FUN_0036d470(const EvtWork* w) {
+  const EvtNode* edited = evt_node_at(w->editNode);
+  return edited && edited->kind == 33 && w->currentPage == 5 ? -6 : 0;
+}
+QZ_NATIVE(0x36D470, FUN_0036d470, "ip");
 
 EvtMenuPageFn evtMenuPageFunction(int32_t id) {
   return id > 0 && id < kEvtMenuPageCount ? table().rows[id].page : nullptr;
@@ -132,11 +141,10 @@ GuestAddress evtMenuUpdateState(KwlnTask* task) {
   int32_t previous = 0;
   for (int32_t level = 1; level <= w->stackTop; ++level) {
     const EvtWork::PageEntry e = w->pageStack[level];
-    const EvtNode* edited = evt_node_at(w->editNode);
-    w->pageX = static_cast<int16_t>(edited && edited->kind == 33 && w->currentPage == 5 ? -6 : 0);
+    w->pageX = static_cast<int16_t>(FUN_0036d470(w));
     if (e.id >= kEvtMenuPageCount) Q_Assert("mt_evtMain", 11309);
     const int32_t id = e.id;
-    if (runs_alone(w) && id != w->currentPage) {
+    if (!FUN_0036d320(w) && id != w->currentPage) {
       previous = id;
       continue;
     }

@@ -4,6 +4,10 @@
 // label tables.
 #include "editor_fixture.h"
 
+#include <utility>
+
+#include "platform/runtime/bindings.h"
+
 namespace {
 
 using namespace editor_test;
@@ -163,6 +167,52 @@ TEST_F(EditorTest, WhileTheTopPageRunsAloneThePagesBelowAreNotDrawn) {
   EXPECT_EQ(w->panelsUsed, 2);
   EXPECT_EQ(panel(w, 0)->colours[0], 0x640A3C0Au);
   EXPECT_EQ(panel(w, 1)->colours[0], 0xD21E501Eu);
+}
+
+TEST_F(EditorTest, ThePageTestsAnswerByPageValueAndEditedNode) {
+  // FUN_0036d320: 0 while the current page runs alone; page 26 by the integer value.
+  struct Case {
+    int32_t page;
+    int32_t value;
+    int32_t alone;  // the answer
+  };
+  const Case cases[] = {{10, 0, 0},  {19, 0, 0}, {23, 0, 0}, {24, 0, 0}, {25, 0, 0}, {28, 0, 0},  {40, 0, 0},
+                        {46, 0, 0},  {1, 0, 1},  {5, 0, 1},  {7, 3, 1},  {22, 0, 1}, {27, 0, 1},  {47, 0, 1},
+                        {26, 0, 0},  {26, 1, 0}, {26, 2, 1}, {26, 3, 1}, {26, 4, 0}, {26, 5, 1},  {26, 6, 0},
+                        {26, 7, 1},  {26, 8, 0}, {26, 9, 0}, {26, 10, 0}, {26, 11, 1}, {26, 12, 0}, {26, 13, 0},
+                        {26, 14, 1}, {26, 500, 1}};
+  EvtWork w{};
+  for (const Case& c : cases) {
+    w.currentPage = c.page;
+    w.intValue = c.value;
+    EXPECT_EQ(FUN_0036d320(&w), c.alone) << "page " << c.page << " value " << c.value;
+  }
+  // FUN_0036d470: -6 only while page 5 is current and the edited node is of kind 33.
+  KwlnTask* viewer = stand_alone_viewer();
+  EvtWork* v = work(viewer);
+  EvtNode* node = evtNodeCreate(kEvtKindUnit, v);
+  v->editNode = evt_addr(node);
+  struct Origin {
+    int32_t kind;
+    int32_t page;
+    bool edited;
+    int32_t x;
+  };
+  for (const Origin& o : {Origin{33, 5, true, -6}, Origin{33, 4, true, 0}, Origin{33, 15, true, 0},
+                          Origin{kEvtKindUnit, 5, true, 0}, Origin{33, 5, false, 0}}) {
+    node->kind = static_cast<decltype(node->kind)>(o.kind);
+    v->currentPage = o.page;
+    v->editNode = o.edited ? evt_addr(node) : 0;
+    EXPECT_EQ(FUN_0036d470(v), o.x) << "kind " << o.kind << " page " << o.page;
+  }
+  // Both are the program's bodies of their guest addresses.
+  for (const auto& [guest, body] : {std::pair<uint64_t, const void*>{0x36D320, reinterpret_cast<const void*>(&FUN_0036d320)},
+                                    std::pair<uint64_t, const void*>{0x36D470, reinterpret_cast<const void*>(&FUN_0036d470)}}) {
+    const void* bound = nullptr;
+    for (size_t i = 0; i < qzpc_native_count; ++i)
+      if (qzpc_native_table[i]->guest == guest) bound = reinterpret_cast<const void*>(qzpc_native_table[i]->native);
+    EXPECT_EQ(bound, body) << std::hex << guest;
+  }
 }
 
 TEST_F(EditorTest, TheStackHoldsSevenPagesAndPoppingAnEmptyStackKeepsItEmpty) {

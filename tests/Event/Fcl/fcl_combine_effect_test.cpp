@@ -2,9 +2,13 @@
 // cache, effect trees, models and card module: the load list frame by frame, the phase queue, the
 // command interpreter's start, run, cut and end rules, the draw passes and the release.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "Event/Fcl/fcl_combine_effect.h"
@@ -980,8 +984,37 @@ TEST_F(RitualMotion, QuadHelpersTranslateTransformAndReleaseTheirMatrix) {
 }
 
 
+// The module's own handlers by command number, each wrapped to note the phase clocks of the first
+// and the last step it runs.
+const FclCmbEffHandler kOwnHandlers[29] = {
+    nullptr,      FUN_00418340, FUN_00418390, func_00418510, FUN_00418880, FUN_00418c10, FUN_00418c70,
+    FUN_00419050, FUN_004195f0, FUN_00419730, FUN_00419790,  FUN_004198f0, FUN_00419a30, FUN_00419a70,
+    FUN_00419b00, FUN_00419b20, FUN_00419b40, FUN_00419b80,  FUN_00419c10, FUN_00419f20, FUN_0041a2c0,
+    FUN_0041a310, FUN_0041a3f0, func_0041a730, FUN_0041a900, FUN_0041add0, FUN_0041abc0, FUN_0041ae20,
+    FUN_0041aff0};
+struct Steps {
+  uint16_t resource;
+  int32_t first, last;  // the phase's clock at the command's first and last step
+};
+// By (phase, command number, start frame).
+std::map<std::tuple<int, int, int>, Steps> gSteps;
+template <int N>
+int32_t noted(FclCmbEffWork* w, FclCmbEffActive* a) {
+  const int phase = w->currentPhase ? int((w->currentPhase - kFclCmbEffPhaseTable) / 8) : -1;
+  const int32_t clock = qz_guest_ptr<FclCmbEffPlayer>(w->player)->clock;
+  const auto [at, fresh] = gSteps.try_emplace({phase, a->copy.number, a->copy.frame}, Steps{a->copy.resource, clock, clock});
+  if (!fresh) at->second.last = clock;
+  return kOwnHandlers[N](w, a);
+}
+template <size_t... N>
+constexpr std::array<FclCmbEffHandler, sizeof...(N)> noted_table(std::index_sequence<N...>) {
+  return {(N == 0 ? nullptr : &noted<static_cast<int>(N)>)...};
+}
+const std::array<FclCmbEffHandler, 29> kNotedHandlers = noted_table(std::make_index_sequence<29>());
+
 // A whole ritual as the spread node plays it (phases 0, 2, 1, 3, 4, 5), every command through the
 // interpreter with the module's own handlers, for two and for three Semblans.
+// Each command's first and last step fall on the phase clocks its rules give.
 TEST_F(RitualMotion, WholeRitualsOfTwoAndThreeSemblansPlayEveryPhaseToTheEnd) {
   for (const int16_t mode : {0, 1}) {
     const int n = mode + 2;
@@ -1027,6 +1060,8 @@ TEST_F(RitualMotion, WholeRitualsOfTwoAndThreeSemblansPlayEveryPhaseToTheEnd) {
     qz_guest_write32(kPsTable + 8, kPsTable + 0x40);
     set_float(kPsTable + 0x40 + 32 * 40 + 8, 1.0f);
     qz_guest_write32(kDatPsModelTableWord, kPsTable);
+    gSteps.clear();
+    fclCmbEffUseHandlers(kNotedHandlers.data());
     create(mode);
     gLog.clear();
     auto* v = static_cast<PsModelWork*>(kwlnTaskGetWorkData(FUN_004173e0(effect)));
@@ -1078,10 +1113,43 @@ TEST_F(RitualMotion, WholeRitualsOfTwoAndThreeSemblansPlayEveryPhaseToTheEnd) {
     for (const std::string& line : {layoutAnim, std::string("anim 0 3 0 0"), std::string("cue 1 1 2 3"), std::string("icon 1024 2"),
                                     std::string("fade in"), std::string("play 3 SOUND2/EVENT/EVE_177.ADX"), std::string("stop 3")})
       EXPECT_EQ(std::count(gLog.begin(), gLog.end(), line), 1) << line << " " << ::testing::PrintToString(gLog);
+    // Every command's steps, as phase clocks: one-frame commands step once; place, eased moves and
+    // the burst run `duration` frames; flags over time and the tilt `duration` + 1; the deal 2n + 3,
+    // the turn-over 2n + 7 and the gathering 6 frames; 16 ends in the step in which it is alone; a
+    // cut (14) drops the free camera (28) in its step; the music (27) ends at clock 400.
+    struct Want {
+      int phase, number, frame;
+      uint16_t resource;
+      int32_t last;
+    };
+    const Want wants[] = {
+        {0, 2, 0, 0x0002, 4},           {0, 19, 0, 0x0040, 4},         {0, 5, 0, 0x0040, 0},
+        {0, 13, 0, 0x0040, 0},          {0, 22, 0, 0x0004, 2 * n + 2}, {0, 6, 2, 0x0140, 6},
+        {0, 15, 12, 0x0040, 12},        {2, 12, 0, 0x0040, 0},         {2, 16, 0, 0x0040, 0},
+        {1, 23, 0, 0x0004, 2 * n + 6},  {1, 26, 0, 0x0040, 2},         {1, 24, 2 * n + 7, 0x0004, 2 * n + 12},
+        {1, 25, 2 * n + 13, 0x0004, 2 * n + 13}, {1, 21, 2 * n + 13, 0x0004, 2 * n + 13},
+        {1, 1, 2 * n + 14, 0x0003, 2 * n + 14},  {1, 16, 2 * n + 14, 0x0040, 2 * n + 14},
+        {3, 10, 0, 0x0003, 0},          {3, 20, 0, 0x0003, 0},         {3, 8, 0, 0x0003, 0},
+        {3, 3, 1, 0x0003, 2},           {3, 4, 1, 0x0003, 1},          {3, 7, 2, 0x0140, 4},
+        {3, 16, 5, 0x0040, 5},          {4, 17, 0, 0x0040, 0},         {4, 9, 0, 0x0240, 0},
+        {4, 11, 0, 0x0340, 0},          {4, 18, 0, 0x0340, 0},         {4, 28, 1, 0x0040, 3},
+        {4, 14, 3, 0x0040, 3},          {4, 15, 4, 0x0040, 4},         {5, 27, 0, 0x0040, 400},
+        {5, 16, 1, 0x0040, 400}};
+    EXPECT_EQ(gSteps.size(), std::size(wants)) << n;
+    for (const Want& want : wants) {
+      SCOPED_TRACE("phase " + std::to_string(want.phase) + " command " + std::to_string(want.number) + " at " +
+                   std::to_string(want.frame) + ", " + std::to_string(n) + " cards");
+      const auto it = gSteps.find({want.phase, want.number, want.frame});
+      ASSERT_NE(it, gSteps.end()) << "never ran";
+      EXPECT_EQ(it->second.resource, want.resource);
+      EXPECT_EQ(it->second.first, want.frame);
+      EXPECT_EQ(it->second.last, want.last);
+    }
     EXPECT_TRUE(gAsserts.empty());
     kwlnTaskDestroyWithHierarchy(effect);
     for (int i = 0; i < 4 && kwlnTaskExists(effect); ++i) frame();
     effect = nullptr;
+    fclCmbEffUseHandlers(nullptr);
   }
 }
 

@@ -5,6 +5,10 @@
 #include <fcntl.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <functional>
 #include <string>
 
@@ -157,6 +161,34 @@ TEST(PendingBodies, ThePartIsTheSourceFolder) {
     char out[64];
     EXPECT_STREQ(qzpc_trap_part(c.file, out, sizeof out), c.part);
   }
+}
+
+// The README's list of what is not written names every trap body the sources hold (the pending
+// bodies, and the guest functions bound to a trap on purpose).
+TEST(PendingBodies, TheReadmeNamesEveryTrapBody) {
+  namespace fs = std::filesystem;
+  const fs::path root = VANTREL_SOURCE_DIR;
+  std::ifstream readme_in(root / "README.md");
+  ASSERT_TRUE(readme_in) << "README.md";
+  const std::string readme{std::istreambuf_iterator<char>(readme_in), {}};
+  // QZ_TRAP(address, name), QZPC_PENDING("name") and qzpc_trap("name (no body yet)", ...).
+  const std::regex trap(R"(QZ_TRAP\(\s*0x[0-9A-Fa-f]+\s*,\s*(\w+)\s*\)|QZPC_PENDING\(\"(\w+)\"|qzpc_trap\(\"(\w+) \(no body yet\))");
+  int found = 0;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root / "src")) {
+    if (e.path().extension() != ".cpp") continue;
+    std::ifstream in(e.path());
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("QZ_TRAP(") == std::string::npos && line.find("QZPC_PENDING(") == std::string::npos &&
+          line.find("no body yet") == std::string::npos)
+        continue;
+      for (std::sregex_iterator m(line.begin(), line.end(), trap), end; m != end; ++m) {
+        const std::string name = (*m)[1].matched ? (*m)[1] : (*m)[2].matched ? (*m)[2] : (*m)[3];
+        ++found;
+        EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name << " (" << e.path() << ")";
+      }
+    }
+  }
+  EXPECT_GT(found, 0) << "no trap body found: the patterns no longer match the sources";
 }
 
 // ---- Calls through a guest code address that nothing binds ----
