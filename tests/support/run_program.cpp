@@ -46,6 +46,70 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
+// How long the output is still read once the program's group was ended: what the group wrote is
+// in the pipe or the terminal already, and only a process that left the group (a session of its
+// own) could hold it open longer.
+constexpr auto kReadAfterEnd = std::chrono::seconds(5);
+
+// A spawned program that leads a process group of its own (a session, on a terminal): ending it
+// ends everything it started that stayed in the group, and it is ended once the program itself
+// has ended, so that nothing it started outlives the run.
+class GroupRun {
+ public:
+  explicit GroupRun(pid_t pid) : pid_(pid) {}
+  // Whether the program itself has ended; it stays a zombie, so that its group id names no one
+  // else until it is reaped, and once it has ended the rest of its group is ended.
+  bool exited() {
+    if (!exited_) {
+      siginfo_t info{};
+      exited_ = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+      if (exited_) {
+        exited_at_ = std::chrono::steady_clock::now();
+        end_group();
+      }
+    }
+    return exited_;
+  }
+  std::chrono::steady_clock::time_point exited_at() const { return exited_at_; }
+  void end_group() {
+    if (ended_) return;
+    kill(-pid_, SIGKILL);
+    ended_ = true;
+    ended_at_ = std::chrono::steady_clock::now();
+  }
+  bool ended() const { return ended_; }
+  // True once the output has been read for kReadAfterEnd after the group was ended.
+  bool reading_over() const { return ended_ && std::chrono::steady_clock::now() - ended_at_ > kReadAfterEnd; }
+  // The exit status (128 + signal number when a signal ended it), once the program has ended.
+  int reap() {
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0) {
+      if (errno != EINTR) return 127;
+    }
+    if (!exited_) exited_ = true, exited_at_ = std::chrono::steady_clock::now();
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 127;
+  }
+
+ private:
+  pid_t pid_;
+  bool exited_ = false, ended_ = false;
+  std::chrono::steady_clock::time_point ended_at_, exited_at_;
+};
+
+// Reads what is ready on `fd` into `sink` without waiting; false once it is closed.
+bool read_ready(int fd, std::string* sink) {
+  for (;;) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return true;
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) sink->append(buffer, static_cast<size_t>(n));
+    else if (n == 0 || errno != EINTR) return false;
+  }
+}
+
 }  // namespace
 
 RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
@@ -72,8 +136,13 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setpgroup(&attributes, 0);  // a group of its own, ended whole
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   pid_t pid = -1;
-  const int spawn_error = posix_spawnp(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int spawn_error = posix_spawnp(&pid, exe.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close_fd(out_pipe[1]);
   close_fd(err_pipe[1]);
@@ -83,18 +152,18 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
     result.err = "run_program: cannot start " + exe + ": " + std::strerror(spawn_error);
     return result;
   }
+  GroupRun run(pid);
 
   // Drain both pipes together so that neither can fill up and stall the child.
   int fds[2] = {out_pipe[0], err_pipe[0]};
   std::string* sinks[2] = {&result.out, &result.err};
   const auto started = std::chrono::steady_clock::now();
-  bool killed = false, stopped = false;
+  bool stopped = false;
   auto kill_when_done = [&] {
-    if (killed) return;
+    if (run.ended()) return;
     if (limits.timeout_ms > 0 &&
         std::chrono::steady_clock::now() - started > std::chrono::milliseconds(limits.timeout_ms)) {
-      kill(pid, SIGKILL);
-      killed = true;
+      run.end_group();
       return;
     }
     if (stopped || limits.stop_at.empty()) return;
@@ -102,19 +171,20 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
     if (at == std::string::npos || result.err.find('\n', at) == std::string::npos) return;
     stopped = true;
     if (limits.at_stop) limits.at_stop();
-    if (limits.stop_signal != 0) kill(pid, limits.stop_signal);
-    killed = limits.stop_signal == SIGKILL;
+    if (limits.stop_signal == SIGKILL) run.end_group();
+    else if (limits.stop_signal != 0) kill(pid, limits.stop_signal);
   };
-  const bool limited = !limits.stop_at.empty() || limits.timeout_ms > 0;
-  while (fds[0] >= 0 || fds[1] >= 0) {
+  // Until the program has ended and its output is closed; once its group was ended, only for
+  // kReadAfterEnd more.
+  for (;;) {
+    const bool open = fds[0] >= 0 || fds[1] >= 0;
+    if ((!open && run.exited()) || run.reading_over()) break;
     pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
-    const int ready = poll(p, 2, limited && !killed ? 50 : -1);
-    if (limited) kill_when_done();
-    if (ready == 0) continue;
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
+    const int ready = poll(p, 2, open ? 50 : 5);
+    kill_when_done();
+    run.exited();
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i] < 0 || p[i].revents == 0) continue;
       char buffer[4096];
@@ -126,15 +196,12 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
       }
     }
   }
+  for (int i = 0; i < 2; ++i)
+    if (fds[i] >= 0) read_ready(fds[i], sinks[i]);
   close_fd(fds[0]);
   close_fd(fds[1]);
-
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return result;
-  }
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
+  run.end_group();
+  result.exit_code = run.reap();
   return result;
 }
 
@@ -177,43 +244,43 @@ RunResult run_on_terminal(const std::string& exe, const std::vector<std::string>
     result.err = "run_on_terminal: cannot start " + exe + ": " + std::strerror(spawn_error);
     return result;
   }
-  // The terminal ends (EIO) once the program and everything it started have closed it.
+  // The program leads a session, and so a process group, of its own. The terminal ends (EIO)
+  // once everything that holds it has closed it; a process the program started may keep it
+  // after the program's end, so the run ends with the program, and then its whole group.
+  GroupRun run(pid);
   const auto started = std::chrono::steady_clock::now();
   auto signalled_at = started;
-  bool killed = false, signalled = false;
+  bool signalled = false;
   for (;;) {
+    if ((master < 0 && run.exited()) || run.reading_over()) break;
     pollfd p = {master, POLLIN, 0};
-    const int ready = poll(&p, 1, 50);
-    if (!signalled && !killed && stop.ready && stop.ready()) {
+    const int ready = poll(&p, 1, master >= 0 ? 50 : 5);
+    if (!signalled && !run.ended() && stop.ready && stop.ready()) {
       kill(pid, stop.stop_signal);
       signalled = true;
       signalled_at = std::chrono::steady_clock::now();
     }
-    if (timeout_ms > 0 && !killed &&
-        std::chrono::steady_clock::now() - started > std::chrono::milliseconds(timeout_ms)) {
-      kill(pid, SIGKILL);
-      killed = true;
-    }
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      if (ready < 0) break;
-      continue;
-    }
+    if (timeout_ms > 0 && !run.ended() &&
+        std::chrono::steady_clock::now() - started > std::chrono::milliseconds(timeout_ms))
+      run.end_group();
+    run.exited();
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0 || master < 0) continue;
     char buffer[4096];
     const ssize_t n = read(master, buffer, sizeof buffer);
     if (n > 0) result.out.append(buffer, static_cast<size_t>(n));
-    else if (n == 0 || errno != EINTR) break;
+    else if (n == 0 || errno != EINTR) close_fd(master);
   }
-  if (signalled && stop.signal_to_end_ms)
-    *stop.signal_to_end_ms = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled_at).count());
+  if (master >= 0) read_ready(master, &result.out);
   close_fd(master);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return result;
+  run.end_group();
+  result.exit_code = run.reap();
+  // The time to the program's own end after the signal.
+  if (signalled && stop.signal_to_end_ms) {
+    const auto end = run.exited() ? run.exited_at() : std::chrono::steady_clock::now();
+    *stop.signal_to_end_ms =
+        static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(end - signalled_at).count());
   }
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
   return result;
 }
 

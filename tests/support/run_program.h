@@ -15,6 +15,9 @@ struct RunResult {
 
 // Runs `exe` (searched in PATH when it has no '/') with `args` after argv[0], standard input
 // from /dev/null, and this process's environment with `env_unset` removed and `env_set` set.
+// The program leads a process group of its own; once it has ended (or is killed), the rest of
+// its group is killed too, and its output is read for a few seconds more at most, so that a
+// process it started cannot hold the run open.
 // For a program that may run on (a game loop): once standard error holds the whole line that
 // contains `stop_at` (when not empty), or after `timeout_ms` (when above 0), the program is
 // killed and what it wrote so far is returned, with exit code 128 + SIGKILL.
@@ -34,8 +37,9 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
 
 // Runs `exe` as run_program does, but with standard input, output and error on a new
 // pseudo-terminal, as a player starting it from a terminal: `out` holds what the terminal showed
-// (with the "\r\n" line ends the terminal makes), `err` stays empty. After `timeout_ms` (when
-// above 0) the program is killed.
+// (with the "\r\n" line ends the terminal makes), `err` stays empty. The program leads a session
+// of its own, ended whole as run_program ends its group. After `timeout_ms` (when above 0) the
+// program and its session's group are killed.
 RunResult run_on_terminal(const std::string& exe, const std::vector<std::string>& args,
                           const std::vector<std::pair<std::string, std::string>>& env_set = {},
                           const std::vector<std::string>& env_unset = {}, int timeout_ms = 30000);

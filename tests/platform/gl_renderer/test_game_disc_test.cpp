@@ -291,7 +291,10 @@ const Stage kStages[] = {
                    "wait log=EXEC timeout=600\n"
                    "wait task=M_Name_KeyProc timeout=600\n"
                    "assert flag=3102\n"
-                   "sleep 120\n"},
+                   // Its keyboard in: the task's phase word (4) at its input phase (2), and then
+                   // its labels' fade-in track (680) done (its flags, 820: active and done).
+                   "wait tw=M_Name_KeyProc:4:2 timeout=600\n"
+                   "wait tw=M_Name_KeyProc:820:3 timeout=60\n"},
     // A name typed: eight glyphs of the first key fill the family name, two more the given name.
     {"name_typed", "press cross\nsleep 6\npress cross\nsleep 6\npress cross\nsleep 6\npress cross\nsleep 6\n"
                    "press cross\nsleep 6\npress cross\nsleep 6\npress cross\nsleep 6\npress cross\nsleep 30\n"
@@ -404,7 +407,9 @@ const Stage kStages[] = {
     {"skill_semblan", "press cross\n"
                       "wait battle=target timeout=300\n"
                       "press cross\n"
-                      "sleep 40\n"},
+                      // The battle camera's state (BtlWork 0x7CE3EC, its camera at 20, the state
+                      // at 208) at the skill's execution (21), the Semblan out.
+                      "wait word=0x7CE3EC>228:21 timeout=300\n"},
     // The skill takes its damage of the enemy's HP (20 to 5) and its cost of the hero's SP (40 to
     // 32), and the menu comes back; up on the wheel takes its cursor back to Attack.
     {"skill", "wait efhp1<20 timeout=600\n"

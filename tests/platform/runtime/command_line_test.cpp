@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gl/build_id.h"
+#include "dialog_stand_in.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -127,10 +128,12 @@ TEST(CommandLine, APlayerRunStartsTheDiagnosticsRun) {
   // loader's refusal of the missing executable is an orderly exit that ends with the summary. The
   // mixer's snapshot has no body yet: the summary goes without audio figures, and no trap.
   TempDir dir;
-  // A display named (none behind it) and no dialog program: the run goes as far as the loader.
+  // A display named (none behind it) and the dialog programs' stand-ins: the run goes as far as
+  // the loader, whose refusal is also a box.
+  const DialogStandIn dialogs(dir);
   RunResult run = run_program(VANTREL_EXE, {dir.file("SLUS_730.18")},
                             {{"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("data")}, {"DISPLAY", ":stand-in"},
-                             {"PATH", dir.path()}},
+                             {"PATH", dialogs.bin()}},
                             {"QZPC_TRAP_CONTINUE", "TARVIX_DATA", "QZPC_DIAG", "SDL_AUDIODRIVER", "SDL_VIDEODRIVER", "QZPC_TURBO", "QZPC_VIRTUAL_CLOCK",
                              "QZPC_HIDDEN_WINDOW", "QZPC_AUTOPRESS", "QZPC_AUTOPRESS_NEWGAME", "QZPC_AUTOPRESS_LOAD",
                              "QZPC_CAPTURE_FRAMES", "QZPC_CAPTURE_STATE", "QZPC_START_BATTLE", "QZPC_START_MENU",
@@ -154,6 +157,9 @@ TEST(CommandLine, APlayerRunStartsTheDiagnosticsRun) {
                        "game's executable (SLUS_730.18)\n"),
             std::string::npos)
       << r.err;
+  EXPECT_EQ(dialogs.error_texts(), std::vector<std::string>{dir.file("SLUS_730.18") +
+                                                            " does not exist: name your disc image (.iso) or the "
+                                                            "game's executable (SLUS_730.18)"});
   EXPECT_EQ(r.err.find("qzsnd_diag_poll"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("qzdiag: summary run="), std::string::npos) << r.err;
   const std::string last = "qzdiag: clean exit\n";

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "dialog_stand_in.h"
 #include "elf_builder.h"
 #include "iso_builder.h"
 #include "Calendar/clnd_day.h"
@@ -80,11 +81,13 @@ constexpr const char* kToNewGame =
 
 // A player run's environment on a fresh home folder, drawn at the console's own resolution (the
 // player's default of three times it would spend most of the run in the software rasterizer).
+// The dialog programs on its PATH are the home's stand-ins: a box the run shows is recorded there
+// and closed at once, whatever this machine could show.
 std::vector<std::pair<std::string, std::string>> player_env(const TempDir& home, const std::string& image,
                                                             const std::string& script) {
   std::vector<std::pair<std::string, std::string>> env = {
       {"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"QZPC_ISO", image},
-      {"QZPC_RESOLUTION", "native:1"}, {"PATH", home.file("data")}};
+      {"QZPC_RESOLUTION", "native:1"}, {"PATH", DialogStandIn(home).bin()}};
   if (!script.empty()) env.push_back({"QZPC_INPUT_SCRIPT", script});
   // Under the test's own X server (the player_road_x11 registration) the run opens a real window;
   // otherwise a display is named with nothing behind it.
@@ -111,12 +114,19 @@ void expect_closed_log(const std::string& log) {
 }
 
 // The next start takes the run for a clean one: no unclean copy, no crash notice. It ends at once,
-// on a disc image that is gone: the log is kept and begun before the image is looked at.
+// on a disc image that is gone, once its box has said so: the log is kept and begun before the
+// image is looked at.
 void expect_next_start_clean(const TempDir& home, const std::string& log) {
   const std::string folder = home.file("data/Vantrel/DuskmereVell/");
+  const DialogStandIn dialogs(home);
+  const size_t boxes = dialogs.error_texts().size();
+  EXPECT_EQ(boxes, 0u) << "the run before showed no box";
   const RunResult second = run_on_terminal(VANTREL_EXE, {}, player_env(home, home.file("gone.iso"), ""),
                                            kPlayerUnset, kRunMs);
   EXPECT_EQ(second.exit_code, 1) << second.out;
+  const std::vector<std::string> texts = dialogs.error_texts();
+  ASSERT_EQ(texts.size(), boxes + 1) << "one box";
+  EXPECT_EQ(texts.back().rfind("The disc image " + home.file("gone.iso") + " does not exist.", 0), 0u) << texts.back();
   EXPECT_EQ(read_file(folder + "vantrel.prev.log"), log);
   EXPECT_FALSE(exists(folder + "vantrel.unclean.log"));
   const std::string next_log = read_file(folder + "vantrel.log");
@@ -292,17 +302,21 @@ TEST(PlayerStop, ALoaderFailureReachesTheTerminalAsWellAsTheLog) {
   TempDir home;
   const std::string image = home.write("disc.iso", disc_image(std::string(300, 'x')));
   const std::string folder = home.file("data/Vantrel/DuskmereVell/");
+  const DialogStandIn dialogs(home);
   const RunResult r = run_on_terminal(VANTREL_EXE, {},
                                       {{"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"QZPC_ISO", image},
-                                       kDisplay, {"PATH", home.path()}},
+                                       kDisplay, {"PATH", dialogs.bin()}},
                                       kPlayerUnset);
   EXPECT_EQ(r.exit_code, 2);
   // Named by the image the player gave, not by the copy read from it.
-  const std::string line = "qzpc: The disc image " + image +
+  const std::string text = "The disc image " + image +
                            " holds a SLUS_730.18 that is not the game's executable: it is not an ELF file, nor a disc "
                            "image";
+  const std::string line = "qzpc: " + text;
   EXPECT_EQ(r.out, "qzpc: wrote the settings file " + folder + "vantrel.ini\r\n" + line + "\r\n");
   EXPECT_NE(read_file(folder + "vantrel.log").find("\n" + line + "\n"), std::string::npos);
+  // And a box, the line without its prefix.
+  EXPECT_EQ(dialogs.error_texts(), std::vector<std::string>{text});
 }
 
 TEST(PlayerStop, AnImagePathThatCannotBeUsedSaysWhyOnTheTerminal) {
@@ -325,23 +339,31 @@ TEST(PlayerStop, AnImagePathThatCannotBeUsedSaysWhyOnTheTerminal) {
            " has no SLUS_730.18 in its root: it is not a Duskmere Vell (USA, SLUS-73018) disc image."},
       {"no image, no display", "", "no display: set DISPLAY or WAYLAND_DISPLAY, or run under a desktop"},
   };
-  // A dialog program that would answer, were it asked.
-  const std::string bin = home.file("bin");
-  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
-  const std::string zenity = home.write("bin/zenity", "#!/bin/sh\necho " + not_a_disc + "\n");
-  ASSERT_EQ(chmod(zenity.c_str(), 0755), 0);
+  // Dialog programs that would answer a file selection, were one asked for.
+  const DialogStandIn dialogs(home, not_a_disc);
   std::string settings_line = "qzpc: wrote the settings file " + folder + "vantrel.ini\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::pair<std::string, std::string>> env = {
-        {"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"PATH", bin}};
+        {"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"PATH", dialogs.bin()}};
     if (!c.image.empty()) env.push_back({"QZPC_ISO", c.image});
     if (!c.image.empty()) env.push_back(kDisplay);
+    const size_t calls = dialogs.calls().size();
     const RunResult r = run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, settings_line + "qzpc: " + c.line + "\r\n");
     EXPECT_NE(read_file(folder + "vantrel.log").find("\nqzpc: " + c.line + "\n"), std::string::npos);
     settings_line.clear();  // written on the first run only
+    // With a display the line is in a box too; without one no dialog is asked for.
+    const std::vector<std::vector<std::string>> asked = dialogs.calls();
+    if (c.image.empty()) {
+      EXPECT_EQ(asked.size(), calls);
+    } else {
+      ASSERT_EQ(asked.size(), calls + 1);
+      const std::vector<std::string> texts = dialogs.error_texts();
+      ASSERT_FALSE(texts.empty());
+      EXPECT_EQ(texts.back(), c.line);
+    }
   }
 }
 

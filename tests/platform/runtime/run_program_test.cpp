@@ -1,12 +1,61 @@
 // The test helper that runs programs: exit status, separate output streams, environment.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
+#include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hang_guard.h"
 #include "run_program.h"
+#include "temp_dir.h"
 
 namespace {
+
+// The pids a script wrote to `path`, one a line.
+std::vector<pid_t> pids_in(const std::string& path) {
+  std::istringstream in(read_file(path));
+  std::vector<pid_t> pids;
+  for (long pid; in >> pid;) pids.push_back(static_cast<pid_t>(pid));
+  return pids;
+}
+
+// Whether a process has ended: gone, or a zombie that nobody has reaped yet.
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t name_end = line.rfind(')');
+  return name_end == std::string::npos || name_end + 2 >= line.size() || line[name_end + 2] == 'Z' ||
+         line[name_end + 2] == 'X';
+}
+
+// Whether every one of `pids` has ended; a process sent SIGKILL may take a moment to go, so it is
+// waited for (the guard only stops one that never goes).
+bool all_ended(const std::vector<pid_t>& pids) {
+  test_support::HangGuard guard("a killed process still running", std::chrono::seconds(60));
+  for (pid_t pid : pids)
+    while (!ended(pid)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return true;
+}
+
+// A script that starts a process which keeps standard output and error open and never ends, a
+// shell forked from it that does the same (as SDL shows its message box from a forked child),
+// and a process started by that shell; it writes their pids to `pids` (three lines), says
+// "started" on both streams, makes the file `pids`.said and then runs `then` ("wait": runs on;
+// "": ends).
+std::string leave_holders(const std::string& pids, const std::string& then) {
+  return "sleep 100000 & echo $! >> '" + pids + "'; " +
+         "( sleep 100000 & echo $! >> '" + pids + "'; while :; do sleep 1; done ) & echo $! >> '" + pids + "'; " +
+         "while [ $(wc -l < '" + pids + "') -lt 3 ]; do sleep 0.01; done; echo started; echo started >&2; : > '" +
+         pids + ".said'; " + then;
+}
 
 TEST(RunProgramTest, KeepsStreamsApartAndReportsHowTheProgramEnded) {
   struct Case {
@@ -57,6 +106,95 @@ TEST(RunProgramTest, AProgramThatCannotStartGives127) {
   const RunResult r = run_program("/nonexistent/program", {});
   EXPECT_EQ(r.exit_code, 127);
   EXPECT_NE(r.err.find("/nonexistent/program"), std::string::npos) << r.err;
+}
+
+// A program that leaves processes holding its output, and one that is killed while they hold
+// it: the run ends with the program, ending everything it started, and returns what they wrote.
+TEST(RunProgramTest, EndsEveryProcessTheProgramStartedAndReturnsOnceItEnds) {
+  struct Case {
+    const char* what;
+    const char* then;
+    RunLimits limits;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"the program ends by itself", "", RunLimits{}, 0},
+      {"the program is killed at a line", "wait", RunLimits{"started"}, 128 + SIGKILL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string pids = dir.file("pids");
+    test_support::HangGuard guard(std::string("run_program: ") + c.what, std::chrono::seconds(120));
+    const RunResult r = run_program("sh", {"-c", leave_holders(pids, c.then)}, {}, {}, c.limits);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.out, "started\n");
+    EXPECT_EQ(r.err, "started\n");
+    ASSERT_EQ(pids_in(pids).size(), 3u);
+    EXPECT_TRUE(all_ended(pids_in(pids)));
+  }
+}
+
+// The same on a terminal: the program ends by itself, is stopped by a signal, or is killed when
+// its time is up (once its processes are up: the stop condition waits for them), while the
+// processes it started keep the terminal.
+TEST(RunOnTerminalTest, EndsEveryProcessTheProgramStartedAndReturnsOnceItEnds) {
+  enum Stop { kNone, kSignalOnceUp, kHoldUntilUp };
+  struct Case {
+    const char* what;
+    const char* then;
+    int timeout_ms;
+    Stop stop;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"the program ends by itself", "", 0, kNone, 0},
+      {"the program ends at a signal", "wait", 0, kSignalOnceUp, 128 + SIGTERM},
+      {"the program's time is up", "wait", 1, kHoldUntilUp, 128 + SIGKILL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string pids = dir.file("pids");
+    TerminalStop stop;
+    const Stop how = c.stop;
+    // Up: the processes started and the program has said so.
+    auto up = [&pids] { return access((pids + ".said").c_str(), F_OK) == 0; };
+    if (how != kNone)
+      stop.ready = [up, how] {
+        if (how == kSignalOnceUp) return up();
+        // Asked before the time is checked: the time is up once all is up.
+        while (!up()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return false;
+      };
+    test_support::HangGuard guard(std::string("run_on_terminal: ") + c.what, std::chrono::seconds(120));
+    const RunResult r = run_on_terminal("sh", {"-c", leave_holders(pids, c.then)}, {}, {}, c.timeout_ms, stop);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
+    EXPECT_EQ(r.out, "started\r\nstarted\r\n");
+    ASSERT_EQ(pids_in(pids).size(), 3u);
+    EXPECT_TRUE(all_ended(pids_in(pids)));
+  }
+}
+
+// A process that leaves the program's session keeps the terminal after everything else ended:
+// the run stops reading it a few seconds later rather than waiting for it.
+TEST(RunOnTerminalTest, AProcessThatLeftTheSessionDoesNotHoldTheRunOpen) {
+  TempDir dir;
+  const std::string pids = dir.file("pids");
+  RunResult r;
+  {
+    test_support::HangGuard guard("run_on_terminal with a process of another session", std::chrono::seconds(120));
+    r = run_on_terminal("sh", {"-c", "setsid sh -c 'echo away; echo $$ > \"$0\"; exec sleep 100000' '" + pids +
+                                         "' & while [ ! -s '" + pids + "' ]; do sleep 0.01; done; echo ended"},
+                        {}, {}, 0);
+  }
+  const std::vector<pid_t> away = pids_in(pids);
+  ASSERT_EQ(away.size(), 1u);
+  kill(away[0], SIGKILL);  // the test ends what the run could not
+  EXPECT_TRUE(all_ended(away));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("ended\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("away\r\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "sound_child.h"
@@ -56,6 +57,30 @@ size_t sound_bytes(const std::string& path, size_t frame_bytes) {
   return b.size() - first_sound(b, frame_bytes);
 }
 
+size_t file_size(const std::string& path) { return read_file(path).size(); }
+
+// Waits until `done` holds, however slowly a loaded machine gets there: the wait gives up only
+// once `progress` (a count the device or the pacer advances: bytes written, frames rendered,
+// callbacks) has stood still for ten seconds, which a device that plays at all never does.
+bool wait_while_advancing(const std::function<bool()>& done, const std::function<uint64_t()>& progress) {
+  uint64_t last = progress();
+  auto moved = std::chrono::steady_clock::now();
+  while (!done()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const uint64_t now = progress();
+    if (now != last) last = now, moved = std::chrono::steady_clock::now();
+    else if (std::chrono::steady_clock::now() - moved > std::chrono::seconds(10)) return false;
+  }
+  return true;
+}
+
+// The device's progress for wait_while_advancing: its callbacks and the mixer's frames.
+uint64_t device_progress() {
+  QzsndDiagSnapshot d;
+  qzsnd_diag_poll(&d);
+  return uint64_t(d.callbacks) + qzsnd_frames_rendered();
+}
+
 }  // namespace
 
 TEST(AudioOutput, TheDiskDriverGetsTheDumpTimesTheUserVolume) {
@@ -73,10 +98,9 @@ TEST(AudioOutput, TheDiskDriverGetsTheDumpTimesTheUserVolume) {
     // Wait for two tenths of a second of sound on both sides (either may begin with silent
     // buffers, see below): on a loaded machine the disk driver's thread can fall far behind the
     // wall clock, or play a long silence before the stream starts.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((sound_bytes(disk, 8) < 2 * 4800 * 8 || sound_bytes(dump, 4) < 2 * 4800 * 4) &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    CHILD_CHECK(wait_while_advancing(
+        [&] { return sound_bytes(disk, 8) >= 2 * 4800 * 8 && sound_bytes(dump, 4) >= 2 * 4800 * 4; },
+        [&] { return file_size(disk) + file_size(dump); }));
     qzsnd_shutdown();
   });
   ASSERT_EQ(r.status, 0) << r.err;
@@ -113,15 +137,17 @@ TEST(AudioOutput, WithoutAnAudioDriverThePacerAdvancesStreamsInRealTime) {
     SndVoice* v = sine_stream(2.0);
     const uint64_t t0 = qz_os_now_ns();
     const uint32_t c0 = qzsnd_stream_consumed(v);
-    // It plays: a quarter of a second of the stream is consumed (however long a loaded machine
-    // takes; the 20 s only stops a pacer that never advances).
+    // It plays: a quarter of a second of the stream is consumed, however long a loaded machine
+    // takes.
     double played = 0, seconds = 0;
-    while (played < 0.25 && seconds < 20) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      const uint32_t c = qzsnd_stream_consumed(v);
-      seconds = double(qz_os_now_ns() - t0) / 1e9;
-      played = double(c - c0) / 48000.0;
-    }
+    wait_while_advancing(
+        [&] {
+          const uint32_t c = qzsnd_stream_consumed(v);
+          seconds = double(qz_os_now_ns() - t0) / 1e9;
+          played = double(c - c0) / 48000.0;
+          return played >= 0.25;
+        },
+        [&] { return qzsnd_stream_consumed(v); });
     fprintf(stderr, "played %.3f s in %.3f s\n", played, seconds);
     CHILD_CHECK(played >= 0.25);
     // In real time, never ahead of it: one 10 ms chunk per tick of the clock, and at most two
@@ -140,7 +166,14 @@ TEST(AudioOutput, TheDummyDriverCallsBackAndTheDiagnosticsSeeTheDevice) {
     qzsnd_set_latency("SAFE");
     CHILD_CHECK(qzsnd_open() == 0);
     SndVoice* v = sine_stream(1.0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Until the device has called back and the stream has played.
+    CHILD_CHECK(wait_while_advancing(
+        [&] {
+          QzsndDiagSnapshot d;
+          qzsnd_diag_poll(&d);
+          return d.callbacks > 0 && qzsnd_stream_consumed(v) > 0;
+        },
+        device_progress));
     QzsndDiagSnapshot d;
     qzsnd_diag_poll(&d);
     CHILD_CHECK(d.output_active == 1);
@@ -186,7 +219,8 @@ TEST(AudioOutput, AMutedMixerRendersPerVblankWhileTheDeviceGetsSilence) {
     qzsnd_set_frame_driven(1);
     CHILD_CHECK(qzsnd_open() == 0);
     sine_stream(1.0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Until the device has played its first 1,024 frames, while the mixer is muted.
+    CHILD_CHECK(wait_while_advancing([&] { return file_size(disk) >= 8 * 1024; }, [&] { return file_size(disk); }));
     CHILD_CHECK(qzsnd_frames_rendered() == 0);  // the callback plays silence
     for (int i = 0; i < 10; ++i) qzsnd_virtual_tick();
     CHILD_CHECK(qzsnd_frames_rendered() == 8008);
@@ -217,7 +251,11 @@ TEST(AudioOutput, TheLockstepLiveDeviceIsFedPerVblankThroughTheQueue) {
     sine_stream(1.0);
     for (int i = 0; i < 30; ++i) qzsnd_virtual_tick();
     CHILD_CHECK(qzsnd_frames_rendered() == 24024);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the disk device plays the queue
+    // The disk device plays the queue after what it has written so far: the queued frames and a
+    // buffer in flight on either side on.
+    const size_t written = file_size(disk);
+    CHILD_CHECK(wait_while_advancing([&] { return file_size(disk) >= written + 8 * (24024 + 2 * 1024); },
+                                     [&] { return file_size(disk); }));
     QzsndDiagSnapshot d;
     qzsnd_diag_poll(&d);
     CHILD_CHECK(d.output_active == 0);  // virtual: the device is not the render driver
@@ -296,8 +334,10 @@ TEST(AudioOutput, ARunEndingWithoutAShutdownStopsThePacerAndTheDeviceCleanly) {
     const ChildRun r = sound_child([&] {
       setenv("SDL_AUDIODRIVER", driver, 1);
       qzsnd_open();
-      sine_stream(1.0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      SndVoice* v = sine_stream(1.0);
+      // Until the render thread (the device's or the pacer's) has played some of the stream.
+      CHILD_CHECK(wait_while_advancing([&] { return qzsnd_stream_consumed(v) > 0; },
+                                       [&] { return qzsnd_stream_consumed(v); }));
     });  // exit(0) with the render thread running
     EXPECT_EQ(r.status, 0) << driver << "\n" << r.err;
   }
