@@ -93,12 +93,12 @@ TEST_F(Im2dTextured, ASpriteShowsItsTexelsAt640x448AndThreeTimes) {
 
 // The 2D layer's sprites carry a q of their own (the movie's and the name entry's quads 0.05): the
 // texels cover the same share of the sprite at the console's size and at every other frame size
-// (two and three times, and 1280 x 960, which is not a whole multiple of 448), drawn as plain
-// triangles or as logical cells.
+// (two and three times, 1280 x 960, whose rows are not a whole multiple of 448, and a size of
+// the WxH form that is no multiple either way), drawn as plain triangles or as logical cells.
 TEST_F(Im2dTextured, ASpriteWithItsOwnQShowsItsTexelsOverItsWholeRectangleAtEverySize) {
   const struct {
     uint32_t w, h;
-  } sizes[] = {{640, 448}, {1280, 896}, {1280, 960}, {1920, 1344}};
+  } sizes[] = {{640, 448}, {1280, 896}, {1280, 960}, {1920, 1344}, {1000, 700}};
   for (const float q : {1.0f, 0.05f, 4.0f})
     for (const auto& size : sizes) {
       SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " q " + std::to_string(q));
