@@ -2039,7 +2039,7 @@ Picture to_console_size(const Picture& p) {
   return out;
 }
 
-TEST(TestGamePlaythrough, TheTextStagesAndTheMovieCoverTheSameShareOfThePictureAtEveryRenderSize) {
+TEST(TestGameDisc, TheTextStagesAndTheMovieCoverTheSameShareOfThePictureAtEveryRenderSize) {
   TempDir dir;
   const std::string iso = dir.file("game.iso");
   const RunResult made = make_disc(iso);
