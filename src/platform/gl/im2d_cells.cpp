@@ -150,9 +150,13 @@ int cell_rectangle(int32_t mode, const SgIm2DVertex* vertices, const uint32_t* i
     cell->color[c][1] = v.g;
     cell->color[c][2] = v.b;
     cell->color[c][3] = v.a;
-    cell->uvq[c][0] = v.u;
-    cell->uvq[c][1] = v.v;
-    cell->uvq[c][2] = q_of(v);
+    // Mend: u and v premultiplied by q, as the plain path's vertices carry them, so that the
+    // fragment's divide by the interpolated q gives the vertex's own u and v back (plain u and v
+    // drew a sprite of q 0.05 in a twentieth of its rectangle at every size but 640 x 448).
+    const float q = q_of(v);
+    cell->uvq[c][0] = v.u * q;
+    cell->uvq[c][1] = v.v * q;
+    cell->uvq[c][2] = q;
     cell->depth[c] = v.z;
     if (std::memcmp(cell->color[c], cell->color[0], sizeof cell->color[0]) != 0) one_colour = false;
     if (v.z != at[0]->z) flat = false;

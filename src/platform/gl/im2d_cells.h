@@ -14,7 +14,7 @@ struct SgIm2DVertex;
 struct QzglCell {
   float rect[4];      // x0, y0, x1, y1 in virtual pixels, on the 1/16 grid
   float color[4][4];  // corners 0 (x0,y0), 1 (x1,y0), 2 (x0,y1), 3 (x1,y1), RGBA 0..255
-  float uvq[4][3];    // u, v, q (q = recipZ, or 1 when recipZ <= 0)
+  float uvq[4][3];    // u q, v q, q (q = recipZ, or 1 when recipZ <= 0)
   float depth[4];
   float flags;        // kCellDiagonal | kCellFlatDepth | kCellOneColour
 };

@@ -30,6 +30,9 @@ constexpr int32_t kAudioLimit = 480000;
 constexpr int32_t kFirstPictureCall = 20;
 constexpr int32_t kQueuedPictureCap = 8;
 constexpr int32_t kMaxWidth = 640, kMaxHeight = 448;  // the movie task's frame copy
+// The longest the played audio may stand still while the clock runs before the movie follows the
+// clock instead (a working device reports at least every device buffer, tens of milliseconds).
+constexpr double kAudioStallSeconds = 0.25;
 
 // A player's state. Mend: it lives in host memory, indexed by slot; guest memory holds only the
 // in-use word and the creation record, so a stray guest write cannot plant a host pointer.
@@ -56,6 +59,9 @@ struct Slot {
   double clock_offset;
   int32_t clock_kind;  // 0 host or tick clock, 1 audio, 2 audio run out
   double last_time;
+  int32_t audio_seen;      // the played audio has been read since the start
+  uint64_t audio_played;   // the played frames last read
+  double audio_moved_at;   // the clock's reading when they last changed
   int32_t audio_ended;
   double audio_time_at_end;
   double host_time_at_end;
@@ -229,11 +235,23 @@ double movie_time(Slot* s, bool reset) {
     t = r, kind = 0;
   } else {
     const uint64_t played = g_frames_played[i].load();
+    if (reset || !s->audio_seen || played != s->audio_played) {
+      s->audio_seen = 1;
+      s->audio_played = played;
+      s->audio_moved_at = r;
+    }
     t = double(played) / rate, kind = 1;
-    if (s->end_of_stream && int64_t(played) >= qzadx_total(s->audio)) {
+    // Mend: the audio's end is its end mark played out, not only the stream's end; the last
+    // pictures after a sound that ends with them were due after it, so the stream's end was never
+    // reached and the movie waited for ever.
+    if ((s->end_of_stream || qzadx_ended(s->audio)) && int64_t(played) >= qzadx_total(s->audio)) {
       s->audio_ended = 1;
       s->audio_time_at_end = t;
       s->host_time_at_end = r;
+    } else if (r - s->audio_moved_at > kAudioStallSeconds) {
+      // Mend: an output that stands still (none playing, one that starts late, underruns or
+      // stalls) no longer holds the pictures: the clock runs the movie on until the audio moves.
+      t = r, kind = 0;
     }
   }
   double movie;
@@ -463,6 +481,7 @@ int32_t qzpc_movie_start(uint32_t player, const char* name, int32_t loop) {
   s->last_shown = -1;
   s->calls = 0;
   s->audio_ended = 0;
+  s->audio_seen = 0;
   const int32_t i = index_of(s);
   g_audio_known[i].store(0);
   g_frames_played[i].store(0);

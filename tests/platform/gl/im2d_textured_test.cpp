@@ -1,6 +1,7 @@
 // Textured immediate 2D draws through the device function: a sprite of a raster at 640x448 and
 // 3x, and the effect code's clamp override turning a clamp-addressed texture into a wrapping one.
 #include <cstring>
+#include <string>
 
 #include "im2d_gl_fixture.h"
 #include "platform/gl/im2d.h"
@@ -44,8 +45,9 @@ class Im2dTextured : public RasterGl {
     RasterGl::TearDown();
     ASSERT_EQ(qzgl_readback_configure(1, 640, 448), 0);
   }
-  // A sprite over x 10..90, y 10..30 with u from 0 to u1, drawn into a cleared w x h frame.
-  std::vector<uint8_t> sprite(uint32_t w, uint32_t h, float u1) {
+  // A sprite over x 10..90, y 10..30 with u from 0 to u1 (q at every corner), drawn into a
+  // cleared w x h frame.
+  std::vector<uint8_t> sprite(uint32_t w, uint32_t h, float u1, float q = 1) {
     EXPECT_EQ(qzgl_readback_configure(1, w, h), 0);
     qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
     qzgl_glViewport(0, 0, GLsizei(w), GLsizei(h));
@@ -55,6 +57,7 @@ class Im2dTextured : public RasterGl {
     for (int k = 0; k < 4; ++k) {
       v[size_t(k)].u = k % 2 ? u1 : 0;
       v[size_t(k)].v = k < 2 ? 0 : 1;
+      v[size_t(k)].recipZ = q;
     }
     std::memcpy(qz_g2h(kSpriteVerts), v.data(), v.size() * sizeof v[0]);
     EXPECT_EQ(func_004edba0(4, qz_g2h(kSpriteVerts), 4), 1);
@@ -86,6 +89,32 @@ TEST_F(Im2dTextured, ASpriteShowsItsTexelsAt640x448AndThreeTimes) {
     EXPECT_EQ(px[(size_t(30 * s) * w + 20 * s) * 4 + 3], 0) << s;  // below the sprite: untouched
     EXPECT_EQ(px[(size_t(20 * s) * w + 90 * s) * 4 + 3], 0) << s;
   }
+}
+
+// The 2D layer's sprites carry a q of their own (the movie's and the name entry's quads 0.05): the
+// texels cover the same share of the sprite at the console's size and at every other frame size
+// (two and three times, 1280 x 960, whose rows are not a whole multiple of 448, and a size of
+// the WxH form that is no multiple either way), drawn as plain triangles or as logical cells.
+TEST_F(Im2dTextured, ASpriteWithItsOwnQShowsItsTexelsOverItsWholeRectangleAtEverySize) {
+  const struct {
+    uint32_t w, h;
+  } sizes[] = {{640, 448}, {1280, 896}, {1280, 960}, {1920, 1344}, {1000, 700}};
+  for (const float q : {1.0f, 0.05f, 4.0f})
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " q " + std::to_string(q));
+      const auto px = sprite(size.w, size.h, 1, q);
+      // The frame pixel whose centre is at console position (x, y).
+      auto frame_x = [&](float x) { return uint32_t(x * float(size.w) / 640.0f); };
+      auto frame_y = [&](float y) { return uint32_t(y * float(size.h) / 448.0f); };
+      // Red over x 10..50, blue over 50..90, the whole height 10..30; nothing past its edges.
+      for (const float y : {10.5f, 20.0f, 29.5f}) {
+        for (const float x : {10.5f, 30.0f, 49.5f}) EXPECT_TRUE(red_at(px, size.w, frame_x(x), frame_y(y))) << x << "," << y;
+        for (const float x : {50.5f, 70.0f, 89.5f})
+          EXPECT_TRUE(blue_at(px, size.w, frame_x(x), frame_y(y))) << x << "," << y;
+      }
+      EXPECT_EQ(px[(size_t(frame_y(30.5f)) * size.w + frame_x(20)) * 4 + 3], 0);
+      EXPECT_EQ(px[(size_t(frame_y(20)) * size.w + frame_x(90.5f)) * 4 + 3], 0);
+    }
 }
 
 TEST_F(Im2dTextured, AClampOverrideOfZeroWrapsAClampAddressedTextureUntilCleared) {

@@ -2000,4 +2000,150 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameFromTheTitleToTheSavedG
   write_contact_sheet("test_game_playthrough_contact_sheet.png", road.pictures);
 }
 
+// ---- The 2D layer at every render size ----
+// The road's text stages (the name entry's question, the event's message, the NPC's message, the
+// battle result's texts) and the movie, played again at two render sizes a player meets: the
+// player's default `native:3` in a 1280 x 960 window (a frame of 1280 x 960, whose rows are not a
+// whole multiple of the console's 448) and `scale:2` (1280 x 896). Each capture, brought down to
+// 640 x 448 by the mean of the pixels each console pixel covers, is the console-size capture
+// within a small tolerance: the message window's and the texts' pixels where they are at 640 x
+// 448, and the whole picture but the edges of the 3D scene's models, which the larger frames draw
+// finer.
+const char* const kSizedStages[] = {"movie", "name_confirm", "event_message", "npc_talk", "result"};
+
+// The mean of the pixels under each console pixel (area weights), or the picture itself at 640 x
+// 448.
+Picture to_console_size(const Picture& p) {
+  Picture out;
+  out.width = 640, out.height = 448;
+  out.rgba.assign(size_t(640) * 448 * 4, 255);
+  if (p.width == 0 || p.height == 0) return out;
+  // The source pixels under console pixel i of n along an axis of `size` pixels, with their shares.
+  auto spans = [](uint32_t size, uint32_t n) {
+    std::vector<std::vector<std::pair<uint32_t, double>>> all(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      const double a = double(i) * size / n, b = double(i + 1) * size / n;
+      for (uint32_t j = uint32_t(a); j < size && double(j) < b; ++j) {
+        const double share = (std::min(b, double(j + 1)) - std::max(a, double(j))) * n / size;
+        if (share > 0) all[i].push_back({j, share});
+      }
+    }
+    return all;
+  };
+  const auto xs = spans(p.width, 640), ys = spans(p.height, 448);
+  for (uint32_t y = 0; y < 448; ++y)
+    for (uint32_t x = 0; x < 640; ++x) {
+      double sum[3] = {0, 0, 0};
+      for (const auto& [sy, wy] : ys[y])
+        for (const auto& [sx, wx] : xs[x]) {
+          const uint8_t* c = &p.rgba[(size_t(sy) * p.width + sx) * 4];
+          for (int k = 0; k < 3; ++k) sum[k] += c[k] * wx * wy;
+        }
+      for (int k = 0; k < 3; ++k) out.rgba[(size_t(y) * 640 + x) * 4 + k] = uint8_t(std::lround(std::min(255.0, sum[k])));
+    }
+  return out;
+}
+
+TEST(TestGameDisc, TheTextStagesAndTheMovieCoverTheSameShareOfThePictureAtEveryRenderSize) {
+  TempDir dir;
+  const std::string iso = dir.file("game.iso");
+  const RunResult made = make_disc(iso);
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  // The road to the result screens, captured only at the stages compared (each stage's steps and
+  // pause as the play-through has them, so that every capture is of the play-through's frame).
+  std::string script;
+  for (const Stage& st : kStages) {
+    script += st.steps;
+    if (std::find_if(std::begin(kSizedStages), std::end(kSizedStages),
+                     [&](const char* n) { return std::strcmp(n, st.name) == 0; }) != std::end(kSizedStages))
+      script += std::string("shot ") + st.name + "\n";
+    script += "sleep 4\n";
+    if (std::strcmp(st.name, "result") == 0) break;
+  }
+  script += "exit 0\n";
+  struct Size {
+    const char* name;
+    const char* resolution;
+    const char* window_w;
+    const char* window_h;
+    uint32_t frame_w, frame_h;
+  };
+  const Size sizes[] = {{"native1", "native:1", "640", "448", 640, 448},
+                        {"native3", "native:3", "1280", "960", 1280, 960},
+                        {"scale2", "scale:2", "640", "448", 1280, 896}};
+  std::vector<std::vector<Picture>> shots;  // by size, by stage
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(size.name);
+    TempDir run;
+    auto env = run_env(run, iso, run.write("road.txt", script), "1");
+    for (auto& [key, value] : env) {
+      if (key == "QZPC_RESOLUTION") value = size.resolution;
+      if (key == "QZPC_WINDOW_W") value = size.window_w;
+      if (key == "QZPC_WINDOW_H") value = size.window_h;
+      if (key == "QZPC_CAPTURE_WINDOW") value = "0";
+    }
+    game_video_driver();
+    const RunResult r = run_program(VANTREL_EXE, {}, env, {"QZPC_TRAP_CONTINUE"}, {"", 240000});
+    expect_clean_run(r, (std::string("test_game_render_size_") + size.name + ".log").c_str());
+    EXPECT_THAT(r.err, HasSubstr("rendering " + std::to_string(size.frame_w) + "x" + std::to_string(size.frame_h)))
+        << "the frame's size";
+    shots.emplace_back();
+    for (const char* stage : kSizedStages) {
+      Picture p;
+      EXPECT_TRUE(read_rgba_png(run.file(std::string("shot_") + stage + ".png"), &p.width, &p.height, &p.rgba)) << stage;
+      EXPECT_TRUE(p.width == size.frame_w && p.height == size.frame_h) << stage << ": " << p.width << "x" << p.height;
+      write_rgba_png(std::string("test_game_render_size_") + size.name + "_" + stage + ".png", p.rgba.data(), p.width,
+                     p.height);
+      shots.back().push_back(to_console_size(p));
+      if (&size != &sizes[0])
+        write_rgba_png(std::string("test_game_render_size_") + size.name + "_" + stage + "_at_640x448.png",
+                       shots.back().back().rgba.data(), 640, 448);
+    }
+  }
+  auto apart = [](Rgb a, Rgb b, int by) {
+    return std::abs(a.r - b.r) > by || std::abs(a.g - b.g) > by || std::abs(a.b - b.b) > by;
+  };
+  auto near_colour = [](Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3; };
+  for (size_t s = 0; s < std::size(kSizedStages); ++s) {
+    const Picture& want = shots[0][s];
+    const std::string stage = kSizedStages[s];
+    // The 2D layer's pixels at the console's size: the message window's and the texts'.
+    std::vector<std::pair<int, int>> layer;
+    int window = 0;
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const Rgb c = want.at(x, y);
+        const bool in_window = near_colour(c, kMesWindowColour);
+        window += in_window;
+        if (in_window || is_text(c)) layer.push_back({x, y});
+      }
+    if (stage != "movie") {
+      EXPECT_GT(layer.size(), 500u) << stage << ": the texts at 640 x 448";
+    }
+    if (stage == "name_confirm" || stage == "event_message" || stage == "npc_talk") {
+      EXPECT_GT(window, (kMesWindowRight - kMesWindowLeft) * (kMesWindowBottom - kMesWindowTop) / 2)
+          << stage << ": the message window at 640 x 448";
+    }
+    for (size_t z = 1; z < std::size(sizes); ++z) {
+      SCOPED_TRACE(stage + " at " + sizes[z].name);
+      const Picture& got = shots[z][s];
+      int missing = 0, differ = 0;
+      std::string where;
+      for (const auto& [x, y] : layer)
+        if (apart(want.at(x, y), got.at(x, y), 48) && missing++ < 6)
+          where += " (" + std::to_string(x) + "," + std::to_string(y) + ") " + text(want.at(x, y)) + " " + text(got.at(x, y));
+      for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x) differ += apart(want.at(x, y), got.at(x, y), 48);
+      std::printf("[ SIZES      ] %s at %s: %d of %zu window and text pixels apart, %d pixels of the picture\n",
+                  stage.c_str(), sizes[z].name, missing, layer.size(), differ);
+      // Every pixel of the window and its texts is there (the share a console pixel takes of the
+      // larger frame's pixels blurs the glyphs' edges a little, and a few of the result's glyph
+      // pixels stand on the 3D scene's edges).
+      EXPECT_LE(missing, int(layer.size()) / 50) << "of " << layer.size() << " window and text pixels:" << where;
+      // The picture is the same but for the 3D models' edges.
+      EXPECT_LE(differ, 640 * 448 * 3 / 100) << "pixels apart by more than 48 levels";
+    }
+  }
+}
+
 }  // namespace

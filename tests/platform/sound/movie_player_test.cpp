@@ -1,8 +1,10 @@
 // The movie player over movies made here: the first picture on the 20th call with the frame
 // information and the movie log, the end with and without loop, the stamp, the slots, the names
-// tried, the host clock's catching up and frame sync, and the audio clock.
+// tried, the host clock's catching up and frame sync, the audio clock, and the movie's end
+// whatever its audio output does (late, stalled, ahead of the first picture).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -260,6 +262,106 @@ void TheHostClockSkipsAfterAStallUnlessFrameSyncIsOn() {
 TEST(MoviePlayerHostClock, TheHostClockSkipsAfterAStallUnlessFrameSyncIsOn) {
   FreshProcess fresh;
   EXPECT_EXIT(TheHostClockSkipsAfterAStallUnlessFrameSyncIsOn(), testing::ExitedWithCode(0), "");
+}
+
+// The audio output as the mixer's feed reports it to the player, against the clock: from `start`
+// seconds after the movie's start it plays at `speed` times the clock's pace, in device buffers
+// of 1,024 frames, until `stall` seconds of sound have played (negative: never, and the whole
+// sound is played); `silent` outputs report nothing at all.
+struct AudioOutput {
+  const char* what;
+  bool silent;
+  double start, speed, stall;
+  double finished_by;  // the clock's seconds by which the movie has ended
+  bool audio_paced;    // the pictures follow the played sound, not the clock
+};
+constexpr double kFirstPicture = 19 * 0.016666667;  // the 20th call's clock reading
+const AudioOutput kOutputs[] = {
+    {"no output (the feed never reports)", true, 0, 0, -1, 2.0, false},
+    {"an output that plays from the first picture on", false, kFirstPicture, 1, -1, 2.2, true},
+    {"an output slower than the clock", false, kFirstPicture, 0.8, -1, 2.6, true},
+    // The sound plays from the stream's opening, before the first picture: the played audio runs
+    // ahead of the movie's clock by as much, and never reaches the last pictures' time.
+    {"an output that plays from the stream's opening, before the first picture", false, 0, 1, -1, 2.4, false},
+    {"an output that starts a second late", false, 1.0, 1, -1, 2.4, false},
+    {"an output that stalls after 0.6 s of sound", false, kFirstPicture, 1, 0.6, 2.4, false},
+    {"an output that stalls before its first buffer", false, 0, 1, 0, 2.2, false},
+};
+constexpr int kStallPictures = 45;  // 1.5 s of pictures and of sound, as the opening's movie
+constexpr uint64_t kCallNs = 16666667;  // the game's calls, one a 60 Hz frame
+
+void AMovieEndsInTimeWhateverItsAudioOutputDoes(const AudioOutput& out) {
+  setenv("QZPC_MOVIE_CLOCK", "host", 1);
+  unsetenv("QZPC_VIRTUAL_CLOCK");
+  unsetenv("QZPC_TURBO");
+  CHILD_CHECK(guest_ready());
+  qzpc_movie_use_clock(test_clock);
+  MovieFiles files;
+  CHILD_CHECK(files.ok());
+  MovieSpec m;
+  m.pictures = kStallPictures;
+  m.audio_channels = 1;
+  m.audio_seconds = kStallPictures / 30.0;
+  files.write("STALL.SFD", movie_bytes(m));
+  const uint64_t t0 = g_now_ns = 5000000000ull;
+  const uint32_t p = func_0057d5d8(qz_g2h(kCreation));
+  CHILD_CHECK(qzpc_movie_start(p, "STALL.SFD", 0) == 1);
+  const double sound = m.audio_seconds;
+  auto played_at = [&](double t) {
+    const double a = std::max(0.0, (t - out.start) * out.speed);
+    if (out.stall >= 0) return uint64_t(std::min(a, out.stall) * 48000) / 1024 * 1024;
+    // (The sound's last part, less than a buffer, is played with the buffer after it.)
+    return a >= sound ? uint64_t(sound * 48000) : uint64_t(a * 48000) / 1024 * 1024;
+  };
+  int next = 0;  // the picture the movie shows next
+  double first_at = -1, longest = 0, last_new = 0, audio_at_first = 0;
+  int finished = 0;
+  for (int call = 0; call < 600 && !finished; ++call) {
+    const double t = double(g_now_ns - t0) * 1e-9;
+    const uint64_t played = played_at(t);
+    if (!out.silent) qzpc_movie_audio_played(p, played);
+    func_0057e530(p, qz_g2h(kFrameInfo));
+    int32_t w[13];
+    memcpy(w, qz_g2h(kFrameInfo), sizeof w);
+    if (w[0]) {
+      // Every picture in its order, none dropped.
+      if (w[1] != next) fprintf(stderr, "%s: picture %d at %.3f s, %d expected\n", out.what, w[1], t, next);
+      CHILD_CHECK(w[1] == next);
+      if (next == 0) first_at = t, audio_at_first = double(played) / 48000;
+      longest = std::max(longest, t - (next ? last_new : t));
+      last_new = t;
+      ++next;
+      // Paced by the sound: no picture before the sound played since the first reaches its time.
+      if (out.audio_paced && played < uint64_t(sound * 48000)) {
+        const double due = w[1] * 1001.0 / 30000.0 - 1e-9;
+        if (double(played) / 48000 - audio_at_first < due)
+          fprintf(stderr, "%s: picture %d with %.3f s of sound played\n", out.what, w[1], double(played) / 48000);
+        CHILD_CHECK(double(played) / 48000 - audio_at_first >= due);
+      }
+    }
+    if (func_00581840(p) == 3) {
+      finished = 1;
+      if (t > out.finished_by) fprintf(stderr, "%s: ended at %.3f s\n", out.what, t);
+      CHILD_CHECK(t <= out.finished_by);
+    }
+    g_now_ns += kCallNs;
+  }
+  if (!finished)
+    fprintf(stderr, "%s: still playing after 10 s, %d pictures shown, %.3f s without a new one\n", out.what, next,
+            double(g_now_ns - t0) * 1e-9 - last_new);
+  CHILD_CHECK(finished);
+  CHILD_CHECK(next == kStallPictures);
+  // No picture stood longer than a stalled output is waited for, and two pictures' time.
+  if (longest > 0.25 + 2 * 1001.0 / 30000.0) fprintf(stderr, "%s: a picture stood %.3f s\n", out.what, longest);
+  CHILD_CHECK(longest <= 0.25 + 2 * 1001.0 / 30000.0);
+  CHILD_CHECK(first_at >= 0);
+  func_0057db58(p);
+  _exit(0);
+}
+TEST(MoviePlayerHostClock, AMovieEndsInTimeWhateverItsAudioOutputDoes) {
+  FreshProcess fresh;
+  for (const AudioOutput& out : kOutputs)
+    EXPECT_EXIT(AMovieEndsInTimeWhateverItsAudioOutputDoes(out), testing::ExitedWithCode(0), "") << out.what;
 }
 
 }  // namespace
