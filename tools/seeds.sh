@@ -18,6 +18,7 @@ done
 cores=$(nproc)
 JOBS=${VANTREL_SEEDS_JOBS:-$((cores < 8 ? cores : 8))}
 
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$JOBS}
 source "$ROOT_DIR/tools/build.sh"
 LOG_DIR=$BUILD_DIR/seeds
 mkdir -p "$LOG_DIR"
