@@ -4,7 +4,10 @@
 # In: VANTREL_SUITES_EXE, VANTREL_SUITES_PREFIX, VANTREL_SUITES_LIST, VANTREL_SUITES_TIMEOUT,
 #     VANTREL_SUITES_WORKING_DIR, VANTREL_SUITES_COST (the shuffled run's), VANTREL_SUITES_SERIAL (suites run alone),
 #     VANTREL_SUITES_SEED (the shuffled whole run's seed), VANTREL_SUITES_SHUFFLE_EXCLUDE (tests left
-#     out of the shuffled run, a gtest negative filter).
+#     out of the shuffled run, a gtest negative filter), VANTREL_SUITES_ELSEWHERE (tests that other
+#     entries run: left out, with no test of their own), VANTREL_SUITES_ENVIRONMENT (every test's).
+# VANTREL_TEST_SEED in ctest's environment, when set, is the shuffled runs' seed in its place
+# (tools/seeds.sh): the list is made again with it, and again without it on the next plain run.
 #
 # One test runs the whole binary in one process in a shuffled order (`<binary>/shuffled`), with a
 # fixed seed that gtest prints first: a test that leaves state behind for the next fails there,
@@ -16,6 +19,10 @@
 
 function(vantrel_suites_write)
   set(exe "${VANTREL_SUITES_EXE}")
+  set(environment "")
+  if(NOT VANTREL_SUITES_ENVIRONMENT STREQUAL "")
+    set(environment " ENVIRONMENT [==[${VANTREL_SUITES_ENVIRONMENT}]==]")
+  endif()
   set(script "")
   if(NOT EXISTS "${exe}")
     # Not built: one test that fails saying so, rather than none that silently pass.
@@ -63,7 +70,7 @@ function(vantrel_suites_write)
     string(APPEND script
       "add_test([==[${name}]==] [==[${exe}]==] [==[--gtest_filter=${s}.*]==] --gtest_brief=1)\n"
       "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${VANTREL_SUITES_TIMEOUT}"
-      " WORKING_DIRECTORY [==[${VANTREL_SUITES_WORKING_DIR}]==])\n")
+      " WORKING_DIRECTORY [==[${VANTREL_SUITES_WORKING_DIR}]==]${environment})\n")
     list(FIND VANTREL_SUITES_SERIAL "${s}" serial)
     if(NOT serial EQUAL -1)
       # A suite that measures time runs while no other test loads the machine.
@@ -71,7 +78,8 @@ function(vantrel_suites_write)
     endif()
   endforeach()
   set(name "${VANTREL_SUITES_PREFIX}/shuffled")
-  set(negative ${excluded})
+  string(REPLACE ":" ";" elsewhere "${VANTREL_SUITES_ELSEWHERE}")
+  set(negative ${excluded} ${elsewhere})
   foreach(s IN LISTS VANTREL_SUITES_SERIAL)
     list(APPEND negative "${s}.*")
   endforeach()
@@ -85,12 +93,18 @@ function(vantrel_suites_write)
   string(APPEND script
     "add_test([==[${name}]==] [==[${exe}]==] --gtest_shuffle --gtest_random_seed=${VANTREL_SUITES_SEED}${filter})\n"
     "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${shuffled_timeout} COST ${VANTREL_SUITES_COST}"
-    " WORKING_DIRECTORY [==[${VANTREL_SUITES_WORKING_DIR}]==])\n")
+    " WORKING_DIRECTORY [==[${VANTREL_SUITES_WORKING_DIR}]==]${environment})\n")
   file(WRITE "${VANTREL_SUITES_LIST}" "${script}")
 endfunction()
 
+if(NOT "$ENV{VANTREL_TEST_SEED}" STREQUAL "")
+  if(NOT "$ENV{VANTREL_TEST_SEED}" MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "VANTREL_TEST_SEED must be a number, not '$ENV{VANTREL_TEST_SEED}'")
+  endif()
+  set(VANTREL_SUITES_SEED "$ENV{VANTREL_TEST_SEED}")
+endif()
 # The list's first line names the settings it was made with: other settings make it again.
-set(VANTREL_SUITES_STAMP "# one run, seed ${VANTREL_SUITES_SEED}, cost ${VANTREL_SUITES_COST}, serial ${VANTREL_SUITES_SERIAL}, not shuffled ${VANTREL_SUITES_SHUFFLE_EXCLUDE}")
+set(VANTREL_SUITES_STAMP "# one run, seed ${VANTREL_SUITES_SEED}, cost ${VANTREL_SUITES_COST}, serial ${VANTREL_SUITES_SERIAL}, not shuffled ${VANTREL_SUITES_SHUFFLE_EXCLUDE}, elsewhere ${VANTREL_SUITES_ELSEWHERE}, environment ${VANTREL_SUITES_ENVIRONMENT}")
 string(REPLACE ";" "," VANTREL_SUITES_STAMP "${VANTREL_SUITES_STAMP}")
 set(stamp "")
 if(EXISTS "${VANTREL_SUITES_LIST}")

@@ -126,10 +126,13 @@ endfunction()
 # run's COST (1000 unless given) orders it among the others when ctest has no times measured yet
 # (a cold CI run): the longest start first, so that no core is left waiting on one at the end.
 set(VANTREL_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/GTestSuites.cmake)
-# The seed of the shuffled whole run of each binary.
+# ENVIRONMENT (NAME=VALUE items) is set for every one of these tests; ELSEWHERE names the cases
+# (gtest patterns) that other tests of the binary run, in the environment they need: they stay out
+# of the shuffled run and get no test of their own here.
+# The seed of the shuffled whole run of each binary (tools/seeds.sh runs them under others).
 set(VANTREL_SHUFFLE_SEED 158 CACHE STRING "Seed of the shuffled whole run of each test binary")
 function(vantrel_test_suites target)
-  cmake_parse_arguments(S "" "TIMEOUT;COST" "SERIAL;SHUFFLE_EXCLUDE" ${ARGN})
+  cmake_parse_arguments(S "" "TIMEOUT;COST" "SERIAL;SHUFFLE_EXCLUDE;ELSEWHERE;ENVIRONMENT" ${ARGN})
   if(NOT S_TIMEOUT)
     set(S_TIMEOUT 300)
   endif()
@@ -137,6 +140,7 @@ function(vantrel_test_suites target)
     set(S_COST 1000)
   endif()
   string(REPLACE ";" ":" shuffle_exclude "${S_SHUFFLE_EXCLUDE}")
+  string(REPLACE ";" ":" elsewhere "${S_ELSEWHERE}")
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
   file(GENERATE OUTPUT ${include_file} CONTENT
@@ -148,6 +152,8 @@ set(VANTREL_SUITES_COST ${S_COST})
 set(VANTREL_SUITES_SERIAL [==[${S_SERIAL}]==])
 set(VANTREL_SUITES_SEED ${VANTREL_SHUFFLE_SEED})
 set(VANTREL_SUITES_SHUFFLE_EXCLUDE [==[${shuffle_exclude}]==])
+set(VANTREL_SUITES_ELSEWHERE [==[${elsewhere}]==])
+set(VANTREL_SUITES_ENVIRONMENT [==[${S_ENVIRONMENT}]==])
 set(VANTREL_SUITES_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 include([==[${VANTREL_SUITES_SCRIPT}]==])
 ")

@@ -19,6 +19,7 @@
 #include "sg_raster_device.h"
 #include "sg_test_arena.h"
 #include "sg/sg.h"
+#include "sg/sg_camera.h"
 
 namespace fonttest {
 
@@ -46,7 +47,9 @@ inline int record_state(uint32_t state, uint32_t value) {
 inline void install_drawing() {
   kwln::set_word(kwln::kSgIm2DRenderPrimitiveWord, sgtest::fn(&record_prim, "iipi"));
   kwln::set_word(kwln::kSgRenderStateSetWord, sgtest::fn(&record_state, "iii"));
-  const GuestAddress cam = qz_h2g(sgtest::arena_alloc(0x100, 0));
+  // A whole camera record, zeroed: the arena's next block must not lie inside it.
+  const GuestAddress cam = qz_h2g(sgtest::arena_alloc(sizeof(SgCamera), 0));
+  std::memset(qz_g2h(cam), 0, sizeof(SgCamera));
   const float near_clip = 0.5f, near_z = 10.0f;
   std::memcpy(qz_g2h(cam + kSgCameraNearClip), &near_clip, 4);
   std::memcpy(qz_g2h(kwln::kSgNearScreenZ), &near_z, 4);

@@ -307,6 +307,7 @@ void opRootUseCalls(const OpRootCalls* calls) { sCalls = calls ? calls : &kOwn; 
 const OpRootCalls& opRootOwnCalls() { return kOwn; }
 OpWork* opRootWork() { return work(); }
 uint8_t opRootMovieAlternation() { return sMovieAlternation; }
+void opRootSetMovieAlternationForTest(uint8_t next) { sMovieAlternation = next; }
 
 KwlnTask* opRootCreateTask(KwlnTask* parent) {
   auto* w = static_cast<OpWork*>(H_Malloc(sizeof(OpWork)));

@@ -75,6 +75,8 @@ void opRootRestartOpening();
 OpWork* opRootWork();
 // The movie alternation byte: 0 at start-up; which of the two movies the next pass plays.
 uint8_t opRootMovieAlternation();
+// Test seam: puts the alternation byte back (0 as at start-up).
+void opRootSetMovieAlternationForTest(uint8_t next);
 
 // What the opening calls of the kernel, the memory card, the pause menu's configuration page and
 // the title modules; tests put recording stand-ins in their place.

@@ -81,6 +81,8 @@ void qzpc_input_script_put_table(QzpcScriptStep* steps, int count);
 // The stored rng lines (never reset within a process) and their count.
 const char* qzpc_input_script_rng_line(int index);
 int qzpc_input_script_rng_count();
+// Test seam: drops the stored rng lines past the first `count` (a test puts back what it added).
+void qzpc_input_script_rng_truncate_for_test(int count);
 // Percentage applied to timeouts by parseScript (values of 0 or less are ignored: 100).
 void qzpc_input_script_set_timeout_scale(int percent);
 

@@ -676,4 +676,7 @@ const char* qzpc_input_script_rng_line(int index) {
   return index >= 0 && size_t(index) < sRngLines.size() ? sRngLines[size_t(index)].c_str() : nullptr;
 }
 int qzpc_input_script_rng_count() { return static_cast<int>(sRngLines.size()); }
+void qzpc_input_script_rng_truncate_for_test(int count) {
+  if (count >= 0 && size_t(count) < sRngLines.size()) sRngLines.resize(size_t(count));
+}
 void qzpc_input_script_set_timeout_scale(int percent) { sScale = percent > 0 ? percent : 100; }

@@ -52,6 +52,7 @@ class EffScreenSprite : public efftest::EffEngine {
     cam->viewWindow = SgV2d{0.5f, 0.35f};
     qz_guest_write32(kwln::kMainCamera, kCamera);
     qz_guest_write32(kEffShakeFrame, qz_h2g(shake_));
+    std::memset(qz_g2h(kEffShakeRest), 0, 16);  // the shake frame's rest place: the origin
   }
   void TearDown() override {
     qz_guest_write32(kwln::kMainCamera, 0);

@@ -167,6 +167,7 @@ class Opening : public task_test::TaskTest {
     gW.archives[kOpResTitlePath] = archive("TI", 15);
     std::memset(qz_g2h(kOpRootWorkWord), 0, 4);
     qz_guest_write32(kDatLoadSuccessWord, 0);
+    opRootSetMovieAlternationForTest(0);  // the first pass of a start-up plays the first movie
     Q_AssertObserve(on_assert);
     opRootUseCalls(&kFakes);
     opResUseServices(&kResFakes);

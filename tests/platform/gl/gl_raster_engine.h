@@ -12,6 +12,7 @@
 #include "platform/runtime/registry.h"
 #include "platform/runtime/guest_memory.h"
 #include "sg/sg.h"
+#include "sg/sg_camera.h"
 #include "sg/sg_image.h"
 #include "sg_object_modules.h"
 
@@ -39,7 +40,9 @@ inline bool open_gl_2d_engine() {
   gl_standard_slot(24, func_004defd0);
   kwln::set_word(kwln::kSgIm2DRenderPrimitiveWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_004edba0), "iipi"));
   kwln::set_word(kwln::kSgRenderStateSetWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_004d6b90), "iii"));
-  const GuestAddress cam = qz_h2g(sgtest::arena_alloc(0x100, 0));
+  // A whole camera record, zeroed: the arena's next block must not lie inside it.
+  const GuestAddress cam = qz_h2g(sgtest::arena_alloc(sizeof(SgCamera), 0));
+  std::memset(qz_g2h(cam), 0, sizeof(SgCamera));
   const float near_clip = 1.0f, near_z = 0.0f;
   std::memcpy(qz_g2h(cam + kSgCameraNearClip), &near_clip, 4);
   std::memcpy(qz_g2h(kwln::kSgNearScreenZ), &near_z, 4);

@@ -3,6 +3,8 @@
 // renderer's atomic draw under the main camera (llvmpipe, 640 x 448). The middle frame is read back,
 // its square checked by pixels where its cue places it and nowhere else, and written as a PNG;
 // after its last frame the task is gone.
+#include <memory>
+
 #include "../../sg/anim2d/maestro_task_fixture.h"
 #include "gl_test_env.h"
 #include "raster_gl_fixture.h"
@@ -28,6 +30,7 @@ class MaestroFadeGl : public MaestroTask {
  protected:
   void SetUp() override {
     ASSERT_TRUE(gl_test_open_context());
+    kept_ = std::make_unique<KeptEngineWords>();
     MaestroTask::SetUp();
     qzgl_state_save(&states_);
     qzgl_aspect_set(1.0f);
@@ -40,6 +43,7 @@ class MaestroFadeGl : public MaestroTask {
     gl_restore_drawing_state(&states_);
     qzgl_atomic_context_lost();
     MaestroTask::TearDown();
+    kept_.reset();
   }
   // The frame target bound and cleared, the main camera's update begun on it.
   void begin_frame() {
@@ -69,6 +73,7 @@ class MaestroFadeGl : public MaestroTask {
     return px;
   }
   QzglStateSnapshot states_{};
+  std::unique_ptr<KeptEngineWords> kept_;
 };
 
 TEST_F(MaestroFadeGl, TheFadeInAnimationDrawsItsSquareWhereItsCuePlacesItAndEnds) {

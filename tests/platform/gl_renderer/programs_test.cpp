@@ -70,6 +70,12 @@ class Programs : public ::testing::Test {
     ASSERT_TRUE(gl_test_open_context());
     unsetenv("QZPC_PROGCACHE");
     qzgl_progcache_undecided();
+    // Each case starts from an empty cache folder, whatever the tests before it built or wrote.
+    char dir[600];
+    if (qzgl_cache_folder(dir, sizeof dir)) {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
+    }
   }
   void TearDown() override {
     unsetenv("QZPC_PROGCACHE");

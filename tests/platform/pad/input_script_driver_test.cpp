@@ -342,6 +342,13 @@ TEST_F(ScriptDriver, ScriptExitAfterAShotWaitsUpTo60FramesForTheCapture) {
 
 namespace {
 
+// The planter writes the records into guest memory, which the suite sets up itself: it may run
+// first.
+class ScriptStateLine : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(qz_guest_init(), 0); }
+};
+
 // The state line after its first part, from the first state-log line of one frame.
 std::string state_tail(const std::function<void(ScriptStatePlanter&)>& plant) {
   const ChildRun r = child_with_stderr([&] {
@@ -357,7 +364,7 @@ std::string state_tail(const std::function<void(ScriptStatePlanter&)>& plant) {
   return r.err.substr(at, end - at);
 }
 
-TEST(ScriptStateLine, OnTheFieldTheFieldPartyThenTheDataStoreWords) {
+TEST_F(ScriptStateLine, OnTheFieldTheFieldPartyThenTheDataStoreWords) {
   const std::string tail = state_tail([](ScriptStatePlanter& p) {
     p.character(1, 100, 50, 0, 7);
     p.character(2, 80, 20, 1u << 19, 5);
@@ -374,7 +381,7 @@ TEST(ScriptStateLine, OnTheFieldTheFieldPartyThenTheDataStoreWords) {
             " 5:0/0/f0/b0/L0 equipped=4660 wcmd=9 nexp=1234 floor=12 access=1 date=5/5(day 30) time=3");
 }
 
-TEST(ScriptStateLine, InBattleTheMenuPartyTacticsAffinitiesAndUnitLists) {
+TEST_F(ScriptStateLine, InBattleTheMenuPartyTacticsAffinitiesAndUnitLists) {
   const std::string tail = state_tail([](ScriptStatePlanter& p) {
     p.battle_unit(false, 1, 300, 40, 0x10, 0, 0, 2);
     p.battle_unit(false, 2, 200, 30, 0, 0, 0, 1);

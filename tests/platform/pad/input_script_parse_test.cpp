@@ -28,10 +28,12 @@ class ScriptParse : public ::testing::Test {
   void SetUp() override {
     qzpc_input_script_set_die_for_test(throw_die);
     qzpc_input_script_set_timeout_scale(100);
+    rng_lines_ = qzpc_input_script_rng_count();
   }
   void TearDown() override {
     qzpc_input_script_set_die_for_test(nullptr);
     qzpc_input_script_set_timeout_scale(100);
+    qzpc_input_script_rng_truncate_for_test(rng_lines_);  // the rng lines the case parsed
   }
   static const QzpcScriptStep& step(int i) { return qzpc_input_script_steps()[i]; }
   static std::string error_of(const std::string& text) {
@@ -47,6 +49,9 @@ class ScriptParse : public ::testing::Test {
     parseCond(token, &c, 1);
     return c;
   }
+
+ private:
+  int rng_lines_ = 0;
 };
 
 // The script file through the real loading, in a child: exit status and standard error.
@@ -55,6 +60,7 @@ ChildRun load_in_child(const std::string& text, const char* scale = nullptr) {
   const std::string path = dir.write("run.txt", text);
   return child_with_stderr([&] {
     qzpc_input_script_set_active_for_test(-1);  // undecided, as in a fresh process
+    qzpc_input_script_rng_truncate_for_test(0);  // no rng lines stored yet, as in a fresh process
     setenv("QZPC_INPUT_SCRIPT", path.c_str(), 1);
     if (scale) setenv("QZPC_INPUT_SCRIPT_TIMEOUT_SCALE", scale, 1);
     qzpc_input_script_active();

@@ -90,6 +90,7 @@ struct Rush : ::testing::Test {
   }
   void TearDown() override {
     bpRushShutdown();
+    qz_guest_write32(kBsRootRushSet, 0);  // the planted set is this test's
     opDrawUseCalls(nullptr);
     Q_AssertObserve(nullptr);
   }

@@ -53,7 +53,8 @@ class PartyPanelRoad : public task_test::TaskTest {
     setenv("QZPC_TRAP_CONTINUE", "1", 1);
     qzpc_trap_configure();
     testing::internal::CaptureStderr();  // the trap lines of the sub-panels not built yet
-    for (GuestAddress a : {kBtlWorkPointer, kBpRootTask, kBpSemblanSlot, kBppMainWorkPointer}) qz_guest_write32(a, 0);
+    for (GuestAddress a : {kBtlWorkPointer, kBpRootTask, kBpSemblanSlot, kBppMainWorkPointer, kBsRootRushSet})
+      qz_guest_write32(a, 0);
     gParty = {1, 4};
     bppMainUseCalls(&kCalls);
     bppPanelUseCalls(&kPlateCalls);
