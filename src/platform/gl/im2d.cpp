@@ -347,7 +347,7 @@ Passes alpha_passes(int32_t mode, const SgIm2DVertex* v, int32_t n, const uint16
   // draw writes no depth: the test then changes nothing, and one pass without it draws the same
   // picture, provided no two of the draw's fragments fall on one pixel (the two passes would
   // blend them in another order).
-  if (fail_mode == 1 && !line && !cells && !depth_write_on() && single_layer(mode, v, n, idx, ni)) {
+  if (fail_mode == 1 && !line && !depth_write_on() && single_layer(mode, v, n, idx, ni)) {
     p.fail = false;
     p.func = 0;
     return p;

@@ -366,8 +366,12 @@ TEST_F(Im2dRenderer, AFrameOnlyFailWithoutDepthWritesIsDrawnInOnePassWithTheSame
   struct Case {
     const char* what;
     bool triangles, depth_write;
-    size_t draws;  // GL draws with the switch on
-  } cases[] = {{"strip", false, false, 1}, {"two triangles", true, false, 2}, {"strip writing depth", false, true, 2}};
+    uint32_t scale;  // the frame's size in console frames (3: drawn as cells)
+    size_t draws;    // GL draws with the switch on
+  } cases[] = {{"strip", false, false, 1, 1},
+               {"two triangles", true, false, 1, 2},
+               {"strip writing depth", false, true, 1, 2},
+               {"strip at three times", false, false, 3, 1}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     std::vector<uint8_t> pixels[2];
@@ -375,7 +379,7 @@ TEST_F(Im2dRenderer, AFrameOnlyFailWithoutDepthWritesIsDrawnInOnePassWithTheSame
     for (int cull = 1; cull >= 0; --cull) {
       setenv("QZPC_PASSCULL", cull ? "1" : "0", 1);
       qzgl_im2d_switches_reset();
-      frame(640, 448, 100.5f / 255.0f, 100.5f / 255.0f, 100.5f / 255.0f, 1);
+      frame(640 * k.scale, 448 * k.scale, 100.5f / 255.0f, 100.5f / 255.0f, 100.5f / 255.0f, 1);
       SgpGsRenderStateSet(2, 0x44);
       SgpGsRenderStateSet(3, gs_test(5, 64, 1));
       func_004d6b90(6, 0);
@@ -401,7 +405,7 @@ TEST_F(Im2dRenderer, AFrameOnlyFailWithoutDepthWritesIsDrawnInOnePassWithTheSame
       gl_spy::take();
       draw();
       for (const gl_spy::Call& call : gl_spy::take())
-        if (call.name == "DrawArrays" || call.name == "DrawElements") ++draws[cull];
+        if (call.name.rfind("Draw", 0) == 0) ++draws[cull];
       ASSERT_EQ(qzgl_gl_load(), 0);
     }
     unsetenv("QZPC_PASSCULL");
@@ -412,11 +416,12 @@ TEST_F(Im2dRenderer, AFrameOnlyFailWithoutDepthWritesIsDrawnInOnePassWithTheSame
     }
     EXPECT_TRUE(pixels[0] == pixels[1]);
     // Both ends were blended in: the failing left end less than the passing right end.
-    const uint8_t* left = at(pixels[1], 110, 150);
-    const uint8_t* right = at(pixels[1], 290, 150);
+    const uint8_t* left = at(pixels[1], 110 * k.scale, 150 * k.scale);
+    const uint8_t* right = at(pixels[1], 290 * k.scale, 150 * k.scale);
     EXPECT_GT(left[0], 100);
     EXPECT_GT(right[0], left[0]);
-    write_rgba_png("im2d_frame_only_fail_one_pass.png", pixels[1].data(), 640, 448);
+    write_rgba_png(k.scale == 1 ? "im2d_frame_only_fail_one_pass.png" : "im2d_frame_only_fail_one_pass_3x.png",
+                   pixels[1].data(), 640 * k.scale, 448 * k.scale);
   }
 }
 
