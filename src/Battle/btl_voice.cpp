@@ -49,15 +49,16 @@ BtlPacket* create_packet(uint32_t kind, int32_t bytes, int32_t (*update)(void*),
 
 // Loads one archive's table into its slot at boot, polling until it is in; a failed load (status
 // 4) is started again with the same buffer.
-// mend: a load that keeps failing is given up after a bounded number of tries with one line, as
-// the per-battle stream task does, and an archive that cannot even be opened (not on the disc) at
-// once, instead of holding the boot forever; a negative status (the middleware refusing the slot)
-// counts as a failed load.
+// mend: an archive the disc does not hold is given up at once (the file layer has said which, once),
+// and a load that fails otherwise after a bounded number of tries with one line, as the per-battle
+// stream task does, instead of holding the boot forever; a negative status (the middleware
+// refusing the slot) counts as a failed load.
 bool boot_load(const BtlVoiceArchive& a, void* buffer) {
   char name[32];
   std::snprintf(name, sizeof name, "sound/v%03d%03d.afs", a.number, kStreamPart);
-  for (int tries = 0; tries < kSndRestartLimit; ++tries) {
+  for (int tries = 0; tries < kSndAfsLoadTries; ++tries) {
     if (func_001024a0(a.slot, name, 0, buffer) < 0) {
+      if (hsnd_platform().file_missing(name)) return false;
       std::fprintf(stderr, "jqpc: btl: voice archive %s cannot be opened; it is not loaded\n", name);
       return false;
     }
@@ -70,9 +71,10 @@ bool boot_load(const BtlVoiceArchive& a, void* buffer) {
       if (status == kPartFailed || status < 0) break;
       qzpc_wait_frame_boundary();
     }
+    if (hsnd_platform().file_missing(name)) return false;
   }
   std::fprintf(stderr, "jqpc: btl: voice archive %s could not be loaded; given up after %d tries\n", name,
-               kSndRestartLimit);
+               kSndAfsLoadTries);
   return false;
 }
 

@@ -215,4 +215,7 @@ void H_Cdvd_UseFsEngine(const HCdvdFsEngine* engine);  // null: the engine's own
 void H_Cdvd_StreamOpenByPath(void* sound, const char* path);
 void H_Cdvd_StreamOpenHandle(void* sound, const char* path);
 int32_t func_001024a0(int32_t partition, const char* path, int32_t ignored, void* info);
+// 1 when a partition load of the game path (as func_001024a0 makes it) would find no file on the
+// disc: the file stays missing, and asking again only repeats the failure.
+int32_t H_Cdvd_PartitionFileMissing(const char* path);
 int32_t H_Cdvd_StartPlayback(GuestAddress player, const char* name, int32_t loop);

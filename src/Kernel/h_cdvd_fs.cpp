@@ -8,6 +8,7 @@
 #include "Kernel/h_cdvd.h"
 #include "Kernel/main.h"
 #include "platform/disc/console_files.h"
+#include "platform/disc/middleware_fs.h"
 #include "platform/disc/partition.h"
 #include "platform/guestlib/printf.h"
 #include "platform/runtime/bindings.h"
@@ -412,6 +413,11 @@ int32_t func_001024a0(int32_t partition, const char* path, int32_t, void* info) 
   return qzpc_adxf_load_partition_locked(partition, sStreamFile, qz_g2h(kPartitionData), info);
 }
 QZ_NATIVE(0x1024A0, func_001024a0, "iipip");
+
+int32_t H_Cdvd_PartitionFileMissing(const char* path) {
+  if (!split_stream_path(path)) return 1;  // a path refused once is refused every time
+  return qzpc_rofs_window_missing(sStreamFile, qz_g2h(kPartitionData));
+}
 
 int32_t H_Cdvd_StartPlayback(GuestAddress player, const char* name, int32_t loop) {
   return qzpc_movie_start(player, name, loop);

@@ -66,6 +66,7 @@ const HSndPlatformCalls kPlatformCalls = {
     func_0050b690,
     func_0050b710,
     sceSifSetDma,
+    H_Cdvd_PartitionFileMissing,
 };
 const HSndPlatformCalls* sPlatform = &kPlatformCalls;
 
@@ -560,25 +561,36 @@ int32_t H_Snd_StreamTaskIsFinished(KwlnTask* task) {
 
 GuestAddress H_Snd_StreamTaskUpdate(KwlnTask* task) {
   HSndAfsWork* w = afs_work(task);
+  char path[kNameBytes] = {};
+  snprintf(path, sizeof path, "sound/v%03d%03d.afs", w->first, w->second);
   switch (w->state) {
     case kSndAfsStart: {
       w->frames = 0;
-      char path[kNameBytes] = {};
-      snprintf(path, sizeof path, "sound/v%03d%03d.afs", w->first, w->second);
-      func_001024a0(static_cast<int32_t>(w->partition), path, 0,
-                    qz_g2h(w->infoBuffer ? w->infoBuffer : kSndAfsDefaultInfo));
+      const int32_t r = func_001024a0(static_cast<int32_t>(w->partition), path, 0,
+                                      qz_g2h(w->infoBuffer ? w->infoBuffer : kSndAfsDefaultInfo));
+      // mend: an archive the disc does not hold stays missing: the task reports finished at once
+      // and its owner goes on without it (the file layer has said which file, once).
+      if (r < 0 && sPlatform->file_missing(path)) {
+        w->state = kSndAfsDone;
+        break;
+      }
       w->state = kSndAfsLoading;
       break;
     }
     case kSndAfsLoading: {
       ++w->frames;
       const int32_t status = sPlatform->partition_status(static_cast<int32_t>(w->partition));
-      if (status == 4) {
-        // mend: a load that keeps failing gives up after a bounded number of tries, with a line,
-        // and reports finished so that its owner goes on without the archive.
-        if (++w->failures >= static_cast<uint32_t>(kSndRestartLimit)) {
-          fprintf(stderr, "qzsnd: voice archive sound/v%03d%03d.afs could not be loaded; given up after %d tries\n",
-                  w->first, w->second, kSndRestartLimit);
+      // mend: a negative status (the loader serving another partition) never changes: it counts
+      // as a failed load.
+      if (status == 4 || status < 0) {
+        // mend: a load that keeps failing for another reason is tried a bounded number of times
+        // (about half a second of updates), then given up with a line; the task then reports
+        // finished so that its owner goes on without the archive.
+        if (sPlatform->file_missing(path)) {
+          w->state = kSndAfsDone;
+        } else if (++w->failures >= static_cast<uint32_t>(kSndAfsLoadTries)) {
+          fprintf(stderr, "qzsnd: voice archive %s could not be loaded; given up after %d tries\n", path,
+                  kSndAfsLoadTries);
           w->state = kSndAfsDone;
         } else {
           w->state = kSndAfsStart;

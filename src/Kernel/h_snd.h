@@ -68,7 +68,7 @@ struct HSndAfsWork {
   uint32_t partition;
   uint32_t spare;
   int32_t first, second;
-  uint32_t failures;  // failed loads so far (the loader gives up after kSndRestartLimit)
+  uint32_t failures;  // failed loads so far (the loader gives up after kSndAfsLoadTries)
   int32_t frames;     // updates spent loading
   GuestAddress infoBuffer;  // 0: the shared default buffer
   uint32_t reserved;
@@ -86,9 +86,12 @@ constexpr uint32_t kSndAllocHint = 0x40000;
 constexpr int32_t kSndFlagBgmHeld = 5150;  // set: a new BGM is recorded but not started
 constexpr int16_t kSndBgmLevel = -30, kSndBgmBattleVoiceLevel = -50;
 // A sound that keeps failing (status 4) is restarted at most this many times in a row (three
-// seconds of ticks) before the channel counts as stopped; a voice archive whose load keeps
-// failing is tried as many times.
+// seconds of ticks) before the channel counts as stopped.
 constexpr int kSndRestartLimit = 180;
+// A voice archive whose load fails for a reason other than its absence is tried this many times
+// (each try two updates at least: about half a second of 30 updates) before its owner goes on without
+// it; an archive the disc does not hold is not tried again.
+constexpr int kSndAfsLoadTries = 8;
 
 // The service's records, for tests and the debug views.
 extern HSndChannel sChannels[kSndChannels];
@@ -177,6 +180,8 @@ struct HSndPlatformCalls {
   uint32_t (*iop_alloc)(uint32_t name, uint32_t size, uint32_t flags);
   int32_t (*iop_free)(uint32_t address);
   uint32_t (*set_dma)(void* descriptors, int32_t count);
+  // 1 when the disc holds no file for a partition load of the game path (it stays so).
+  int32_t (*file_missing)(const char* path);
 };
 void H_Snd_UsePlatform(const HSndPlatformCalls* calls);  // null: the platform's own calls
 const HSndPlatformCalls& hsnd_platform();

@@ -375,9 +375,9 @@ void BootLoadsEveryDescriptorSynchronouslyAndSkipsAFileThatCannotBeRead() {
   CHILD_CHECK(qz_guest_read32(kBtlArenaOffsetWord) == 64 + 6 * 16);
   CHILD_CHECK(qz_guest_read32(kBtlPendingRequestWord) == 0);
   // The boot formation's load follows (the executable names none: it says so and loads none),
-  // then the voices' (the disc holds no voice archive: each is said missing).
+  // then the voices' (the disc holds no voice archive: the file layer says each missing).
   const size_t shadows = err.find("jqpc: btl: the executable names no boot formation; none is loaded\n"),
-               voices = err.find("jqpc: btl: voice archive sound/v450001.afs cannot be opened; it is not loaded\n");
+               voices = err.find("qzpc: ADXF partition open: VOL:V450001.AFS not found\n");
   CHILD_CHECK(shadows != std::string::npos && voices != std::string::npos && shadows < voices);
   CHILD_CHECK(err.find("btlEffectLoadShadowFormations") == std::string::npos);
   // The table words no file fills, still 0 after the load, get zeroed tables of their sizes in

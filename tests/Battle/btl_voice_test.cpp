@@ -74,20 +74,34 @@ TEST_F(BtlVoiceTest, InitClearsTheVoiceFieldsAndFreeReleasesWhatTheBattleAllocat
   EXPECT_EQ(w()->voiceFlags, 0x2);
 }
 
+// Without a disc each archive's open fails: the file layer names each missing file once, and the
+// boot says nothing more of it; an open that fails while the file is there (the disc layer
+// refusing it) gets the boot's own line. No archive is resident either way.
 TEST_F(BtlVoiceTest, WithoutADiscEachArchiveIsSaidMissingOnceAndNoneIsResident) {
-  testing::internal::CaptureStderr();
-  btlVoiceLoadAfs();
-  const std::string err = testing::internal::GetCapturedStderr();
-  size_t at = 0;
-  for (const char* n : {"450", "451", "452"}) {
-    const std::string line = std::string("jqpc: btl: voice archive sound/v") + n + "001.afs cannot be opened; it is not loaded\n";
-    const size_t found = err.find(line, at);
-    ASSERT_NE(found, std::string::npos) << err;
-    EXPECT_EQ(err.find(line, found + 1), std::string::npos) << err;
-    at = found;
+  for (const bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "missing" : "refused");
+    qzpc_rofs_forget_missing();
+    s().missing.clear();
+    if (missing)
+      for (const char* n : {"450", "451", "452"}) s().missing.insert(std::string("sound/v") + n + "001.afs");
+    testing::internal::CaptureStderr();
+    btlVoiceLoadAfs();
+    btlVoiceLoadAfs();  // a second load finds them missing again, and says nothing new
+    const std::string err = testing::internal::GetCapturedStderr();
+    size_t at = 0;
+    for (const char* n : {"450", "451", "452"}) {
+      const std::string layer = std::string("qzpc: ADXF partition open: VOL:V") + n + "001.AFS not found\n";
+      const std::string boot = std::string("jqpc: btl: voice archive sound/v") + n + "001.afs cannot be opened; it is not loaded\n";
+      const size_t found = err.find(layer, at);
+      ASSERT_NE(found, std::string::npos) << err;
+      EXPECT_EQ(err.find(layer, found + 1), std::string::npos) << err;
+      EXPECT_EQ(err.find(boot) != std::string::npos, !missing) << err;
+      at = found;
+    }
+    EXPECT_EQ(qz_guest_read32(kBtlVoicePartyResidentWord), 0u);
+    EXPECT_EQ(qz_guest_read32(kBtlVoiceNaviResidentWord), 0u);
   }
-  EXPECT_EQ(qz_guest_read32(kBtlVoicePartyResidentWord), 0u);
-  EXPECT_EQ(qz_guest_read32(kBtlVoiceNaviResidentWord), 0u);
+  s().missing.clear();
 }
 
 // With the tables resident the SCENE_SET packets finish in their first update, load nothing and

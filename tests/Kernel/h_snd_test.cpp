@@ -299,7 +299,7 @@ TEST_F(SndTest, TheArchiveTaskRetriesAFailedLoadAndReportsFinishedAfterSuccess) 
   EXPECT_EQ(kwlnTaskGetState(task), kKwlnTaskEnding);
 }
 
-TEST_F(SndTest, AnArchiveThatNeverLoadsIsGivenUpWithOneLine) {
+TEST_F(SndTest, AnArchiveThatNeverLoadsIsGivenUpWithOneLineWithinASecondOfUpdates) {
   KwlnTask* task = H_Snd_CreateStreamTask(nullptr, 6, 0, 0, 490, 1);
   ASSERT_NE(task, nullptr);
   s().partition_statuses.assign(10 * kSndRestartLimit, 4);
@@ -311,12 +311,52 @@ TEST_F(SndTest, AnArchiveThatNeverLoadsIsGivenUpWithOneLine) {
   }
   // (The file layer reports each failed open on its own.)
   const std::string err = testing::internal::GetCapturedStderr();
-  const std::string line = "qzsnd: voice archive sound/v490001.afs could not be loaded; given up after 180 tries\n";
+  const std::string line = "qzsnd: voice archive sound/v490001.afs could not be loaded; given up after 8 tries\n";
   const size_t at = err.find(line);
   EXPECT_NE(at, std::string::npos) << err;
   EXPECT_EQ(err.find(line, at + 1), std::string::npos);
   EXPECT_EQ(err.find("qzsnd:"), at);
-  EXPECT_EQ(updates, 2 * kSndRestartLimit);
+  // Two updates a try (a start and a failed status): under a second of the game's 30 updates.
+  EXPECT_EQ(updates, 2 * kSndAfsLoadTries);
+  EXPECT_LT(updates, 30);
+}
+
+// An archive the disc does not hold stays missing: the task does not ask again and reports
+// finished, whether the start itself fails or the load's status does; it prints nothing (the
+// file layer says which file, once). A negative status (the loader serving another partition)
+// counts as a failed try rather than a wait for ever.
+TEST_F(SndTest, AnArchiveTheDiscLacksEndsTheTaskAtOnceWithoutALine) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> statuses;
+    int missing_from;  // the update from which the disc lacks the file; -1: it holds it
+    int updates;
+  };
+  const Case cases[] = {
+      {"the start fails, the file missing", {}, 0, 1},
+      {"the status fails, the file missing by then", {4}, 1, 2},
+      {"the status is negative, the file present", std::vector<int32_t>(100, -3), -1, 2 * kSndAfsLoadTries},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s().missing.clear();
+    s().partition_statuses = c.statuses;
+    KwlnTask* task = H_Snd_CreateStreamTask(nullptr, 2, 0, 2, 452, 1);
+    ASSERT_NE(task, nullptr);
+    testing::internal::CaptureStderr();
+    int updates = 0;
+    while (!H_Snd_StreamTaskIsFinished(task) && updates < 1000) {
+      if (updates == c.missing_from) s().missing.insert("sound/v452001.afs");
+      H_Snd_StreamTaskUpdate(task);
+      ++updates;
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(updates, c.updates);
+    if (c.missing_from >= 0) {
+      EXPECT_EQ(err.find("qzsnd:"), std::string::npos) << err;
+    }
+  }
+  s().missing.clear();
 }
 
 // A voice archive from a disc image (in a fresh process with the console kernel): the task's path

@@ -187,13 +187,16 @@ TEST(KernelCallbacks, ErrorMessagesArePrintedAsTextAndTheVblankHandlerReturnsZer
 
 std::string synthetic_executable(const TempDir& dir) { return GameExecutable().sound_tables().write(dir / "SLUS_000.00"); }
 
-// The battle boot's voice archives: the last of the three said missing ends the boot's voice load.
-const std::string kVoicesMissing = "jqpc: btl: voice archive sound/v452001.afs cannot be opened; it is not loaded\n";
-// Whether the voices' load said each of its three archives missing, in order, and before `before`.
+// The battle boot's voice archives: the last of the three said missing (by the file layer, once
+// each; the boot adds no line of its own) ends the boot's voice load.
+const std::string kVoicesMissing = "qzpc: ADXF partition open: VOL:V452001.AFS not found\n";
+// Whether the voices' load said each of its three archives missing, once and in order, and before
+// `before`.
 bool voices_said_missing(const std::string& err, size_t before = std::string::npos) {
   size_t at = 0;
+  if (err.find("jqpc: btl: voice archive") != std::string::npos) return false;
   for (const char* n : {"450", "451", "452"}) {
-    const std::string line = std::string("jqpc: btl: voice archive sound/v") + n + "001.afs cannot be opened; it is not loaded\n";
+    const std::string line = std::string("qzpc: ADXF partition open: VOL:V") + n + "001.AFS not found\n";
     const size_t found = err.find(line, at);
     if (found == std::string::npos || err.find(line, found + 1) != std::string::npos) return false;
     at = found + line.size();
@@ -641,8 +644,8 @@ TEST(KernelProgram, WithADiscTheRunMakesTheNewGameDataBeforeTheGameRoot) {
 }
 
 // With the boot formation named by the executable and on the disc, the battle boot reads it and
-// binds a formation state to its copy without a trap, before the voices' load, which says each
-// voice archive missing; nothing else is refused.
+// binds a formation state to its copy without a trap, before the voices' load, whose archives the
+// file layer says missing; nothing else is refused.
 TEST(KernelProgram, WithTheBootFormationOnTheDiscTheBattleBootReadsIt) {
   TempDir dir;
   const std::string exe = GameExecutable().boot_tables().boot_formation().write(dir / "SLUS_000.00");
@@ -651,11 +654,10 @@ TEST(KernelProgram, WithTheBootFormationOnTheDiscTheBattleBootReadsIt) {
   ASSERT_THAT(r.err, HasSubstr(kVoicesMissing)) << r.err;
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("TRAP btlFormation"))) << r.err;
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("formation file"))) << r.err;
-  // The only battle lines are the voices' (the disc holds no voice archive).
+  // No battle line at all: the file layer says each missing voice archive once (the disc holds
+  // none), and the boot adds nothing of its own.
   EXPECT_TRUE(voices_said_missing(r.err)) << r.err;
-  size_t lines = 0;
-  for (size_t at = r.err.find("jqpc: btl:"); at != std::string::npos; at = r.err.find("jqpc: btl:", at + 1)) ++lines;
-  EXPECT_EQ(lines, 3u) << r.err;
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("jqpc: btl:"))) << r.err;
 }
 
 // With the social-link archive on the disc and named by the executable, the kernel's start-up

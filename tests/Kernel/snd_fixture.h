@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ struct StandIn {
   std::map<GuestAddress, int32_t> status;  // by handle; 2 (playing) when not set
   int32_t default_status = 2;
   std::vector<int32_t> partition_statuses;  // consumed in order; 1 (loading) once empty
+  std::set<std::string> missing;            // game paths the disc does not hold
   int32_t voice = 3;
 };
 inline StandIn& s() {
@@ -150,6 +152,7 @@ inline const HSndPlatformCalls& calls() {
         std::memcpy(&s().iop[d[1]], qz_g2h(d[0]), d[2]);
         return 1;
       },
+      [](const char* path) { return s().missing.count(path) ? 1 : 0; },
   };
   return c;
 }

@@ -453,7 +453,9 @@ std::vector<std::pair<std::string, std::string>> test_first_event_files() {
           {"EVENT/E010/E010_000.PM3", test_first_event_scene(3, kFirstEventFrames)}};
 }
 
-std::string test_game_disc() {
+std::string test_game_disc() { return test_game_disc_with({}); }
+
+std::string test_game_disc_with(const std::vector<std::pair<std::string, std::string>>& more_data_files) {
   // The opening plays movie 35 on its first pass and movie 1 on the next: both name the one file.
   // Their audio word stays 0: the player takes it as its loop flag, and the opening's movie ends.
   GameExecutable exe;
@@ -482,6 +484,7 @@ std::string test_game_disc() {
   add_test_game_texts(exe, files);
   for (auto& f : battle_disc_files()) files.push_back(std::move(f));
   for (auto& f : test_save_screen_files()) files.push_back(std::move(f));
+  for (const auto& f : more_data_files) files.push_back(f);
   std::vector<std::pair<std::string, std::string>> battle_files = {{"MODEL/FIELD/FC_01_00.RMD", test_hero_model()},
                                                                     {"MODEL/NPC/N00100.RMD", test_npc_model()}};
   for (auto& f : battle_archive_files()) battle_files.push_back(std::move(f));

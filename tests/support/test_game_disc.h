@@ -129,3 +129,5 @@ std::string test_logo_archive();
 std::string test_title_archive();
 // The whole disc image.
 std::string test_game_disc();
+// The same with more files on its data volume (paths as the disc spells them, "SOUND/V450001.AFS").
+std::string test_game_disc_with(const std::vector<std::pair<std::string, std::string>>& more_data_files);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "platform/disc/vfs.h"
 #include "platform/guestlib/heap.h"
@@ -25,6 +27,9 @@ constexpr size_t kOpenNameSize = 384;
 char sCurrentDir[2][kCdvdDirSize] = {"\\", "\\"};
 uint32_t sRofsFlags = 0;
 bool sVolumeReported[16] = {};
+// Names already reported missing: a file the disc does not hold stays missing, and a caller that
+// asks for it again (every frame, or at every scene) gets no new line.
+std::set<std::string> sReportedMissing;
 
 
 int64_t sectors_up(int64_t bytes) { return bytes / kSector + (bytes % kSector > 0 ? 1 : 0); }
@@ -79,6 +84,14 @@ bool fits_guest_block(const void* buffer, int64_t length) {
   return static_cast<uint64_t>(length) <= kGuestBlockSize - (a - base);
 }
 
+// Prints the not-found line the first time a name is asked for.
+void report_missing(const char* what, const char* name, const char* dir) {
+  const std::string key = std::string(name ? name : "(null)") + (dir ? std::string("\n") + dir : std::string());
+  if (!sReportedMissing.insert(key).second) return;
+  if (dir) fprintf(stderr, "qzpc: %s: %s not found (dir %s)\n", what, name ? name : "(null)", dir);
+  else fprintf(stderr, "qzpc: %s: %s not found\n", what, name ? name : "(null)");
+}
+
 bool sound_log_name(const char* name) {
   return has_prefix(name, "BGM:") || has_prefix(name, "ENV:") || strstr(name, "sound") || strstr(name, "AFS");
 }
@@ -129,7 +142,7 @@ AdxfHandle* qzpc_rofs_open_window(const char* name, const void* image, int32_t f
   int64_t file_size = 0;
   int vfs = -1;
   if (!name || resolve_file(name, image, path, sizeof path, &file_size) != 0 || (vfs = vfs_open(path, 0)) < 0) {
-    fprintf(stderr, "qzpc: ADXF partition open: %s not found\n", name ? name : "(null)");
+    report_missing("ADXF partition open", name, nullptr);
     return nullptr;
   }
   const int64_t start = static_cast<int64_t>(first_sector) * kSector;
@@ -141,6 +154,14 @@ AdxfHandle* qzpc_rofs_open_window(const char* name, const void* image, int32_t f
   adxf_SetCmdHstry(kAdxfHistoryWindowOpen, 1, adxf_history_word(name), adxf_history_word(image), 0xFFFFFFFFu);
   return h;
 }
+
+int qzpc_rofs_window_missing(const char* name, const void* image) {
+  char path[kWindowNameSize];
+  int64_t file_size = 0;
+  return !name || resolve_file(name, image, path, sizeof path, &file_size) != 0 ? 1 : 0;
+}
+
+void qzpc_rofs_forget_missing() { sReportedMissing.clear(); }
 
 void qzpc_rofs_close_window(AdxfHandle* handle) {
   adxf_SetCmdHstry(kAdxfHistoryWindowClose, 0, adxf_history_word(handle), 0xFFFFFFFFu, 0xFFFFFFFFu);
@@ -422,7 +443,7 @@ AdxfHandle* qzpc_adxf_open(const char* name) {
   int64_t size = 0;
   int vfs = -1;
   if (!name || resolve_file(name, nullptr, path, sizeof path, &size) != 0 || (vfs = vfs_open(path, 0)) < 0) {
-    fprintf(stderr, "qzpc: ADXF open: %s not found (dir %s)\n", name ? name : "(null)", sCurrentDir[0]);
+    report_missing("ADXF open", name, sCurrentDir[0]);
     return nullptr;
   }
   return new_handle(vfs, kAdxfReadDone, 0, size);

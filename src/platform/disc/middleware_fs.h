@@ -33,9 +33,15 @@ static_assert(offsetof(AdxfHandle, state) == 1 && offsetof(AdxfHandle, window_si
 // directory the game's directory tables know. 0 when the path is an existing file, else -1.
 int qzpc_adxf_resolve_name(const char* name, const void* image, char* out, size_t size);
 // A window of `sector_count` sectors from `first_sector` of the named file (cut to the file's
-// end), or null after printing "qzpc: ADXF partition open: <name> not found".
+// end), or null after printing "qzpc: ADXF partition open: <name> not found" (the first time
+// that name is asked for: a missing file is reported once a run).
 AdxfHandle* qzpc_rofs_open_window(const char* name, const void* image, int32_t first_sector,
                                   int32_t sector_count);
+// 1 when the name (with `image` as for a window) names no file on the disc: such a file stays
+// missing, so a caller need not ask again.
+int qzpc_rofs_window_missing(const char* name, const void* image);
+// Forgets which names were reported missing (a new disc is mounted; a test starts afresh).
+void qzpc_rofs_forget_missing();
 void qzpc_rofs_close_window(AdxfHandle* handle);
 void qzpc_rofs_close(AdxfHandle* handle);
 // Reads `count` sectors from the current position into `buffer` at once, zero-filling what lies

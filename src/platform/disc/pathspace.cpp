@@ -12,6 +12,7 @@
 #include "platform/disc/disc_index.h"
 #include "platform/disc/disc_spans.h"
 #include "platform/disc/iso9660.h"
+#include "platform/disc/middleware_fs.h"
 
 namespace {
 
@@ -225,6 +226,7 @@ int vfs_mount(const char* image_path, const char* developer_folder) {
   if (has_image && disc_index_forbidden()) return -1;
   iso_set_pread(qz_os_pread);
   if (g_mounted) return 0;
+  qzpc_rofs_forget_missing();  // a disc mounted now may hold what was missing before
   if (g_prepared) {
     if (strcmp(image_path ? image_path : "", g_source_iso) != 0) return -1;
     if (strcmp(developer_folder ? developer_folder : "", g_source_developer.folder) != 0) return -1;

@@ -301,8 +301,24 @@ struct Passes {
   bool pass, fail, fail_rgb_only;
 };
 
-Passes alpha_passes(const SgIm2DVertex* v, int32_t n, const uint16_t* idx, int32_t ni, bool line, bool cells,
-                    const QzglIm2dTextureInfo& tex) {
+// Whether a draw's triangles cover each pixel once at most: one triangle, or a strip or fan of
+// four vertices whose two triangles lie on either side of their shared edge (a convex quad).
+bool single_layer(int32_t mode, const SgIm2DVertex* v, int32_t n, const uint16_t* idx, int32_t ni) {
+  const int32_t count = idx ? ni : n;
+  auto at = [&](int32_t i) -> const SgIm2DVertex& { return v[idx ? idx[i] : i]; };
+  if (count == 3) return true;
+  if (count != 4 || (mode != kGlStrip && mode != kGlFan)) return false;
+  // The strip's triangles are (0,1,2) and (1,2,3), sharing 1-2; the fan's (0,1,2) and (0,2,3),
+  // sharing 0-2. The two vertices off the shared edge must lie strictly on opposite sides.
+  auto side = [&](int32_t a, int32_t b, int32_t c) {
+    const float d = (at(b).x - at(a).x) * (at(c).y - at(a).y) - (at(b).y - at(a).y) * (at(c).x - at(a).x);
+    return d > 0 ? 1 : d < 0 ? -1 : 0;
+  };
+  return mode == kGlStrip ? side(1, 2, 0) * side(1, 2, 3) == -1 : side(0, 2, 1) * side(0, 2, 3) == -1;
+}
+
+Passes alpha_passes(int32_t mode, const SgIm2DVertex* v, int32_t n, const uint16_t* idx, int32_t ni, bool line,
+                    bool cells, const QzglIm2dTextureInfo& tex) {
   Passes p{};
   const uint32_t test = qzgl_sky_test_raw();
   float ref = 0;
@@ -327,6 +343,15 @@ Passes alpha_passes(const SgIm2DVertex* v, int32_t n, const uint16_t* idx, int32
   if (!func) return p;
   if (sPassCullSwitch < 0) sPassCullSwitch = switch_on("QZPC_PASSCULL");
   if (!sPassCullSwitch) return p;
+  // A failed fragment that writes the frame only (FB_ONLY) is written as a passing one when the
+  // draw writes no depth: the test then changes nothing, and one pass without it draws the same
+  // picture, provided no two of the draw's fragments fall on one pixel (the two passes would
+  // blend them in another order).
+  if (fail_mode == 1 && !line && !depth_write_on() && single_layer(mode, v, n, idx, ni)) {
+    p.fail = false;
+    p.func = 0;
+    return p;
+  }
   // NEVER: the passing pass draws nothing; the fail pass, if any, draws every fragment.
   if (func == 8) {
     p.pass = false;
@@ -447,7 +472,7 @@ int im2d_draw(int32_t mode, const SgIm2DVertex* v, int32_t n, const uint16_t* id
   qzgl_glDisable(GL_CULL_FACE);
   qzgl_frame_mask_apply();
 
-  const Passes passes = alpha_passes(v, n, idx, ni, line, cells, tex);
+  const Passes passes = alpha_passes(mode, v, n, idx, ni, line, cells, tex);
   int32_t segments = 0;
   GLint first = 0;
   size_t index_offset = 0;

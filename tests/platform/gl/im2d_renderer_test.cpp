@@ -13,6 +13,7 @@
 
 #include "gl_spy.h"
 #include "png_read.h"
+#include "png_write.h"
 #include "platform/settings/qzpng.h"
 #include "im2d_gl_fixture.h"
 #include "platform/gl/context.h"
@@ -353,6 +354,74 @@ TEST_F(Im2dRenderer, AlphaTestEdgesAndTheFailPass) {
     ASSERT_EQ(strip(10, 10, 50, 50, c), 1);
     qzgl_im2d_flush();
     EXPECT_EQ(at(read(), 20, 20)[0], k.drawn ? 200 : 0) << k.atst << " " << k.aref << " " << k.afail;
+  }
+}
+
+// An alpha test whose failed fragments write the frame only (FB_ONLY), on a draw that writes no
+// depth, changes nothing: the draw is one pass without the test, and its pixels are those of the
+// two passes (QZPC_PASSCULL=0 keeps them). A source-alpha blend over a grey frame, of a quad whose
+// vertex alpha runs from below the reference (left) to above it (right), as one strip and as two
+// triangles; with depth writes on the two passes stay (the passing fragments write depth).
+TEST_F(Im2dRenderer, AFrameOnlyFailWithoutDepthWritesIsDrawnInOnePassWithTheSamePixels) {
+  struct Case {
+    const char* what;
+    bool triangles, depth_write;
+    uint32_t scale;  // the frame's size in console frames (3: drawn as cells)
+    size_t draws;    // GL draws with the switch on
+  } cases[] = {{"strip", false, false, 1, 1},
+               {"two triangles", true, false, 1, 2},
+               {"strip writing depth", false, true, 1, 2},
+               {"strip at three times", false, false, 3, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<uint8_t> pixels[2];
+    size_t draws[2] = {0, 0};
+    for (int cull = 1; cull >= 0; --cull) {
+      setenv("QZPC_PASSCULL", cull ? "1" : "0", 1);
+      qzgl_im2d_switches_reset();
+      frame(640 * k.scale, 448 * k.scale, 100.5f / 255.0f, 100.5f / 255.0f, 100.5f / 255.0f, 1);
+      SgpGsRenderStateSet(2, 0x44);
+      SgpGsRenderStateSet(3, gs_test(5, 64, 1));
+      func_004d6b90(6, 0);
+      func_004d6b90(8, k.depth_write ? 1 : 0);
+      const float c[4] = {220, 120, 40, 255};
+      std::vector<SgIm2DVertex> q = im2d_quad(100, 100, 300, 200, c);
+      for (SgIm2DVertex& v : q) v.a = v.x < 200 ? 40.0f : 250.0f;
+      auto draw = [&] {
+        if (k.triangles) {
+          func_004edba0(3, guest(q, kVerts + 0x2000), 3);
+          func_004edba0(3, guest({q[1], q[2], q[3]}, kVerts + 0x3000), 3);
+        } else {
+          func_004edba0(4, guest(q, kVerts + 0x2000), 4);
+        }
+        qzgl_im2d_flush();
+      };
+      draw();
+      pixels[cull] = read();
+      // The same draws again through the spy table, counted (on the game thread's table: with the
+      // render thread the driver's calls are the thread's).
+      if (qzgl_rt_active()) continue;
+      gl_spy::install();
+      gl_spy::take();
+      draw();
+      for (const gl_spy::Call& call : gl_spy::take())
+        if (call.name.rfind("Draw", 0) == 0) ++draws[cull];
+      ASSERT_EQ(qzgl_gl_load(), 0);
+    }
+    unsetenv("QZPC_PASSCULL");
+    qzgl_im2d_switches_reset();
+    if (!qzgl_rt_active()) {
+      EXPECT_EQ(draws[1], k.draws);
+      EXPECT_EQ(draws[0], k.triangles ? 4u : 2u);
+    }
+    EXPECT_TRUE(pixels[0] == pixels[1]);
+    // Both ends were blended in: the failing left end less than the passing right end.
+    const uint8_t* left = at(pixels[1], 110 * k.scale, 150 * k.scale);
+    const uint8_t* right = at(pixels[1], 290 * k.scale, 150 * k.scale);
+    EXPECT_GT(left[0], 100);
+    EXPECT_GT(right[0], left[0]);
+    write_rgba_png(k.scale == 1 ? "im2d_frame_only_fail_one_pass.png" : "im2d_frame_only_fail_one_pass_3x.png",
+                   pixels[1].data(), 640 * k.scale, 448 * k.scale);
   }
 }
 

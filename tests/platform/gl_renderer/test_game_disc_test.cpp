@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "afs_builder.h"
 #include "png_read.h"
 #include "png_write.h"
 #include "run_program.h"
@@ -2144,6 +2146,72 @@ TEST(TestGameDisc, TheTextStagesAndTheMovieCoverTheSameShareOfThePictureAtEveryR
       EXPECT_LE(differ, 640 * 448 * 3 / 100) << "pixels apart by more than 48 levels";
     }
   }
+}
+
+// The voice archives the battle asks for (the synthetic disc holds none of them). Its executable
+// has no directory row for the partition loads' image, so a load resolves against the current
+// directory, which the battle boot's effect files leave at EFFECT: the variant holds them there.
+const char* const kBattleVoiceArchives[] = {"V450001.AFS", "V451001.AFS", "V452001.AFS"};
+
+// The frames a run waited from the battle task's start to the hero's command menu (the input
+// script's own count), or -1 when the run did not get there.
+int frames_to_the_command_menu(const RunResult& r) {
+  const std::string mark = "ok flip=";
+  const size_t at = r.err.find("wait battle=command timeout=");
+  if (at == std::string::npos) return -1;
+  const size_t line = r.err.rfind('\n', at);
+  const size_t waited = r.err.find("waited=", line == std::string::npos ? 0 : line);
+  if (waited == std::string::npos || waited > at) return -1;
+  return std::atoi(r.err.c_str() + waited + 7);
+}
+
+// A disc without the voice archives a battle asks for: the battle starts without its voice lines,
+// as soon as the same road on a disc that holds them, and each missing archive is named once in
+// the log, not once a try.
+TEST(TestGameBattle, ABattleOnADiscWithoutItsVoiceArchivesReachesItsCommandMenuAsSoonAsWithThem) {
+  TempDir dir;
+  std::vector<std::pair<std::string, std::string>> voices;
+  for (const char* name : kBattleVoiceArchives)
+    voices.push_back({std::string("EFFECT/") + name, AfsBuilder().member("voice a").member("voice b").build()});
+  const std::string without = dir.write("without.iso", test_game_disc()),
+                    with = dir.write("with.iso", test_game_disc_with(voices));
+  const std::string script = dir.write("to_battle.txt", script_through("battle", nullptr, 0));
+  TempDir run_with, run_without;
+  const RunResult present = run_game(run_with, with, script, "0", {"QZPC_TRAP_CONTINUE"}, 240000);
+  const RunResult missing = run_game(run_without, without, script, "0", {"QZPC_TRAP_CONTINUE"}, 240000);
+  ASSERT_EQ(present.exit_code, 0) << present.err;
+  ASSERT_EQ(missing.exit_code, 0) << missing.err;
+  const int baseline = frames_to_the_command_menu(present), frames = frames_to_the_command_menu(missing);
+  ASSERT_GT(baseline, 0) << present.err;
+  ASSERT_GT(frames, 0) << missing.err;
+  // With the archives the battle boot made their tables resident; without them each of the
+  // battle's three archive loads ends in its first update (two frames at most each).
+  std::printf("[ FRAMES     ] from the battle's start to its command menu: %d with the voice archives, %d without\n",
+              baseline, frames);
+  EXPECT_LE(frames, baseline + 3 * 2);
+  // The lines that name a file, in either spelling ("V450001.AFS", "sound/v450001.afs").
+  auto lines_naming = [](const std::string& log, std::string name) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string lines;
+    for (size_t from = 0; from < log.size();) {
+      size_t end = log.find('\n', from);
+      if (end == std::string::npos) end = log.size();
+      const std::string line = log.substr(from, end - from);
+      if (line.find(name) != std::string::npos || line.find(lower) != std::string::npos) lines += line + "\n";
+      from = end + 1;
+    }
+    return lines;
+  };
+  auto count = [](const std::string& lines) { return std::count(lines.begin(), lines.end(), '\n'); };
+  for (const char* name : kBattleVoiceArchives) {
+    SCOPED_TRACE(name);
+    const std::string with_lines = lines_naming(present.err, name), without_lines = lines_naming(missing.err, name);
+    EXPECT_EQ(count(with_lines), 0) << with_lines;
+    EXPECT_EQ(count(without_lines), 1) << without_lines;
+  }
+  // The field's archive is missing from both: said once in each run.
+  for (const RunResult* r : {&present, &missing}) EXPECT_EQ(count(lines_naming(r->err, "V490001.AFS")), 1);
 }
 
 }  // namespace

@@ -90,6 +90,42 @@ TEST(MiddlewareSetUp, AtTheRaisedRateAMiddlewareThreadLoopingOnTheWaitYields) {
   KT_IN_FRESH_PROCESS(raised_rate_yields());
 }
 
+// The frame loop on the virtual clock: a frame's work (time that passes without a kernel call),
+// the flip's frame boundary and the middleware's step. The VBLANK periods each frame occupies:
+// at the raised rate (the step returns at once) a frame below one period takes one and one between
+// one and two takes two; on a plain tick the step's VBLANK wait adds the next VBLANK, so a frame
+// below one period takes two and one between one and two takes three.
+void frame_loop_periods() {
+  kt_test::ScopedEnv env(kt_test::clock_env("1", nullptr, {{"QZPC_TRAP_CONTINUE", "1"}}));
+  qzpc_trap_configure();
+  func_00540588(nullptr);
+  func_00502e40(kIntcVblankStart, vblank, 0);
+  func_00502ea0(kIntcVblankStart);
+  constexpr uint64_t P = kKtVblankPeriodNs;
+  struct Case {
+    int raised;
+    uint64_t work_ns;
+    int periods;
+  } cases[] = {{1, P * 6 / 10, 1}, {1, P * 13 / 10, 2}, {0, P * 6 / 10, 2}, {0, P * 13 / 10, 3}};
+  for (const Case& c : cases) {
+    qz_dt_active = c.raised;
+    func_005810f0();  // a frame to start on a VBLANK
+    qzpc_vsync_wait();
+    constexpr int kFrames = 30;
+    const int before = sBlanks;
+    for (int i = 0; i < kFrames; ++i) {
+      kt_virtual_ns += c.work_ns;  // the frame's work and drawing
+      qzpc_vsync_wait();
+      func_005810f0();
+    }
+    KT_CHECK_EQ(sBlanks - before, kFrames * c.periods);
+  }
+  qz_dt_active = 0;
+}
+TEST(MiddlewareSetUp, AFrameBelowOnePeriodIsPresentedEveryBlankAtTheRaisedRateAndEverySecondOnATick) {
+  KT_IN_FRESH_PROCESS(frame_loop_periods());
+}
+
 void voice_configuration() {
   setenv("JQ_NATIVE_ADX", "stm", 1);
   setenv("JQ_NATIVE_ADX_LOG", "1", 1);
