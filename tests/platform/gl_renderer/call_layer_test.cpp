@@ -101,9 +101,12 @@ class CallLayer : public ::testing::Test {
   }
   void TearDown() override {
     calls.clear();
+    // The cache's idea of the GL state is the spies': forget it, with or without a context, so
+    // that a later test's real context is not taken to hold it (a colour mask left set hid every
+    // green pixel of the next drawing test).
+    qzgl_gl_context_reset();
     if (qzgl_context_handle()) {
       ASSERT_EQ(qzgl_gl_load(), 0);
-      qzgl_gl_context_reset();
     }
   }
   // The calls made since the last look.
