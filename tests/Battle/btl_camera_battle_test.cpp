@@ -355,22 +355,35 @@ class BtlCameraBattle : public ::testing::Test {
             {m.pos.x, m.pos.y, m.pos.z}};
   }
   // Queues the state as the battle does and plays it for `frames` frames, comparing the main
-  // camera's frame with the model at the listed frames.
-  void play(uint16_t state, GuestAddress param, const Shot& model, int frames, std::vector<int> checks) {
+  // camera's frame with the model at every frame.
+  void play(uint16_t state, GuestAddress param, const Shot& model, int frames) {
     btlPacketRegister(btlCameraCreateSetStatePacket(param, state), 0);
     const auto* name = static_cast<const char*>(qz_g2h(btlCameraStateTable()[state].name));
     sequence_ += (sequence_.empty() ? "" : " ") + std::string(name);
-    for (int n = 0; n <= frames; ++n) {
-      btlPacketUpdateList(0);
-      if (n == 0) {
-        ASSERT_EQ(btlCameraGetState(), state) << name << " is set by its packet";
-        continue;  // the state's init ran on the packet's frame; the camera plays from the next
-      }
+    btlPacketUpdateList(0);
+    ASSERT_EQ(btlCameraGetState(), state) << name << " is set by its packet";
+    // The state's init ran on the packet's frame; the camera plays from the next.
+    follow(state, model, frames, name);
+  }
+  // Runs the camera's frame loop for `frames` frames of the current state, each compared with
+  // the model.
+  void follow(uint16_t state, const Shot& model, int frames, const char* name) {
+    int wrong = 0;
+    for (int n = 1; n <= frames; ++n) {
       btlCameraMain();
       frames_.push_back({state, camera_frame()});
-      for (int k : checks)
-        if (k == n) expect_frame(model, n, name);
+      if (!same_frame(at_frame(model, n), camera_frame())) {
+        if (wrong++ == 0) expect_frame(model, n, name);  // the first wrong frame, axis by axis
+      }
     }
+    EXPECT_EQ(wrong, 0) << name << ": frames off the model out of " << frames;
+  }
+  static bool same_frame(const Frame& want, const Frame& got) {
+    const auto near = [](V a, V b, double tol) {
+      return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol;
+    };
+    return near(got.right, want.right, 2e-3) && near(got.up, want.up, 2e-3) && near(got.at, want.at, 2e-3) &&
+           near(got.pos, want.pos, 0.05 + 2e-4 * len(want.pos));
   }
   void expect_frame(const Shot& model, int n, const char* name) {
     const Frame want = at_frame(model, n), got = camera_frame();
@@ -386,11 +399,6 @@ class BtlCameraBattle : public ::testing::Test {
   }
   // The frames a shot takes (30 a second) and a few to rest.
   static int frames_of(const Shot& s) { return static_cast<int>(std::ceil(30 * s.seconds)) + 4; }
-  static std::vector<int> checks_of(const Shot& s) {
-    const int n = static_cast<int>(std::ceil(30 * s.seconds));
-    if (s.keys.size() == 4) return {n + 2};
-    return {1, n / 3, (2 * n) / 3, n + 2};
-  }
 
   BtlWork* w = nullptr;
   BtlCameraWork* c = nullptr;
@@ -456,29 +464,29 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
 
   // The unit creation queues the opening shot.
   const Shot opening = encount();
-  play(2, 0, opening, frames_of(opening), checks_of(opening));
+  play(2, 0, opening, frames_of(opening));
   // The hero's turn: the command menu, then the target cursor on the enemy.
   const Shot cmd = command(camera_frame());
-  play(28, hero_, cmd, frames_of(cmd), checks_of(cmd));
+  play(28, hero_, cmd, frames_of(cmd));
   hero()->selection.candidates[0] = enemy_;
   hero()->selection.count = 1;
   const Shot tgt = target(camera_frame());
-  play(29, hero_, tgt, frames_of(tgt), checks_of(tgt));
+  play(29, hero_, tgt, frames_of(tgt));
   // The attack: the first strike of the combination on the enemy.
   hero()->command.targets[0] = enemy_;
   hero()->command.targetCount = 1;
   const Shot strike = sweep(camera_frame());
-  play(15, hero_, strike, frames_of(strike), checks_of(strike));
+  play(15, hero_, strike, frames_of(strike));
   // The Semblan skill: the Semblan's call, then the actor and its Semblan from the front.
   const Shot call = semblan_call();
-  play(26, hero_, call, frames_of(call), checks_of(call));
+  play(26, hero_, call, frames_of(call));
   const Shot front = semblan_front();
-  play(25, hero_, front, frames_of(front), checks_of(front));
+  play(25, hero_, front, frames_of(front));
   // The enemy's turn: a skill it casts on itself.
   btl_action_at(enemy_)->command.targets[0] = enemy_;
   btl_action_at(enemy_)->command.targetCount = 1;
   const Shot orbit = enemy_orbit();
-  play(23, enemy_, orbit, frames_of(orbit), checks_of(orbit));
+  play(23, enemy_, orbit, frames_of(orbit));
   // The victory: the arc around the hero, its direction drawn once.
   const size_t win_from = frames_.size();
   btlPacketRegister(btlCameraCreateSetStatePacket(hero_, 32), 0);
@@ -495,19 +503,14 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   ASSERT_EQ(std::sscanf(draws[0].c_str(), "qzpc: DatRand %u %u", &request, &value), 2);
   EXPECT_EQ(request, 100u);
   const Shot win = victory(static_cast<int32_t>(value));
-  const int win_frames = frames_of(win);
-  for (int n = 1; n <= win_frames; ++n) {
-    btlCameraMain();
-    frames_.push_back({32, camera_frame()});
-  }
-  expect_frame(win, win_frames, "WIN");
+  follow(32, win, frames_of(win), "WIN");
   // The arc's keys are the four poses of the model (the curve keeps them in its ring).
   for (int k = 0; k < 4; ++k)
     EXPECT_NEAR(len(win.keys[k].pos - v_of(c->curve.keys[k].pos)), 0.0, 0.1) << "WIN pose " << k;
   // The whole field, as a battle script queues it after the victory.
   const size_t all_from = frames_.size();
   const Shot field = whole_field();
-  play(37, 0, field, frames_of(field), checks_of(field));
+  play(37, 0, field, frames_of(field));
 
   std::printf("camera states of the battle: %s\n", sequence_.c_str());
   EXPECT_EQ(sequence_, "ENCOUNT COMMAND TARGET ATTACK_COMB SEMBLAN SKILL_EXEC_PS SKILL_EXEC_ONE WIN ALL");
