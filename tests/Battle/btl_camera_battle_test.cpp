@@ -32,6 +32,7 @@
 #include "Battle/btl_main_state_calls.h"
 #include "Battle/btl_packet.h"
 #include "Battle/btl_unit.h"
+#include "Battle/btl_target_select.h"
 #include "Battle/btl_work.h"
 #include "Graphics/Effect/eff_misc.h"
 #include "Main/Battle/Data/datUnit.h"
@@ -561,11 +562,30 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
 
   // The hero's turn: the command menu, then the target cursor on the enemy.
   const Shot cmd = command(camera_frame());
-  play(28, hero_, cmd, frames_of(cmd));
-  hero()->selection.candidates[0] = enemy_;
-  hero()->selection.count = 1;
-  const Shot tgt = target(camera_frame());
-  play(29, hero_, tgt, frames_of(tgt));
+  btlActionSetState(hero_, kBtlActCommand);
+  hero()->flagsA |= kBtlActAUpdate;
+  shot(28, cmd, "COMMAND");
+  EXPECT_EQ(hero()->state, kBtlActCommand) << "the menu has not answered";
+  // The menu's answer, an attack: the hero's attack skill (a new game's row, aimed at one of the
+  // other side). The battle panel that gives it is loaded by UNIT_LOAD from the disc, so the
+  // command state's own step to TARGET is taken here with the answer it would have read.
+  hero()->command.kind = kBtlCommandAttack;
+  hero()->command.skillId = static_cast<uint16_t>(datCalcGetAttackSkillId(hero_dat));
+  battle_data_test::BattleDataTest::skill(hero()->command.skillId).target[kBtlSkillTargetSides - 8] = kBtlTargetOtherSide;
+  const Shot tgt = [&] {
+    // The model's cursor: the enemy, the only one of the other side.
+    const BtlTargetSelection saved = hero()->selection;
+    hero()->selection.candidates[0] = enemy_;
+    hero()->selection.count = 1;
+    const Shot s = target(camera_frame());
+    hero()->selection = saved;
+    return s;
+  }();
+  btlActionSetState(hero_, kBtlActTarget);
+  shot(29, tgt, "TARGET");
+  EXPECT_EQ(int(hero()->selection.count), 1);
+  EXPECT_EQ(hero()->selection.candidates[0], enemy_) << "the cursor is on the enemy";
+  btlActionDisableUpdate(hero_);
   // The attack: the first strike of the combination on the enemy.
   hero()->command.targets[0] = enemy_;
   hero()->command.targetCount = 1;
