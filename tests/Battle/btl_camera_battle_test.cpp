@@ -1,9 +1,11 @@
 // A battle of one party member (with its Semblan) against one enemy, from the opening shot to the
-// victory, played through the real camera states: the states are queued as the battle queues them
-// (set-state packets on packet list 0), and every frame runs the packet list and the camera's
-// frame loop, which writes the main camera's frame. At a few frames of each shot the frame matrix
-// is compared by value with an independent model of the shot (btl_camera_model.h). The victory and
-// ALL shots are also drawn as a contact sheet for a person to look at.
+// victory, run in the battle task's frame order (packet list 0, the main state machine, the
+// actions, the camera's frame loop, packet list 1). The main state machine queues the opening and
+// the victory, the hero's COMMAND and TARGET action states queue theirs; the strikes, the Semblan
+// and the enemy's turn are queued as their action states queue them (set-state packets on packet
+// list 0). Every frame of every shot, the main camera's frame matrix is compared by value with an
+// independent model of the shot (btl_camera_model.h). The victory and ALL shots are also drawn
+// as a contact sheet for a person to look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -508,7 +510,9 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   // actions, the camera, packet list 1. The log keeps each main state the machine enters or
   // chooses, and each camera state it switches to.
   std::string machine;
-  const auto main_name = [](int32_t s) { return std::string(static_cast<const char*>(qz_g2h(btlMainStateTable()[s].name))); };
+  const auto main_name = [](int32_t s) {
+    return std::string(static_cast<const char*>(qz_g2h(btlMainStateTable()[s].name)));
+  };
   const auto note = [&](const std::string& what) { machine += (machine.empty() ? "" : " ") + what; };
   bool run_machine = true;
   const auto frame = [&] {
@@ -523,8 +527,10 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     }
     btlActionUpdateAll();
     const uint16_t now = static_cast<uint16_t>(btlCameraGetState());
-    if (now != camera)
-      sequence_ += (sequence_.empty() ? "" : " ") + std::string(static_cast<const char*>(qz_g2h(btlCameraStateTable()[now].name)));
+    if (now != camera) {
+      const auto* name = static_cast<const char*>(qz_g2h(btlCameraStateTable()[now].name));
+      sequence_ += (sequence_.empty() ? "" : " ") + std::string(name);
+    }
     btlCameraMain();
     btlPacketUpdateList(1);
     return now != camera;
@@ -571,7 +577,8 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   // command state's own step to TARGET is taken here with the answer it would have read.
   hero()->command.kind = kBtlCommandAttack;
   hero()->command.skillId = static_cast<uint16_t>(datCalcGetAttackSkillId(hero_dat));
-  battle_data_test::BattleDataTest::skill(hero()->command.skillId).target[kBtlSkillTargetSides - 8] = kBtlTargetOtherSide;
+  DatSkillRow& attack = battle_data_test::BattleDataTest::skill(hero()->command.skillId);
+  attack.target[kBtlSkillTargetSides - kBtlSkillTargetClass] = kBtlTargetOtherSide;
   const Shot tgt = [&] {
     // The model's cursor: the enemy, the only one of the other side.
     const BtlTargetSelection saved = hero()->selection;
