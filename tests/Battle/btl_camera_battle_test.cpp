@@ -1,9 +1,11 @@
 // A battle of one party member (with its Semblan) against one enemy, from the opening shot to the
-// victory, played through the real camera states: the states are queued as the battle queues them
-// (set-state packets on packet list 0), and every frame runs the packet list and the camera's
-// frame loop, which writes the main camera's frame. At a few frames of each shot the frame matrix
-// is compared by value with an independent model of the shot (btl_camera_model.h). The victory and
-// ALL shots are also drawn as a contact sheet for a person to look at.
+// victory, run in the battle task's frame order (packet list 0, the main state machine, the
+// actions, the camera's frame loop, packet list 1). The main state machine queues the opening and
+// the victory, the hero's COMMAND and TARGET action states queue theirs; the strikes, the Semblan
+// and the enemy's turn are queued as their action states queue them (set-state packets on packet
+// list 0). Every frame of every shot, the main camera's frame matrix is compared by value with an
+// independent model of the shot (btl_camera_model.h). The victory and ALL shots are also drawn
+// as a contact sheet for a person to look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,17 +25,25 @@
 #include "Battle/btl_camera_geom.h"
 #include "Battle/btl_camera_select.h"
 #include "Battle/btl_camera_states.h"
+#include "Battle/btl_main.h"
+#include "Battle/dat_calc.h"
 #include "Battle/btl_core_calls.h"
 #include "Battle/btl_effect_calls.h"
+#include "Battle/btl_flow_script.h"
+#include "Battle/btl_main_state.h"
 #include "Battle/btl_main_state_calls.h"
 #include "Battle/btl_packet.h"
 #include "Battle/btl_unit.h"
+#include "Battle/btl_target_select.h"
 #include "Battle/btl_work.h"
 #include "Graphics/Effect/eff_misc.h"
 #include "Main/Battle/Data/datUnit.h"
 #include "Main/dat_record.h"
 #include "Harlow/Field/field.h"
+#include "Kernel/game_heap.h"
 #include "Kernel/Kwln/kwln_globals.h"
+#include "battle_data_fixture.h"
+#include "battle_table_builder.h"
 #include "btl_camera_model.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/trap.h"
@@ -65,9 +75,10 @@ V v_of(const float* p) { return {p[0], p[1], p[2]}; }
 
 // The scene: the hero, its Semblan and one enemy (every position on a 25-unit cell corner, so the
 // grid and sphere positions agree).
-const Unit kHero = {{0, 0, -400}, 0, 50, 200, 100, 0};
+// The whole battle turns the hero and the enemy to face each other (see FacingEachOther).
+Unit kHero = {{0, 0, -400}, 0, 50, 200, 100, 0};
 const Unit kSemblan = {{150, 0, -450}, 0, 60, 240, 120, 2};
-const Unit kEnemy = {{100, 0, 400}, 180, 80, 260, 130, 1};
+Unit kEnemy = {{100, 0, 400}, 180, 80, 260, 130, 1};
 const V kMoveDest = {60, 0, 250};
 constexpr double kStopDistance = 120;
 
@@ -355,22 +366,35 @@ class BtlCameraBattle : public ::testing::Test {
             {m.pos.x, m.pos.y, m.pos.z}};
   }
   // Queues the state as the battle does and plays it for `frames` frames, comparing the main
-  // camera's frame with the model at the listed frames.
-  void play(uint16_t state, GuestAddress param, const Shot& model, int frames, std::vector<int> checks) {
+  // camera's frame with the model at every frame.
+  void play(uint16_t state, GuestAddress param, const Shot& model, int frames) {
     btlPacketRegister(btlCameraCreateSetStatePacket(param, state), 0);
     const auto* name = static_cast<const char*>(qz_g2h(btlCameraStateTable()[state].name));
     sequence_ += (sequence_.empty() ? "" : " ") + std::string(name);
-    for (int n = 0; n <= frames; ++n) {
-      btlPacketUpdateList(0);
-      if (n == 0) {
-        ASSERT_EQ(btlCameraGetState(), state) << name << " is set by its packet";
-        continue;  // the state's init ran on the packet's frame; the camera plays from the next
-      }
+    btlPacketUpdateList(0);
+    ASSERT_EQ(btlCameraGetState(), state) << name << " is set by its packet";
+    // The state's init ran on the packet's frame; the camera plays from the next.
+    follow(state, model, frames, name);
+  }
+  // Runs the camera's frame loop for `frames` frames of the current state, each compared with
+  // the model.
+  void follow(uint16_t state, const Shot& model, int frames, const char* name) {
+    int wrong = 0;
+    for (int n = 1; n <= frames; ++n) {
       btlCameraMain();
       frames_.push_back({state, camera_frame()});
-      for (int k : checks)
-        if (k == n) expect_frame(model, n, name);
+      if (!same_frame(at_frame(model, n), camera_frame())) {
+        if (wrong++ == 0) expect_frame(model, n, name);  // the first wrong frame, axis by axis
+      }
     }
+    EXPECT_EQ(wrong, 0) << name << ": frames off the model out of " << frames;
+  }
+  static bool same_frame(const Frame& want, const Frame& got) {
+    const auto near = [](V a, V b, double tol) {
+      return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol;
+    };
+    return near(got.right, want.right, 2e-3) && near(got.up, want.up, 2e-3) && near(got.at, want.at, 2e-3) &&
+           near(got.pos, want.pos, 0.05 + 2e-4 * len(want.pos));
   }
   void expect_frame(const Shot& model, int n, const char* name) {
     const Frame want = at_frame(model, n), got = camera_frame();
@@ -386,11 +410,6 @@ class BtlCameraBattle : public ::testing::Test {
   }
   // The frames a shot takes (30 a second) and a few to rest.
   static int frames_of(const Shot& s) { return static_cast<int>(std::ceil(30 * s.seconds)) + 4; }
-  static std::vector<int> checks_of(const Shot& s) {
-    const int n = static_cast<int>(std::ceil(30 * s.seconds));
-    if (s.keys.size() == 4) return {n + 2};
-    return {1, n / 3, (2 * n) / 3, n + 2};
-  }
 
   BtlWork* w = nullptr;
   BtlCameraWork* c = nullptr;
@@ -449,44 +468,167 @@ void draw_sheet(const std::vector<Frame>& shots, const char* file) {
   EXPECT_TRUE(put_test_png(file, rgba.data(), static_cast<uint32_t>(width), static_cast<uint32_t>(height), true));
 }
 
+// The battle's placement turns each unit toward the other side: the hero and the enemy face each
+// other along the line between them. The shots' models read the scene's yaws, so the battle sets
+// them for its run and gives the other tests their own back.
+struct FacingEachOther {
+  const double hero = kHero.yaw, enemy = kEnemy.yaw;
+  FacingEachOther() {
+    const V d = kEnemy.pos - kHero.pos;
+    kHero.yaw = std::atan2(d.x, d.z) * 180 / M_PI;
+    kEnemy.yaw = kHero.yaw + 180;
+  }
+  ~FacingEachOther() { kHero.yaw = hero, kEnemy.yaw = enemy; }
+};
+
 TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) {
   QzpcEeFloatModeScope mode;
-  qzpc_rng_log_set(1);
-  ::testing::internal::CaptureStderr();
+  const FacingEachOther facing;
+  battle_data_test::BattleDataTest::plant_tables();  // a new game's records, the battle tables
+  battle_table::plant_fusion_table(0x1E60000);        // offers no fusion spell
+  H_Malloc_Init(qz_g2h(0x1800000), 640 * 1024);  // the result screens' task
+  // Data units (the hero's is character 1's own record) and the action list of the battle.
+  constexpr GuestAddress kEnemyDat = 0x1E38000;
+  std::memset(qz_g2h(kEnemyDat), 0, sizeof(DatUnit));
+  DatUnit* hero_dat = datGetUnit(1);
+  auto* enemy_dat = qz_guest_ptr<DatUnit>(kEnemyDat);
+  hero_dat->hp = 100;
+  for (int slot = 0; slot < 4; ++slot) datSetEquipmentIdx(1, slot, -1);  // nothing equipped
+  // Rested: the won battle's condition step wears the hero's fatigue down without a change (and
+  // so without its camera).
+  datSetOldFatigueCounter(1, 20);
+  datSetFatigueCounter(1, 20);
+  enemy_dat->charId = 7, enemy_dat->hp = 100, enemy_dat->flags = kDatUnitEnemy;
+  hero_unit()->datUnit = qz_h2g(hero_dat);
+  hero_unit()->charId = 1;
+  btl_unit_at(btl_action_at(enemy_)->unit)->datUnit = kEnemyDat;
+  w->actionList = hero_;
+  hero()->next = enemy_;
+  for (GuestAddress a : {hero_, enemy_}) btl_action_at(a)->flagsB |= kBtlActBInBattle;
 
-  // The unit creation queues the opening shot.
-  const Shot opening = encount();
-  play(2, 0, opening, frames_of(opening), checks_of(opening));
+  // One frame of the battle task, in its order: packet list 0, the main state machine, the
+  // actions, the camera, packet list 1. The log keeps each main state the machine enters or
+  // chooses, and each camera state it switches to.
+  std::string machine;
+  const auto main_name = [](int32_t s) {
+    return std::string(static_cast<const char*>(qz_g2h(btlMainStateTable()[s].name)));
+  };
+  const auto note = [&](const std::string& what) { machine += (machine.empty() ? "" : " ") + what; };
+  bool run_machine = true;
+  const auto frame = [&] {
+    const int32_t entered = w->stateBlock.state, chosen = w->stateBlock.nextState;
+    const uint16_t camera = static_cast<uint16_t>(btlCameraGetState());
+    btlPacketUpdateList(0);
+    if (run_machine) {
+      btlMainUpdateState();
+      if (w->stateBlock.state != entered) note(main_name(w->stateBlock.state));
+      if (w->stateBlock.nextState != 0 && w->stateBlock.nextState != chosen)
+        note(">" + main_name(w->stateBlock.nextState));
+    }
+    btlActionUpdateAll();
+    const uint16_t now = static_cast<uint16_t>(btlCameraGetState());
+    if (now != camera) {
+      const auto* name = static_cast<const char*>(qz_g2h(btlCameraStateTable()[now].name));
+      sequence_ += (sequence_.empty() ? "" : " ") + std::string(name);
+    }
+    btlCameraMain();
+    btlPacketUpdateList(1);
+    return now != camera;
+  };
+  // Frames until the camera switches state (that frame is the shot's first), then the shot
+  // compared with its model at every frame.
+  const auto shot = [&](uint16_t state, const Shot& model, const char* name) {
+    int waited = 0;
+    while (!frame()) ASSERT_LT(++waited, 200) << name << " is never set";
+    ASSERT_EQ(btlCameraGetState(), state) << name;
+    frames_.push_back({state, camera_frame()});
+    int wrong = same_frame(at_frame(model, 1), camera_frame()) ? 0 : 1;
+    if (wrong) expect_frame(model, 1, name);
+    for (int n = 2; n <= frames_of(model); ++n) {
+      frame();
+      frames_.push_back({state, camera_frame()});
+      if (!same_frame(at_frame(model, n), camera_frame()) && wrong++ == 0) expect_frame(model, n, name);
+    }
+    EXPECT_EQ(wrong, 0) << name << ": frames off the model";
+  };
+
+  // The encounter: the units as their creation leaves them (UNIT_CREATE's init makes them from
+  // the battle request; here they are planted); its update turns them to their places and queues
+  // the opening shot.
+  w->stateBlock.state = kBtlStateUnitCreate;
+  note(main_name(kBtlStateUnitCreate));
+  frame();
+  ASSERT_EQ(w->stateBlock.nextState, kBtlStateUnitLoad);
+  EXPECT_NEAR(hero_unit()->rot[1], std::sin(kHero.yaw * M_PI / 360), 1e-4) << "the hero turned to face the enemy";
+  // UNIT_LOAD and START load the enemy's model, the effect archive, the battle panel and the sound
+  // bank from the disc, which this harness has none of: the machine is held there while the
+  // opening plays, and the turns below queue their shots as their action states do.
+  run_machine = false;
+  shot(2, encount(), "ENCOUNT");
+
   // The hero's turn: the command menu, then the target cursor on the enemy.
   const Shot cmd = command(camera_frame());
-  play(28, hero_, cmd, frames_of(cmd), checks_of(cmd));
-  hero()->selection.candidates[0] = enemy_;
-  hero()->selection.count = 1;
-  const Shot tgt = target(camera_frame());
-  play(29, hero_, tgt, frames_of(tgt), checks_of(tgt));
+  btlActionSetState(hero_, kBtlActCommand);
+  hero()->flagsA |= kBtlActAUpdate;
+  shot(28, cmd, "COMMAND");
+  EXPECT_EQ(hero()->state, kBtlActCommand) << "the menu has not answered";
+  // The menu's answer, an attack: the hero's attack skill (a new game's row, aimed at one of the
+  // other side). The battle panel that gives it is loaded by UNIT_LOAD from the disc, so the
+  // command state's own step to TARGET is taken here with the answer it would have read.
+  hero()->command.kind = kBtlCommandAttack;
+  hero()->command.skillId = static_cast<uint16_t>(datCalcGetAttackSkillId(hero_dat));
+  DatSkillRow& attack = battle_data_test::BattleDataTest::skill(hero()->command.skillId);
+  attack.target[kBtlSkillTargetSides - kBtlSkillTargetClass] = kBtlTargetOtherSide;
+  const Shot tgt = [&] {
+    // The model's cursor: the enemy, the only one of the other side.
+    const BtlTargetSelection saved = hero()->selection;
+    hero()->selection.candidates[0] = enemy_;
+    hero()->selection.count = 1;
+    const Shot s = target(camera_frame());
+    hero()->selection = saved;
+    return s;
+  }();
+  btlActionSetState(hero_, kBtlActTarget);
+  shot(29, tgt, "TARGET");
+  EXPECT_EQ(int(hero()->selection.count), 1);
+  EXPECT_EQ(hero()->selection.candidates[0], enemy_) << "the cursor is on the enemy";
+  btlActionDisableUpdate(hero_);
   // The attack: the first strike of the combination on the enemy.
   hero()->command.targets[0] = enemy_;
   hero()->command.targetCount = 1;
   const Shot strike = sweep(camera_frame());
-  play(15, hero_, strike, frames_of(strike), checks_of(strike));
+  play(15, hero_, strike, frames_of(strike));
   // The Semblan skill: the Semblan's call, then the actor and its Semblan from the front.
   const Shot call = semblan_call();
-  play(26, hero_, call, frames_of(call), checks_of(call));
+  play(26, hero_, call, frames_of(call));
   const Shot front = semblan_front();
-  play(25, hero_, front, frames_of(front), checks_of(front));
+  play(25, hero_, front, frames_of(front));
   // The enemy's turn: a skill it casts on itself.
   btl_action_at(enemy_)->command.targets[0] = enemy_;
   btl_action_at(enemy_)->command.targetCount = 1;
   const Shot orbit = enemy_orbit();
-  play(23, enemy_, orbit, frames_of(orbit), checks_of(orbit));
-  // The victory: the arc around the hero, its direction drawn once.
-  const size_t win_from = frames_.size();
-  btlPacketRegister(btlCameraCreateSetStatePacket(hero_, 32), 0);
-  btlPacketUpdateList(0);
+  play(23, enemy_, orbit, frames_of(orbit));
+
+  // The victory: the enemy falls; the battle's end check finds the enemies gone and the decision
+  // flag comes in a set-flags packet, as a finishing hit's result sends it. The machine, in its
+  // turn loop (ACTION, as START leaves it), takes over: WIN queues the victory arc.
+  datCalcSetBadStatus(enemy_dat, kDatStatusDead);
+  datCalcSetHp(enemy_dat, 0);
+  ASSERT_EQ(btlCheckBattleEnd(), 1);
+  EXPECT_EQ(w->outcome, 1) << "won";
+  run_machine = true;
+  w->stateBlock.nextState = 0;
+  btlMainSetState(kBtlStateAction);
+  note("| " + main_name(kBtlStateAction));
+  btlPacketRegister(btlCreateSetFlagsPacket(0x80), 1);
+  qzpc_rng_log_set(1);
+  ::testing::internal::CaptureStderr();
+  // WIN's roll of 100 is drawn at its init: read from the log once the shot is set.
+  int waited = 0;
+  while (!frame()) ASSERT_LT(++waited, 200) << "WIN is never set";
   const std::string log = ::testing::internal::GetCapturedStderr();
   qzpc_rng_log_set(0);
-  sequence_ += " WIN";
-  // Exactly one random draw in the whole battle: WIN's roll of 100, whose value sets the arc.
+  ASSERT_EQ(btlCameraGetState(), 32);
   std::vector<std::string> draws;
   for (size_t at = log.find("qzpc: DatRand"); at != std::string::npos; at = log.find("qzpc: DatRand", at + 1))
     draws.push_back(log.substr(at, log.find('\n', at) - at));
@@ -495,21 +637,32 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   ASSERT_EQ(std::sscanf(draws[0].c_str(), "qzpc: DatRand %u %u", &request, &value), 2);
   EXPECT_EQ(request, 100u);
   const Shot win = victory(static_cast<int32_t>(value));
-  const int win_frames = frames_of(win);
-  for (int n = 1; n <= win_frames; ++n) {
-    btlCameraMain();
+  const size_t win_from = frames_.size();
+  frames_.push_back({32, camera_frame()});
+  int wrong = same_frame(at_frame(win, 1), camera_frame()) ? 0 : 1;
+  if (wrong) expect_frame(win, 1, "WIN");
+  for (int n = 2; n <= frames_of(win); ++n) {
+    // The battle's closing states (END and on) tear down the scene this harness has none of: the
+    // machine stops once the victory hands over to the fade-out.
+    if (w->stateBlock.state == kBtlStateFadeOut) run_machine = false;
+    frame();
     frames_.push_back({32, camera_frame()});
+    if (!same_frame(at_frame(win, n), camera_frame()) && wrong++ == 0) expect_frame(win, n, "WIN");
   }
-  expect_frame(win, win_frames, "WIN");
+  EXPECT_EQ(wrong, 0) << "WIN: frames off the model";
   // The arc's keys are the four poses of the model (the curve keeps them in its ring).
   for (int k = 0; k < 4; ++k)
     EXPECT_NEAR(len(win.keys[k].pos - v_of(c->curve.keys[k].pos)), 0.0, 0.1) << "WIN pose " << k;
-  // The whole field, as a battle script queues it after the victory.
+  // The whole field, as a battle script's command queues it after the victory.
+  run_machine = false;
   const size_t all_from = frames_.size();
-  const Shot field = whole_field();
-  play(37, 0, field, frames_of(field), checks_of(field));
+  ASSERT_EQ(func_002d0d70(), 1);
+  shot(37, whole_field(), "ALL");
 
+  std::printf("main states of the battle: %s\n", machine.c_str());
   std::printf("camera states of the battle: %s\n", sequence_.c_str());
+  EXPECT_EQ(machine, "UNIT_CREATE >UNIT_LOAD | ACTION >WIN WIN >CONDITION CONDITION >FADE_OUT FADE_OUT >END");
+  EXPECT_EQ(datGetFatigueCounter(1), 19) << "the condition step ran";
   EXPECT_EQ(sequence_, "ENCOUNT COMMAND TARGET ATTACK_COMB SEMBLAN SKILL_EXEC_PS SKILL_EXEC_ONE WIN ALL");
   EXPECT_EQ(btlCameraGetState(), 37);
 
@@ -995,3 +1148,4 @@ TEST_F(BtlCameraShot, TheOpeningSwingsThirtyDegreesAroundTheEnemiesOnlyWithTwoOr
 }
 
 }  // namespace
+

@@ -113,16 +113,27 @@ inline Frame slerp(const Frame& a, const Frame& b, double t) {
   return f;
 }
 
-// Where a shot stands n frames after it was set: a two-pose move eases out over 30 x seconds
-// frames (the progress is 1 - (1 - n / (30 seconds))^2) along the straight line between the poses,
-// turning with the spherical interpolation of their frames; a four-pose arc is compared at its end.
+// Where a shot stands n frames after it was set: the move eases out over 30 x seconds frames (the
+// progress is p = 1 - (1 - n / (30 seconds))^2). A two-pose move runs along the straight line
+// between the poses, turning with the spherical interpolation of their frames. A four-pose move
+// runs its eye along the cubic Bezier path whose control points are the four poses' eyes, and turns
+// key by key: in the third of the progress between key k and key k + 1, the spherical
+// interpolation of their frames at the share of that third.
 inline Frame at_frame(const Shot& s, int n) {
   const double u = std::min(1.0, n / (30.0 * s.seconds));
   const double t = 1 - (1 - u) * (1 - u);
   const Frame& a = s.keys.front();
   const Frame& b = s.keys.back();
-  if (s.keys.size() != 2 || t >= 1) return b;
-  return slerp(a, b, t);
+  if (t >= 1) return b;
+  if (s.keys.size() == 2) return slerp(a, b, t);
+  if (s.keys.size() != 4) return b;
+  const double q = 1 - t;
+  const V eye = s.keys[0].pos * (q * q * q) + s.keys[1].pos * (3 * q * q * t) + s.keys[2].pos * (3 * q * t * t) +
+                s.keys[3].pos * (t * t * t);
+  const int k = std::min(2, static_cast<int>(t * 3));
+  Frame f = slerp(s.keys[k], s.keys[k + 1], t * 3 - k);
+  f.pos = eye;
+  return f;
 }
 
 // The console's half-angle tangent: tan(fov / 2 x k).
