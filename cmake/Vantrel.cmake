@@ -42,15 +42,22 @@ set(VANTREL_TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <gmock/gmock.h> <string> <v
 
 # Unity batches of SOURCES written by tools/unity_alone.py to OUTDIR (NAME_<n>.cxx): the batch
 # files into BATCHES_VAR, the sources they take (not to be compiled on their own) into TAKEN_VAR.
-# RENAME MACRO=PATTERN defines MACRO in each source's place in a batch (see the script).
+# RENAME MACRO=PATTERN defines MACRO in each source's place in a batch (see the script); PLAIN
+# wraps no source (a library's); BATCH is the most sources a batch takes (VANTREL_TEST_BATCH).
 function(vantrel_unity_batches batches_var taken_var outdir name)
-  cmake_parse_arguments(U "" "RENAME" "INCLUDE_DIRS;SOURCES" ${ARGN})
+  cmake_parse_arguments(U "PLAIN" "RENAME;BATCH" "INCLUDE_DIRS;SOURCES" ${ARGN})
   set(rename)
+  if(U_PLAIN)
+    list(APPEND rename --plain)
+  endif()
   if(U_RENAME)
-    set(rename --rename ${U_RENAME})
+    list(APPEND rename --rename ${U_RENAME})
+  endif()
+  if(NOT U_BATCH)
+    set(U_BATCH ${VANTREL_TEST_BATCH})
   endif()
   execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/unity_alone.py
-                          --batch ${VANTREL_TEST_BATCH} --wrap ${outdir} ${name} ${rename}
+                          --batch ${U_BATCH} --wrap ${outdir} ${name} ${rename}
                           ${U_INCLUDE_DIRS} -- ${U_SOURCES}
                   OUTPUT_VARIABLE lines RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -79,6 +86,18 @@ function(vantrel_test_code target)
   if(NOT type STREQUAL "EXECUTABLE")
     target_compile_options(${target} PRIVATE ${VANTREL_TEST_BUILDER_COMPILE_OPTIONS})
     target_precompile_headers(${target} PRIVATE ${VANTREL_TEST_PRECOMPILED_HEADERS})
+    if(VANTREL_UNITY_BUILD)
+      # The test builders in plain batches of 16 (none wrapped: they define what their headers
+      # declare): the standard containers' code that every builder instantiates was most of a
+      # builder's compile time.
+      get_target_property(srcs ${target} SOURCES)
+      vantrel_unity_batches(batches taken ${CMAKE_CURRENT_BINARY_DIR}/unity/${target} ${target} PLAIN BATCH 16
+                            INCLUDE_DIRS ${PROJECT_SOURCE_DIR}/tests/support SOURCES ${srcs})
+      # Taken out of the library's own list (other programs of the folder compile some of them
+      # with flags of their own).
+      list(REMOVE_ITEM srcs ${taken})
+      set_property(TARGET ${target} PROPERTY SOURCES ${srcs} ${batches})
+    endif()
     return()
   endif()
   target_compile_options(${target} PRIVATE ${VANTREL_TEST_COMPILE_OPTIONS})
