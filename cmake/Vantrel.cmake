@@ -1,15 +1,21 @@
 # Cold builds (a fresh CI clone has no compiler cache): the sources of each test binary compile
 # in batches of one translation unit each, so the headers they share are read and their inline
 # code (GoogleTest's and the standard library's templates, most of a test unit's code) is compiled
-# once per batch. A batch of 64 takes nearly every binary whole: a quarter less CPU time over the
-# tests' units than batches of 8, each batch at most 40 CPU-seconds and 1.6 GB of compiler memory.
-# Configure with a smaller VANTREL_TEST_BATCH for quicker rebuilds while editing one test. The batches are written by tools/unity_alone.py when CMake
-# runs: each source in a namespace of its own where it can be, and no two sources that would
-# clash (a macro, or a file-local name of a source that cannot be wrapped) in one batch. The
-# libraries' sources compile one by one: too many of them have file-local names in common.
+# once per batch. A batch of 64 takes nearly every binary whole: about a quarter less CPU time over
+# the tests' units than batches of 8, the largest batch about 30 CPU-seconds and 1.5 GB of
+# compiler memory. Sanitizer builds, whose units are larger, keep batches of 8. Configure with a
+# smaller VANTREL_TEST_BATCH for quicker rebuilds while editing one test. The batches are written
+# by tools/unity_alone.py when CMake runs: each source in a namespace of its own where it can be,
+# and no two sources that would clash (a macro, or a file-local name of a source that cannot be
+# wrapped) in one batch. The libraries' sources compile one by one: too many of them have
+# file-local names in common (the test builders' library excepted, below).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 option(VANTREL_UNITY_BUILD "Compile the sources of each test binary in batches" ON)
-set(VANTREL_TEST_BATCH 64 CACHE STRING "Sources per unity batch of a test binary")
+if(VANTREL_SANITIZE)
+  set(VANTREL_TEST_BATCH 8 CACHE STRING "Sources per unity batch of a test binary")
+else()
+  set(VANTREL_TEST_BATCH 64 CACHE STRING "Sources per unity batch of a test binary")
+endif()
 
 # One static library per source folder: every .cpp/.S directly inside it.
 function(vantrel_library name dir)
