@@ -95,10 +95,19 @@ function(vantrel_test_code target)
     if(VANTREL_UNITY_BUILD)
       # The test builders in plain batches of 16 (none wrapped: they define what their headers
       # declare): the standard containers' code that every builder instantiates was most of a
-      # builder's compile time.
+      # builder's compile time. A batch's object is linked whole wherever one of its builders is
+      # needed, so a source that registers a GoogleTest environment (which then sets up every test
+      # binary it is linked into) stays alone, linked only where it is used.
       get_target_property(srcs ${target} SOURCES)
+      set(batchable)
+      foreach(src IN LISTS srcs)
+        file(STRINGS ${src} registers REGEX "AddGlobalTestEnvironment")
+        if(NOT registers)
+          list(APPEND batchable ${src})
+        endif()
+      endforeach()
       vantrel_unity_batches(batches taken ${CMAKE_CURRENT_BINARY_DIR}/unity/${target} ${target} PLAIN BATCH 16
-                            INCLUDE_DIRS ${PROJECT_SOURCE_DIR}/tests/support SOURCES ${srcs})
+                            INCLUDE_DIRS ${PROJECT_SOURCE_DIR}/tests/support SOURCES ${batchable})
       # Taken out of the library's own list (other programs of the folder compile some of them
       # with flags of their own).
       list(REMOVE_ITEM srcs ${taken})
