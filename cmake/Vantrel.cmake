@@ -1,12 +1,21 @@
 # Cold builds (a fresh CI clone has no compiler cache): the sources of each test binary compile
 # in batches of one translation unit each, so the headers they share are read and their inline
-# code is compiled once per batch. The batches are written by tools/unity_alone.py when CMake
-# runs: each source in a namespace of its own where it can be, and no two sources that would
-# clash (a macro, or a file-local name of a source that cannot be wrapped) in one batch. The
-# libraries' sources compile one by one: too many of them have file-local names in common.
+# code (GoogleTest's and the standard library's templates, most of a test unit's code) is compiled
+# once per batch. A batch of 64 takes nearly every binary whole: about a quarter less CPU time over
+# the tests' units than batches of 8, the largest batch about 30 CPU-seconds and 1.5 GB of
+# compiler memory. Sanitizer builds, whose units are larger, keep batches of 8. Configure with a
+# smaller VANTREL_TEST_BATCH for quicker rebuilds while editing one test. The batches are written
+# by tools/unity_alone.py when CMake runs: each source in a namespace of its own where it can be,
+# and no two sources that would clash (a macro, or a file-local name of a source that cannot be
+# wrapped) in one batch. The libraries' sources compile one by one: too many of them have
+# file-local names in common (the test builders' library excepted, below).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 option(VANTREL_UNITY_BUILD "Compile the sources of each test binary in batches" ON)
-set(VANTREL_TEST_BATCH 8 CACHE STRING "Sources per unity batch of a test binary")
+if(VANTREL_SANITIZE)
+  set(VANTREL_TEST_BATCH 8 CACHE STRING "Sources per unity batch of a test binary")
+else()
+  set(VANTREL_TEST_BATCH 64 CACHE STRING "Sources per unity batch of a test binary")
+endif()
 
 # One static library per source folder: every .cpp/.S directly inside it.
 function(vantrel_library name dir)
@@ -39,15 +48,22 @@ set(VANTREL_TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <gmock/gmock.h> <string> <v
 
 # Unity batches of SOURCES written by tools/unity_alone.py to OUTDIR (NAME_<n>.cxx): the batch
 # files into BATCHES_VAR, the sources they take (not to be compiled on their own) into TAKEN_VAR.
-# RENAME MACRO=PATTERN defines MACRO in each source's place in a batch (see the script).
+# RENAME MACRO=PATTERN defines MACRO in each source's place in a batch (see the script); PLAIN
+# wraps no source (a library's); BATCH is the most sources a batch takes (VANTREL_TEST_BATCH).
 function(vantrel_unity_batches batches_var taken_var outdir name)
-  cmake_parse_arguments(U "" "RENAME" "INCLUDE_DIRS;SOURCES" ${ARGN})
+  cmake_parse_arguments(U "PLAIN" "RENAME;BATCH" "INCLUDE_DIRS;SOURCES" ${ARGN})
   set(rename)
+  if(U_PLAIN)
+    list(APPEND rename --plain)
+  endif()
   if(U_RENAME)
-    set(rename --rename ${U_RENAME})
+    list(APPEND rename --rename ${U_RENAME})
+  endif()
+  if(NOT U_BATCH)
+    set(U_BATCH ${VANTREL_TEST_BATCH})
   endif()
   execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/unity_alone.py
-                          --batch ${VANTREL_TEST_BATCH} --wrap ${outdir} ${name} ${rename}
+                          --batch ${U_BATCH} --wrap ${outdir} ${name} ${rename}
                           ${U_INCLUDE_DIRS} -- ${U_SOURCES}
                   OUTPUT_VARIABLE lines RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -76,6 +92,27 @@ function(vantrel_test_code target)
   if(NOT type STREQUAL "EXECUTABLE")
     target_compile_options(${target} PRIVATE ${VANTREL_TEST_BUILDER_COMPILE_OPTIONS})
     target_precompile_headers(${target} PRIVATE ${VANTREL_TEST_PRECOMPILED_HEADERS})
+    if(VANTREL_UNITY_BUILD)
+      # The test builders in plain batches of 16 (none wrapped: they define what their headers
+      # declare): the standard containers' code that every builder instantiates was most of a
+      # builder's compile time. A batch's object is linked whole wherever one of its builders is
+      # needed, so a source that registers a GoogleTest environment (which then sets up every test
+      # binary it is linked into) stays alone, linked only where it is used.
+      get_target_property(srcs ${target} SOURCES)
+      set(batchable)
+      foreach(src IN LISTS srcs)
+        file(STRINGS ${src} registers REGEX "AddGlobalTestEnvironment")
+        if(NOT registers)
+          list(APPEND batchable ${src})
+        endif()
+      endforeach()
+      vantrel_unity_batches(batches taken ${CMAKE_CURRENT_BINARY_DIR}/unity/${target} ${target} PLAIN BATCH 16
+                            INCLUDE_DIRS ${PROJECT_SOURCE_DIR}/tests/support SOURCES ${batchable})
+      # Taken out of the library's own list (other programs of the folder compile some of them
+      # with flags of their own).
+      list(REMOVE_ITEM srcs ${taken})
+      set_property(TARGET ${target} PROPERTY SOURCES ${srcs} ${batches})
+    endif()
     return()
   endif()
   target_compile_options(${target} PRIVATE ${VANTREL_TEST_COMPILE_OPTIONS})

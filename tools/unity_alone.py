@@ -20,12 +20,15 @@ it includes has an include guard; tools/unity_global.txt lists the sources that 
 top level (they define what a header declares, or an operator a header's template finds by
 argument-dependent look-up).
 
+With --plain (after --wrap) no source is wrapped: every batch includes its sources as they are,
+none two of which clash (a library's sources, which define what their headers declare).
+
 With --rename MACRO=PATTERN (after --wrap) each source in a batch is compiled with MACRO defined
 as PATTERN, "{name}" in it replaced by the source's file name without its extension (the plain
 fuzz driver's targets each define the one libFuzzer entry, under a name of its own); MACRO is then
 no clash.
 
-usage: unity_alone.py [--batch N [--wrap OUTDIR NAME [--rename MACRO=PATTERN]]] INCLUDE_DIR [INCLUDE_DIR...] -- SOURCE [SOURCE...]
+usage: unity_alone.py [--batch N [--wrap OUTDIR NAME [--plain] [--rename MACRO=PATTERN]]] INCLUDE_DIR [INCLUDE_DIR...] -- SOURCE [SOURCE...]
 Prints the sources to compile alone, one per line; with --batch, every source in a group of at
 most N sources none of which clash, one source a line after its group's number ("0 a.cpp"); with
 --wrap, the batch files it writes to OUTDIR (NAME_<n>.cxx, rewritten only when they change), one a
@@ -306,7 +309,7 @@ def group_sources(sources, names, batch):
     return groups
 
 
-def wrap_main(batch, outdir, name, include_dirs, sources, rename=None):
+def wrap_main(batch, outdir, name, include_dirs, sources, rename=None, plain_only=False):
     here = os.path.dirname(os.path.abspath(__file__))
     global_list = set()
     try:
@@ -321,7 +324,7 @@ def wrap_main(batch, outdir, name, include_dirs, sources, rename=None):
     cache = {}
     # Headers are found where the compiler finds them: beside the source, the given folders, src/.
     search = include_dirs + [os.path.join(os.path.dirname(here), "src")]
-    plans = {s: wrap_plan(s, search, global_list) for s in sources}
+    plans = {s: None if plain_only else wrap_plan(s, search, global_list) for s in sources}
     wrapped = [s for s in sources if plans[s] is not None]
     plain = [s for s in sources if plans[s] is None]
     # A wrapped source's own names are in its namespace: only its macros and the names of its test
@@ -385,6 +388,10 @@ def main(argv):
     if len(argv) > 3 and argv[1] == "--wrap":
         wrap = (argv[2], argv[3])
         argv = argv[:1] + argv[4:]
+    plain_only = False
+    if wrap is not None and len(argv) > 1 and argv[1] == "--plain":
+        plain_only = True
+        argv = argv[:1] + argv[2:]
     rename = None
     if wrap is not None and len(argv) > 2 and argv[1] == "--rename":
         rename = tuple(argv[2].split("=", 1))
@@ -393,7 +400,7 @@ def main(argv):
     include_dirs = [os.path.normpath(d) for d in argv[1:split]]
     sources = [os.path.normpath(s) for s in argv[split + 1:]]
     if wrap is not None:
-        return wrap_main(batch or 8, wrap[0], wrap[1], include_dirs, sources, rename)
+        return wrap_main(batch or 8, wrap[0], wrap[1], include_dirs, sources, rename, plain_only)
     cache = {}
     names = {source: names_with_origin(source, include_dirs, cache) for source in sources}
     if batch > 0:

@@ -5,7 +5,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 #include "platform/runtime/guest_memory.h"
 #include "sg/sg_atomic.h"
@@ -461,12 +460,7 @@ SgpWorld* qzsg_SgpWorldRemoveLight(SgpWorld* world, SgpLight* light);
 SgpWorld* qzsg_SgpLightGetWorld(const SgpLight* light);
 SgpWorldSector* qzsg_SgpWorldSectorForAllLights(SgpWorldSector* sector, SgpWorldObjectCallBack callback, void* data);
 SgpLight* qzsg_SgpLightForAllWorldSectors(SgpLight* light, SgpWorldSectorCallBack callback, void* data);
-// The walk the light and atomic syncs share: every world sector a box reaches (a box on a plane
-// sector's left value does not enter the left side, one on its right value not the right).
-void sg_world_box_walk(SgpWorld* world, const SgBBox& box, const std::function<void(GuestAddress)>& leaf);
-// A walk over a list whose callback may unlink the current element: a cursor link follows the
-// element during the call. False when visit stopped the walk.
-bool sg_world_cursor_walk(GuestAddress head, const std::function<bool(GuestAddress)>& visit);
+// The walks the light and atomic syncs share are in sg/sg_world_walk.h.
 
 // ---- Atomics in worlds ----
 // The clump record's in-world link and callback ("ppp": clump, data -> clump or null).

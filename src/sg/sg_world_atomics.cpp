@@ -10,6 +10,7 @@
 #include "sg/sg_memory.h"
 #include "sg/sg_resources.h"
 #include "sg/sg_world.h"
+#include "sg/sg_world_walk.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "sg/sg_memory.h"
 #include "sg/sg_engine.h"
 #include "sg/sg_world.h"
+#include "sg/sg_world_walk.h"
 
 namespace {
 

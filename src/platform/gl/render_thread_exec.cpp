@@ -4,7 +4,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <x86intrin.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <chrono>

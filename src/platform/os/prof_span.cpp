@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <immintrin.h>
+#include <xmmintrin.h>
 #include <unistd.h>
 
 #include "platform/os/clock.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <immintrin.h>
+#include <xmmintrin.h>
 #include <link.h>
 #include <linux/futex.h>
 #include <pthread.h>

@@ -3,7 +3,7 @@
 // host time in one of three clock modes: the host clock (legacy pacing), carried time (the
 // scheduler time stays on a 60 Hz grid while the host catches up, up to 50 ms behind), or the
 // virtual clock (time moves only as the program works, for deterministic runs).
-#include <immintrin.h>
+#include <xmmintrin.h>
 
 #include <cstdio>
 #include <cstdlib>
