@@ -92,7 +92,7 @@ void plain_ping_pong(benchmark::State& state, const char* key) {
   words[6] = reinterpret_cast<uintptr_t>(&plain_peer_loop<Swap>);
   words[7] = 0;
   plain_peer_sp = words;
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) Swap(&plain_main_sp, plain_peer_sp);
   fair_ratio::peer(state, timer, key);
   count_switches(state);
@@ -137,7 +137,7 @@ void BM_RegisterSwitchLoadingFloatModePingPong(benchmark::State& state) {
   }
   control_peer_sp = peer->sp;
   control_main_mode = control_peer_mode = qz_os_float_mode_read();
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) qz_coro_swap(&control_main_sp, control_peer_sp, &control_peer_mode);
   against_plain_switches(state, timer);
   count_switches(state);
@@ -160,7 +160,7 @@ void BM_QzCoroPingPong(benchmark::State& state) {
     state.SkipWithError("no coroutine handles");
     return;
   }
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) qz_coro_switch(qz_main, qz_peer);
   against_plain_switches(state, timer);
   count_switches(state);
@@ -187,7 +187,7 @@ void BM_SwapcontextPingPong(benchmark::State& state) {
   uc_peer.uc_stack.ss_size = stack.size();
   uc_peer.uc_link = nullptr;
   makecontext(&uc_peer, uc_peer_loop, 0);
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) swapcontext(&uc_main, &uc_peer);
   fair_ratio::against(state, timer, "jump_switch");
   count_switches(state);

@@ -69,7 +69,7 @@ void setup() {
 void BM_DirectCall(benchmark::State& state) {
   setup();
   int k = 0;
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) benchmark::DoNotOptimize(add_pair(k++, 2));  // a call instruction to the body
   fair_ratio::peer(state, timer, "direct");
 }
@@ -86,7 +86,7 @@ void BM_CachedLookupAndCall(benchmark::State& state) {
   setup();
   constexpr FnSignature kSite = qz_fn_sig_parse("iii");
   int k = 0;
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) {
     auto* f = qz_fn_call_target<int(int, int)>(kAddBody, kSite);
     benchmark::DoNotOptimize(f(k++, 2));
@@ -171,7 +171,7 @@ void BM_PointerTableManySites(benchmark::State& state) {
   std::vector<int (*)(int, int)> targets(kBodies.begin(), kBodies.end());
   int k = 0;
   unsigned i = 0;
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) {
     const unsigned n = i++ % kCalls;
     benchmark::DoNotOptimize(kPointerSites[o.site[n]](targets[o.target[n]], k++));
@@ -187,7 +187,7 @@ void BM_RegistryCallManySites(benchmark::State& state) {
   for (int t = 0; t < kTargets; ++t) targets.push_back(kManyBodies + 16u * static_cast<GuestAddress>(t));
   int k = 0;
   unsigned i = 0;
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) {
     const unsigned n = i++ % kCalls;
     benchmark::DoNotOptimize(kRegistrySites[o.site[n]](targets[o.target[n]], k++));
@@ -200,7 +200,7 @@ void BM_PointerCallWithHostPointer(benchmark::State& state) {
   setup();
   const int* p = qz_guest_ptr<int>(kData);
   int k = 0;
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) benchmark::DoNotOptimize(pointer_read(p, k++));
   fair_ratio::peer(state, timer, "host pointer");
 }
@@ -219,7 +219,7 @@ void BM_AdapterCall(benchmark::State& state, AdapterPath path) {
   qz_ad_direct_path_enable(path != AdapterPath::generic);
   qz_ad_specialised_enable(path == AdapterPath::specialised);
   int k = 0;
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) benchmark::DoNotOptimize(f(kData, k++));
   fair_ratio::against(state, timer, "host pointer");
   qz_ad_direct_path_enable(1);

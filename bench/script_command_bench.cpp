@@ -192,7 +192,7 @@ Plain::Plain(const std::vector<uint8_t>& image) {
 void BM_PlainSwitchInterpreterCommandFrame(benchmark::State& state) {
   Plain plain(frame_script());
   plain.frame();  // to the first wait, as the script's first frame
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) {
     plain.frame();
     benchmark::DoNotOptimize(plain.flags);
@@ -243,7 +243,7 @@ void BM_ScriptCommandFrame(benchmark::State& state) {
       plain.flags.message_count != 2 * kRounds || plain.locals[0] != local_ints[0] ||
       plain.locals[1] != local_ints[1] || plain.locals[1] != 2 * kRounds)
     return state.SkipWithError("the peer's results differ from the script's");
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state)
     if (scrForceTraceCode(r) != 1) state.SkipWithError("the script did not wait for the next frame");
   fair_ratio::against(state, timer, "interpreter");
