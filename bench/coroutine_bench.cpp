@@ -1,12 +1,14 @@
 // Coroutine switches: one round trip (main -> coroutine -> main, two switches) through
 // qz_coro_switch. Its fair peer is a minimal hand-written switch of the same callee-saved
-// integer registers that returns by `ret` (without the float control state qz_coro_switch also
-// keeps); the same minimal switch returning by an indirect jump, as qz_coro_switch does, is the
-// second peer ("x_jump_peer": against it the gap is the float control words alone). glibc's
-// swapcontext, which also saves and restores the signal mask with a system call on every switch,
-// stays for comparison; so does qz_coro_swap alone, the register-level switch with the float
-// control words (what keeping them costs by itself). One iteration is one round trip, that is
-// two switches: the time per iteration covers both, and "switches/s" counts single switches.
+// integer registers that returns into the other side by an indirect jump, as qz_coro_switch does
+// (without the float mode qz_coro_switch also loads, and without the handles' work: the stack
+// bounds and the running float record). The same minimal switch returning by `ret` stays as
+// "x_ret_switch": a `ret` is predicted to return to this side's caller and so mispredicts on every
+// switch, which makes it slower than either. glibc's swapcontext, which also saves and restores
+// the signal mask with a system call on every switch, stays for comparison; so does qz_coro_swap
+// alone, the register-level switch with the float mode's load (what loading it costs by itself).
+// One iteration is one round trip, that is two switches: the time per iteration covers both, and
+// "switches/s" counts single switches.
 #include <benchmark/benchmark.h>
 
 #include <ucontext.h>
@@ -90,37 +92,42 @@ void plain_ping_pong(benchmark::State& state, const char* key) {
   words[6] = reinterpret_cast<uintptr_t>(&plain_peer_loop<Swap>);
   words[7] = 0;
   plain_peer_sp = words;
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) Swap(&plain_main_sp, plain_peer_sp);
   fair_ratio::peer(state, timer, key);
   count_switches(state);
 }
 
-void BM_PlainSwitchPingPong(benchmark::State& state) { plain_ping_pong<bench_plain_swap>(state, "switch"); }
-BENCHMARK(BM_PlainSwitchPingPong);
+void BM_PlainRetSwitchPingPong(benchmark::State& state) { plain_ping_pong<bench_plain_swap>(state, "ret_switch"); }
+BENCHMARK(BM_PlainRetSwitchPingPong);
 
 void BM_PlainJumpSwitchPingPong(benchmark::State& state) {
   plain_ping_pong<bench_plain_jump_swap>(state, "jump_switch");
 }
 BENCHMARK(BM_PlainJumpSwitchPingPong);
 
-// The case's time over the jump-returning plain switch's, as "x_jump_peer".
-void against_jump_switch(benchmark::State& state, const fair_ratio::Timer& timer) {
-  fair_ratio::ratio(state, timer.per_iteration(state), "jump_switch", "x_jump_peer");
+// The case against both plain switches: the jump-returning one as "x_peer", the `ret` one as
+// "x_ret_switch".
+void against_plain_switches(benchmark::State& state, const fair_ratio::Timer& timer) {
+  fair_ratio::against(state, timer, "jump_switch");
+  fair_ratio::ratio(state, timer.per_iteration(state), "ret_switch", "x_ret_switch");
 }
 
 void* control_main_sp = nullptr;
 void* control_peer_sp = nullptr;
 
+// Each side's float mode, as a handle keeps it.
+QzFloatMode control_main_mode{};
+QzFloatMode control_peer_mode{};
+
 [[noreturn]] void control_peer_loop() {
-  for (;;) qz_coro_swap(&control_peer_sp, control_main_sp);
+  for (;;) qz_coro_swap(&control_peer_sp, control_main_sp, &control_main_mode);
 }
 
-// qz_coro_swap, the register-level switch (the jump-returning plain switch plus the float control
-// words), against both plain switches: against the jump-returning one, what keeping those words
-// costs by itself on this machine (reading the MXCSR is a slow instruction on some processors),
-// below which qz_coro_switch cannot go.
-void BM_RegisterSwitchWithControlWordsPingPong(benchmark::State& state) {
+// qz_coro_swap, the register-level switch (the jump-returning plain switch plus the load of the
+// float mode), against both plain switches: against the jump-returning one, what loading the
+// mode costs by itself, below which qz_coro_switch cannot go.
+void BM_RegisterSwitchLoadingFloatModePingPong(benchmark::State& state) {
   std::vector<char> stack(kStackSize);
   // A coroutine's first frame is the one qz_coro_swap pops; the handle is used for nothing else.
   QzCoro* peer = qz_coro_create(stack.data(), stack.size(), control_peer_loop);
@@ -129,14 +136,14 @@ void BM_RegisterSwitchWithControlWordsPingPong(benchmark::State& state) {
     return;
   }
   control_peer_sp = peer->sp;
-  fair_ratio::Timer timer;
-  for (auto _ : state) qz_coro_swap(&control_main_sp, control_peer_sp);
-  fair_ratio::against(state, timer, "switch");
-  against_jump_switch(state, timer);
+  control_main_mode = control_peer_mode = qz_os_float_mode_read();
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
+  for (auto _ : state) qz_coro_swap(&control_main_sp, control_peer_sp, &control_peer_mode);
+  against_plain_switches(state, timer);
   count_switches(state);
   qz_coro_destroy(peer);
 }
-BENCHMARK(BM_RegisterSwitchWithControlWordsPingPong);
+BENCHMARK(BM_RegisterSwitchLoadingFloatModePingPong);
 
 QzCoro* qz_main = nullptr;
 QzCoro* qz_peer = nullptr;
@@ -153,10 +160,9 @@ void BM_QzCoroPingPong(benchmark::State& state) {
     state.SkipWithError("no coroutine handles");
     return;
   }
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) qz_coro_switch(qz_main, qz_peer);
-  fair_ratio::against(state, timer, "switch");
-  against_jump_switch(state, timer);
+  against_plain_switches(state, timer);
   count_switches(state);
   // The peer is parked in its switch; its stack and handles go with it.
   qz_coro_destroy(qz_peer);
@@ -181,9 +187,9 @@ void BM_SwapcontextPingPong(benchmark::State& state) {
   uc_peer.uc_stack.ss_size = stack.size();
   uc_peer.uc_link = nullptr;
   makecontext(&uc_peer, uc_peer_loop, 0);
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) swapcontext(&uc_main, &uc_peer);
-  fair_ratio::against(state, timer, "switch");
+  fair_ratio::against(state, timer, "jump_switch");
   count_switches(state);
 }
 BENCHMARK(BM_SwapcontextPingPong);

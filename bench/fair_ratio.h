@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,18 +37,34 @@ inline double median(const std::vector<PeerRun>& runs) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// Which clock a Timer reads. Wall time covers work done on other threads (a GL driver's); the
+// calling thread's CPU time leaves out the time the thread waited while preempted, so a ratio of
+// single-threaded work on a loaded machine measures the work and not the scheduler. A case and
+// its peer use the same clock.
+enum class Clock { wall, thread_cpu };
+
+inline double clock_ns(Clock c) {
+  if (c == Clock::thread_cpu) {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+  }
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // Times the benchmark loop's body: construct before the loop, call done() after it.
 class Timer {
  public:
-  Timer() : start_(std::chrono::steady_clock::now()) {}
+  explicit Timer(Clock clock = Clock::wall) : clock_(clock), start_(clock_ns(clock)) {}
   // Nanoseconds per iteration of the loop just run.
   double per_iteration(const benchmark::State& state) const {
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start_).count();
+    const double ns = clock_ns(clock_) - start_;
     return state.iterations() ? ns / static_cast<double>(state.iterations()) : 0.0;
   }
 
  private:
-  std::chrono::steady_clock::time_point start_;
+  Clock clock_;
+  double start_;
 };
 
 // The peer: records its time per iteration under `key` (each repetition adds one).

@@ -94,7 +94,7 @@ Setup& setup() {
   return s;
 }
 
-void BM_PlainLoopOnce(benchmark::State& state) {
+void BM_PlainLoopOnce_floor(benchmark::State& state) {
   const Setup& s = setup();
   QzpcEeFloatModeScope mode;
   fair_ratio::Timer timer;
@@ -104,7 +104,7 @@ void BM_PlainLoopOnce(benchmark::State& state) {
   }
   fair_ratio::peer(state, timer, "plain");
 }
-BENCHMARK(BM_PlainLoopOnce);
+BENCHMARK(BM_PlainLoopOnce_floor);
 
 void BM_ThreePasses(benchmark::State& state) {
   const Setup& s = setup();
@@ -117,7 +117,7 @@ void BM_ThreePasses(benchmark::State& state) {
     func_001a8140(s.buckets, 1);
     benchmark::DoNotOptimize(sRendered);
   }
-  fair_ratio::against(state, timer, "plain");
+  fair_ratio::against_floor(state, timer, "plain");
 }
 BENCHMARK(BM_ThreePasses);
 
@@ -129,7 +129,7 @@ void BM_BucketBuildAndFree(benchmark::State& state) {
     benchmark::DoNotOptimize(b);
     Q_Clump_FreeState(b);
   }
-  fair_ratio::against(state, timer, "plain");
+  fair_ratio::against_floor(state, timer, "plain");
 }
 BENCHMARK(BM_BucketBuildAndFree);
 

@@ -3,6 +3,11 @@
 // contact callbacks, the body walks and the resolution) against a 2,000-triangle field clump;
 // beside a plain host loop that tests every triangle of the clump against the same 84 spheres.
 // The counter x_peer is the resolution's time over the loop's.
+// Without a collision tree on the geometry (tree:0) the engine's sphere query itself tests every
+// triangle, with the same sphere/triangle test as the loop (80 % of the case's profile), and the
+// resolution's contacts and body walks come on top: that case cannot be faster than the loop and
+// shows what the resolution adds to it. With the tree the collision plug-in leaves on a geometry
+// (tree:1) the query walks the tree and only tests the triangles near each sphere.
 #include <benchmark/benchmark.h>
 
 #include <cfloat>
@@ -14,6 +19,7 @@
 #include "Harlow/Field/fld_collision.h"
 #include "Harlow/Field/fld_unit_calls.h"
 #include "Scene/mt_scene.h"
+#include "coll_tree_builder.h"
 #include "fair_ratio.h"
 #include "guest_runner.h"
 #include "platform/runtime/bindings.h"
@@ -30,9 +36,11 @@ using namespace sgtest;
 
 constexpr int kControllers = 28, kSubSteps = 3, kTriangles = 2000;
 constexpr float kRadius = 35.0f;
+constexpr uint32_t kCollGeometryTreeOffset = 96;  // where the collision plug-in keeps a geometry's tree
 
 struct Bench {
   GuestAddress clump = 0, geometry = 0;
+  GuestAddress tree = 0;  // the geometry's collision tree, put on it by the tree:1 case
   std::vector<float> centres;  // kControllers x 3
   std::vector<float> steps;    // kControllers x 3: a third of each step
 };
@@ -43,7 +51,7 @@ int32_t no_random_floor() { return 0; }
 Bench* ready() {
   static Bench* b = []() -> Bench* {
     if (!open_reusing_clump_engine(256)) return nullptr;
-    qz_guest_write32(kCollGeometryPluginOffset, 96);
+    qz_guest_write32(kCollGeometryPluginOffset, kCollGeometryTreeOffset);
     auto* r = new Bench;
     std::mt19937 g(145);
     // Wall-like triangles standing on a 1,200 x 1,200 floor plan.
@@ -71,6 +79,14 @@ Bench* ready() {
     gm->morphTarget = arena(sizeof(SgpMorphTarget));
     *qz_guest_ptr<SgpMorphTarget>(gm->morphTarget) = SgpMorphTarget{geo, {}, verts, 0};
     r->geometry = geo;
+    {
+      std::vector<colltree::Tri> t(kTriangles);
+      for (int i = 0; i < kTriangles; ++i) t[i] = {uint16_t(3 * i), uint16_t(3 * i + 1), uint16_t(3 * i + 2)};
+      colltree::Options o;
+      o.leafSize = 4;
+      const colltree::Alloc alloc = [](uint32_t n) { return arena(n); };
+      r->tree = colltree::write(colltree::build(v, t, o), kTriangles, true, alloc);
+    }
     SgpClump* c = qzsg_SgpClumpCreate();
     auto* a = qz_guest_ptr<SgpAtomic>(arena(sizeof(SgpAtomic)));
     std::memset(a, 0, sizeof *a);
@@ -153,12 +169,15 @@ void BM_EveryTriangleAgainstTheSubStepSpheres(benchmark::State& state) {
   fair_ratio::peer(state, timer, "update");
 }
 void BM_TwentyEightControllersResolveOneStep(benchmark::State& state) {
-  if (!ready()) return state.SkipWithError("no engine");
+  Bench* b = ready();
+  if (!b) return state.SkipWithError("no engine");
+  qz_guest_write32(b->geometry + kCollGeometryTreeOffset, state.range(0) ? b->tree : 0);
   fair_ratio::Timer timer;
   for (auto _ : state) GuestRunner::get().run(resolve_update, 0);
   fair_ratio::against(state, timer, "update");
+  qz_guest_write32(b->geometry + kCollGeometryTreeOffset, 0);
 }
 BENCHMARK(BM_EveryTriangleAgainstTheSubStepSpheres);
-BENCHMARK(BM_TwentyEightControllersResolveOneStep);
+BENCHMARK(BM_TwentyEightControllersResolveOneStep)->ArgName("tree")->Arg(0)->Arg(1);
 
 }  // namespace

@@ -49,7 +49,7 @@ const Work* ready() {
   return ok ? &w : nullptr;
 }
 
-void BM_CopyBitmap(benchmark::State& state) {
+void BM_CopyBitmap_floor(benchmark::State& state) {
   const Work* w = ready();
   if (!w) return state.SkipWithError("no guest memory");
   uint8_t out[kFntGlyphBytes];
@@ -75,7 +75,7 @@ void BM_ColdDecode(benchmark::State& state) {
     benchmark::ClobberMemory();
     i = (i + 1) % kGlyphs;
   }
-  fair_ratio::against(state, t, "copy");
+  fair_ratio::against_floor(state, t, "copy");
 }
 
 void BM_WarmCacheHit(benchmark::State& state) {
@@ -97,11 +97,11 @@ void BM_WarmCacheHit(benchmark::State& state) {
     frFontReleaseGlyphRecord(r);
     i = (i + 1) % kGlyphs;
   }
-  fair_ratio::against(state, t, "copy");
+  fair_ratio::against_floor(state, t, "copy");
 }
 
 }  // namespace
 
-BENCHMARK(BM_CopyBitmap);
+BENCHMARK(BM_CopyBitmap_floor);
 BENCHMARK(BM_ColdDecode);
 BENCHMARK(BM_WarmCacheHit);

@@ -145,7 +145,7 @@ void BM_TankDraw(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
 }
 
-void BM_BareDrawElements(benchmark::State& state) {
+void BM_BareDrawElements_floor(benchmark::State& state) {
   if (!open_once()) return state.SkipWithError("no GL context");
   draw_bare();
   for (auto _ : state) draw_bare();
@@ -169,11 +169,11 @@ void BM_TankOverBare(benchmark::State& state) {
   }
   state.counters["tank_us"] = tank / double(state.iterations()) * 1e6;
   state.counters["bare_us"] = bare / double(state.iterations()) * 1e6;
-  state.counters["ratio"] = bare > 0 ? tank / bare : 0;
+  state.counters["x_floor"] = bare > 0 ? tank / bare : 0;
 }
 
 }  // namespace
 
 BENCHMARK(BM_TankDraw)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_BareDrawElements)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BareDrawElements_floor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_TankOverBare)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -1,5 +1,6 @@
 // Parsing a 20,000-line input script (every line a step with its conditions and options) against
-// its fair peer: reading the same text line by line with strtok into a vector of token vectors.
+// a floor: reading the same text line by line with strtok into a vector of token vectors (no
+// conditions or options made of the tokens), printed as x_floor.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -30,7 +31,7 @@ const std::string& script_text() {
   return text;
 }
 
-void BM_StrtokPeer(benchmark::State& state) {
+void BM_Strtok_floor(benchmark::State& state) {
   const std::string& text = script_text();
   fair_ratio::Timer timer;
   for (auto _ : state) {
@@ -47,7 +48,7 @@ void BM_StrtokPeer(benchmark::State& state) {
   }
   fair_ratio::peer(state, timer, "script");
 }
-BENCHMARK(BM_StrtokPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Strtok_floor)->Unit(benchmark::kMillisecond);
 
 void BM_ParseScript(benchmark::State& state) {
   const std::string& text = script_text();
@@ -56,7 +57,7 @@ void BM_ParseScript(benchmark::State& state) {
     parseScript(text.c_str());
     benchmark::DoNotOptimize(qzpc_input_script_steps());
   }
-  fair_ratio::against(state, timer, "script");
+  fair_ratio::against_floor(state, timer, "script");
 }
 BENCHMARK(BM_ParseScript)->Unit(benchmark::kMillisecond);
 

@@ -126,7 +126,7 @@ bool ready() {
   return ok;
 }
 
-void BM_RowsAlone(benchmark::State& state) {
+void BM_RowsAlone_floor(benchmark::State& state) {
   if (!ready()) return state.SkipWithError("the window did not open");
   fair_ratio::Timer t;
   for (auto _ : state) {
@@ -140,12 +140,12 @@ void BM_OpenDialogueFrame(benchmark::State& state) {
   if (!ready()) return state.SkipWithError("the window did not open");
   fair_ratio::Timer t;
   for (auto _ : state) frame();
-  fair_ratio::against(state, t, "rows");
+  fair_ratio::against_floor(state, t, "rows");
   // Still open and waiting: every frame measured was the same frame.
   if ((gObject->flags & 0x38) != 0x20) state.SkipWithError("the choices stopped waiting");
 }
 
 }  // namespace
 
-BENCHMARK(BM_RowsAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RowsAlone_floor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenDialogueFrame)->Unit(benchmark::kMicrosecond);

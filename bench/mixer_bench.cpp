@@ -73,7 +73,7 @@ std::vector<float> out(kFrames * 2);
 
 void BM_ScalarAddOf48Buffers(benchmark::State& state) {
   Scene& s = scene();
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) {
     std::fill(out.begin(), out.end(), 0.0f);
     for (const std::vector<float>& b : s.buffers)
@@ -86,7 +86,7 @@ BENCHMARK(BM_ScalarAddOf48Buffers)->Unit(benchmark::kMillisecond);
 
 void BM_SdlMixAudioFormatOf48Buffers(benchmark::State& state) {
   Scene& s = scene();
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) {
     std::fill(out.begin(), out.end(), 0.0f);
     for (const std::vector<float>& b : s.buffers)
@@ -107,14 +107,15 @@ void BM_Mixer48VoicesOneSecond(benchmark::State& state) {
     state.PauseTiming();
     s.reset();
     state.ResumeTiming();
-    const auto t0 = std::chrono::steady_clock::now();
+    // The render runs on this thread: its CPU time is its share of a core, whatever else runs.
+    const double t0 = fair_ratio::clock_ns(fair_ratio::Clock::thread_cpu);
     for (uint32_t done = 0; done < kFrames;) {
       const uint32_t n = std::min(kFrames - done, kSndRenderFrames);
       qzsnd_render(out.data() + done * 2, n);
       done += n;
     }
     benchmark::DoNotOptimize(out.data());
-    ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    ns += fair_ratio::clock_ns(fair_ratio::Clock::thread_cpu) - t0;
   }
   const double per = ns / double(state.iterations());
   state.counters["real_time_fraction"] = per / 1e9;

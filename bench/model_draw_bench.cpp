@@ -130,16 +130,16 @@ fair_ratio::Timer frames(benchmark::State& state, void (*each)(void*)) {
   return timer;
 }
 
-void BM_ModelUpdate(benchmark::State& state) {
+void BM_ModelUpdate_floor(benchmark::State& state) {
   models();
   fair_ratio::peer(state, frames(state, mdlUpdate), "update");
 }
-BENCHMARK(BM_ModelUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModelUpdate_floor)->Unit(benchmark::kMicrosecond);
 
 // The draw updates each model first (its flag 0x0004 is clear).
 void BM_ModelUpdateAndDraw(benchmark::State& state) {
   models();
-  fair_ratio::against(state, frames(state, mdlDraw), "update");
+  fair_ratio::against_floor(state, frames(state, mdlDraw), "update");
 }
 BENCHMARK(BM_ModelUpdateAndDraw)->Unit(benchmark::kMicrosecond);
 

@@ -81,7 +81,7 @@ Setup& setup() {
   return s;
 }
 
-void BM_FrameMatrixUpdate(benchmark::State& state) {
+void BM_FrameMatrixUpdate_floor(benchmark::State& state) {
   Skeleton& s = skeleton();
   setup();
   QzpcEeFloatModeScope mode;
@@ -93,7 +93,7 @@ void BM_FrameMatrixUpdate(benchmark::State& state) {
   fair_ratio::peer(state, timer, "pose");
   state.SetItemsProcessed(state.iterations() * kEffects);
 }
-BENCHMARK(BM_FrameMatrixUpdate);
+BENCHMARK(BM_FrameMatrixUpdate_floor);
 
 void BM_EffectListPose(benchmark::State& state) {
   Setup& k = setup();
@@ -103,7 +103,7 @@ void BM_EffectListPose(benchmark::State& state) {
     mdlEffectListUpdatePoses(k.list, k.model);
     benchmark::ClobberMemory();
   }
-  fair_ratio::against(state, timer, "pose");
+  fair_ratio::against_floor(state, timer, "pose");
   state.SetItemsProcessed(state.iterations() * kEffects);
 }
 BENCHMARK(BM_EffectListPose);

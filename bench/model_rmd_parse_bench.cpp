@@ -55,7 +55,7 @@ File& file() {
   return f;
 }
 
-void BM_PlainChunkWalk(benchmark::State& state) {
+void BM_PlainChunkWalk_floor(benchmark::State& state) {
   File& f = file();
   fair_ratio::Timer timer;
   for (auto _ : state) {
@@ -78,7 +78,7 @@ void BM_PlainChunkWalk(benchmark::State& state) {
   fair_ratio::peer(state, timer, "rmd");
   state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
 }
-BENCHMARK(BM_PlainChunkWalk);
+BENCHMARK(BM_PlainChunkWalk_floor);
 
 void BM_RmdParse(benchmark::State& state) {
   File& f = file();
@@ -94,7 +94,7 @@ void BM_RmdParse(benchmark::State& state) {
     mdlDestroy(qz_g2h(m));
     benchmark::ClobberMemory();
   }
-  fair_ratio::against(state, timer, "rmd");
+  fair_ratio::against_floor(state, timer, "rmd");
   state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
 }
 BENCHMARK(BM_RmdParse);

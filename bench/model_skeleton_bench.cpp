@@ -87,7 +87,7 @@ void fading_update(Rig& r) {
   func_00313490(r.slot, nullptr);
 }
 
-void BM_PlainHierarchyUpdate(benchmark::State& state) {
+void BM_PlainHierarchyUpdate_floor(benchmark::State& state) {
   Rig& r = rig();
   QzpcEeFloatModeScope mode;
   fair_ratio::Timer timer;
@@ -95,7 +95,7 @@ void BM_PlainHierarchyUpdate(benchmark::State& state) {
   fair_ratio::peer(state, timer, "plain");
   state.SetItemsProcessed(state.iterations() * kNodes);
 }
-BENCHMARK(BM_PlainHierarchyUpdate);
+BENCHMARK(BM_PlainHierarchyUpdate_floor);
 
 // Arg 0: no look-at; 1: the head looks at a world position.
 void BM_SlotUpdateWithCrossFade(benchmark::State& state) {
@@ -107,7 +107,7 @@ void BM_SlotUpdateWithCrossFade(benchmark::State& state) {
   std::memcpy(r.slot->look.target, target, sizeof target);
   fair_ratio::Timer timer;
   for (auto _ : state) fading_update(r);
-  fair_ratio::against(state, timer, "plain");
+  fair_ratio::against_floor(state, timer, "plain");
   state.SetItemsProcessed(state.iterations() * kNodes);
 }
 BENCHMARK(BM_SlotUpdateWithCrossFade)->ArgName("look_at")->Arg(0)->Arg(1);

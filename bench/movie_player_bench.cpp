@@ -2,7 +2,8 @@
 // call of the movie player (frame sync and loop on, so every call decodes and hands out one
 // picture), the movie task's copy of the picture buffer and the upload into the movie raster with
 // the GPU conversion off; against the bare RGBA conversion of the same picture in the same run.
-// Time is per frame (every call hands out a picture); x_peer is the ratio to the bare conversion.
+// Time is per frame (every call hands out a picture); x_floor is the ratio to the bare conversion (a floor: the
+// call also decodes, copies and uploads).
 // The bare conversion itself prints x_floor against libswscale's fast table path on the same
 // picture (the same filter without accurate rounding and full chroma interpolation), a floor: its
 // bytes differ from the exact conversion's on every picture form (the movie conversion test shows
@@ -124,7 +125,7 @@ void BM_PlayerFrameAndUpload(benchmark::State& state) {
   int64_t frames = 0;
   fair_ratio::Timer timer;
   for (auto _ : state) frames += b.frame();
-  fair_ratio::against(state, timer, "frame");
+  fair_ratio::against_floor(state, timer, "frame");
   state.SetItemsProcessed(frames);
 }
 

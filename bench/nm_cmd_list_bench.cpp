@@ -28,7 +28,7 @@ GuestAddress menu() {
   return m;
 }
 
-void BM_WalkList(benchmark::State& state) {
+void BM_WalkList_floor(benchmark::State& state) {
   const GuestAddress m = menu();
   if (!m) return state.SkipWithError("no guest memory");
   fair_ratio::Timer t;
@@ -49,11 +49,11 @@ void BM_MenuFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(nmCmdListUpdate(m));
     nmCmdListDraw(m);
   }
-  fair_ratio::against(state, t, "walk");
+  fair_ratio::against_floor(state, t, "walk");
   benchmark::DoNotOptimize(gItemCalls);
 }
 
 }  // namespace
 
-BENCHMARK(BM_WalkList);
+BENCHMARK(BM_WalkList_floor);
 BENCHMARK(BM_MenuFrame);

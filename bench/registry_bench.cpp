@@ -6,13 +6,18 @@
 // the generic register path, through the direct path of signatures without floats with its
 // per-argument conversion (the old way of every such slot), and through the entry specialised for
 // its pattern (a data pointer first argument), as a slot of that pattern is now served.
+// Last, calls from 32 call sites to the 64 targets in a shuffled order, each site's address read
+// from a table at run time (nothing folds at compile time), against a table of host function
+// pointers called from the same sites in the same order.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <utility>
+#include <vector>
 
 #include "platform/runtime/guest_memory.h"
 #include "fair_ratio.h"
@@ -64,7 +69,7 @@ void setup() {
 void BM_DirectCall(benchmark::State& state) {
   setup();
   int k = 0;
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) benchmark::DoNotOptimize(add_pair(k++, 2));  // a call instruction to the body
   fair_ratio::peer(state, timer, "direct");
 }
@@ -81,7 +86,7 @@ void BM_CachedLookupAndCall(benchmark::State& state) {
   setup();
   constexpr FnSignature kSite = qz_fn_sig_parse("iii");
   int k = 0;
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) {
     auto* f = qz_fn_call_target<int(int, int)>(kAddBody, kSite);
     benchmark::DoNotOptimize(f(k++, 2));
@@ -114,11 +119,88 @@ void BM_CachedLookupAndCallManyTargets(benchmark::State& state) {
 }
 BENCHMARK(BM_CachedLookupAndCallManyTargets);
 
+// Many call sites and many targets: each site is its own function (its own call instruction for
+// the branch predictor), reached through a table; the target of each call comes from a shuffled
+// table of 1,024 entries over the 64 targets, read at run time.
+constexpr int kSites = 32;
+constexpr int kCalls = 1024;
+constexpr FnSignature kManySite = qz_fn_sig_parse("iii");
+
+template <int Site>
+[[gnu::noinline]] int registry_site(GuestAddress target, int k) {
+  return qz_fn_call_target<int(int, int)>(target, kManySite)(k, Site);
+}
+template <int Site>
+[[gnu::noinline]] int pointer_site(int (*target)(int, int), int k) {
+  return target(k, Site);
+}
+template <int... S>
+constexpr std::array<int (*)(GuestAddress, int), sizeof...(S)> registry_sites(std::integer_sequence<int, S...>) {
+  return {&registry_site<S>...};
+}
+template <int... S>
+constexpr std::array<int (*)(int (*)(int, int), int), sizeof...(S)> pointer_sites(std::integer_sequence<int, S...>) {
+  return {&pointer_site<S>...};
+}
+const std::array<int (*)(GuestAddress, int), kSites> kRegistrySites =
+    registry_sites(std::make_integer_sequence<int, kSites>{});
+const std::array<int (*)(int (*)(int, int), int), kSites> kPointerSites =
+    pointer_sites(std::make_integer_sequence<int, kSites>{});
+
+// The call order: site and target of each of the kCalls calls.
+struct CallOrder {
+  std::vector<uint8_t> site;
+  std::vector<uint8_t> target;
+};
+const CallOrder& call_order() {
+  static const CallOrder o = [] {
+    CallOrder c;
+    std::mt19937 g(189);
+    for (int i = 0; i < kCalls; ++i) {
+      c.site.push_back(static_cast<uint8_t>(g() % kSites));
+      c.target.push_back(static_cast<uint8_t>(g() % kTargets));
+    }
+    return c;
+  }();
+  return o;
+}
+
+void BM_PointerTableManySites(benchmark::State& state) {
+  setup();
+  const CallOrder& o = call_order();
+  std::vector<int (*)(int, int)> targets(kBodies.begin(), kBodies.end());
+  int k = 0;
+  unsigned i = 0;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
+  for (auto _ : state) {
+    const unsigned n = i++ % kCalls;
+    benchmark::DoNotOptimize(kPointerSites[o.site[n]](targets[o.target[n]], k++));
+  }
+  fair_ratio::peer(state, timer, "pointer table");
+}
+BENCHMARK(BM_PointerTableManySites);
+
+void BM_RegistryCallManySites(benchmark::State& state) {
+  setup();
+  const CallOrder& o = call_order();
+  std::vector<GuestAddress> targets;
+  for (int t = 0; t < kTargets; ++t) targets.push_back(kManyBodies + 16u * static_cast<GuestAddress>(t));
+  int k = 0;
+  unsigned i = 0;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
+  for (auto _ : state) {
+    const unsigned n = i++ % kCalls;
+    benchmark::DoNotOptimize(kRegistrySites[o.site[n]](targets[o.target[n]], k++));
+  }
+  fair_ratio::against(state, timer, "pointer table");
+}
+BENCHMARK(BM_RegistryCallManySites);
+
 void BM_PointerCallWithHostPointer(benchmark::State& state) {
   setup();
   const int* p = qz_guest_ptr<int>(kData);
   int k = 0;
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) benchmark::DoNotOptimize(pointer_read(p, k++));
   fair_ratio::peer(state, timer, "host pointer");
 }
@@ -137,7 +219,7 @@ void BM_AdapterCall(benchmark::State& state, AdapterPath path) {
   qz_ad_direct_path_enable(path != AdapterPath::generic);
   qz_ad_specialised_enable(path == AdapterPath::specialised);
   int k = 0;
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) benchmark::DoNotOptimize(f(kData, k++));
   fair_ratio::against(state, timer, "host pointer");
   qz_ad_direct_path_enable(1);

@@ -135,12 +135,12 @@ void BM_BuildVerifyApply(benchmark::State& state, Lines lines) {
     datApplySaveImage(3, image + 4, size - 4);
     benchmark::DoNotOptimize(good);
   }
-  fair_ratio::against(state, timer, "copy");
+  fair_ratio::against_floor(state, timer, "copy");
   delete dropped;
   state.SetBytesProcessed(int64_t(state.iterations()) * kDatSaveImageBytes);
 }
 
-void BM_PlainCopyOutAndBack(benchmark::State& state) {
+void BM_PlainCopyOutAndBack_floor(benchmark::State& state) {
   if (!ready()) {
     state.SkipWithError("no guest memory");
     return;
@@ -159,7 +159,7 @@ void BM_PlainCopyOutAndBack(benchmark::State& state) {
   fair_ratio::peer(state, timer, "copy");
   state.SetBytesProcessed(int64_t(state.iterations()) * kDatSaveImageBytes);
 }
-BENCHMARK(BM_PlainCopyOutAndBack);
+BENCHMARK(BM_PlainCopyOutAndBack_floor);
 BENCHMARK_CAPTURE(BM_BuildVerifyApply, lines_dropped, Lines::kDropped);
 BENCHMARK_CAPTURE(BM_BuildVerifyApply, lines_written, Lines::kWritten);
 

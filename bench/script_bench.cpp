@@ -117,7 +117,7 @@ struct Plain {
 void BM_PlainSwitchInterpreterFrame(benchmark::State& state) {
   Plain plain(frame_script());
   plain.frame();  // to the first wait, as the script's first frame
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) {
     plain.frame();
     benchmark::DoNotOptimize(plain.globals[5]);
@@ -157,7 +157,7 @@ void BM_ScriptFrame(benchmark::State& state) {
       qzpc_ee_bits(plain.locals[2].f) != qz_guest_ptr<uint32_t>(r->localFloats)[0] ||
       plain.globals[5] != globals[5] || plain.globals[5] != 1)
     state.SkipWithError("the peer's results differ from the script's");
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state)
     if (scrForceTraceCode(r) != 1) state.SkipWithError("the script did not wait for the next frame");
   fair_ratio::against(state, timer, "interpreter");

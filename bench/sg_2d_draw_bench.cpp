@@ -114,7 +114,7 @@ Scene& scene() {
   return s;
 }
 
-void BM_DrawTheShapesFlat(benchmark::State& state) {
+void BM_DrawTheShapesFlat_floor(benchmark::State& state) {
   Scene& s = scene();
   QzpcEeFloatModeScope mode;
   auto* atomic = qz_guest_ptr<SgpAtomic>(t2d_object(s.shapes[0])->shape.atomic);
@@ -130,7 +130,7 @@ void BM_DrawTheShapesFlat(benchmark::State& state) {
   fair_ratio::peer(state, timer, "scene");
   benchmark::DoNotOptimize(renders);
 }
-BENCHMARK(BM_DrawTheShapesFlat);
+BENCHMARK(BM_DrawTheShapesFlat_floor);
 
 void BM_DrawTheSceneFromItsRoot(benchmark::State& state) {
   Scene& s = scene();
@@ -142,7 +142,7 @@ void BM_DrawTheSceneFromItsRoot(benchmark::State& state) {
     for (GuestAddress sc : s.scenes) FUN_004aef50(sc);
     func_004ae940(s.root);
   }
-  fair_ratio::against(state, timer, "scene");
+  fair_ratio::against_floor(state, timer, "scene");
   if (renders != int(state.iterations()) * int(s.shapes.size())) {
     std::fprintf(stderr, "renders %d of %d x %d\n", renders, int(state.iterations()), int(s.shapes.size()));
     state.SkipWithError("a shape was not drawn");

@@ -1,6 +1,9 @@
-// The engine random generator's draw against std::minstd_rand, and the pipeline heap's
-// allocate/free of mixed 32-4096-byte blocks against the guest heap that serves as the engine
-// allocator in the program, each pair over the same work in one run.
+// The engine random generator's draw against std::minstd_rand (the same work: one draw of a
+// linear congruential generator), and the pipeline heap's allocate/free of mixed 32-4096-byte
+// blocks beside the guest heap that serves as the engine allocator in the program, over the same
+// sizes. The two allocators are different kinds of work (the pipeline heap carves one arena that
+// its pipeline frees whole; the guest heap is a general allocator), so they are shown side by
+// side and no ratio is taken between them.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -58,19 +58,19 @@ SgpAtomic* atomic() {
   return a;
 }
 
-void BM_DirectAtomicDraw(benchmark::State& state) {
+void BM_DirectAtomicDraw_floor(benchmark::State& state) {
   SgpAtomic* a = atomic();
   fair_ratio::Timer timer;
   for (auto _ : state) benchmark::DoNotOptimize(sg_ps2all_services().draw(a));
   fair_ratio::peer(state, timer, "atomic");
 }
-BENCHMARK(BM_DirectAtomicDraw);
+BENCHMARK(BM_DirectAtomicDraw_floor);
 
 void BM_AtomicThroughPipe1002(benchmark::State& state) {
   SgpAtomic* a = atomic();
   fair_ratio::Timer timer;
   for (auto _ : state) benchmark::DoNotOptimize(qzsg_AtomicDefaultRenderCallBack(a));
-  fair_ratio::against(state, timer, "atomic");
+  fair_ratio::against_floor(state, timer, "atomic");
 }
 BENCHMARK(BM_AtomicThroughPipe1002);
 

@@ -59,7 +59,7 @@ const Work* ready() {
   return ok ? &w : nullptr;
 }
 
-void BM_NearestColourLoop(benchmark::State& state) {
+void BM_NearestColourLoop_floor(benchmark::State& state) {
   const Work* w = ready();
   if (!w) return state.SkipWithError("no engine");
   uint8_t palette[256][4];
@@ -92,7 +92,7 @@ void BM_NearestColourLoop(benchmark::State& state) {
   fair_ratio::peer(state, timer, "quantise");
   state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
-BENCHMARK(BM_NearestColourLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NearestColourLoop_floor)->Unit(benchmark::kMillisecond);
 
 void BM_QuantiseIntoRaster(benchmark::State& state) {
   const Work* w = ready();
@@ -105,7 +105,7 @@ void BM_QuantiseIntoRaster(benchmark::State& state) {
     arena().top = w->mark;
     benchmark::ClobberMemory();
   }
-  fair_ratio::against(state, timer, "quantise");
+  fair_ratio::against_floor(state, timer, "quantise");
   state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 BENCHMARK(BM_QuantiseIntoRaster)->Unit(benchmark::kMillisecond);

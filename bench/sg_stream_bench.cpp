@@ -55,7 +55,7 @@ void BM_MemcpySamePieces(benchmark::State& state) {
   Setup& s = setup();
   const auto* in = static_cast<const uint8_t*>(qz_g2h(s.stream_bytes));
   auto* out = static_cast<uint8_t*>(qz_g2h(s.destination));
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) {
     const uint8_t* from = in + ChunkBuilder::kHeader;  // past the outer chunk's header
     uint8_t* at = out;
@@ -83,7 +83,7 @@ BENCHMARK(BM_MemcpySamePieces);
 
 void BM_Memcpy_floor(benchmark::State& state) {
   Setup& s = setup();
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) {
     std::memcpy(qz_g2h(s.destination), qz_g2h(s.stream_bytes), s.size);
     benchmark::ClobberMemory();
@@ -97,7 +97,7 @@ void BM_ChunkStreamRead(benchmark::State& state) {
   Setup& s = setup();
   const SgMemory memory{s.stream_bytes, s.size};
   auto* out = static_cast<uint8_t*>(qz_g2h(s.destination));
-  fair_ratio::Timer timer;
+  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) {
     auto* stream = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &memory));
     uint32_t length = 0;

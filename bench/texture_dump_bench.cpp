@@ -26,7 +26,7 @@ std::vector<uint8_t> picture() {
   return p;
 }
 
-void BM_PixelCopy(benchmark::State& state) {
+void BM_PixelCopy_floor(benchmark::State& state) {
   const std::vector<uint8_t> px = picture();
   std::vector<uint8_t> copy(kBytes);
   fair_ratio::Timer timer;
@@ -37,7 +37,7 @@ void BM_PixelCopy(benchmark::State& state) {
   }
   fair_ratio::peer(state, timer, "copy");
 }
-BENCHMARK(BM_PixelCopy)->Iterations(kTextures);
+BENCHMARK(BM_PixelCopy_floor)->Iterations(kTextures);
 
 void BM_DumpSubmit(benchmark::State& state) {
   std::vector<uint8_t> px = picture();
@@ -57,7 +57,7 @@ void BM_DumpSubmit(benchmark::State& state) {
     memcpy(px.data(), &++n, sizeof n);  // each texture is another one
     if (qz_texture_dump_submit(&g, kQzOriginDisc, "DATA/BENCH.TXD", nullptr) != 0) state.SkipWithError("submit failed");
   }
-  fair_ratio::against(state, timer, "copy");
+  fair_ratio::against_floor(state, timer, "copy");
   const int finished = qz_texture_dump_finish();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   uint64_t stats[6];

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/diag/diag.h"
+#include "platform/os/float_mode.h"
 #include "platform/os/clock.h"
 #include "platform/os/profiler.h"
 
@@ -219,9 +220,7 @@ void qzpc_fpu_check(const char* label) {
     fprintf(stderr, "qzpc: float state changed by %s (mxcsr %08x x87 cw %04x), restoring the EE mode\n", label, mxcsr,
             cw);
   }
-  const uint16_t ee = kEeX87;
-  __asm__ volatile("fldcw %0" : : "m"(ee));
-  _mm_setcsr(mxcsr | kEeMxcsrBits);
+  qz_os_float_mode_set(mxcsr | kEeMxcsrBits, kEeX87);
 }
 
 void qzpc_fpu_state_log(const char* label) {

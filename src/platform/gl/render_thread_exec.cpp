@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/os/float_mode.h"
 #include "platform/gl/fences.h"
 #include "platform/gl/gpu_timer.h"
 #include "platform/gl/render_thread.h"
@@ -446,8 +447,7 @@ void* render_main(void*) {
   qz_os_thread_signal_stack();
   pthread_setname_np(pthread_self(), "qzgl render");
   if (sFloat.valid) {
-    _mm_setcsr(sFloat.mxcsr);
-    __asm__ volatile("fldcw %0" : : "m"(sFloat.x87));
+    qz_os_float_mode_set(sFloat.mxcsr, sFloat.x87);
   }
   set_priority();
   {

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/os/float_mode.h"
 #include "platform/os/files.h"
 #include "platform/runtime/digest.h"
 #include "platform/settings/qzpng.h"
@@ -203,7 +204,7 @@ bool write_node(const Node* n) {
 
 void worker_main() {
   // The worker's float mode is the default whatever the main thread's is.
-  _mm_setcsr(0x1F80);
+  qz_os_float_mode_set_mxcsr(0x1F80);
   for (;;) {
     Node* n;
     bool failed;

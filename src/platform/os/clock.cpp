@@ -8,6 +8,7 @@
 #include <ctime>
 #include <xmmintrin.h>
 
+#include "platform/os/float_mode.h"
 #include "platform/os/prof_span.h"
 
 namespace {
@@ -123,8 +124,6 @@ void qz_os_usleep(uint64_t us) { qz_os_sleep_ns(us > UINT64_MAX / 1000 ? UINT64_
 
 bool qz_os_running_under_wine() { return false; }
 
-void qz_os_thread_float_defaults() {
-  _mm_setcsr(0x1F80);
-  const uint16_t cw = 0x037F;
-  __asm__ volatile("fldcw %0" : : "m"(cw));
-}
+__thread QzFloatMode* qz_os_float_mode_record = nullptr;
+
+void qz_os_thread_float_defaults() { qz_os_float_mode_set(0x1F80, 0x037F); }

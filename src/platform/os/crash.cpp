@@ -28,11 +28,12 @@ void (*qz_os_fault_note)(uintptr_t address) = nullptr;
 void (*qz_os_crash_cleanup)() = nullptr;
 uintptr_t (*qz_os_bad_call)(uintptr_t target) = nullptr;
 
-// The calling thread's stack bounds. The coroutine switch (coroutine_switch.S) writes them
-// directly, so the symbol has C linkage, stays inside the program and uses the initial-exec model.
-extern "C" {
-[[gnu::tls_model("initial-exec"), gnu::visibility("hidden")]] thread_local QzStackBounds qz_os_stack_bounds_tls = {};
-}
+// The calling thread's own stack bounds, and the running coroutine's when one runs (the coroutine
+// switch in coroutine_switch.S sets that pointer by name: C linkage, initial-exec).
+namespace {
+[[gnu::tls_model("initial-exec")]] thread_local QzStackBounds own_stack_bounds = {};
+}  // namespace
+__thread const QzStackBounds* qz_os_stack_bounds_running = nullptr;
 
 namespace {
 
@@ -443,7 +444,7 @@ void crash_handler(int sig, siginfo_t* info, void* raw_context) {
   print_exception_line(code, pc, sp, access, data);
   if (crash_build[0]) qz_os_report("qzpc: build %s\n", crash_build);
   if (crash_note[0]) qz_os_report("qzpc: context: %.256s\n", crash_note);
-  const QzStackBounds b = qz_os_stack_bounds_tls;
+  const QzStackBounds b = qz_os_stack_bounds();
   qz_os_report("qzpc:   TIB stack base %p limit %p dealloc %p\n", b.base, b.limit, b.dealloc);
   print_unwound_frames(pc);
   handler_phase = kReporting;
@@ -513,7 +514,8 @@ void default_stack_bounds() {
   if (pthread_attr_getstack(&attr, &low, &size) == 0) {
     pthread_attr_getguardsize(&attr, &guard);
     auto* p = static_cast<char*>(low);
-    qz_os_stack_bounds_tls = {p + size, p, p - guard};  // the guard lies below the usable stack
+    own_stack_bounds = {p + size, p, p - guard};  // the guard lies below the usable stack
+    qz_os_stack_bounds_running = nullptr;
   }
   pthread_attr_destroy(&attr);
 }
@@ -569,11 +571,20 @@ int qz_os_thread_signal_stack() {
   return 0;
 }
 
-void qz_os_stack_bounds_set(void* base, void* limit) { qz_os_stack_bounds_tls = {base, limit, limit}; }
+void qz_os_stack_bounds_set(void* base, void* limit) {
+  own_stack_bounds = {base, limit, limit};
+  qz_os_stack_bounds_running = nullptr;
+}
 
-void qz_os_stack_bounds_restore(const QzStackBounds& bounds) { qz_os_stack_bounds_tls = bounds; }
+void qz_os_stack_bounds_restore(const QzStackBounds& bounds) {
+  own_stack_bounds = bounds;
+  qz_os_stack_bounds_running = nullptr;
+}
 
-QzStackBounds qz_os_stack_bounds() { return qz_os_stack_bounds_tls; }
+QzStackBounds qz_os_stack_bounds() {
+  const QzStackBounds* running = qz_os_stack_bounds_running;
+  return running ? *running : own_stack_bounds;
+}
 
 size_t qz_os_crash_build_set(const char* text) {
   if (!text || !*text) {

@@ -30,8 +30,12 @@ struct QzStackBounds {
   void* limit;
   void* dealloc;
 };
-// Sets the calling thread's stack bounds (a coroutine switch names the coroutine's stack);
-// dealloc becomes limit.
+// The bounds of the stack that runs, when a coroutine's: the coroutine switch points this at the
+// bounds its handle keeps (coroutine_switch.S sets it by this name). Null: the thread's own
+// record, which the two calls below set.
+extern "C" __thread const QzStackBounds* qz_os_stack_bounds_running
+    __attribute__((tls_model("initial-exec"), visibility("hidden")));
+// Sets the calling thread's stack bounds; dealloc becomes limit.
 void qz_os_stack_bounds_set(void* base, void* limit);
 // Puts back a record taken with qz_os_stack_bounds(), all three fields.
 void qz_os_stack_bounds_restore(const QzStackBounds& bounds);

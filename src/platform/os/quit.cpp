@@ -13,6 +13,7 @@
 #include <xmmintrin.h>
 
 #include "platform/os/clock.h"
+#include "platform/os/float_mode.h"
 #include "platform/os/crash.h"
 
 void (*qz_os_quit_poll)() = nullptr;
@@ -89,7 +90,7 @@ bool park_game_thread() {
 }
 
 void* watcher(void*) {
-  _mm_setcsr(0x1F80);  // the default float mode, whatever the game thread's is
+  qz_os_float_mode_set_mxcsr(0x1F80);  // the default float mode, whatever the game thread's is
   qz_os_thread_signal_stack();
   while (sem_wait(&wake) != 0) {
   }

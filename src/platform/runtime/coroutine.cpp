@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 #include <pthread.h>
-#include <xmmintrin.h>
 
 #include "platform/os/crash.h"
 
@@ -36,13 +35,10 @@ namespace {
 
 // The saved context as qz_coro_swap leaves it, lowest address first.
 struct SavedContext {
-  uint32_t mxcsr;
-  uint16_t x87_control;
-  uint16_t unused;
   uint64_t r15, r14, r13, r12, rbx, rbp;
   uint64_t return_address;
 };
-static_assert(sizeof(SavedContext) == 64);
+static_assert(sizeof(SavedContext) == 56);
 
 // A new coroutine's first frame: the switch "returns" into the entry function, and the entry
 // function's own return address is the landing.
@@ -50,7 +46,7 @@ struct FirstFrame {
   SavedContext context;  // return_address = the entry function
   uint64_t entry_return;
 };
-static_assert(sizeof(FirstFrame) == 72);
+static_assert(sizeof(FirstFrame) == 64);
 
 constexpr uintptr_t kPage = 4096;
 
@@ -105,9 +101,9 @@ QzCoro* qz_coro_adopt() {
   const char* here = reinterpret_cast<const char*>(__builtin_frame_address(0));
   QzStackBounds b = qz_os_stack_bounds();
   if (!(b.base && b.limit && here < b.base && here >= b.limit)) b = thread_stack();
-  handle->stack_base = b.base;
-  handle->stack_limit = b.limit;
-  handle->stack_dealloc = b.dealloc;
+  handle->bounds = b;
+  handle->float_mode = qz_os_float_mode_read();
+  qz_os_float_mode_record = &handle->float_mode;
   return handle;
 }
 
@@ -132,18 +128,17 @@ QzCoro* qz_coro_create(void* low, size_t size, void (*entry)()) {
   void (*first)() = entry;
 #endif
   FirstFrame frame{};
-  frame.context.mxcsr = _mm_getcsr();
-  __asm__ volatile("fnstcw %0" : "=m"(frame.context.x87_control));
   frame.context.return_address = reinterpret_cast<uintptr_t>(first);
   frame.entry_return = reinterpret_cast<uintptr_t>(qz_coro_entry_return_landing);
   std::memcpy(reinterpret_cast<void*>(frame_at), &frame, sizeof frame);
 
   handle->sp = reinterpret_cast<void*>(frame_at);
-  handle->stack_base = reinterpret_cast<void*>(top);
+  handle->bounds.base = reinterpret_cast<void*>(top);
   const uintptr_t limit = (bottom + kPage - 1) & ~(kPage - 1);
-  handle->stack_limit = reinterpret_cast<void*>(limit < top ? limit : top);
-  handle->stack_dealloc = handle->stack_limit;
+  handle->bounds.limit = reinterpret_cast<void*>(limit < top ? limit : top);
+  handle->bounds.dealloc = handle->bounds.limit;
   handle->entry = entry;
+  handle->float_mode = qz_os_float_mode_read();
   return handle;
 }
 
@@ -152,28 +147,30 @@ void qz_coro_switch(QzCoro* from, QzCoro* to) {
   if (from == to) return;
   // The bounds name the stack that runs from here on; a fault in `to` reports its stack. A
   // coroutine resumed later has its bounds set by whoever switches back to it.
-  qz_os_stack_bounds_restore({to->stack_base, to->stack_limit, to->stack_dealloc});
+  qz_os_stack_bounds_running = &to->bounds;
   void* fake_stack = nullptr;
   t_entering = to;
-  __sanitizer_start_switch_fiber(&fake_stack, to->stack_limit,
-                                 static_cast<char*>(to->stack_base) - static_cast<char*>(to->stack_limit));
-  qz_coro_swap(&from->sp, to->sp);
+  __sanitizer_start_switch_fiber(&fake_stack, to->bounds.limit,
+                                 static_cast<char*>(to->bounds.base) - static_cast<char*>(to->bounds.limit));
+  qz_os_float_mode_record = &to->float_mode;
+  qz_coro_swap(&from->sp, to->sp, &to->float_mode);
   __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
 }
 #else
 // qz_coro_switch is coroutine_switch.S's: it reads these fields at these offsets and writes the
 // bounds into the thread's record as QzStackBounds lays them out.
-static_assert(offsetof(QzCoro, sp) == 0 && offsetof(QzCoro, stack_base) == 8 && offsetof(QzCoro, stack_limit) == 16 &&
-              offsetof(QzCoro, stack_dealloc) == 24);
-static_assert(offsetof(QzStackBounds, base) == 0 && offsetof(QzStackBounds, limit) == 8 &&
-              offsetof(QzStackBounds, dealloc) == 16);
+static_assert(offsetof(QzCoro, sp) == 0 && offsetof(QzCoro, bounds) == 8 && offsetof(QzCoro, float_mode) == 40 &&
+              offsetof(QzCoro, float_mode.x87_control) == 44);
 #endif
 
 void qz_coro_destroy(QzCoro* handle) {
 #if QZ_CORO_ASAN
   if (handle && handle->entry)
-    ASAN_UNPOISON_MEMORY_REGION(handle->stack_limit,
-                                static_cast<char*>(handle->stack_base) - static_cast<char*>(handle->stack_limit));
+    ASAN_UNPOISON_MEMORY_REGION(handle->bounds.limit,
+                                static_cast<char*>(handle->bounds.base) - static_cast<char*>(handle->bounds.limit));
 #endif
+  // The thread stops naming this handle: its own records take over.
+  if (handle && qz_os_float_mode_record == &handle->float_mode) qz_os_float_mode_record = nullptr;
+  if (handle && qz_os_stack_bounds_running == &handle->bounds) qz_os_stack_bounds_running = nullptr;
   delete handle;
 }

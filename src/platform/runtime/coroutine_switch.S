@@ -1,11 +1,13 @@
 // The coroutine switch (System V x86-64). Saved context on the coroutine's own stack, from the
-// top down: the return address of the switch call, RBP, RBX, R12, R13, R14, R15, then one word
-// holding the MXCSR (bytes 0-3) and the x87 control word (bytes 4-5). The saved stack pointer
-// points at that last word. coroutine.cpp lays out a new coroutine's first frame the same way.
+// top down: the return address of the switch call, RBP, RBX, R12, R13, R14, R15. The saved stack
+// pointer points at R15. coroutine.cpp lays out a new coroutine's first frame the same way.
+// The float mode (MXCSR, x87 control word) is not saved here: reading the MXCSR back costs more
+// than the rest of the switch. Each handle keeps its coroutine's mode, written where the mode is
+// changed (platform/os/float_mode.h), and the switch loads the target's.
 
         .text
 
-// Pushes the callee-saved registers and the word of the float control state, as laid out above.
+// Pushes the callee-saved registers, as laid out above.
 .macro SAVE_CONTEXT
         pushq   %rbp
         .cfi_adjust_cfa_offset 8
@@ -19,15 +21,9 @@
         .cfi_adjust_cfa_offset 8
         pushq   %r15
         .cfi_adjust_cfa_offset 8
-        subq    $8, %rsp
-        .cfi_adjust_cfa_offset 8
-        stmxcsr (%rsp)
-        fnstcw  4(%rsp)
 .endm
-// Drops that word (loaded by the caller of the macro) and pops the registers.
+// Pops the registers.
 .macro RESTORE_REGISTERS
-        addq    $8, %rsp
-        .cfi_adjust_cfa_offset -8
         popq    %r15
         .cfi_adjust_cfa_offset -8
         popq    %r14
@@ -55,7 +51,7 @@
         .cfi_restore_state
 .endm
 
-// void qz_coro_swap(void** cell /* rdi */, void* sp /* rsi */)
+// void qz_coro_swap(void** cell /* rdi */, void* sp /* rsi */, const QzFloatMode* mode /* rdx */)
         .globl  qz_coro_swap
         .type   qz_coro_swap, @function
         .p2align 4
@@ -66,8 +62,8 @@ qz_coro_swap:
         movq    %rsp, (%rdi)
         movq    %rsi, %rsp
 
-        ldmxcsr (%rsp)
-        fldcw   4(%rsp)
+        ldmxcsr (%rdx)
+        fldcw   4(%rdx)
         RESTORE_REGISTERS
         RETURN_BY_JUMP
         .cfi_endproc
@@ -76,9 +72,9 @@ qz_coro_swap:
 // void qz_coro_switch(QzCoro* from /* rdi */, QzCoro* to /* rsi */), without the address
 // sanitizer (with it, coroutine.cpp's qz_coro_switch calls qz_coro_swap): the switch above with
 // the handles' work in one routine. The target's stack pointer is read first, so the pops on the
-// new stack do not wait for it; the target's stack bounds (QzCoro's stack_base, stack_limit and
-// stack_dealloc, at 8, 16 and 24) go into the thread's record qz_os_stack_bounds_tls (crash.cpp).
-// coroutine.cpp asserts these offsets.
+// new stack do not wait for it; the thread's running records point at the target's stack bounds
+// (qz_os_stack_bounds_running, crash.cpp) and float mode (qz_os_float_mode_record, clock.cpp),
+// which the handle keeps at 8 and 40, and that mode is loaded. coroutine.cpp asserts these offsets.
 #if !defined(__SANITIZE_ADDRESS__)
         .globl  qz_coro_switch
         .type   qz_coro_switch, @function
@@ -88,20 +84,19 @@ qz_coro_switch:
         cmpq    %rdi, %rsi
         je      1f
         movq    (%rsi), %rdx
-        movq    qz_os_stack_bounds_tls@gottpoff(%rip), %rax
-        movq    8(%rsi), %rcx
+        leaq    8(%rsi), %rcx
+        leaq    40(%rsi), %r8
+        movq    qz_os_stack_bounds_running@gottpoff(%rip), %rax
+        movq    qz_os_float_mode_record@gottpoff(%rip), %r9
         movq    %rcx, %fs:(%rax)
-        movq    16(%rsi), %rcx
-        movq    %rcx, %fs:8(%rax)
-        movq    24(%rsi), %rcx
-        movq    %rcx, %fs:16(%rax)
+        movq    %r8, %fs:(%r9)
         SAVE_CONTEXT
         movq    %rsp, (%rdi)
         movq    %rdx, %rsp
-        // Loaded every time: reading the saved words back to skip an equal one measured slower
-        // than the loads once the return stopped mispredicting.
-        ldmxcsr (%rsp)
-        fldcw   4(%rsp)
+        // Loaded every time: comparing with the mode left behind to skip an equal one measured
+        // slower than the loads.
+        ldmxcsr 40(%rsi)
+        fldcw   44(%rsi)
         RESTORE_REGISTERS
         RETURN_BY_JUMP
 1:      ret

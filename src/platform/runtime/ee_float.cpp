@@ -2,6 +2,8 @@
 // square roots on the x87 unit with the console's clamping.
 #include "platform/runtime/ee_float.h"
 
+#include "platform/os/float_mode.h"
+
 #include <xmmintrin.h>
 
 namespace {
@@ -189,22 +191,19 @@ bool qzpc_ee_float_mode_active() {
   return (_mm_getcsr() & kQzpcEeMxcsrBits) == kQzpcEeMxcsrBits;
 }
 
+// Both scopes record the mode they set for the running coroutine: a switch inside a scope comes
+// back to the scope's mode.
 QzpcEeFloatModeScope::QzpcEeFloatModeScope() : saved_mxcsr_(_mm_getcsr()), saved_x87_(0) {
   __asm__ volatile("fnstcw %0" : "=m"(saved_x87_));
-  _mm_setcsr(saved_mxcsr_ | kQzpcEeMxcsrBits);
-  const uint16_t cw = kQzpcEeX87Control;
-  __asm__ volatile("fldcw %0" : : "m"(cw));
+  qz_os_float_mode_set(saved_mxcsr_ | kQzpcEeMxcsrBits, kQzpcEeX87Control);
 }
 
-QzpcEeFloatModeScope::~QzpcEeFloatModeScope() {
-  _mm_setcsr(saved_mxcsr_);
-  __asm__ volatile("fldcw %0" : : "m"(saved_x87_));
-}
+QzpcEeFloatModeScope::~QzpcEeFloatModeScope() { qz_os_float_mode_set(saved_mxcsr_, saved_x87_); }
 
 QzpcNearestFloatScope::QzpcNearestFloatScope() : saved_mxcsr_(_mm_getcsr()) {
-  if (saved_mxcsr_ & kQzpcEeMxcsrBits) _mm_setcsr(saved_mxcsr_ & ~kQzpcEeMxcsrBits);
+  if (saved_mxcsr_ & kQzpcEeMxcsrBits) qz_os_float_mode_set_mxcsr(saved_mxcsr_ & ~kQzpcEeMxcsrBits);
 }
 
 QzpcNearestFloatScope::~QzpcNearestFloatScope() {
-  if (saved_mxcsr_ & kQzpcEeMxcsrBits) _mm_setcsr(saved_mxcsr_);
+  if (saved_mxcsr_ & kQzpcEeMxcsrBits) qz_os_float_mode_set_mxcsr(saved_mxcsr_);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <xmmintrin.h>
 
+#include "platform/os/float_mode.h"
 #include "platform/os/terminal.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/coroutine.h"
@@ -64,9 +65,7 @@ void qzpc_kernel_pre_init() {
   const char* rounding = getenv("QZPC_EE_ROUNDING");
   if (!rounding || strcmp(rounding, "near") != 0) {
     // The console CPU truncates and has no denormals: round toward zero, FTZ, DAZ.
-    _mm_setcsr(_mm_getcsr() | 0xE040u);
-    uint16_t cw = 0x037F;
-    __asm__ volatile("fldcw %0" : : "m"(cw));
+    qz_os_float_mode_set(_mm_getcsr() | 0xE040u, 0x037F);
     fprintf(stderr, "qzpc: EE float mode (MXCSR round toward zero, FTZ, DAZ)\n");
   }
 

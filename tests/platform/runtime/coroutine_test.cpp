@@ -24,6 +24,8 @@
 #include "temp_dir.h"
 #include "platform/os/clock.h"
 #include "platform/os/crash.h"
+#include "platform/os/float_mode.h"
+#include "platform/runtime/ee_float.h"
 #include "platform/runtime/guest_memory.h"
 
 // coro_test_switch_marked(from, to, seed, out, sw): loads RBX, RBP, R12..R15 with seed+1 ..
@@ -140,40 +142,92 @@ struct FloatSeen {
   uint32_t mxcsr;
   uint16_t x87;
   uint32_t third;
+  bool operator==(const FloatSeen&) const = default;
 };
-std::vector<FloatSeen> truncating_peer_seen;
+FloatSeen float_seen() { return {control_bits(_mm_getcsr()), x87_control(), one_third_bits()}; }
 
+constexpr uint32_t kMxcsrUpward = 0x5F80;  // RC = 10
+constexpr uint16_t kX87Upward = 0x0B7F;
+const FloatSeen kSeenDefault{0x1F80, 0x037F, kThirdNearest};
+const FloatSeen kSeenTowardZero{kMxcsrTowardZero, kX87TowardZero, kThirdTruncated};
+const FloatSeen kSeenUpward{kMxcsrUpward, kX87Upward, kThirdNearest};
+
+QzCoro* second_peer_coro = nullptr;
+std::vector<FloatSeen> truncating_peer_seen, upward_peer_seen;
+
+// Sets its mode once, then on every resume notes the mode it runs in and hands over to the
+// upward peer (which hands back to main): the mode each finds is the one it left.
 void truncating_peer() {
-  _mm_setcsr(kMxcsrTowardZero);
-  set_x87_control(kX87TowardZero);
+  qz_os_float_mode_set(kMxcsrTowardZero, kX87TowardZero);
   for (;;) {
-    truncating_peer_seen.push_back({control_bits(_mm_getcsr()), x87_control(), one_third_bits()});
-    qz_coro_switch(peer_coro, main_coro);
+    truncating_peer_seen.push_back(float_seen());
+    qz_coro_switch(peer_coro, second_peer_coro);
+  }
+}
+void upward_peer() {
+  qz_os_float_mode_set(kMxcsrUpward, kX87Upward);
+  for (;;) {
+    upward_peer_seen.push_back(float_seen());
+    qz_coro_switch(second_peer_coro, main_coro);
   }
 }
 
 TEST(Coroutine, EachCoroutineKeepsItsOwnFloatMode) {
   qz_os_thread_float_defaults();
   auto stack = std::make_unique<HostStack>();
+  auto second_stack = std::make_unique<HostStack>();
   main_coro = qz_coro_adopt();
   peer_coro = qz_coro_create(stack->bytes, sizeof stack->bytes, truncating_peer);
-  ASSERT_TRUE(main_coro && peer_coro);
+  second_peer_coro = qz_coro_create(second_stack->bytes, sizeof second_stack->bytes, upward_peer);
+  ASSERT_TRUE(main_coro && peer_coro && second_peer_coro);
   truncating_peer_seen.clear();
+  upward_peer_seen.clear();
   for (int i = 0; i < kRounds; ++i) {
     SCOPED_TRACE(i);
     qz_coro_switch(main_coro, peer_coro);
-    EXPECT_EQ(control_bits(_mm_getcsr()), 0x1F80u);
-    EXPECT_EQ(x87_control(), 0x037F);
-    EXPECT_EQ(one_third_bits(), kThirdNearest);
+    EXPECT_EQ(float_seen(), kSeenDefault);
   }
   ASSERT_EQ(truncating_peer_seen.size(), static_cast<size_t>(kRounds));
-  for (const FloatSeen& s : truncating_peer_seen) {
-    EXPECT_EQ(s.mxcsr, kMxcsrTowardZero);
-    EXPECT_EQ(s.x87, kX87TowardZero);
-    EXPECT_EQ(s.third, kThirdTruncated);
-  }
+  ASSERT_EQ(upward_peer_seen.size(), static_cast<size_t>(kRounds));
+  for (const FloatSeen& s : truncating_peer_seen) EXPECT_EQ(s, kSeenTowardZero);
+  for (const FloatSeen& s : upward_peer_seen) EXPECT_EQ(s, kSeenUpward);
+  qz_coro_destroy(second_peer_coro);
   qz_coro_destroy(peer_coro);
   qz_coro_destroy(main_coro);
+}
+
+FloatSeen nearest_scope_seen;
+void nearest_scope_peer() {
+  for (;;) {
+    nearest_scope_seen = float_seen();
+    qz_coro_switch(peer_coro, main_coro);
+  }
+}
+
+// The main context changes its mode after it was adopted, and a coroutine is switched to inside
+// a scope that changes it for a while: each comes back to the mode it set, and the scope's end
+// restores the mode from before it.
+TEST(Coroutine, AModeSetBetweenSwitchesIsTheOneTheContextComesBackTo) {
+  qz_os_thread_float_defaults();
+  auto stack = std::make_unique<HostStack>();
+  main_coro = qz_coro_adopt();
+  peer_coro = qz_coro_create(stack->bytes, sizeof stack->bytes, nearest_scope_peer);
+  ASSERT_TRUE(main_coro && peer_coro);
+  qz_os_float_mode_set(kMxcsrTowardZero, kX87TowardZero);
+  qz_coro_switch(main_coro, peer_coro);
+  EXPECT_EQ(nearest_scope_seen, kSeenDefault);  // the peer's mode from when it was created
+  EXPECT_EQ(float_seen(), kSeenTowardZero);
+  {
+    QzpcNearestFloatScope nearest;  // toward zero has the console's rounding bits; this clears them
+    qz_coro_switch(main_coro, peer_coro);
+    EXPECT_EQ(control_bits(_mm_getcsr()), kMxcsrTowardZero & ~kQzpcEeMxcsrBits);
+  }
+  EXPECT_EQ(float_seen(), kSeenTowardZero);
+  qz_coro_switch(main_coro, peer_coro);
+  EXPECT_EQ(float_seen(), kSeenTowardZero);
+  qz_coro_destroy(peer_coro);
+  qz_coro_destroy(main_coro);
+  qz_os_thread_float_defaults();
 }
 
 FloatSeen first_seen;
@@ -217,7 +271,7 @@ TEST(Coroutine, FirstFrameIsAlignedAsAFreshCallWhateverTheStackEnd) {
       const uintptr_t top = reinterpret_cast<uintptr_t>(low + size) & ~uintptr_t{15};
       peer_coro = qz_coro_create(low, size, frame_reporter);
       ASSERT_NE(peer_coro, nullptr);
-      EXPECT_EQ(peer_coro->stack_base, reinterpret_cast<void*>(top));
+      EXPECT_EQ(peer_coro->bounds.base, reinterpret_cast<void*>(top));
       entry_frame = 0;
       qz_coro_switch(main_coro, peer_coro);
       // With frame pointers the entry pushes RBP onto rsp = top - 8: its frame is top - 16.
@@ -279,7 +333,7 @@ TEST(Coroutine, ManyCoroutinesOnGuestStacksTakeTurns) {
   main_coro = qz_coro_adopt();
   ASSERT_NE(main_coro, nullptr);
   const char* here = reinterpret_cast<const char*>(__builtin_frame_address(0));
-  EXPECT_TRUE(here < main_coro->stack_base && here >= main_coro->stack_limit) << "the host thread's own stack";
+  EXPECT_TRUE(here < main_coro->bounds.base && here >= main_coro->bounds.limit) << "the host thread's own stack";
   for (int i = 0; i < kRing; ++i) {
     ring_stack[i] = qz_guest_stack_alloc(kRingStack);
     ASSERT_NE(ring_stack[i], nullptr) << i;
@@ -292,9 +346,9 @@ TEST(Coroutine, ManyCoroutinesOnGuestStacksTakeTurns) {
   for (int lap = 0; lap < kLaps; ++lap) {
     qz_coro_switch(main_coro, ring[0]);
     const QzStackBounds b = qz_os_stack_bounds();
-    EXPECT_EQ(b.base, main_coro->stack_base);
-    EXPECT_EQ(b.limit, main_coro->stack_limit);
-    EXPECT_EQ(b.dealloc, main_coro->stack_dealloc);
+    EXPECT_EQ(b.base, main_coro->bounds.base);
+    EXPECT_EQ(b.limit, main_coro->bounds.limit);
+    EXPECT_EQ(b.dealloc, main_coro->bounds.dealloc);
   }
   std::vector<int> expected;
   for (int lap = 0; lap < kLaps; ++lap)
