@@ -16,6 +16,7 @@
 #include <limits>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "adx_builder.h"
@@ -2750,6 +2751,57 @@ void regression() {
     const std::vector<uint8_t> f =
         pm_scene::file(2, {pm_scene::cut_table(c), {4, 60, 2, keys}, {21, 20, 1, objects}});
     put("evt_viewer", "light-keys", std::string(f.begin(), f.end()));
+  }
+  {
+    // A sequence table whose head counts an entry the file does not hold (the head is the file's
+    // last 16 bytes): the reader's variant 0 read its default NPCs past the file.
+    std::vector<uint8_t> head(16, 0);
+    head[2] = 1;
+    const std::vector<uint8_t> f = pm_scene::file(1, {{27, 0, 1, head}});
+    put("evt_viewer", "sequence-count-past-the-file", std::string(f.begin(), f.end()));
+  }
+  {
+    // Saved files 2 of the right size and mark whose table of contents is damaged: a table past
+    // the file, and one starting inside the table of contents (both once taken whole).
+    auto sized = [](std::vector<uint8_t> f) {
+      const uint32_t n = static_cast<uint32_t>(f.size());
+      std::memcpy(&f[4], &n, 4);
+      return f;
+    };
+    pm_scene::Cut c;
+    c.end = 5;
+    c.total = 8;
+    for (const auto& [name, delta] : {std::pair<const char*, int64_t>{"saved-table-past-the-file", 0x7FFF0000},
+                                      {"saved-table-inside-the-contents", -16}}) {
+      pm_scene::Faults damaged;
+      damaged.offsetDelta = delta;
+      const std::vector<uint8_t> f = sized(pm_scene::file(2, {pm_scene::cut_table(c)}, 12, damaged));
+      put("evt_saved_event", name, std::string(1, '\1') + std::string(f.begin(), f.end()));
+    }
+  }
+  {
+    auto as_string = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+    // The saved-equipment commands (339 to 342) for member 100000 and for member 2's slot
+    // 10,000,000: each indexed the member records with the script's numbers, far past guest RAM.
+    ScriptBuilder member;
+    member.proc("main");
+    for (int16_t id : {339, 340, 341, 342}) member.push_short(0).push_int(100000).comm(id);
+    member.end();
+    put("scr_commands", "saved-equipment-member-past-the-records", std::string(1, '\0') + as_string(member.build()));
+    ScriptBuilder slot;
+    slot.proc("main");
+    for (int16_t id : {339, 340, 341}) slot.push_int(10000000).push_short(2).comm(id);
+    slot.end();
+    put("scr_commands", "saved-equipment-slot-past-the-entries", std::string(1, '\0') + as_string(slot.build()));
+    // The battle AI's voice scene commands (329, 330) and the boss record's flag (378) while no
+    // battle runs: each went through the null battle record.
+    for (const auto& [name, id] : {std::pair<const char*, int16_t>{"voice-scene-a-without-a-battle", 329},
+                                   {"voice-scene-b-without-a-battle", 330},
+                                   {"boss-flag-without-a-battle", 378}}) {
+      ScriptBuilder b;
+      b.proc("main").push_short(1).comm(id).end();
+      put("scr_battle_ai", name, std::string(1, '\0') + as_string(b.build()));
+    }
   }
 }
 

@@ -6,7 +6,9 @@
 # between runs), its seeds and the regression corpus fuzz/corpus/TARGET, in libFuzzer's fork
 # mode (VANTREL_FUZZ_FORKS children, 1 by default). Inputs that crash or hang are written to
 # build-fuzz/fuzz/artifacts/TARGET/ and the session goes on; the script fails at the end when any
-# was found. After mending, copy them into fuzz/corpus/TARGET/ so that the test run replays them.
+# was found, or when a target's fuzzer failed without running (a corpus folder it cannot read). After
+# mending, add each input to the seed builder's regression list (fuzz/make_seeds.cpp) and write the
+# corpus with `fuzz_seeds regression fuzz/corpus`, so that the test run replays it.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${VANTREL_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
@@ -75,13 +77,20 @@ for t in "${set_targets[@]}"; do
   # Fork mode: each input batch runs in a child, so an input that crashes, hangs or runs out of
   # memory is written out as an artifact and the session goes on with the next batch. The
   # parsers' refusal lines go to a log beside the artifacts, with the fuzzer's own report.
+  code=0
   "$BUILD/fuzz/${t}_fuzz" -fork="${VANTREL_FUZZ_FORKS:-1}" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=4096 -artifact_prefix="$art/" "$@" "${dirs[@]}" \
-    2>"$art/log" || true
+    2>"$art/log" || code=$?
   found=$(find "$art" -maxdepth 1 -newer "$started" \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'leak-*' \) | sort || true)
   if [ -n "$found" ]; then
     report_faults "$art/log" >&2 || true
     echo "== $t found faults (replay one with $BUILD/fuzz/${t}_fuzz FILE for its whole report): $found" >&2
+    status=1
+  elif [ "$code" != 0 ]; then
+    # The faults found are let pass above, so a failure with none is a session that never ran
+    # (a corpus folder missing, a flag refused, a program that does not start).
+    tail -5 "$art/log" >&2 || true
+    echo "== $t did not run: its fuzzer exited with $code and found nothing (its log: $art/log)" >&2
     status=1
   else
     report_progress "$art/log" >&2 || true

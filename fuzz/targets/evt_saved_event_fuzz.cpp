@@ -3,8 +3,8 @@
 // data), and the event viewer then reads the scene over them. Byte 0 chooses which of the two
 // files the rest of the input is written as (bit 0 file 2, bit 1 file 3; neither: both); the disc's
 // files are sound bare ones from a file-service stand-in. A saved file is taken whole or not at
-// all: taken, its image is a copy of the input of the size its header gives; refused, it is the
-// disc's. The viewer then runs as in evt_viewer, and the event's end gives back every engine block.
+// all: taken, its image is a copy of the input of the size its header gives, whose table of
+// contents and tables start inside it; refused, it is the disc's. The viewer then runs as in evt_viewer, and the event's end gives back every engine block.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,6 +152,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (h.size != length || evtPMFileReaderImageSize(w, file) != length ||
         std::memcmp(qz_g2h(image), bytes, length) != 0)
       __builtin_trap();
+    // Its table of contents lies inside it, and each table starts after the table of contents and
+    // inside the file.
+    const uint64_t tocEnd = kEvtPMTocOffset + uint64_t{h.entryCount} * sizeof(EvtPMTocEntry);
+    if (tocEnd > length) __builtin_trap();
+    for (uint32_t i = 0; i < h.entryCount; ++i) {
+      EvtPMTocEntry e;
+      std::memcpy(&e, bytes + kEvtPMTocOffset + sizeof e * i, sizeof e);
+      if (e.offset < tocEnd || e.offset > length) __builtin_trap();
+    }
   }
 
   KwlnTask* viewer = evtEventViewerCreateTask(nullptr, reader);

@@ -1,7 +1,7 @@
 // The program's own script commands with script-given arguments: byte 0 chooses the procedure to
 // start, the rest is a .bf image placed in guest memory with the bytes after it fenced. The
 // command table holds the program's bodies of the common, social-link, field data and resource,
-// battle flow and calendar commands (the rows the build gathers from those units); the script runs
+// party, battle flow and calendar commands (the rows the build gathers from those units); the script runs
 // frame by frame until it ends or 32 frames pass, its commands reading whatever arguments it
 // pushed. The executable's argument counts are not known here: every command pops nothing, so a
 // script's stack fills and is refused as the interpreter refuses it. Calls into subsystems not
