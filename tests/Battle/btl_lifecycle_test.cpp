@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "../Kernel/engine_2d_recorder.h"
 #include "../Kernel/engine_standin.h"
 #include "../Kernel/task_fixture.h"
 #include "Battle/btl_fade.h"
 #include "Battle/btl_main.h"
 #include "Battle/btl_packet.h"
+#include "Battle/btl_table.h"
 #include "Battle/btl_work.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/admini.h"
@@ -251,6 +253,24 @@ TEST_F(BtlLifecycleTest, WithoutARequestTheBattleStartsInTestOrMemoryCardState) 
   }
   EXPECT_EQ(btlGetTask(), nullptr);
   btlStop();  // no battle: nothing to end
+}
+
+// The texture addressing states (both axes, U, V) the battle found are in force again once it has
+// ended, whatever its draws (the screen crossfade's clamp among them) left set.
+TEST_F(BtlLifecycleTest, TheTextureAddressingTheBattleFoundIsBackWhenItEnds) {
+  engine2d_test::install(0x1E90000);
+  auto& values = engine2d_test::recorder().values;
+  values[2] = 4, values[3] = 0, values[4] = 0;
+  datSetFlag(5147, 0);
+  btlStart(nullptr);
+  kwln::set_render_states({{3, 3}, {4, 3}});  // the crossfade's clamp
+  btlStop();
+  for (int i = 0; i < 4 && btlWork(); ++i) kwlnTaskMain();
+  EXPECT_EQ(btlWork(), nullptr);
+  EXPECT_EQ(values[2], 4u);
+  EXPECT_EQ(values[3], 0u);
+  EXPECT_EQ(values[4], 0u);
+  engine2d_test::uninstall();
 }
 
 TEST_F(BtlLifecycleTest, FreeCharacterResourceIdsWrapAt512) {

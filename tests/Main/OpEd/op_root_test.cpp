@@ -12,15 +12,18 @@
 #include <vector>
 
 #include "../../Kernel/task_fixture.h"
+#include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/gm_root.h"
 #include "Kernel/h_cdvd.h"
 #include "Kernel/h_pad.h"
 #include "Kernel/hmalloc_import.h"
+#include "Kernel/main.h"
 #include "Kernel/process.h"
 #include "Main/OpEd/op_draw.h"
 #include "Main/dat.h"
 #include "pak_builder.h"
 #include "platform/runtime/ee_float.h"
+#include "sg/sg_camera.h"
 
 namespace {
 
@@ -261,6 +264,20 @@ TEST_F(Opening, CreationBuildsBothTasksInitialisesThePartsAndRequestsTheLogos) {
   // The own fade starts fully covered in opaque black.
   EXPECT_EQ(w()->fade.direction, kOpFadeCover);
   EXPECT_EQ(w()->fade.counter, w()->fade.duration);
+}
+
+// A field leaves its own near clip plane on the main camera; the title starts with the one the
+// start-up gave it (the reciprocal depth of its 2D draws follows it).
+TEST_F(Opening, CreationPutsBackTheMainCamerasStartUpNearClipPlane) {
+  constexpr GuestAddress kCamera = 0x1E80000;
+  auto* camera = qz_guest_ptr<SgCamera>(kCamera);
+  std::memset(camera, 0, sizeof(SgCamera));
+  camera->farPlane = 25600.0f;
+  camera->nearPlane = 100.0f;
+  kwln::set_word(kwln::kMainCamera, kCamera);
+  create();
+  EXPECT_EQ(camera->nearPlane, kwln::kMainCameraNearClip);
+  kwln::set_word(kwln::kMainCamera, 0);
 }
 
 TEST_F(Opening, LogosThenMovieThenTitleScreenAndTheMoviesAlternate) {
