@@ -351,6 +351,39 @@ TEST_F(BtlScriptRoadTest, CallBattleRequestsTheBattleSequenceWithTheEncountersSt
   }
 }
 
+// An encounter the table has no row for (no table, a negative id, an id past the rows the loader
+// placed or past guest memory) starts no battle and makes no group: a line names the id.
+TEST_F(BtlScriptRoadTest, CallBattleRefusesAnEncounterTheTableHasNoRowFor) {
+  struct Case {
+    GuestAddress table;
+    int32_t encounter;
+  };
+  const Case cases[] = {{0, 0}, {0, 3}, {kTable, -1}, {kTable, 8}, {kTable, 0x7FFFFFFF}};
+  btl_table_note_slot_bytes(kDatEncountTableWord, 28 * 8);
+  const int32_t before = admini()->requested;
+  for (const Case& c : cases) {
+    qz_guest_write32(kBtlEncountTable, c.table);
+    set_param(c.encounter);
+    int32_t done = 0;
+    const std::string err = stderr_of([&] { done = btlScrCmd_CALL_BATTLE(); });
+    EXPECT_EQ(done, 1) << c.encounter;
+    EXPECT_NE(err.find("CALL_BATTLE: encounter " + std::to_string(c.encounter) + " has no row"), std::string::npos)
+        << err;
+    EXPECT_EQ(admini()->requested, before) << c.encounter;
+    EXPECT_EQ(kwlnTaskGetTaskByName(kBtlFadeTaskName), nullptr) << c.encounter;
+    GuestAddress group = 1;
+    const std::string line = stderr_of([&] { group = datUnitCreateEc(c.encounter); });
+    EXPECT_EQ(group, 0u) << c.encounter;
+    EXPECT_NE(line.find("encounter " + std::to_string(c.encounter) + " has no row"), std::string::npos) << line;
+  }
+  // The last row the loader placed is still taken.
+  qz_guest_write32(kBtlEncountTable, kTable);
+  set_param(7);
+  EXPECT_EQ(btlScrCmd_CALL_BATTLE(), 1);
+  EXPECT_EQ(admini()->requested, kAdminiSeqBattle);
+  btl_table_note_slot_bytes(kDatEncountTableWord, 0);
+}
+
 TEST_F(BtlScriptRoadTest, TheHeroDeathWatchWaitsForItsTimerAndForTheBattleToEnd) {
   qz_guest_write32(kBtlHeroDiedGuard, 1);
   record()->cmdTimer = 10;
