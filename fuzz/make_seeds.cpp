@@ -2661,6 +2661,11 @@ void regression() {
     loop.op(bf::PushLIX, 0).push_short(1).op(bf::Add).op(bf::PopLIX, 0).op(bf::PushLIX, 0).push_int(200000);
     loop.op(bf::L).if_zero_goto("end").go_to("top").label("end").end();
     put("scr_commands", "refusal-repeated-in-a-loop", std::string(1, '\0') + as_string(loop.build()));
+    // CALL_BATTLE (0x94) of encounter 0 while no encounter table is loaded: the enemies' row was
+    // read through the null row.
+    ScriptBuilder battle;
+    battle.proc("main").push_short(0).comm(0x94).end();
+    put("scr_battle_ai", "call-battle-without-an-encounter-table", std::string(1, '\0') + as_string(battle.build()));
   }
   {
     // A model entry record whose bytes after the base matrix name an animation for the destroy to

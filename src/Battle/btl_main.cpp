@@ -18,6 +18,7 @@
 #include "Harlow/Field/q_unit_calls.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/accessors.h"
+#include "Kernel/main.h"
 #include "Main/Battle/Panel/bs_root.h"
 #include "Main/Battle/Result/btl_result.h"
 #include "Main/dat.h"
@@ -64,6 +65,12 @@ void destroy_genus(GuestAddress genus) {
   if (genus) datUnitDestroyGenus(genus);
 }
 
+// The texture addressing states (both axes, U, V) found when the battle started: the screen
+// crossfade sets U and V to clamp and nothing in the battle sets them back.
+constexpr uint32_t kAddressingStates[3] = {2, 3, 4};
+uint32_t sAddressingAtStart[3] = {};
+bool sAddressingKept = false;
+
 }  // namespace
 
 void btlCreate() {
@@ -91,6 +98,8 @@ void btlCreate() {
 }
 
 KwlnTask* btlStart(void* request) {
+  for (int i = 0; i < 3; ++i) sAddressingAtStart[i] = kwln::get_render_state(kAddressingStates[i]);
+  sAddressingKept = true;
   btlCreate();
   BtlWork* w = btlWork();
   KwlnTask* battle = kwlnTaskCreate(nullptr, "battle", kBattlePriority, btlUpdateTask, btlDestroyTask, nullptr);
@@ -143,6 +152,10 @@ void btlDestroy() {
   destroy_battle_task();
   sg_free(w);
   qz_guest_write32(kBtlWorkPointer, 0);
+  // Departure: the addressing the battle found is put back, so no later screen samples clamped.
+  if (sAddressingKept)
+    for (int i = 0; i < 3; ++i) kwln::set_render_state(kAddressingStates[i], sAddressingAtStart[i]);
+  sAddressingKept = false;
 }
 
 void btlDestroyTask(KwlnTask*) { btlDestroy(); }

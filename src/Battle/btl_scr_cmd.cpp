@@ -1,5 +1,6 @@
 // Battle core: the battle module's script commands (start a battle, watch for the hero's death in
 // the dungeon, the encounter fade and its wait).
+#include <cstdio>
 #include <cstring>
 
 #include "Battle/btl_core_calls.h"
@@ -10,6 +11,7 @@
 #include "Harlow/Field/q_unit_calls.h"
 #include "Harlow/Field/q_unit_enemy.h"
 #include "Kernel/admini.h"
+#include "Main/Battle/Data/datUnit.h"
 #include "Main/dat.h"
 #include "Pennick/w_time_limit.h"
 #include "Script/scrScriptProcess.h"
@@ -33,8 +35,14 @@ uint16_t read16(GuestAddress a) {
 }  // namespace
 
 int32_t btlScrCmd_CALL_BATTLE() {
-  btlFadeCreateTask(1);
   const int32_t encounter = scrGetIntPara(0);
+  // Mend: with no encounter table, or an id past its rows, the enemies' row and the stage were
+  // read through null or past the table; the battle is refused.
+  if (!datUnitHasEncountRow(encounter)) {
+    std::fprintf(stderr, "qzpc: CALL_BATTLE: encounter %d has no row in the encounter table; no battle\n", encounter);
+    return 1;
+  }
+  btlFadeCreateTask(1);
   BtlRequest request{};
   request.hero = datUnitCreatePc(1);
   for (int32_t i = 0; i < 3; ++i)

@@ -223,7 +223,7 @@ void create_main_camera() {
   void* camera = kwlnCameraCreate(mode.width, mode.height, 1);
   if (camera) {
     qzsg_SgCameraSetFarClipPlane(camera, 25600.0f);
-    qzsg_SgCameraSetNearClipPlane(camera, 20.0f);
+    qzsg_SgCameraSetNearClipPlane(camera, kwln::kMainCameraNearClip);
     void* world = kwlnGetWorld(static_cast<int>(kwln::word(kwln::kCurrentWorldIndex)));
     if (world) qzsg_SgpWorldAddCamera(world, camera);
     KwlnRect rect = {0, 0, mode.width, mode.height};

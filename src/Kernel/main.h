@@ -44,6 +44,8 @@ const uint32_t* kwlnPushedRenderStates();
 struct SgIm2DVertex;
 
 namespace kwln {
+// The main camera's near clip plane as the start-up makes it.
+constexpr float kMainCameraNearClip = 20.0f;
 // The first-update word (console data below the cleared range): when not 0 the next update only
 // re-arms timer 0.
 constexpr GuestAddress kFirstUpdate = 0x7CC134;

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "../Kernel/engine_2d_recorder.h"
 #include "../Kernel/engine_standin.h"
 #include "../Kernel/task_fixture.h"
 #include "Battle/btl_fade.h"
 #include "Battle/btl_main.h"
 #include "Battle/btl_packet.h"
+#include "Battle/btl_table.h"
 #include "Battle/btl_work.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/admini.h"
@@ -253,6 +255,24 @@ TEST_F(BtlLifecycleTest, WithoutARequestTheBattleStartsInTestOrMemoryCardState) 
   btlStop();  // no battle: nothing to end
 }
 
+// The texture addressing states (both axes, U, V) the battle found are in force again once it has
+// ended, whatever its draws (the screen crossfade's clamp among them) left set.
+TEST_F(BtlLifecycleTest, TheTextureAddressingTheBattleFoundIsBackWhenItEnds) {
+  engine2d_test::install(0x1E90000);
+  auto& values = engine2d_test::recorder().values;
+  values[2] = 4, values[3] = 0, values[4] = 0;
+  datSetFlag(5147, 0);
+  btlStart(nullptr);
+  kwln::set_render_states({{3, 3}, {4, 3}});  // the crossfade's clamp
+  btlStop();
+  for (int i = 0; i < 4 && btlWork(); ++i) kwlnTaskMain();
+  EXPECT_EQ(btlWork(), nullptr);
+  EXPECT_EQ(values[2], 4u);
+  EXPECT_EQ(values[3], 0u);
+  EXPECT_EQ(values[4], 0u);
+  engine2d_test::uninstall();
+}
+
 TEST_F(BtlLifecycleTest, FreeCharacterResourceIdsWrapAt512) {
   qz_guest_write32(kBtlWorkPointer, 0);
   const uint16_t start = 510;
@@ -329,6 +349,39 @@ TEST_F(BtlScriptRoadTest, CallBattleRequestsTheBattleSequenceWithTheEncountersSt
     EXPECT_EQ(foes->encounter, c.encounter);
     EXPECT_EQ(qz_guest_ptr<DatUnit>(foes->unit)->hp, 77);
   }
+}
+
+// An encounter the table has no row for (no table, a negative id, an id past the rows the loader
+// placed or past guest memory) starts no battle and makes no group: a line names the id.
+TEST_F(BtlScriptRoadTest, CallBattleRefusesAnEncounterTheTableHasNoRowFor) {
+  struct Case {
+    GuestAddress table;
+    int32_t encounter;
+  };
+  const Case cases[] = {{0, 0}, {0, 3}, {kTable, -1}, {kTable, 8}, {kTable, 0x7FFFFFFF}};
+  btl_table_note_slot_bytes(kDatEncountTableWord, 28 * 8);
+  const int32_t before = admini()->requested;
+  for (const Case& c : cases) {
+    qz_guest_write32(kBtlEncountTable, c.table);
+    set_param(c.encounter);
+    int32_t done = 0;
+    const std::string err = stderr_of([&] { done = btlScrCmd_CALL_BATTLE(); });
+    EXPECT_EQ(done, 1) << c.encounter;
+    EXPECT_NE(err.find("CALL_BATTLE: encounter " + std::to_string(c.encounter) + " has no row"), std::string::npos)
+        << err;
+    EXPECT_EQ(admini()->requested, before) << c.encounter;
+    EXPECT_EQ(kwlnTaskGetTaskByName(kBtlFadeTaskName), nullptr) << c.encounter;
+    GuestAddress group = 1;
+    const std::string line = stderr_of([&] { group = datUnitCreateEc(c.encounter); });
+    EXPECT_EQ(group, 0u) << c.encounter;
+    EXPECT_NE(line.find("encounter " + std::to_string(c.encounter) + " has no row"), std::string::npos) << line;
+  }
+  // The last row the loader placed is still taken.
+  qz_guest_write32(kBtlEncountTable, kTable);
+  set_param(7);
+  EXPECT_EQ(btlScrCmd_CALL_BATTLE(), 1);
+  EXPECT_EQ(admini()->requested, kAdminiSeqBattle);
+  btl_table_note_slot_bytes(kDatEncountTableWord, 0);
 }
 
 TEST_F(BtlScriptRoadTest, TheHeroDeathWatchWaitsForItsTimerAndForTheBattleToEnd) {

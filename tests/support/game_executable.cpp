@@ -201,7 +201,10 @@ GameExecutable& GameExecutable::game_device(bool with_raster_create, bool with_r
     pairs.push_back({5, kAnswerOne});
     if (with_raster_create) pairs.push_back({4, kAnswerOne});
   }
-  return device(pairs, kDeviceSystem, kRenderStateSet);
+  device(pairs, kDeviceSystem, kRenderStateSet);
+  // The render-state query beside the set (the engine reads the current states through it).
+  constexpr uint32_t kRenderStateGet = 0x4D78B0;
+  return word(engine_words::kDeviceRecord + 20, kRenderStateGet);
 }
 
 GameExecutable& GameExecutable::device(const std::vector<std::pair<uint32_t, uint32_t>>& pairs,

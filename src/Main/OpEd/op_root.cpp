@@ -14,11 +14,13 @@
 #include "Kernel/h_snd.h"
 #include "Kernel/hmalloc_import.h"
 #include "Kernel/hmalloc_setup.h"
+#include "Kernel/main.h"
 #include "Kernel/mc.h"
 #include "Kernel/new_game.h"
 #include "Kernel/process.h"
 #include "Main/dat.h"
 #include "platform/runtime/bindings.h"
+#include "sg/sg_engine.h"
 
 namespace {
 
@@ -328,6 +330,9 @@ KwlnTask* opRootCreateTask(KwlnTask* parent) {
   sCalls->menu_init(w->menu);
   opFadeInit(&w->fade);
   sCalls->clear_color(0, 0, 0, 255);
+  // Departure: the near clip plane the start-up gave the main camera is put back (a field left its
+  // own), so that the title's 2D draws take the same reciprocal depth at every showing.
+  if (void* camera = kwlnGetMainCamera()) qzsg_SgCameraSetNearClipPlane(camera, kwln::kMainCameraNearClip);
   qz_guest_write32(kOpRootWorkWord, qz_h2g(w));
   w->cursor = 0;
   const uint8_t black[4] = {0, 0, 0, 255};

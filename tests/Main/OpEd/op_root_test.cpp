@@ -12,15 +12,18 @@
 #include <vector>
 
 #include "../../Kernel/task_fixture.h"
+#include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/gm_root.h"
 #include "Kernel/h_cdvd.h"
 #include "Kernel/h_pad.h"
 #include "Kernel/hmalloc_import.h"
+#include "Kernel/main.h"
 #include "Kernel/process.h"
 #include "Main/OpEd/op_draw.h"
 #include "Main/dat.h"
 #include "pak_builder.h"
 #include "platform/runtime/ee_float.h"
+#include "sg/sg_camera.h"
 
 namespace {
 
@@ -264,7 +267,23 @@ TEST_F(Opening, CreationBuildsBothTasksInitialisesThePartsAndRequestsTheLogos) {
   EXPECT_EQ(w()->fade.counter, w()->fade.duration);
 }
 
+// A field leaves its own near clip plane on the main camera; the title starts with the one the
+// start-up gave it (the reciprocal depth of its 2D draws follows it).
+TEST_F(Opening, CreationPutsBackTheMainCamerasStartUpNearClipPlane) {
+  constexpr GuestAddress kCamera = 0x1E80000;
+  auto* camera = qz_guest_ptr<SgCamera>(kCamera);
+  std::memset(camera, 0, sizeof(SgCamera));
+  camera->farPlane = 25600.0f;
+  camera->nearPlane = 100.0f;
+  kwln::set_word(kwln::kMainCamera, kCamera);
+  create();
+  EXPECT_EQ(camera->nearPlane, kwln::kMainCameraNearClip);
+  kwln::set_word(kwln::kMainCamera, 0);
+}
+
 TEST_F(Opening, LogosThenMovieThenTitleScreenAndTheMoviesAlternate) {
+  // The alternation lives for the process: an earlier test's movie may have moved it on.
+  const int32_t first = opRootMovieAlternation() == 0 ? 35 : 1, second = first == 35 ? 1 : 35;
   create();
   gW.fadeDone = false;
   gW.loaded[kOpResLogoPath] = true;
@@ -278,7 +297,8 @@ TEST_F(Opening, LogosThenMovieThenTitleScreenAndTheMoviesAlternate) {
   EXPECT_GT(logos, 2 * (20 + 75 + 20));
   EXPECT_LT(logos, 2 * (20 + 75 + 20) + 10);
   f = frame();
-  EXPECT_TRUE(has(f, "~raster LG00") && has(f, "~raster LG01") && has(f, "movie 35")) << testing::PrintToString(f);
+  EXPECT_TRUE(has(f, "~raster LG00") && has(f, "~raster LG01") && has(f, "movie " + std::to_string(first)))
+      << testing::PrintToString(f);
   EXPECT_EQ(w()->mode, kOpModeMovie);
   EXPECT_EQ(frame(), Log{}) << "nothing draws while the movie plays";
   kwlnTaskDestroyWithHierarchy(gW.movie);
@@ -292,7 +312,7 @@ TEST_F(Opening, LogosThenMovieThenTitleScreenAndTheMoviesAlternate) {
   for (const char* s : {"titleStart", "waitStart", "bgm 115"}) EXPECT_TRUE(has(f, s)) << s;
   EXPECT_EQ(w()->idleFrames, 0);
 
-  // Idle restarts: the second pass plays movie 1, the third 35 again.
+  // Idle restarts: the second pass plays the other movie, the third the first again.
   for (int pass = 0; pass < 2; ++pass) {
     ASSERT_GT(until(kOpModeIdleRestart), 0);
     ASSERT_GT(until(kOpModeLogoLoad), 0);
@@ -300,7 +320,7 @@ TEST_F(Opening, LogosThenMovieThenTitleScreenAndTheMoviesAlternate) {
     kwlnTaskDestroyWithHierarchy(gW.movie);
     ASSERT_GT(until(kOpModeTitle), 0);
   }
-  EXPECT_EQ(gW.movies, (std::vector<int32_t>{35, 1, 35}));
+  EXPECT_EQ(gW.movies, (std::vector<int32_t>{first, second, first}));
   EXPECT_EQ(gAsserts, std::vector<int>{});
 }
 

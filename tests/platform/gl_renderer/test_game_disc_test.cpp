@@ -1859,61 +1859,21 @@ void expect_the_save_and_load(const TempDir& dir, const RunResult& r, const std:
         EXPECT_EQ(pixels_of(*p, kMesChoiceCursorColour), 2 * mark.w * mark.h) << "the cursor's two marks alone";
       }
   }
-  // Back on the title's main list, the cursor on Load, drawn as the first time the run met it,
-  // every pixel alike but those where a picture's linear sample reaches past the edge of its
-  // raster. The first time, the engine's texture addressing is the border (transparent black) that
-  // the bust-up draw sets as its one addressing state on every update, so those pixels fade
-  // towards black; the battle's screen crossfade has since set the separate U and V addressing
-  // states to clamp, nothing sets them back, and the renderer takes them over the one state, so
-  // after the quit the same pixels show the edge texel itself. Those pixels are: half a texel of
-  // the backdrop's raster stretched over the screen, along the screen's four edges; half a texel
-  // of the logo's frame stretched over its rectangle, along its left, right and top edges; and
-  // the outermost pixels of every picture drawn at its frame's own size (the list items, the
-  // header, the wait screen's pictures), next to their edges in the second showing.
+  // Back on the title's main list, the cursor on Load, drawn as the first time the run met it:
+  // every pixel alike (the battle puts back the texture addressing it found, and the title the
+  // main camera's near clip plane of the start-up, which the field changed).
   {
     Picture first;
     ASSERT_TRUE(read_rgba_png(dir.file("shot_title_menu.png"), &first.width, &first.height, &first.rgba));
     if (const Picture* again = shot("title_again")) {
-      struct Stretched {
-        float x, y, w, h;  // the quad on the screen
-        int texels_w, texels_h;  // the raster (or frame) it shows whole
-      };
-      // (The logo's frame is its raster whole; the run's screen is not widescreen.)
-      const TitleFrameSize logo = title_frame_size(21);
-      const Stretched stretched[] = {{0.0f, 0.0f, 640.0f, 448.0f, kTitleRasterSize, kTitleRasterSize},
-                                     {0.0f, 95.0f, 313.9f, 403.12503f, logo.w, logo.h}};
-      // Within half a texel of a stretched quad's edge (a pixel's slack for the edge rule).
-      auto near_stretched_edge = [&](int x, int y) {
-        const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
-        for (const Stretched& q : stretched) {
-          if (cx < q.x || cx > q.x + q.w || cy < q.y || cy > q.y + q.h) continue;
-          const float hx = q.w / float(q.texels_w) / 2.0f + 1.0f, hy = q.h / float(q.texels_h) / 2.0f + 1.0f;
-          if (cx < q.x + hx || cx > q.x + q.w - hx || cy < q.y + hy || cy > q.y + q.h - hy) return true;
-        }
-        return false;
-      };
-      // Next to a step of more than 8 levels in the second showing (where a picture ends).
-      auto apart = [](Rgb a, Rgb b) {
-        return std::abs(a.r - b.r) > 8 || std::abs(a.g - b.g) > 8 || std::abs(a.b - b.b) > 8;
-      };
-      auto at_picture_edge = [&](int x, int y) {
-        const Rgb c = again->at(x, y);
-        return (x > 0 && apart(again->at(x - 1, y), c)) || (x < 639 && apart(again->at(x + 1, y), c)) ||
-               (y > 0 && apart(again->at(x, y - 1), c)) || (y < 447 && apart(again->at(x, y + 1), c));
-      };
-      int compared = 0, differ = 0;
+      int differ = 0;
       std::string where;
       for (int y = 0; y < 448; ++y)
-        for (int x = 0; x < 640; ++x) {
-          if (near_stretched_edge(x, y) || at_picture_edge(x, y)) continue;
-          ++compared;
+        for (int x = 0; x < 640; ++x)
           if (!same(first.at(x, y), again->at(x, y)) && differ++ < 8)
             where += " (" + std::to_string(x) + "," + std::to_string(y) + ") " + text(first.at(x, y)) + " " +
                      text(again->at(x, y));
-        }
       EXPECT_EQ(differ, 0) << "pixels of the title menu that differ from its first showing:" << where;
-      // (The edges left out are a small part of the screen.)
-      EXPECT_GT(compared, 640 * 448 * 4 / 5);
     }
   }
   // The memory-card screen, in save mode and in load mode: its backdrop (the sprite pack's

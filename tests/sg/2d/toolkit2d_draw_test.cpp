@@ -2,8 +2,11 @@
 // regions and the point-in-path test, the root scene read and the final-matrix update pass.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
-#include "png_write.h"
+#include <sys/stat.h>
+
+#include "test_picture.h"
 #include "toolkit2d_canvas.h"
 #include "toolkit2d_scene_fixture.h"
 
@@ -520,7 +523,12 @@ TEST_F(Drawing, ThreeOverlappingSquaresArePaintedInDepthOrderWithTheSceneColour)
   canvas() = &c;
   func_004ae940(s);
   canvas() = nullptr;
-  EXPECT_TRUE(write_rgba_png("toolkit2d_scene_draw.png", c.rgba.data(), Canvas::kW, Canvas::kH));
+  // Under the build folder whatever the working directory.
+  const std::string png = std::string(VANTREL_TEST_OUTPUT_DIR) +
+                          "/Drawing.ThreeOverlappingSquaresArePaintedInDepthOrderWithTheSceneColour.png";
+  EXPECT_TRUE(put_test_png(png, c.rgba.data(), Canvas::kW, Canvas::kH, true));
+  struct stat st;
+  EXPECT_EQ(stat(png.c_str(), &st), 0) << png;
   using C = std::array<int, 3>;
   EXPECT_EQ(c.at(150, 120), (C{255, 0, 0}));    // red alone
   EXPECT_EQ(c.at(250, 250), (C{255, 0, 0}));    // red over green (red is deepest)

@@ -2,8 +2,10 @@
 // from the encounter and enemy tables, their slots and the defeated test.
 #include "Main/Battle/Data/datUnit.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "Battle/btl_table.h"
 #include "Battle/dat_calc.h"
 #include "Kernel/process.h"
 #include "Main/dat.h"
@@ -35,6 +37,15 @@ DatEnemyRow* datUnitEnemyRow(int32_t id) {
 EncountEntry* datUnitEncountRow(int32_t encounter) {
   return qz_guest_ptr<EncountEntry>(qz_guest_read32(kDatEncountTableWord) +
                                     static_cast<uint32_t>(encounter) * sizeof(EncountEntry));
+}
+
+bool datUnitHasEncountRow(int32_t encounter) {
+  const GuestAddress table = qz_guest_read32(kDatEncountTableWord);
+  if (!table || encounter < 0) return false;
+  const uint32_t rows = btl_table_slot_bytes(kDatEncountTableWord) / sizeof(EncountEntry);
+  if (rows && static_cast<uint32_t>(encounter) >= rows) return false;
+  const uint64_t at = table + static_cast<uint64_t>(encounter) * sizeof(EncountEntry);
+  return at <= UINT32_MAX && qz_guest_range_ok(static_cast<GuestAddress>(at), sizeof(EncountEntry));
 }
 
 int32_t datUnitInit(DatUnit* unit, int32_t kind, int32_t id) {
@@ -77,6 +88,13 @@ GuestAddress datUnitCreatePc(int32_t character) {
 }
 
 GuestAddress datUnitCreateEc(int32_t encounter) {
+  // Mend: with no encounter table, or an id past its rows, the row was read through null or
+  // past the table; no group is made.
+  if (!datUnitHasEncountRow(encounter)) {
+    std::fprintf(stderr, "qzpc: enemy group: encounter %d has no row in the encounter table; no group is made\n",
+                 encounter);
+    return 0;
+  }
   const EncountEntry* row = datUnitEncountRow(encounter);
   int count = 0;
   for (uint16_t id : row->enemies)

@@ -105,10 +105,14 @@ static_assert(sizeof(EncountEntry) == 28 && offsetof(EncountEntry, enemies) == 8
 // The enemy table row of an enemy id (the table is a battle table loaded at boot).
 DatEnemyRow* datUnitEnemyRow(int32_t id);
 EncountEntry* datUnitEncountRow(int32_t encounter);
+// Whether the encounter table has a row for `encounter`: the table is loaded, the id is not
+// negative, lies inside the rows the loader placed (when it placed them) and in guest memory.
+bool datUnitHasEncountRow(int32_t encounter);
 
 // A new party group (kind 0) on the character's record, which is prepared by datUnitInit.
 GuestAddress datUnitCreatePc(int32_t character);
-// A new enemy group with the encounter's enemies packed from slot 0.
+// A new enemy group with the encounter's enemies packed from slot 0; 0, with a line naming the
+// encounter, when the encounter table has no row for it.
 GuestAddress datUnitCreateEc(int32_t encounter);
 // Kind 1 builds an enemy data unit for enemy id `id`; kind 0 prepares a party record. Returns 1.
 int32_t datUnitInit(DatUnit* unit, int32_t kind, int32_t id);
