@@ -282,8 +282,6 @@ TEST_F(Opening, CreationPutsBackTheMainCamerasStartUpNearClipPlane) {
 }
 
 TEST_F(Opening, LogosThenMovieThenTitleScreenAndTheMoviesAlternate) {
-  // The alternation lives for the process: an earlier test's movie may have moved it on.
-  const int32_t first = opRootMovieAlternation() == 0 ? 35 : 1, second = first == 35 ? 1 : 35;
   create();
   gW.fadeDone = false;
   gW.loaded[kOpResLogoPath] = true;
@@ -297,8 +295,7 @@ TEST_F(Opening, LogosThenMovieThenTitleScreenAndTheMoviesAlternate) {
   EXPECT_GT(logos, 2 * (20 + 75 + 20));
   EXPECT_LT(logos, 2 * (20 + 75 + 20) + 10);
   f = frame();
-  EXPECT_TRUE(has(f, "~raster LG00") && has(f, "~raster LG01") && has(f, "movie " + std::to_string(first)))
-      << testing::PrintToString(f);
+  EXPECT_TRUE(has(f, "~raster LG00") && has(f, "~raster LG01") && has(f, "movie 35")) << testing::PrintToString(f);
   EXPECT_EQ(w()->mode, kOpModeMovie);
   EXPECT_EQ(frame(), Log{}) << "nothing draws while the movie plays";
   kwlnTaskDestroyWithHierarchy(gW.movie);
@@ -312,7 +309,7 @@ TEST_F(Opening, LogosThenMovieThenTitleScreenAndTheMoviesAlternate) {
   for (const char* s : {"titleStart", "waitStart", "bgm 115"}) EXPECT_TRUE(has(f, s)) << s;
   EXPECT_EQ(w()->idleFrames, 0);
 
-  // Idle restarts: the second pass plays the other movie, the third the first again.
+  // Idle restarts: the second pass plays movie 1, the third 35 again.
   for (int pass = 0; pass < 2; ++pass) {
     ASSERT_GT(until(kOpModeIdleRestart), 0);
     ASSERT_GT(until(kOpModeLogoLoad), 0);
@@ -320,7 +317,7 @@ TEST_F(Opening, LogosThenMovieThenTitleScreenAndTheMoviesAlternate) {
     kwlnTaskDestroyWithHierarchy(gW.movie);
     ASSERT_GT(until(kOpModeTitle), 0);
   }
-  EXPECT_EQ(gW.movies, (std::vector<int32_t>{first, second, first}));
+  EXPECT_EQ(gW.movies, (std::vector<int32_t>{35, 1, 35}));
   EXPECT_EQ(gAsserts, std::vector<int>{});
 }
 
