@@ -23,6 +23,8 @@ class FrameTarget : public ::testing::Test {
     // Every test starts from the console's frame size.
     ASSERT_EQ(qzgl_readback_configure(1, 640, 448), 0);
   }
+  // Tests after these read back at the console's size: a resized target is not left to them.
+  void TearDown() override { EXPECT_EQ(qzgl_readback_configure(1, 640, 448), 0); }
 };
 
 std::vector<uint8_t> read_target() {
