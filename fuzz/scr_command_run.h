@@ -1,0 +1,147 @@
+// What the script command targets share: the program's own script commands, bound in the
+// command table's rows a target names, run with script-given arguments. Byte 0 of an input chooses
+// the procedure to start, the rest is a .bf image placed in guest memory with the bytes after it
+// fenced; the script runs frame by frame until it ends or 32 frames pass. Each input starts from
+// the same lists and gives back every engine block it took.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "fuzz_target.h"
+#include "script_standins.h"
+#include "Graphics/Model/mdl.h"
+#include "Kernel/game_heap.h"
+#include "Kernel/h_cdvd.h"
+#include "Kernel/h_sfdply.h"
+#include "Main/dat.h"
+#include "Script/scrScriptProcess.h"
+#include "Script/scrTraceCode.h"
+#include "Text/itfMesMng.h"
+#include "platform/runtime/bindings.h"
+#include "platform/runtime/guest_fence.h"
+#include "platform/runtime/registry.h"
+#include "platform/runtime/trap.h"
+
+namespace scr_command_fuzz {
+
+// The game heap above the guest library's heap, whose blocks the engine memory functions hand out
+// (the hero's bag among them): inside it, the game heap's set-up fenced and overwrote the
+// library's chunks (script_standins.h lays the places out).
+using script_standins::kArena;
+using script_standins::kArenaSize;
+constexpr int kFrames = 32;
+constexpr int32_t kCommandEntries = 502;
+
+// The command table: each of the units' entries holds a guest function address of its own, as
+// the executable's data does, and the binding tables bind the program's bodies there; every other
+// entry is empty, and every argument count (executable data) is 0.
+using script_standins::kCommandFns;
+template <size_t N>
+void bind_commands(const uint32_t (&rows)[N]) {
+  for (int32_t id = 0; id < kCommandEntries; ++id) {
+    const GuestAddress e = kScrCommandTable + static_cast<GuestAddress>(id) * sizeof(ScrCommandEntry);
+    bool kept = false;
+    for (GuestAddress want : rows) kept = kept || want == e;
+    qz_guest_write32(e, kept ? kCommandFns + 8u * static_cast<uint32_t>(id) : 0);
+    qz_guest_write32(e + 4, 0);
+  }
+  qz_guest_write32(kScrCommandCount, kCommandEntries);
+  qzpc_apply_patches();
+}
+
+// The engine blocks an input holds. The commands' tasks keep their work in engine memory, and no
+// task pass runs here to end them (the next input empties the kernel's task lists): what an input
+// still holds when it ends is given back then, so that every input starts from the same guest
+// library heap, which otherwise grew with every input that started a task.
+inline std::set<GuestAddress> held;
+inline void* held_malloc(uint32_t size, uint32_t hint) {
+  void* p = H_ChkMem_SgMalloc(size, hint);
+  if (p) held.insert(qz_h2g(p));
+  return p;
+}
+inline void held_free(void* p) {
+  if (p) held.erase(qz_h2g(p));
+  H_ChkMem_SgFree(p);
+}
+inline void* held_realloc(void* p, uint32_t size, uint32_t hint) {
+  void* q = H_ChkMem_SgRealloc(p, size, hint);
+  if (q) {
+    if (p) held.erase(qz_h2g(p));
+    held.insert(qz_h2g(q));
+  }
+  return q;
+}
+inline void* held_calloc(uint32_t count, uint32_t size, uint32_t hint) {
+  void* p = H_ChkMem_SgCalloc(count, size, hint);
+  if (p) held.insert(qz_h2g(p));
+  return p;
+}
+// The engine memory functions of the start-up, through the record above.
+inline void install_held_functions() {
+  static const GuestAddress fns[4] = {
+      qz_fn_h2g_sig(reinterpret_cast<const void*>(&held_malloc), "pii"),
+      qz_fn_h2g_sig(reinterpret_cast<const void*>(&held_free), "vp"),
+      qz_fn_h2g_sig(reinterpret_cast<const void*>(&held_realloc), "ppii"),
+      qz_fn_h2g_sig(reinterpret_cast<const void*>(&held_calloc), "piii"),
+  };
+  qz_guest_write32(kSgMallocWord, fns[0]);
+  qz_guest_write32(kSgFreeWord, fns[1]);
+  qz_guest_write32(kSgReallocWord, fns[2]);
+  qz_guest_write32(kSgCallocWord, fns[3]);
+}
+inline void release_held() {
+  for (GuestAddress b : held) H_ChkMem_SgFree(qz_g2h(b));
+  held.clear();
+}
+
+// The lists the units keep from one input to the next still link the blocks an input gave back
+// (release_held): each input starts with them empty, as a fresh start-up has them.
+inline void reset_unit_lists() {
+  mdlClearListTails();  // the models, newest of each type
+  HCdvdRequest* head = qz_guest_ptr<HCdvdRequest>(kCdvdListHead);  // the file requests
+  head->prev = head->next = 0;
+  head->caller_buffer = head->data = 0;
+  head->size = 0;
+  head->handle = 0;
+  for (int i = 0; i < kCdvdCacheEntries; ++i)
+    qz_guest_ptr<HCdvdCacheEntry>(kCdvdCache + static_cast<GuestAddress>(i) * sizeof(HCdvdCacheEntry))->in_use = 0;
+  sSfdPlayTask = 0;  // the movie task
+  sSfdFrameImage = 0;
+}
+
+template <size_t N>
+bool set_up(const uint32_t (&rows)[N]) {
+  script_standins::set_up();
+  if (!fuzz::guest_library()) abort();  // the game library's heap and files, which commands use
+  scrUseCallees(&script_standins::with_messages());
+  qzpc_set_stop_hook_for_test(script_standins::stop_input);
+  bind_commands(rows);
+  return true;
+}
+
+
+// One input through the commands of `rows` (the first input sets the guest up).
+template <size_t N>
+int run(const uint32_t (&rows)[N], const uint8_t* data, size_t size) {
+  static const bool ready = set_up(rows);
+  (void)ready;
+  if (size < 1 || size - 1 > script_standins::kMaxImage) return 0;
+  std::memset(qz_g2h(0x7CE040), 0, 0x100);  // the kernel's words, its task lists among them
+  reset_unit_lists();
+  const uint32_t engine_bytes = qz_guest_read32(kSgByteTotal);
+  H_Malloc_Init(qz_g2h(kArena), kArenaSize);
+  install_held_functions();  // engine memory from the guest library's heap, as the start-up sets it
+  datAllocHeroEquipmentBag();  // the hero's stock, which the start-up allocates (zero-filled)
+  std::memset(qz_g2h(kMesLiveHandles), 0, 0x20 + kMesHandleCount * sizeof(MesHandleEntry));
+  itfMesMngSetup();
+  script_standins::run_input(data, size, kFrames);
+  release_held();
+  // Every engine block the input made is given back: one made past the record would show here.
+  if (qz_guest_read32(kSgByteTotal) != engine_bytes) abort();
+  return 0;
+}
+
+}  // namespace scr_command_fuzz
