@@ -15,11 +15,11 @@
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/trap.h"
 #include "fair_ratio.h"
+#include "script_bench_guest.h"
 #include "script_builder.h"
 
 namespace {
 
-constexpr GuestAddress kArena = 0x1800000;
 constexpr GuestAddress kImage = 0x1A00000;
 constexpr int16_t kSync = 11;
 constexpr int kInstructionsPerFrame = 10000;
@@ -128,18 +128,8 @@ void BM_PlainSwitchInterpreterFrame(benchmark::State& state) {
 BENCHMARK(BM_PlainSwitchInterpreterFrame);
 
 void BM_ScriptFrame(benchmark::State& state) {
-  static const bool traps_continue = [] {
-    setenv("QZPC_TRAP_CONTINUE", "1", 1);  // the game printf's input-script check has no body yet
-    qzpc_trap_configure();
-    return true;
-  }();
-  (void)traps_continue;
-  qz_guest_init();
+  script_bench::set_up_guest();
   QzpcEeFloatModeScope float_mode;
-  H_Malloc_Init(qz_g2h(kArena), 640 * 1024);
-  std::memset(qz_g2h(kScrListCount), 0, 12);
-  std::memset(qz_g2h(kScrCommandTable), 0, 502 * sizeof(ScrCommandEntry));
-  qz_guest_write32(kScrCommandCount, 502);
   *qz_guest_ptr<ScrCommandEntry>(kScrCommandTable + 8 * kSync) = {0x1F20000, 0};
   qzpc_apply_patches();
   const std::vector<uint8_t> image = frame_script();

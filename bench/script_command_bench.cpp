@@ -18,6 +18,7 @@
 #include "Script/scrScriptProcess.h"
 #include "Script/scrTraceCode.h"
 #include "fair_ratio.h"
+#include "script_bench_guest.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/registry.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr GuestAddress kArena = 0x1800000;
 constexpr GuestAddress kImage = 0x1A00000;
 constexpr GuestAddress kCommonFns = 0x1F20000;  // the common commands' guest addresses: + 8 x id
 constexpr GuestAddress kBenchFns = 0x1F30000;   // this benchmark's commands: + 8 x (id - kGetFlag)
@@ -207,18 +207,8 @@ void set_entry(int16_t id, GuestAddress fn, int32_t argc) {
 }
 
 void BM_ScriptCommandFrame(benchmark::State& state) {
-  static const bool traps_continue = [] {
-    setenv("QZPC_TRAP_CONTINUE", "1", 1);  // the game printf's input-script check has no body yet
-    qzpc_trap_configure();
-    return true;
-  }();
-  (void)traps_continue;
-  qz_guest_init();
+  script_bench::set_up_guest();
   QzpcEeFloatModeScope float_mode;
-  H_Malloc_Init(qz_g2h(kArena), 640 * 1024);
-  std::memset(qz_g2h(kScrListCount), 0, 12);
-  std::memset(qz_g2h(kScrCommandTable), 0, 502 * sizeof(ScrCommandEntry));
-  qz_guest_write32(kScrCommandCount, 502);
   set_entry(kSync, kCommonFns + 8 * kSync, 0);
   set_entry(kWait, kCommonFns + 8 * kWait, 1);
   qzpc_apply_patches();
