@@ -89,7 +89,6 @@ int qzgl_readback_configure(int enable, uint32_t w, uint32_t h) {
 
 int qzgl_readback_configure_checked(int enable, uint32_t w, uint32_t h, int (*check)(void*), void* user) {
   qzgl_im2d_flush();
-  qzgl_frame_hold_resolve();
   const FrameTarget old = sTarget;
   const uint32_t W = w ? w : old.width ? old.width : 640;
   const uint32_t H = h ? h : old.height ? old.height : 448;
@@ -100,6 +99,7 @@ int qzgl_readback_configure_checked(int enable, uint32_t w, uint32_t h, int (*ch
     return 0;
   }
   if (!enable && !old.framebuffer) return check ? check(user) : 0;
+  qzgl_frame_hold_resolve();  // the target changes: a picture held for frame raster 2 is copied first
 
   GLint read_fb = 0, draw_fb = 0, tex = 0, rb = 0, vp[4] = {0, 0, 0, 0};
   qzgl_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
@@ -146,9 +146,9 @@ int qzgl_readback_configure_checked(int enable, uint32_t w, uint32_t h, int (*ch
 
 int qzgl_readback_resize_nowait(uint32_t w, uint32_t h) {
   qzgl_im2d_flush();
-  qzgl_frame_hold_resolve();
   if (!w || !h || !sTarget.width) return -1;
   if (w == sTarget.width && h == sTarget.height) return 0;
+  qzgl_frame_hold_resolve();
   const FrameTarget old = sTarget;
   sTarget = FrameTarget{};
   // No completeness query: it would stall on the render thread; the thread checks it later.
