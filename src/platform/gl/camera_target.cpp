@@ -4,6 +4,7 @@
 #include "platform/gl/camera_target.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/gl/aspect.h"
@@ -33,6 +34,14 @@ SgRaster* sFrameRasters[2] = {nullptr, nullptr};  // frame rasters 1 and 2
 // getter or bound as a texture. Until then nobody can see its texture, so the copy is skipped.
 bool sFrameRaster2Used = false;
 uint64_t sFrameRaster2Copies = 0;
+uint64_t sFrameRaster2Presents = 0;  // presents that left their picture for frame raster 2
+
+// The run's count of copies against the presents that could have made one, said at exit.
+void say_copies() {
+  if (sFrameRaster2Presents)
+    fprintf(stderr, "qzgl: frame raster 2: %llu copies for %llu presents\n",
+            static_cast<unsigned long long>(sFrameRaster2Copies), static_cast<unsigned long long>(sFrameRaster2Presents));
+}
 
 struct Bindings {
   GLint read = 0, draw = 0;
@@ -344,6 +353,9 @@ void qzgl_frame_rasters_present() {
   if (!qzgl_gl_draw_work() || !qzgl_target_pixel_size(&w, &h)) return;
   uint32_t a = 0, b = 0;
   copy_size(w, h, &a, &b);
+  static const bool said_at_exit = atexit(say_copies) == 0;
+  (void)said_at_exit;
+  ++sFrameRaster2Presents;
   GLint read = 0;
   qzgl_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
   const uint32_t frame = qzgl_readback_framebuffer();
