@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "fair_ratio.h"
+#include "platform/gl/camera.h"
 #include "platform/gl/camera_target.h"
 #include "platform/gl/context.h"
 #include "platform/gl/frame_target.h"
@@ -71,8 +72,9 @@ void BM_BareBlit(benchmark::State& state) {
 BENCHMARK(BM_BareBlit)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
 // The present; /frame_raster_unused while the game has not fetched frame raster 2 (the present
-// skips its copy), then /frame_raster_fetched once it has (every present copies the frame into
-// it, as every present did before the copy waited for the fetch). Arguments run in that order.
+// skips its copy), then /frame_raster_fetched once it has (the present holds the frame for it;
+// nothing here reads the raster, so no copy is made: BM_FrameNotReadingRasterTwo/deferred:0 below
+// has the copy at every present). Arguments run in that order.
 void BM_Present(benchmark::State& state) {
   QzpcEeFloatModeScope mode;
   if (!open_once()) {
@@ -96,6 +98,44 @@ void BM_Present(benchmark::State& state) {
 }
 BENCHMARK(BM_Present)
     ->ArgName("frame_raster_fetched")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5);
+
+// A frame at the default render size's 1280 x 960 with frame raster 2 in the game's hands and
+// not read: the frame's clear, one draw's worth of pixels, the present. /deferred:0 copies the
+// frame into the raster at every present (as before the copy waited for a read), /deferred:1
+// holds it and copies only for a frame that reads it, which this one never does.
+void BM_FrameNotReadingRasterTwo(benchmark::State& state) {
+  QzpcEeFloatModeScope mode;
+  if (!open_once() || !func_004e3630()) {
+    state.SkipWithError("no GL context or frame rasters");
+    return;
+  }
+  uint32_t sw = 0, sh = 0;
+  qzgl_readback_pixel_size(&sw, &sh);
+  if (qzgl_readback_configure(1, 1280, 960) != 0) {
+    state.SkipWithError("no 1280 x 960 target");
+    return;
+  }
+  qzgl_frame_raster_defer_copy(int(state.range(0)));
+  const uint64_t copies = qzgl_frame_raster2_copies();
+  for (auto _ : state) {
+    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
+    qzgl_camera_services().clear_colour(0.2f, 0.3f, 0.4f, 1.0f);
+    qzgl_camera_services().clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    qzgl_context_present();
+    gFinish();
+  }
+  state.counters["copies_per_frame"] =
+      double(qzgl_frame_raster2_copies() - copies) / double(state.iterations() ? state.iterations() : 1);
+  qzgl_frame_raster_defer_copy(1);
+  qzgl_readback_configure(1, sw, sh);
+}
+BENCHMARK(BM_FrameNotReadingRasterTwo)
+    ->ArgName("deferred")
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)

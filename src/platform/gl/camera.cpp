@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/gl/aspect.h"
+#include "platform/gl/camera_target.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_load.h"
 #include "platform/gl/renderer_services.h"
@@ -47,7 +48,10 @@ void lift_suppression() {
 
 void gl_viewport(int32_t x, int32_t y, int32_t w, int32_t h) { qzgl_glViewport(x, y, w, h); }
 void gl_clear_colour(float r, float g, float b, float a) { qzgl_glClearColor(r, g, b, a); }
-void gl_clear(uint32_t mask) { qzgl_glClear(mask); }
+void gl_clear(uint32_t mask) {
+  qzgl_frame_hold_before_clear(mask);
+  qzgl_glClear(mask);
+}
 
 const SgCamera* cam(const void* camera) { return static_cast<const SgCamera*>(camera); }
 

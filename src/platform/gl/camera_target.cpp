@@ -4,15 +4,18 @@
 #include "platform/gl/camera_target.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/gl/aspect.h"
 #include "platform/gl/frame_target.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_load.h"
+#include "platform/gl/gs_render_state.h"
 #include "platform/gl/raster_table.h"
 #include "platform/gl/raster_upload.h"
 #include "platform/gl/renderer_services.h"
+#include "platform/gl/texture_bind.h"
 #include "platform/guestlib/gport.h"
 #include "platform/qzcontent_source.h"
 #include "platform/runtime/bindings.h"
@@ -30,6 +33,15 @@ SgRaster* sFrameRasters[2] = {nullptr, nullptr};  // frame rasters 1 and 2
 // Frame raster 2 is copied at present only once the game has it: fetched through the driver's
 // getter or bound as a texture. Until then nobody can see its texture, so the copy is skipped.
 bool sFrameRaster2Used = false;
+uint64_t sFrameRaster2Copies = 0;
+uint64_t sFrameRaster2Presents = 0;  // presents that left their picture for frame raster 2
+
+// The run's count of copies against the presents that could have made one, said at exit.
+void say_copies() {
+  if (sFrameRaster2Presents)
+    fprintf(stderr, "qzgl: frame raster 2: %llu copies for %llu presents\n",
+            static_cast<unsigned long long>(sFrameRaster2Copies), static_cast<unsigned long long>(sFrameRaster2Presents));
+}
 
 struct Bindings {
   GLint read = 0, draw = 0;
@@ -170,6 +182,72 @@ SgRaster* new_frame_raster() {
 
 bool feedback_full() { return !qzcfg_video()->feedback_native; }
 
+// The size of a frame copy of a w x h target: the target's own, but a native-width by 448 copy of a
+// larger one unless "video.feedback" is "full".
+void copy_size(uint32_t w, uint32_t h, uint32_t* a, uint32_t* b) {
+  *a = w, *b = h;
+  const uint32_t nw = qzgl_aspect_native_width;
+  if (!feedback_full() && w > nw && h > 448) *a = nw, *b = 448;
+}
+
+// Copies (0, 0, w, h) of a framebuffer (the bound read framebuffer for -1) into a frame raster's
+// texture at a x b, upside down.
+void copy_from(QzglRasterRecord* rec, GLint source, uint32_t w, uint32_t h, uint32_t a, uint32_t b) {
+  if (qz_content_sources_enabled()) rec->content_origin = kOriginFramebuffer;
+  const Bindings saved = save_bindings();
+  if (!rec->texture) {
+    qzgl_glGenTextures(1, &rec->texture);
+    qzgl_glBindTexture(GL_TEXTURE_2D, rec->texture);
+    qzgl_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    qzgl_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    qzgl_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    qzgl_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  if (a != rec->target_width || b != rec->target_height) {
+    qzgl_glBindTexture(GL_TEXTURE_2D, rec->texture);
+    qzgl_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(a), GLsizei(b), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    rec->target_width = a;
+    rec->target_height = b;
+  }
+  rec->alpha_valid = 0;
+  if (!sCopyFramebuffer) qzgl_glGenFramebuffers(1, &sCopyFramebuffer);
+  if (source >= 0) qzgl_glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(source));
+  qzgl_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sCopyFramebuffer);
+  qzgl_glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, rec->texture, 0);
+  // Mended: copied upside down, as camera resolves are, so that texture row 0 (v = 0) holds the
+  // top of the picture like every other raster; a straight copy left frame rasters bottom-up.
+  qzgl_glBlitFramebuffer(0, 0, GLint(w), GLint(h), 0, GLint(b), GLint(a), 0, GL_COLOR_BUFFER_BIT,
+                         a != w || b != h ? GL_LINEAR : GL_NEAREST);
+  restore_bindings(saved);
+  if (rec->frame_index == 2) ++sFrameRaster2Copies;
+}
+
+// The picture a present left for frame raster 2, not copied yet: the copy is made only when the
+// next frame reads the raster, from the frame target as long as nothing has drawn into it, else
+// from the frame target's second colour buffer, which took over the drawing at the frame's clear.
+// A frame that never reads the raster costs no copy. (Departure: the refresh at present is made
+// later, from the same picture, only when it is read.)
+enum class Hold : uint8_t { kNone, kInTarget, kInSpare };
+struct HeldPicture {
+  Hold where = Hold::kNone;
+  GLint framebuffer = 0;
+  uint32_t w = 0, h = 0, a = 0, b = 0;
+};
+HeldPicture sHeld;
+bool sDeferCopy = true;
+
+// Makes the held copy now.
+void resolve_hold() {
+  if (sHeld.where == Hold::kNone) return;
+  const HeldPicture held = sHeld;
+  sHeld = HeldPicture{};
+  if (QzglRasterRecord* rec = qzgl_raster_find(sFrameRasters[1]))
+    copy_from(rec, held.framebuffer, held.w, held.h, held.a, held.b);
+}
+
+// Whether draws and clears reach the frame target now (drawing on, no camera texture bound).
+bool drawing_into_frame() { return qzgl_gl_draws_reach_target() && !qzgl_target_override_active(); }
+
 }  // namespace
 
 const QzglCameraTarget* qzgl_camera_target_of(const void* raster) { return target_of(raster); }
@@ -188,6 +266,7 @@ void qzgl_camera_targets_context_lost() {
     t.width = t.height = 0;
   }
   sCopyFramebuffer = 0;
+  sHeld = HeldPicture{};
 }
 
 void qzgl_camera_targets_reset() {
@@ -195,6 +274,7 @@ void qzgl_camera_targets_reset() {
   sCopyFramebuffer = 0;
   sFrameRasters[0] = sFrameRasters[1] = nullptr;
   sFrameRaster2Used = false;
+  sHeld = HeldPicture{};
 }
 
 void* qzgl_frame_raster(int index) { return index == 1 || index == 2 ? sFrameRasters[index - 1] : nullptr; }
@@ -244,34 +324,9 @@ int qzgl_raster_is_frame(uint32_t raster) {
 void qzgl_frame_copy(QzglRasterRecord* rec) {
   uint32_t w = 0, h = 0;
   if (!qzgl_gl_draw_work() || !qzgl_target_pixel_size(&w, &h)) return;
-  if (qz_content_sources_enabled()) rec->content_origin = kOriginFramebuffer;
-  uint32_t a = w, b = h;
-  const uint32_t nw = qzgl_aspect_native_width;
-  if (!feedback_full() && w > nw && h > 448) a = nw, b = 448;
-  const Bindings saved = save_bindings();
-  if (!rec->texture) {
-    qzgl_glGenTextures(1, &rec->texture);
-    qzgl_glBindTexture(GL_TEXTURE_2D, rec->texture);
-    qzgl_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    qzgl_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    qzgl_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    qzgl_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  }
-  if (a != rec->target_width || b != rec->target_height) {
-    qzgl_glBindTexture(GL_TEXTURE_2D, rec->texture);
-    qzgl_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(a), GLsizei(b), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    rec->target_width = a;
-    rec->target_height = b;
-  }
-  rec->alpha_valid = 0;
-  if (!sCopyFramebuffer) qzgl_glGenFramebuffers(1, &sCopyFramebuffer);
-  qzgl_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sCopyFramebuffer);
-  qzgl_glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, rec->texture, 0);
-  // Mended: copied upside down, as camera resolves are, so that texture row 0 (v = 0) holds the
-  // top of the picture like every other raster; a straight copy left frame rasters bottom-up.
-  qzgl_glBlitFramebuffer(0, 0, GLint(w), GLint(h), 0, GLint(b), GLint(a), 0, GL_COLOR_BUFFER_BIT,
-                         a != w || b != h ? GL_LINEAR : GL_NEAREST);
-  restore_bindings(saved);
+  uint32_t a = 0, b = 0;
+  copy_size(w, h, &a, &b);
+  copy_from(rec, -1, w, h, a, b);
 }
 
 uint32_t qzgl_frame_rasters_open() {
@@ -292,12 +347,65 @@ uint32_t qzgl_frame_rasters_open() {
 void qzgl_frame_rasters_present() {
   qzgl_im2d_flush();
   if (!sFrameRaster2Used) return;
-  if (QzglRasterRecord* rec = qzgl_raster_find(sFrameRasters[1])) qzgl_frame_copy(rec);
+  QzglRasterRecord* rec = qzgl_raster_find(sFrameRasters[1]);
+  if (!rec) return;
+  uint32_t w = 0, h = 0;
+  if (!qzgl_gl_draw_work() || !qzgl_target_pixel_size(&w, &h)) return;
+  uint32_t a = 0, b = 0;
+  copy_size(w, h, &a, &b);
+  static const bool said_at_exit = atexit(say_copies) == 0;
+  (void)said_at_exit;
+  ++sFrameRaster2Presents;
+  GLint read = 0;
+  qzgl_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+  const uint32_t frame = qzgl_readback_framebuffer();
+  if (!sDeferCopy || !frame || GLuint(read) != frame || qzgl_target_override_active()) {
+    sHeld = HeldPicture{};
+    copy_from(rec, -1, w, h, a, b);
+    return;
+  }
+  // The picture of a frame whose raster 2 copy was never wanted is dropped for this one's.
+  sHeld = HeldPicture{Hold::kInTarget, read, w, h, a, b};
 }
+
+void qzgl_frame_hold_resolve() { resolve_hold(); }
+void qzgl_frame_hold_drop() { sHeld = HeldPicture{}; }
+
+void qzgl_frame_hold_before_draw() {
+  if (sHeld.where == Hold::kInTarget && drawing_into_frame()) resolve_hold();
+}
+
+void qzgl_frame_hold_before_clear(uint32_t mask) {
+  if (sHeld.where != Hold::kInTarget || !(mask & GL_COLOR_BUFFER_BIT) || !drawing_into_frame()) return;
+  GLint read = 0, draw = 0;
+  qzgl_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+  qzgl_glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+  // A clear of the whole picture: the frame is drawn into the second colour buffer from here on,
+  // and the held picture stays where it is. Anything else writes over it, so it is copied first.
+  if (read == sHeld.framebuffer && draw == sHeld.framebuffer && qzgl_color_mask_full() &&
+      GLint(qzgl_readback_framebuffer()) == sHeld.framebuffer) {
+    const uint32_t held = qzgl_readback_swap_colour();
+    if (held && GLint(held) == sHeld.framebuffer) {
+      sHeld.where = Hold::kInSpare;
+      qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
+      return;
+    }
+  }
+  resolve_hold();
+}
+
+void qzgl_frame_raster_defer_copy(int on) {
+  resolve_hold();
+  sDeferCopy = on != 0;
+}
+uint64_t qzgl_frame_raster2_copies() { return sFrameRaster2Copies; }
 
 void qzgl_frame_raster_used() { sFrameRaster2Used = true; }
 int qzgl_frame_raster_copied_at_present() { return sFrameRaster2Used ? 1 : 0; }
-void qzgl_frame_raster_use_reset() { sFrameRaster2Used = false; }
+void qzgl_frame_raster_use_reset() {
+  sFrameRaster2Used = false;
+  sHeld = HeldPicture{};
+}
 
 uint32_t func_004e3630() {
   const uint32_t raster = qz_guest_read32(kQzglFrameRasterWord);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/gl/camera_target.h"
 #include "platform/gl/context.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/renderer_services.h"
@@ -17,6 +18,9 @@ namespace {
 
 struct FrameTarget {
   GLuint texture = 0, framebuffer = 0, depth = 0;
+  // A second colour buffer over the same depth: the game draws the next frame into it while the
+  // last frame's picture is held for frame raster 2 (see qzgl_readback_swap_colour).
+  GLuint spare_texture = 0, spare_framebuffer = 0;
   uint32_t width = 0, height = 0;
   uint32_t virtual_width = 0, virtual_height = 0;
 };
@@ -26,12 +30,15 @@ bool sNoWait = false;
 void delete_objects(const FrameTarget& t) {
   if (t.texture) qzgl_glDeleteTextures(1, &t.texture);
   if (t.framebuffer) qzgl_glDeleteFramebuffers(1, &t.framebuffer);
+  if (t.spare_texture) qzgl_glDeleteTextures(1, &t.spare_texture);
+  if (t.spare_framebuffer) qzgl_glDeleteFramebuffers(1, &t.spare_framebuffer);
   if (t.depth) qzgl_glDeleteRenderbuffers(1, &t.depth);
 }
 
 }  // namespace
 
 int qzgl_readback_target_create(uint32_t w, uint32_t h, uint32_t vw, uint32_t vh) {
+  qzgl_frame_hold_resolve();  // a picture held for frame raster 2 is copied before the target changes
   GLint tex_limit = 0, rb_limit = 0;
   qzgl_glGetIntegerv(GL_MAX_TEXTURE_SIZE, &tex_limit);
   qzgl_glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &rb_limit);
@@ -92,6 +99,7 @@ int qzgl_readback_configure_checked(int enable, uint32_t w, uint32_t h, int (*ch
     return 0;
   }
   if (!enable && !old.framebuffer) return check ? check(user) : 0;
+  qzgl_frame_hold_resolve();  // the target changes: a picture held for frame raster 2 is copied first
 
   GLint read_fb = 0, draw_fb = 0, tex = 0, rb = 0, vp[4] = {0, 0, 0, 0};
   qzgl_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
@@ -140,6 +148,7 @@ int qzgl_readback_resize_nowait(uint32_t w, uint32_t h) {
   qzgl_im2d_flush();
   if (!w || !h || !sTarget.width) return -1;
   if (w == sTarget.width && h == sTarget.height) return 0;
+  qzgl_frame_hold_resolve();
   const FrameTarget old = sTarget;
   sTarget = FrameTarget{};
   // No completeness query: it would stall on the render thread; the thread checks it later.
@@ -215,7 +224,43 @@ int qzgl_readback_rgba(uint32_t w, uint32_t h, uint8_t* out) {
   return 0;
 }
 
-void qzgl_readback_context_lost() { sTarget = FrameTarget{}; }
+void qzgl_readback_context_lost() {
+  qzgl_frame_hold_drop();
+  sTarget = FrameTarget{};
+}
+
+uint32_t qzgl_readback_swap_colour() {
+  if (!sTarget.width || !sTarget.framebuffer) return 0;
+  if (!sTarget.spare_framebuffer) {
+    GLint read_fb = 0, draw_fb = 0;
+    qzgl_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
+    qzgl_glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fb);
+    GLuint texture = 0, framebuffer = 0;
+    qzgl_glGenTextures(1, &texture);
+    qzgl_glBindTexture(GL_TEXTURE_2D, texture);
+    qzgl_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(sTarget.width), GLsizei(sTarget.height), 0, GL_RGBA,
+                      GL_UNSIGNED_BYTE, nullptr);
+    qzgl_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    qzgl_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    qzgl_glGenFramebuffers(1, &framebuffer);
+    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    qzgl_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    qzgl_glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sTarget.depth);
+    const GLenum status = qzgl_glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    qzgl_glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read_fb));
+    qzgl_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw_fb));
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+      qzgl_glDeleteFramebuffers(1, &framebuffer);
+      qzgl_glDeleteTextures(1, &texture);
+      return 0;
+    }
+    sTarget.spare_texture = texture;
+    sTarget.spare_framebuffer = framebuffer;
+  }
+  std::swap(sTarget.texture, sTarget.spare_texture);
+  std::swap(sTarget.framebuffer, sTarget.spare_framebuffer);
+  return sTarget.spare_framebuffer;
+}
 
 int qzgl_reference_mad(const uint8_t* pixels, uint32_t w, uint32_t h, const char* path, double* out_percent) {
   auto fail = [&]() {

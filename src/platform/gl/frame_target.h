@@ -23,6 +23,11 @@ uint32_t qzgl_readback_texture();
 int qzgl_readback_rgba(uint32_t w, uint32_t h, uint8_t* out);
 // Forgets every name and size without GL calls.
 void qzgl_readback_context_lost();
+// Makes the target's second colour buffer (created on first use, same size, same depth buffer)
+// the one drawn into and read, and returns the framebuffer of the buffer that was current, whose
+// picture stays as it is until the next swap; 0 (nothing changed) without a target or when the
+// second buffer cannot be made.
+uint32_t qzgl_readback_swap_colour();
 // Mean absolute difference in percent of RGBA pixels (top row first) against a raw RGB reference
 // file (a 640 x 448 reference is compared by area averages); 0 or -1.
 int qzgl_reference_mad(const uint8_t* pixels, uint32_t w, uint32_t h, const char* path, double* out_percent);

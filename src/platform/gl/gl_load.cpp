@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/gl/call_layer.h"
+#include "platform/gl/camera_target.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/probes.h"
 #include "platform/gl/programs.h"
@@ -393,5 +394,8 @@ int qzgl_gl_prepare_draw() {
       if (getenv(v)) logs = 1;
   }
   leftOut();
+  if (sDrawOn && !sDrawSuppressed) qzgl_frame_hold_before_draw();
   return sDrawOn || logs;
 }
+
+int qzgl_gl_draws_reach_target() { return sDrawOn && !sDrawSuppressed ? 1 : 0; }

@@ -47,6 +47,8 @@ int qzgl_gl_draw_enabled();
 void qzgl_gl_set_draw(int on);
 void qzgl_gl_suppress_draw(int on);
 int qzgl_gl_prepare_draw();
+// Whether draws and clears reach GL now (drawing on and not suppressed).
+int qzgl_gl_draws_reach_target();
 // `qzgl_gl_draw_enabled` for draw work outside the draw calls (frame copies, movie uploads):
 // while drawing is off the work is left out, and counted so.
 int qzgl_gl_draw_work();

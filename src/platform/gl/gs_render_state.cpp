@@ -275,6 +275,8 @@ void qzgl_frame_mask_restore() {
   sColorMaskSet = 0;
 }
 
+int qzgl_color_mask_full() { return sColorMaskSet ? 0 : 1; }
+
 void qzgl_gs_clamp_set(uint64_t clamp) {
   sClampOverride = 1;
   sClampValue = clamp;

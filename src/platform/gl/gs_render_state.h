@@ -43,6 +43,8 @@ uint32_t qzgl_frame_mask_get();
 void qzgl_frame_mask_apply();
 void qzgl_frame_mask_rgb_only();
 void qzgl_frame_mask_restore();
+// 1 while no frame mask narrows the colour writes.
+int qzgl_color_mask_full();
 void qzgl_gs_clamp_set(uint64_t clamp);
 void qzgl_gs_clamp_clear();
 int qzgl_gs_clamp_get(int* out_u, int* out_v);

@@ -367,6 +367,7 @@ uint32_t qzgl_raster_texture(const void* raster) {
     // stands in, so the bind still finds a texture.
     if (!qzgl_frame_raster_copied_at_present() && !rec->texture) qzgl_frame_copy(rec);
     qzgl_frame_raster_used();
+    qzgl_frame_hold_resolve();  // the last present's picture, copied now that it is read
   }
   return rec->texture;
 }

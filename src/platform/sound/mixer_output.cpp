@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -122,6 +126,42 @@ void pacer_main() {
   }
 }
 
+// How long the device's close is waited for. SDL's close waits for the device's thread, which
+// waits for the device to take its last buffer: a device that stays blocked would hold the
+// program's exit for ever.
+constexpr auto kCloseWait = std::chrono::milliseconds(1000);
+
+// Closes the device from a thread of its own, waiting for it at most kCloseWait. A close that
+// does not end in time is left running (the process ends it at exit) and said in the log.
+void close_device_bounded(uint32_t id) {
+  struct Close {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto state = std::make_shared<Close>();
+  std::thread closer([state, id] {
+    qz_os_thread_float_defaults();
+    pthread_setname_np(pthread_self(), "qzsnd-close");
+    qz_sdl_audio_close(id);
+    std::lock_guard<std::mutex> lock(state->m);
+    state->done = true;
+    state->cv.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(state->m);
+  if (state->cv.wait_for(lock, kCloseWait, [&] { return state->done; })) {
+    lock.unlock();
+    closer.join();
+    return;
+  }
+  lock.unlock();
+  closer.detach();
+  fprintf(stderr,
+          "qzsnd: the sound device did not close within %lld ms (its output is blocked); going on without "
+          "waiting for it\n",
+          static_cast<long long>(kCloseWait.count()));
+}
+
 // Stops the render drivers: the pacer thread and the device's callback thread.
 void stop_drivers() {
   if (pacer.joinable()) {
@@ -129,7 +169,7 @@ void stop_drivers() {
     pacer.join();
   }
   if (device) {
-    qz_sdl_audio_close(device);
+    close_device_bounded(device);
     device = 0;
   }
 }

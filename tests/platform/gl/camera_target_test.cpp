@@ -9,9 +9,11 @@
 #include "gl_spy.h"
 #include "raster_gl_fixture.h"
 #include "platform/gl/aspect.h"
+#include "platform/gl/camera.h"
 #include "platform/gl/camera_target.h"
 #include "platform/gl/context.h"
 #include "platform/gl/frame_target.h"
+#include "platform/gl/gl_load.h"
 #include "platform/gl/gs_render_state.h"
 #include "platform/gl/renderer_services.h"
 #include "platform/gl/texture_bind.h"
@@ -182,13 +184,16 @@ TEST_F(CameraTarget, FrameCopiesAreNativeSizedUnlessFeedbackIsFull) {
   EXPECT_EQ(qzgl_raster_is_frame(qz_h2g(frame2)), 1);
   EXPECT_EQ(qzgl_frame_rasters_open(), qz_h2g(frame2));  // a second open keeps them
   ASSERT_EQ(qzgl_readback_configure(1, 1920, 1080), 0);
+  // (Each copy is looked at through a read of the raster, which is when it is made.)
   qzgl_frame_rasters_present();
   const QzglRasterRecord* rec = qzgl_raster_find(frame2);
+  ASSERT_NE(qzgl_raster_texture(frame2), 0u);
   EXPECT_EQ(rec->target_width, qzgl_aspect_native_width);
   EXPECT_EQ(rec->target_height, 448u);
   qzcfg_clear();
   qzcfg_parse_text("[video]\nfeedback = FULL\n");
   qzgl_frame_rasters_present();
+  ASSERT_NE(qzgl_raster_texture(frame2), 0u);
   EXPECT_EQ(rec->target_width, 1920u);
   EXPECT_EQ(rec->target_height, 1080u);
   // Frame raster 1 is copied on every request.
@@ -237,7 +242,9 @@ TEST_F(CameraTarget, PresentsCopyIntoFrameRasterTwoOnlyOnceTheGameHasIt) {
   ASSERT_NE(frame2, nullptr);
   const QzglRasterRecord* rec = qzgl_raster_find(frame2);
   ASSERT_NE(rec, nullptr);
+  // What a read of the raster finds once the game has it (the read makes the held copy).
   auto frame2_texel = [&]() -> Px {
+    if (qzgl_frame_raster_copied_at_present()) qzgl_raster_texture(frame2);
     if (!rec->texture) return Px{0, 0, 0, 0};
     return texel(read_texture(rec->texture, 640, 448), 640, 320, 200);
   };
@@ -260,6 +267,141 @@ TEST_F(CameraTarget, PresentsCopyIntoFrameRasterTwoOnlyOnceTheGameHasIt) {
   gl_test_fill_target(37, 41, 43);
   qzgl_frame_rasters_present();
   EXPECT_EQ(frame2_texel(), (Px{37, 41, 43, 255}));
+}
+
+// A frame's start as the camera clear makes it: the clear colour, then the clear of colour and
+// depth through the camera's clear service (the frame target bound).
+void frame_clear(uint8_t r, uint8_t g, uint8_t b) {
+  qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
+  qzgl_camera_services().clear_colour((r + 0.25f) / 255.0f, (g + 0.25f) / 255.0f, (b + 0.25f) / 255.0f, 1.0f);
+  qzgl_camera_services().clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// A draw into the frame: its gate (every draw of the renderer passes it first), then its pixels.
+void frame_draw(int x0, int y0, int x1, int y1, const Px& rgba) {
+  ASSERT_TRUE(qzgl_gl_prepare_draw());
+  paint(qzgl_readback_framebuffer(), x0, y0, x1, y1, rgba);
+}
+
+// A draw that reads frame raster 2: its texture, as the texture bind asks for it, into a corner
+// of the frame.
+Px frame_draw_from_raster_two(int w, int h) {
+  EXPECT_TRUE(qzgl_gl_prepare_draw());
+  const GLuint texture = qzgl_raster_texture(qzgl_frame_raster(2));
+  const QzglRasterRecord* rec = qzgl_raster_find(qzgl_frame_raster(2));
+  const Px seen = read_texture(texture, int(rec->target_width), int(rec->target_height));
+  GLuint fb = 0;
+  qzgl_glGenFramebuffers(1, &fb);
+  qzgl_glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
+  qzgl_glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  qzgl_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, qzgl_readback_framebuffer());
+  qzgl_glBlitFramebuffer(0, 0, GLint(rec->target_width), GLint(rec->target_height), 0, 0, w / 4, h / 4,
+                         GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
+  qzgl_glDeleteFramebuffers(1, &fb);
+  return seen;
+}
+
+struct FrameRun {
+  std::vector<Px> seen;    // what each read of frame raster 2 found, in order
+  std::vector<Px> shown;   // each frame's picture at its present
+  uint64_t copies = 0;     // copies into frame raster 2 over the run
+};
+
+// Seven frames at 1280 x 960 (frame raster 2 a native-size, filtered copy): frames that read the
+// raster after their own drawing, before it, after a draw with no clear first, after a frame that
+// drew nothing, and frames that do not read it at all.
+FrameRun run_frames(bool deferred) {
+  constexpr int W = 1280, H = 960;
+  FrameRun run;
+  EXPECT_EQ(qzgl_readback_configure(1, W, H), 0);
+  EXPECT_NE(qzgl_frame_rasters_open(), 0u);
+  EXPECT_NE(func_004e3630(), 0u);  // the game has the raster
+  qzgl_frame_raster_defer_copy(deferred ? 1 : 0);
+  const uint64_t copies0 = qzgl_frame_raster2_copies();
+  auto present = [&] {
+    qzgl_frame_rasters_present();
+    Px px(size_t(W) * H * 4);
+    EXPECT_EQ(qzgl_readback_rgba(W, H, px.data()), 0);
+    run.shown.push_back(px);
+  };
+  // 0 and 1: drawn, not read.
+  frame_clear(200, 10, 10);
+  frame_draw(0, 0, 300, 200, {10, 220, 10, 255});
+  present();
+  frame_clear(10, 10, 200);
+  frame_draw(600, 500, 1280, 960, {250, 250, 0, 255});
+  present();
+  // 2: reads the raster after drawing its own picture (it finds frame 1's).
+  frame_clear(90, 90, 90);
+  frame_draw(100, 100, 700, 400, {0, 200, 200, 255});
+  run.seen.push_back(frame_draw_from_raster_two(W, H));
+  present();
+  // 3: draws before any clear, then reads (frame 2's).
+  frame_draw(0, 800, 1280, 960, {255, 0, 255, 255});
+  run.seen.push_back(frame_draw_from_raster_two(W, H));
+  present();
+  // 4: reads right after its clear (frame 3's).
+  frame_clear(30, 60, 90);
+  run.seen.push_back(frame_draw_from_raster_two(W, H));
+  frame_draw(500, 0, 900, 300, {255, 255, 255, 255});
+  present();
+  // 5: nothing drawn; 6: reads (frame 5's picture, which is frame 4's).
+  present();
+  frame_clear(0, 0, 0);
+  run.seen.push_back(frame_draw_from_raster_two(W, H));
+  present();
+  run.copies = qzgl_frame_raster2_copies() - copies0;
+  qzgl_frame_raster_defer_copy(1);
+  return run;
+}
+
+// The copy made when the next frame reads frame raster 2 holds what the copy at present held:
+// every read and every picture the same, byte for byte, as with the copy made at each present.
+TEST_F(CameraTarget, AFrameThatReadsFrameRasterTwoFindsThePreviousFrameAsACopyAtPresentWould) {
+  const FrameRun eager = run_frames(false);
+  const FrameRun deferred = run_frames(true);
+  ASSERT_EQ(eager.seen.size(), 4u);
+  ASSERT_EQ(deferred.seen.size(), 4u);
+  ASSERT_EQ(deferred.shown.size(), eager.shown.size());
+  for (size_t i = 0; i < eager.seen.size(); ++i) EXPECT_TRUE(deferred.seen[i] == eager.seen[i]) << "read " << i;
+  for (size_t i = 0; i < eager.shown.size(); ++i) EXPECT_TRUE(deferred.shown[i] == eager.shown[i]) << "frame " << i;
+  // What frame 2 found is frame 1 (its picture top row first, at native size): frame 1's blue
+  // ground at the left, its yellow block at the top right; not frame 2's own grey or cyan.
+  const uint32_t nw = qzgl_aspect_native_width;
+  EXPECT_EQ(texel(deferred.seen[0], int(nw), 20, 20), (Px{10, 10, 200, 255}));
+  EXPECT_EQ(texel(deferred.seen[0], int(nw), 20, 440), (Px{10, 10, 200, 255}));
+  EXPECT_EQ(texel(deferred.seen[0], int(nw), int(nw) - 20, 20), (Px{250, 250, 0, 255}));
+  // Frame 3 found frame 2's grey (its own magenta band came after the copy); frame 4 found the
+  // band.
+  EXPECT_EQ(texel(deferred.seen[1], int(nw), int(nw) - 20, 220), (Px{90, 90, 90, 255}));
+  EXPECT_EQ(texel(deferred.seen[2], int(nw), int(nw) / 2, 10), (Px{255, 0, 255, 255}));
+  // Frame 6 found frame 4's white block (frame 5 drew nothing).
+  EXPECT_EQ(texel(deferred.seen[3], int(nw), 700 * int(nw) / 1280, 440), (Px{255, 255, 255, 255}));
+  // One copy for each frame that read the raster, against one at each of the seven presents.
+  EXPECT_EQ(eager.copies, 7u);
+  EXPECT_EQ(deferred.copies, 4u);
+  ASSERT_EQ(qzpng_write_rgba("frame-raster-2-read-by-the-next-frame.png", nw, 448, deferred.seen[0].data()), 0);
+}
+
+// Frames that never read frame raster 2 make no copy into it, however many are presented.
+TEST_F(CameraTarget, FramesThatDoNotReadFrameRasterTwoMakeNoCopy) {
+  ASSERT_NE(qzgl_frame_rasters_open(), 0u);
+  ASSERT_NE(func_004e3630(), 0u);
+  const uint64_t before = qzgl_frame_raster2_copies();
+  for (int i = 0; i < 20; ++i) {
+    frame_clear(uint8_t(i * 10), 40, 50);
+    frame_draw(0, 0, 64, 64, {255, 255, 255, 255});
+    qzgl_frame_rasters_present();
+  }
+  EXPECT_EQ(qzgl_frame_raster2_copies(), before);
+  // The first read makes the one copy, of the last frame presented.
+  frame_clear(1, 2, 3);
+  const Px px = read_texture(qzgl_raster_texture(qzgl_frame_raster(2)), 640, 448);
+  EXPECT_EQ(qzgl_frame_raster2_copies(), before + 1);
+  EXPECT_EQ(texel(px, 640, 320, 200), (Px{190, 40, 50, 255}));
+  qzgl_raster_texture(qzgl_frame_raster(2));  // a second read in the same frame copies nothing
+  EXPECT_EQ(qzgl_frame_raster2_copies(), before + 1);
 }
 
 TEST_F(CameraTarget, TheTargetSizeOfAZeroFrameTargetWithAWindowIs640By448) {

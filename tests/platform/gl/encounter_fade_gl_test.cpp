@@ -136,7 +136,10 @@ TEST_F(EncounterFadeGl, TheFrameQuadShowsTheDisplayedFrameTheRightWayUp) {
   ground(0, 0, 96);
   fill(0, 0, 640, 32, 255, 200, 0);
   qzgl_frame_rasters_present();
-  ground(96, 0, 0);
+  // The next frame starts with its clear, as the camera's clear makes it.
+  qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
+  qzgl_camera_services().clear_colour((96 + 0.25f) / 255.0f, 0.0f, 0.0f, 1.0f);
+  qzgl_camera_services().clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   // The renderer takes vertex colour and alpha bytes on a 0 to 255 scale: at 255 the copy comes
   // back as it was shown.
   const uint8_t unit[4] = {255, 255, 255, 255};
