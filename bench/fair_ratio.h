@@ -117,6 +117,10 @@ class Rounds {
   void report(benchmark::State& state) const {
     if (peer_ns_ > 0) state.counters["x_peer"] = case_ns_ / peer_ns_;
   }
+  // The case's time per iteration.
+  double case_per_iteration(const benchmark::State& state) const {
+    return state.iterations() ? case_ns_ / static_cast<double>(state.iterations()) : 0.0;
+  }
 
  private:
   template <class Work>
