@@ -40,13 +40,14 @@ inline double median(const std::vector<PeerRun>& runs) {
 // Which clock a Timer reads. Wall time covers work done on other threads (a GL driver's); the
 // calling thread's CPU time leaves out the time the thread waited while preempted, so a ratio of
 // single-threaded work on a loaded machine measures the work and not the scheduler. A case and
-// its peer use the same clock.
-enum class Clock { wall, thread_cpu };
+// its peer use the same clock. The process's CPU time sums every thread of the program, so work a
+// software GL driver spreads over its own threads is measured without the time they waited.
+enum class Clock { wall, thread_cpu, process_cpu };
 
 inline double clock_ns(Clock c) {
-  if (c == Clock::thread_cpu) {
+  if (c == Clock::thread_cpu || c == Clock::process_cpu) {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(c == Clock::thread_cpu ? CLOCK_THREAD_CPUTIME_ID : CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
   }
   return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -95,5 +96,41 @@ inline void against(benchmark::State& state, const Timer& timer, const std::stri
 inline void against_floor(benchmark::State& state, const Timer& timer, const std::string& key) {
   ratio(state, timer.per_iteration(state), key, "x_floor");
 }
+
+// A case timed in rounds with its peer: each round runs the peer's work, then the case's, on the
+// same clock, so a load that comes and goes during the run weighs on both alike. The case reports
+// the sum of its times over the sum of the peer's as "x_peer".
+class Rounds {
+ public:
+  explicit Rounds(Clock clock) : clock_(clock) {}
+  template <class Work>
+  void peer(Work&& work) {
+    peer_ns_ += timed(work);
+  }
+  // The case's work; returns its wall seconds (for a benchmark on manual time).
+  template <class Work>
+  double case_(Work&& work) {
+    const auto w0 = std::chrono::steady_clock::now();
+    case_ns_ += timed(work);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+  }
+  void report(benchmark::State& state) const {
+    if (peer_ns_ > 0) state.counters["x_peer"] = case_ns_ / peer_ns_;
+  }
+  // The case's time per iteration.
+  double case_per_iteration(const benchmark::State& state) const {
+    return state.iterations() ? case_ns_ / static_cast<double>(state.iterations()) : 0.0;
+  }
+
+ private:
+  template <class Work>
+  double timed(Work& work) {
+    const double t0 = clock_ns(clock_);
+    work();
+    return clock_ns(clock_) - t0;
+  }
+  Clock clock_;
+  double peer_ns_ = 0, case_ns_ = 0;
+};
 
 }  // namespace fair_ratio

@@ -1,11 +1,14 @@
 // Present of one frame (the 640 x 448 frame target fitted into a 1280 x 896 window) against a bare
 // glBlitFramebuffer of the same rectangles and the swap, on llvmpipe, in milliseconds per frame,
 // without and with the frame copy into frame raster 2. Without a display it draws through SDL's
-// offscreen driver.
+// offscreen driver. On llvmpipe, whose threads do the drawing inside this program, both are timed
+// with the process's CPU time (every thread's work, not the time a loaded machine kept them
+// waiting); on any other driver with wall time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "fair_ratio.h"
 #include "platform/gl/camera.h"
@@ -22,6 +25,20 @@
 namespace {
 
 void(APIENTRY* gFinish)() = nullptr;
+fair_ratio::Clock gClock = fair_ratio::Clock::wall;
+
+// The bare blit of the frame target into the window and the swap, waited for.
+void blit_and_swap(SDL_Window* window) {
+  uint32_t sw = 0, sh = 0;
+  qzgl_readback_pixel_size(&sw, &sh);
+  int W = 0, H = 0;
+  qz_sdl_drawable_size(window, &W, &H);
+  qzgl_glBindFramebuffer(GL_READ_FRAMEBUFFER, qzgl_readback_framebuffer());
+  qzgl_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  qzgl_glBlitFramebuffer(0, 0, GLint(sw), GLint(sh), 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  qz_sdl_gl_swap(window);
+  gFinish();
+}
 
 bool open_once() {
   static int state = 0;
@@ -43,6 +60,13 @@ bool open_once() {
     qzcfg_parse_text("");
     if (qzgl_context_open() == 0) state = 1;
     gFinish = reinterpret_cast<void(APIENTRY*)()>(qz_sdl_gl_proc_address("glFinish"));
+    if (state == 1 && gFinish) {
+      const auto* renderer = reinterpret_cast<const char*>(qzgl_glGetString(GL_RENDERER));
+      if (renderer && strstr(renderer, "llvmpipe")) gClock = fair_ratio::Clock::process_cpu;
+      // The driver builds its blit program and takes the window's buffers on the first frames:
+      // they are drawn here, so that no timed frame pays for them.
+      for (int i = 0; i < 30; ++i) blit_and_swap(qzpc_pad_sdl_window());
+    }
   }
   return state == 1 && gFinish;
 }
@@ -55,18 +79,8 @@ void BM_BareBlit(benchmark::State& state) {
     return;
   }
   SDL_Window* window = qzpc_pad_sdl_window();
-  uint32_t sw = 0, sh = 0;
-  qzgl_readback_pixel_size(&sw, &sh);
-  int W = 0, H = 0;
-  qz_sdl_drawable_size(window, &W, &H);
-  fair_ratio::Timer timer;
-  for (auto _ : state) {
-    qzgl_glBindFramebuffer(GL_READ_FRAMEBUFFER, qzgl_readback_framebuffer());
-    qzgl_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    qzgl_glBlitFramebuffer(0, 0, GLint(sw), GLint(sh), 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    qz_sdl_gl_swap(window);
-    gFinish();
-  }
+  fair_ratio::Timer timer(gClock);
+  for (auto _ : state) blit_and_swap(window);
   fair_ratio::peer(state, timer, "blit");
 }
 BENCHMARK(BM_BareBlit)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
@@ -89,19 +103,25 @@ void BM_Present(benchmark::State& state) {
     state.SkipWithError("frame raster 2 already fetched (run the cases in order)");
     return;
   }
-  fair_ratio::Timer timer;
+  // Each round draws a peer frame (the bare blit and the swap), then a present; the row's time is
+  // the presents' alone.
+  SDL_Window* window = qzpc_pad_sdl_window();
+  fair_ratio::Rounds rounds(gClock);
   for (auto _ : state) {
-    qzgl_context_present();
-    gFinish();
+    rounds.peer([&] { blit_and_swap(window); });
+    state.SetIterationTime(rounds.case_([] {
+      qzgl_context_present();
+      gFinish();
+    }));
   }
-  fair_ratio::against(state, timer, "blit");
+  rounds.report(state);
 }
 BENCHMARK(BM_Present)
     ->ArgName("frame_raster_fetched")
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->MinTime(0.5);
 
 // A frame at the default render size's 1280 x 960 with frame raster 2 in the game's hands and

@@ -228,8 +228,11 @@ bool sg_stream_struct_fits(void* stream, uint32_t length, int32_t plugin) {
 
 // ---- Read, write, skip ----
 
-uint32_t qzsg_SgStreamRead(void* stream, void* buffer, uint32_t n) {
-  SgStream* s = as_stream(stream);
+namespace {
+
+// Every read but a memory stream's whole one (kept out of line so the common read sets up no
+// frame for it).
+[[gnu::noinline]] uint32_t read_other(SgStream* s, void* buffer, uint32_t n) {
   switch (s->type) {
     case kSgStreamFile:
     case kSgStreamFileName: {
@@ -266,6 +269,19 @@ uint32_t qzsg_SgStreamRead(void* stream, void* buffer, uint32_t n) {
     default:
       return 0;
   }
+}
+
+}  // namespace
+
+uint32_t qzsg_SgStreamRead(void* stream, void* buffer, uint32_t n) {
+  SgStream* s = as_stream(stream);
+  // The common read: a memory stream with the bytes asked for left, copied straight to the caller.
+  if (s->type == kSgStreamMemory && position(s) <= size(s) && n <= size(s) - position(s)) {
+    if (n) std::memcpy(buffer, qz_g2h(block(s) + position(s)), n);
+    position(s) += n;
+    return n;
+  }
+  return read_other(s, buffer, n);
 }
 
 SgStream* qzsg_SgStreamWrite(SgStream* s, const void* buffer, uint32_t n) {
@@ -397,7 +413,10 @@ bool read_header(SgStream* s, SgChunkHeaderInfo* info) {
 
 }  // namespace
 
-int qzsg_SgStreamReadChunkHeader(SgStream* s, uint32_t* type, uint32_t* length, uint32_t* version, uint32_t* build) {
+namespace {
+
+[[gnu::noinline]] int read_chunk_header_other(SgStream* s, uint32_t* type, uint32_t* length, uint32_t* version,
+                                              uint32_t* build) {
   SgChunkHeaderInfo info;
   if (!read_header(s, &info)) {
     sg_error(0, kSgErrRead);
@@ -408,6 +427,22 @@ int qzsg_SgStreamReadChunkHeader(SgStream* s, uint32_t* type, uint32_t* length, 
   if (version) *version = info.version;
   if (build) *build = info.build;
   return 1;
+}
+
+}  // namespace
+
+int qzsg_SgStreamReadChunkHeader(SgStream* s, uint32_t* type, uint32_t* length, uint32_t* version, uint32_t* build) {
+  // A memory stream with the header's bytes left, asked for the type and length alone (as a loop
+  // over a chunk's pieces asks): the two words are taken in place, the stamp left undecoded.
+  if (s->type == kSgStreamMemory && position(s) <= size(s) && size(s) - position(s) >= kSgChunkHeaderSize &&
+      !version && !build) {
+    const auto* words = static_cast<const uint8_t*>(qz_g2h(block(s) + position(s)));
+    position(s) += kSgChunkHeaderSize;
+    if (type) std::memcpy(type, words, 4);
+    if (length) std::memcpy(length, words + 4, 4);
+    return 1;
+  }
+  return read_chunk_header_other(s, type, length, version, build);
 }
 
 SgStream* qzsg_SgStreamReadChunkHeaderInfo(SgStream* s, SgChunkHeaderInfo* info) {

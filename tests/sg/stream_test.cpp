@@ -274,6 +274,45 @@ TEST_F(Stream, ChunkHeaderInfoAndComplexTypes) {
   qzsg_SgStreamClose(s, nullptr);
 }
 
+// The chunk header through each set of wanted parts, and a header cut short, on a memory stream:
+// the parts asked for are given whole and the position moves past the header only when it is.
+TEST_F(Stream, ChunkHeaderPartsAndShortHeaders) {
+  const std::vector<uint8_t> bytes = ChunkBuilder().chunk(7, std::vector<uint8_t>(4, 0x5A)).build();
+  struct Case {
+    bool type, length, version, build;
+  } cases[] = {{true, true, false, false}, {true, false, false, false}, {false, true, false, false},
+               {false, false, false, false}, {true, true, true, false},  {false, false, false, true},
+               {true, true, true, true}};
+  for (const Case& c : cases) {
+    SgStream* s = read_stream(bytes);
+    uint32_t type = 0xEE, length = 0xEE, version = 0xEE, build = 0xEE;
+    ASSERT_EQ(qzsg_SgStreamReadChunkHeader(s, c.type ? &type : nullptr, c.length ? &length : nullptr,
+                                           c.version ? &version : nullptr, c.build ? &build : nullptr),
+              1);
+    EXPECT_EQ(type, c.type ? 7u : 0xEEu);
+    EXPECT_EQ(length, c.length ? 4u : 0xEEu);
+    EXPECT_EQ(version, c.version ? 0x37002u : 0xEEu);
+    EXPECT_EQ(build, c.build ? 0x37u : 0xEEu);
+    EXPECT_EQ(s->kind[0], 12u);
+    uint8_t payload[8] = {};
+    EXPECT_EQ(qzsg_SgStreamRead(s, payload, 4), 4u);  // exactly what is left
+    EXPECT_EQ(payload[3], 0x5A);
+    EXPECT_EQ(qzsg_SgStreamRead(s, payload, 0), 0u);
+    EXPECT_TRUE(error_is(take_error(), 0, 0x80000000u));
+    qzsg_SgStreamClose(s, nullptr);
+  }
+  for (uint32_t cut = 0; cut < 12; ++cut) {
+    SgStream* s = read_stream(std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut));
+    uint32_t type = 0xEE, length = 0xEE;
+    EXPECT_EQ(qzsg_SgStreamReadChunkHeader(s, &type, &length, nullptr, nullptr), 0) << cut;
+    EXPECT_EQ(type, 0xEEu);
+    EXPECT_EQ(length, 0xEEu);
+    EXPECT_EQ(s->kind[0], cut);  // what was there was read, nothing past it
+    EXPECT_TRUE(error_is(take_error(), 1, 5)) << cut;  // the read past the end, recorded first
+    qzsg_SgStreamClose(s, nullptr);
+  }
+}
+
 TEST_F(Stream, TypedArraysAreStoredAsTheyLie) {
   auto* w = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr));
   const int16_t shorts[] = {-2, 0x1234};
