@@ -1353,6 +1353,9 @@ void seeds() {
     bmdbuild::Spec m;
     for (int k = 0; k < 40; ++k) m.records.push_back({1, 0xFFFF, {"o", "p", "q"}});
     put("bmd", "msg0-many-options", bmdbuild::build(m).bytes);
+    // The same files as the battle result's message members, copied into engine blocks.
+    put("br_message_copy", "msg1-records", bmdbuild::build(s).bytes);
+    put("br_message_copy", "msg0-many-options", bmdbuild::build(m).bytes);
   }
   // The navigator's comment archive: a table of 12-byte entries (restriction word, message file
   // offset), then the comments' message files.
@@ -2718,6 +2721,12 @@ void regression() {
     talking.messages(std::vector<uint8_t>(bytes.begin(), bytes.end())).proc("main").end();
     const std::vector<uint8_t> t = talking.build();
     put("script", "message-section-sound", std::string(t.begin(), t.end()));
+    // The battle result's copies of message members, opened in the window from their engine
+    // blocks: a damaged copy whose relocation code runs past its block (bound by the end of guest
+    // RAM, it relocated a word of the block behind), and an intact one (the bind once copied and
+    // wrote back everything from the copy to the end of guest RAM, over the fenced block ends).
+    put("br_message_copy", "relocation-past-the-block", past);
+    put("br_message_copy", "intact-copy-bound-whole", bytes);
   }
   // Effect files whose node data or node table lie at an offset that is not a multiple of 4.
   put("epl", "node-data-unaligned", epl(epltest::EplHostile::kUnalignedData, 2, false));
