@@ -6,10 +6,13 @@
 // and the growth sequence open theirs (nmMesWindowOpenCurrent over brRes002345d0 and
 // brRes002347e0), with no size but the copy itself. A refused copy must stay the member it was and
 // get no handle; a bound one must keep every text inside its block; no open may change a byte of
-// another block (the other copies, a guard block), and the shutdown gives every block back.
+// another block nor any block's header (the other copies, a guard block), and the shutdown gives
+// every block back.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../fuzz_target.h"
 #include "Kernel/game_heap.h"
@@ -20,6 +23,7 @@
 #include "Text/text.h"
 #include "pak_builder.h"
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/guest_fence.h"
 #include "platform/runtime/guest_memory.h"
 #include "sg/sg_memory.h"
 
@@ -34,6 +38,7 @@ constexpr size_t kGuard = 0x10000;
 constexpr size_t kMaxMember = 0x20000;
 constexpr uint32_t kGuardBlockBytes = 0x400;
 constexpr int kCopies = 3;  // the two result message files, then the growth message
+constexpr GuestAddress kBlockHead = 32;  // an engine block's raw header and back-pointer lie within this
 
 HCdvdRequest* request(const char* path, int32_t mode) {
   if (mode != 1 || std::strcmp(path, "battle/result/br_level.bin") != 0) abort();
@@ -54,8 +59,10 @@ const BrResServices kServices = {request, loaded,  H_Cdvd_ArchiveGetFile, drop, 
 bool set_up() {
   if (!fuzz::guest_library()) return false;
   qzpc_apply_patches();
+  std::memset(qz_g2h(0x7CE040), 0, 0x100);  // the kernel's words, its task lists among them
   H_Malloc_Init(qz_g2h(kHeap), kHeapSize);
   H_ChkMem_InstallSgMemoryFunctions();
+  std::memset(qz_g2h(kMesLiveHandles), 0, 0x20 + kMesHandleCount * sizeof(MesHandleEntry));
   itfMesMngSetup();
   return true;
 }
@@ -100,8 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(qz_g2h(image), archive.data(), archive_size);
   FUZZ_POISON(qz_g2h(kImageEnd), kGuard);
 
-  std::memset(qz_g2h(0x7CE040), 0, 0x100);  // the kernel's words, its task lists among them
-  std::memset(qz_g2h(kMesLiveHandles), 0, 0x20 + kMesHandleCount * sizeof(MesHandleEntry));
   std::memset(qz_g2h(kCdvdCache), 0, kCdvdCacheEntries * sizeof(HCdvdCacheEntry));
   auto* r = qz_guest_ptr<HCdvdRequest>(kRequest);
   std::memset(r, 0, sizeof *r);
@@ -126,11 +131,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* guard = static_cast<uint8_t*>(sg_malloc(kGuardBlockBytes, 0));
   if (!guard) abort();
   std::memset(guard, 0x5A, kGuardBlockBytes);
+  // The span of the four blocks with their headers, read by words past the fences of fuzz builds
+  // (the engine's own memory functions are the only ones that allocate from it meanwhile: the
+  // message manager's objects come from the game heap).
+  GuestAddress lo = qz_h2g(guard), hi = qz_h2g(guard) + kGuardBlockBytes;
+  for (void* c : copies) {
+    lo = std::min(lo, qz_h2g(c));
+    hi = std::max(hi, qz_h2g(c) + static_cast<GuestAddress>(size));
+  }
+  lo = (lo - kBlockHead) & ~15u;
+  hi = (hi + 15u) & ~15u;
+  auto span_words = [&] {
+    std::vector<uint32_t> w((hi - lo) / 4);
+    for (size_t k = 0; k < w.size(); ++k) w[k] = qz_fence_read32(qz_g2h(lo + 4 * static_cast<GuestAddress>(k)));
+    return w;
+  };
 
-  // What each copy holds once opened (a bound copy is relocated in place).
-  std::string held[kCopies];
-  for (int i = 0; i < kCopies; ++i) held[i] = member;
   for (int i = 0; i < kCopies; ++i) {
+    const std::vector<uint32_t> before = span_words();
     nmMesWindowInitCurrent();
     const int32_t opened = nmMesWindowOpenCurrent(copies[i]);
     const int32_t handle = qz_guest_ptr<NmMesWindowState>(nmMesWindowGetCurrent())->handle;
@@ -139,14 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (handle != -1 || std::memcmp(copies[i], data, size) != 0) abort();
     } else {
       check_inside(copy, copy + static_cast<GuestAddress>(size));
-      held[i].assign(static_cast<const char*>(copies[i]), size);
       itfMesMngDestroyHandle(handle);
     }
-    // Nothing outside the opened copy changed: the other copies and their blocks, the guard.
-    for (int k = 0; k < kCopies; ++k)
-      if (H_ChkMem_SgBlockBytes(copies[k]) != size || std::memcmp(copies[k], held[k].data(), size) != 0) abort();
-    for (uint32_t b = 0; b < kGuardBlockBytes; ++b)
-      if (guard[b] != 0x5A) abort();
+    // Nothing outside the opened copy changed: the other copies, every header and slack, the guard.
+    const std::vector<uint32_t> after = span_words();
+    for (size_t k = 0; k < after.size(); ++k) {
+      const GuestAddress at = lo + 4 * static_cast<GuestAddress>(k);
+      if (after[k] != before[k] && (at + 4 <= copy || at >= copy + size)) abort();
+    }
+    for (void* c : copies)
+      if (H_ChkMem_SgBlockBytes(c) != size) abort();
   }
   if (qz_guest_read32(kMesLiveHandles) != 0) abort();
 
