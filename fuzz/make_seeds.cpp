@@ -2834,11 +2834,12 @@ void regression() {
       messages.push_short(1).push_short(2).push_short(3).comm(id);
     messages.end();
     put("scr_commands", "battle-message-command-outside-a-battle", std::string(1, '\0') + as_string(messages.build()));
-    // GET_ITEM_COUNT and SET_ITEM_COUNT (0x11a, 0x11b) of the collected store of "member" 32511
-    // (owner 256 + 32511): its pairs were read and written far past the member records.
+    // GET_ITEM_COUNT and SET_ITEM_COUNT (0x11a, 0x11b) of the collected store of "member" 28296
+    // (owner 256 + 28296): its pairs were read and written 23 MB past the member records, in the
+    // fenced bytes after the script.
     ScriptBuilder store;
-    store.proc("main").push_short(4001).push_short(32767).comm(0x11a);
-    store.push_short(5).push_short(4001).push_short(32767).comm(0x11b).end();
+    store.proc("main").push_short(4001).push_short(28552).comm(0x11a);
+    store.push_short(5).push_short(4001).push_short(28552).comm(0x11b).end();
     put("scr_commands", "item-count-of-a-store-without-a-member", std::string(1, '\0') + as_string(store.build()));
   }
 }
