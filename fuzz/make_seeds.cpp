@@ -1353,6 +1353,9 @@ void seeds() {
     bmdbuild::Spec m;
     for (int k = 0; k < 40; ++k) m.records.push_back({1, 0xFFFF, {"o", "p", "q"}});
     put("bmd", "msg0-many-options", bmdbuild::build(m).bytes);
+    // The same files as the battle result's message members, copied into engine blocks.
+    put("br_message_copy", "msg1-records", bmdbuild::build(s).bytes);
+    put("br_message_copy", "msg0-many-options", bmdbuild::build(m).bytes);
   }
   // The navigator's comment archive: a table of 12-byte entries (restriction word, message file
   // offset), then the comments' message files.
@@ -2718,6 +2721,12 @@ void regression() {
     talking.messages(std::vector<uint8_t>(bytes.begin(), bytes.end())).proc("main").end();
     const std::vector<uint8_t> t = talking.build();
     put("script", "message-section-sound", std::string(t.begin(), t.end()));
+    // The battle result's copies of message members, opened in the window from their engine
+    // blocks: a damaged copy whose relocation code runs past its block (bound by the end of guest
+    // RAM, it relocated a word of the block behind), and an intact one (the bind once copied and
+    // wrote back everything from the copy to the end of guest RAM, over the fenced block ends).
+    put("br_message_copy", "relocation-past-the-block", past);
+    put("br_message_copy", "intact-copy-bound-whole", bytes);
   }
   // Effect files whose node data or node table lie at an offset that is not a multiple of 4.
   put("epl", "node-data-unaligned", epl(epltest::EplHostile::kUnalignedData, 2, false));
@@ -2807,6 +2816,31 @@ void regression() {
       b.proc("main").push_short(1).comm(id).end();
       put("scr_battle_ai", name, std::string(1, '\0') + as_string(b.build()));
     }
+    // The battle flow commands with a left-over action of the last battle as the script's user
+    // data (bit 7 of byte 0) while no battle runs: the AI decision (0x75) and the boss hooks
+    // (0x17f, 0x180) wrote the action's command into it.
+    ScriptBuilder stale;
+    stale.proc("main");
+    for (int16_t id : {0x75, 0x17f, 0x180}) stale.push_short(1).comm(id);
+    stale.end();
+    put("scr_battle_ai", "left-over-action-as-user-data", std::string(1, '\x80') + as_string(stale.build()));
+    // Sixteen commands of the first scr_commands seeds, three arguments each, among them the battle
+    // flow's message commands (0x1b5, 0x1b6), which outside a battle registered their packets through
+    // the missing packet lists.
+    ScriptBuilder messages;
+    messages.proc("main");
+    for (int16_t id : {0x1b5, 0x1b6, 0x1c1, 0x1b7, 0x1b8, 0x1b9, 0x1ba, 0x1bd, 0x75, 0x133, 0x192, 0x193, 0x1ad, 0x127,
+                       0x18f, 0x190})
+      messages.push_short(1).push_short(2).push_short(3).comm(id);
+    messages.end();
+    put("scr_commands", "battle-message-command-outside-a-battle", std::string(1, '\0') + as_string(messages.build()));
+    // GET_ITEM_COUNT and SET_ITEM_COUNT (0x11a, 0x11b) of the collected store of "member" 28296
+    // (owner 256 + 28296): its pairs were read and written 23 MB past the member records, in the
+    // fenced bytes after the script.
+    ScriptBuilder store;
+    store.proc("main").push_short(4001).push_short(28552).comm(0x11a);
+    store.push_short(5).push_short(4001).push_short(28552).comm(0x11b).end();
+    put("scr_commands", "item-count-of-a-store-without-a-member", std::string(1, '\0') + as_string(store.build()));
   }
 }
 

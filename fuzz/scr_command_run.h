@@ -1,18 +1,21 @@
 // What the script command targets share: the program's own script commands, bound in the
 // command table's rows a target names, run with script-given arguments. Byte 0 of an input chooses
-// the procedure to start, the rest is a .bf image placed in guest memory with the bytes after it
-// fenced; the script runs frame by frame until it ends or 32 frames pass. Each input starts from
-// the same lists and gives back every engine block it took.
+// the procedure to start (bit 7: the script's user data is a left-over action of a battle), the
+// rest is a .bf image placed in guest memory with the bytes after it fenced; the script runs frame
+// by frame until it ends or 32 frames pass. Each input starts from the same lists and gives back
+// every engine block it took.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "fuzz_target.h"
 #include "script_standins.h"
 #include "Graphics/Model/mdl.h"
+#include "Battle/btl_action.h"
 #include "Kernel/game_heap.h"
 #include "Kernel/h_cdvd.h"
 #include "Kernel/h_sfdply.h"
@@ -112,6 +115,27 @@ inline void reset_unit_lists() {
   sSfdFrameImage = 0;
 }
 
+// A left-over action of the last battle, which a script's user data may still name while no battle
+// runs (bit 7 of byte 0 gives it the script; the other bits name the procedure): no command may
+// read it as the acting action or write into it. It lies beside the command handles, where
+// nothing else is stored.
+constexpr GuestAddress kStaleAction = script_standins::kCommandFns + 0x8000;
+constexpr uint32_t kStaleActionBytes = sizeof(BtlAction);
+constexpr uint8_t kStaleActionBit = 0x80;
+inline void plant_stale_action() {
+  auto* a = static_cast<uint8_t*>(qz_g2h(kStaleAction));
+  for (uint32_t i = 0; i < kStaleActionBytes; ++i) a[i] = static_cast<uint8_t>(0x40 + i % 61);
+  // An action of a unit in battle, as the last battle left it.
+  qz_guest_ptr<BtlAction>(kStaleAction)->flagsB = kBtlActBHasUnit | kBtlActBInBattle;
+}
+inline bool stale_action_kept() {
+  std::vector<uint8_t> want(kStaleActionBytes);
+  for (uint32_t i = 0; i < kStaleActionBytes; ++i) want[i] = static_cast<uint8_t>(0x40 + i % 61);
+  const uint16_t flags = kBtlActBHasUnit | kBtlActBInBattle;
+  std::memcpy(want.data() + offsetof(BtlAction, flagsB), &flags, 2);
+  return std::memcmp(qz_g2h(kStaleAction), want.data(), kStaleActionBytes) == 0;
+}
+
 template <size_t N>
 bool set_up(const uint32_t (&rows)[N]) {
   script_standins::set_up();
@@ -137,7 +161,11 @@ int run(const uint32_t (&rows)[N], const uint8_t* data, size_t size) {
   datAllocHeroEquipmentBag();  // the hero's stock, which the start-up allocates (zero-filled)
   std::memset(qz_g2h(kMesLiveHandles), 0, 0x20 + kMesHandleCount * sizeof(MesHandleEntry));
   itfMesMngSetup();
-  script_standins::run_input(data, size, kFrames);
+  const bool stale = data[0] & kStaleActionBit;
+  if (stale) plant_stale_action();
+  script_standins::run_input(data, size, kFrames, stale ? kStaleAction : 0,
+                             static_cast<uint8_t>(~kStaleActionBit));
+  if (stale && !stale_action_kept()) abort();
   release_held();
   // Every engine block the input made is given back: one made past the record would show here.
   if (qz_guest_read32(kSgByteTotal) != engine_bytes) abort();

@@ -59,10 +59,12 @@ constexpr size_t kMaxImage = kGuestRamEnd - kImage;
 
 // One input of the interpreter's targets: byte 0 the procedure to start, the rest a .bf image at
 // kImage with the bytes after it fenced, traced frame by frame for up to `frames` frames (a stop
-// ends it), then released. The script lists, globals and current script start empty.
-inline void run_input(const uint8_t* data, size_t size, int frames) {
+// ends it), then released. The script lists, globals and current script start empty; the script's
+// user data is `userData` (0: none), and `procMask` keeps the bits of byte 0 that name the procedure.
+inline void run_input(const uint8_t* data, size_t size, int frames, GuestAddress userData = 0,
+                      uint8_t procMask = 0xFF) {
   if (size < 1 || size - 1 > kMaxImage) return;
-  const int32_t proc = data[0];
+  const int32_t proc = data[0] & procMask;
   const size_t length = size - 1;
   std::memset(qz_g2h(kScrListCount), 0, 12);
   std::memset(qz_g2h(kScrGlobalArea), 0, 2 * kScrGlobalCount * 4);
@@ -72,6 +74,7 @@ inline void run_input(const uint8_t* data, size_t size, int frames) {
   std::memcpy(image, data + 1, length);
   qz_fence_poison(static_cast<uint8_t*>(image) + length, kMaxImage - length);  // nothing past the file
   if (ScrProcessRecord* r = scrStartScript2(image, static_cast<uint32_t>(length), proc)) {
+    r->userData = userData;
     try {
       for (int frame = 0; frame < frames; ++frame)
         if (scrTraceCode(r) == 2) break;

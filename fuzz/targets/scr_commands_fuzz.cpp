@@ -1,5 +1,6 @@
 // The program's own script commands with script-given arguments: byte 0 chooses the procedure to
-// start, the rest is a .bf image placed in guest memory with the bytes after it fenced. The
+// start (bit 7: a left-over action of a battle as the script's user data), the rest is a .bf image
+// placed in guest memory with the bytes after it fenced. The
 // command table holds the program's bodies of the common, social-link, field data and resource,
 // party, battle flow and calendar commands (the rows the build gathers from those units); the script runs
 // frame by frame until it ends or 32 frames pass, its commands reading whatever arguments it

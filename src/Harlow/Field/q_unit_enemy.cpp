@@ -131,7 +131,16 @@ void fade_enemies(int32_t target) {
 FldUnit* Q_FldUnit_CreateEnemy(int32_t encounter, GuestAddress marker) {
   FldUnit* row = first_free_row();
   if (!row) return nullptr;
-  row->genus = c().create_genus(encounter);
+  // Mend: an encounter without an enemy group (no row in the encounter table) is placed as no
+  // enemy, as CALL_BATTLE refuses it: a row without a group counts as free, so the symbol, its
+  // model and its count were left behind, and touching it began an encounter without enemies.
+  const GuestAddress made = c().create_genus(encounter);
+  if (!made) {
+    std::fprintf(stderr, "qzpc: field enemy: encounter 0x%X has no enemy group; no enemy is placed\n",
+                 static_cast<uint32_t>(encounter));
+    return nullptr;
+  }
+  row->genus = made;
   row->encountRow = encount_row(encounter);
   row->charId = 0;
   const GuestAddress genus = row->genus;
@@ -182,7 +191,12 @@ FldUnit* Q_FldUnit_CreateEnemy(int32_t encounter, GuestAddress marker) {
 FldUnit* Q_FldUnit_CreateReaper(int32_t, const float* position) {
   FldUnit* row = first_free_row();
   if (!row || c().flag(kFlagNoEnemies)) return nullptr;
-  row->genus = c().create_genus(kReaperEncounter);
+  const GuestAddress made = c().create_genus(kReaperEncounter);
+  if (!made) {  // Mend: as for any encounter without an enemy group
+    std::fprintf(stderr, "qzpc: field enemy: the reaper's encounter has no enemy group; no reaper is placed\n");
+    return nullptr;
+  }
+  row->genus = made;
   row->encountRow = encount_row(kReaperEncounter);
   row->kind = kEnemyReaper;
   row->sizeClass = 0;

@@ -29,6 +29,7 @@ struct EnemyAnswers {
   float reaperAt[3] = {1600, 0, 2400};
   std::map<std::string, std::string> files;
   bool loaded = true;
+  std::set<int32_t> noGroup;  // encounters the group maker makes no group for (no table row)
   std::vector<std::string> lines;
 };
 EnemyAnswers& ea() {
@@ -58,6 +59,7 @@ GuestAddress loaded_request(const std::string& bytes) {
 
 const FldEnemyUnitCalls kRecorder = {
     [](int32_t encounter) {
+      if (ea().noGroup.count(encounter)) return GuestAddress{0};
       const auto& lv = ea().levels[encounter & 0xFFFF];
       const GuestAddress g = alloc(12), units = alloc(60 * 6);
       qz_guest_ptr<uint16_t>(g)[1] = static_cast<uint16_t>(lv.size());
@@ -258,6 +260,38 @@ TEST_F(EnemyUnits, TheEnemyCountFollowsTheLiveRowsWhateverTheBand) {
   run([] { Q_FldUnit_DestroyAllEc(); });
   EXPECT_EQ(live(), 0);
   EXPECT_EQ(count(), 0);
+}
+
+// An encounter the group maker makes no group for (no row in the encounter table) places no
+// enemy: no row, model or count is taken, with one line, and the spawn goes on with the next
+// marker; the reaper's likewise.
+TEST_F(EnemyUnits, AnEncounterWithoutAGroupPlacesNoEnemy) {
+  field(3, 1);
+  ea().noGroup = {0x10005, kReaperEncounter};
+  fld_enemy_row(0)->kind = 7;  // what the row held before
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(create(0x10005, marker(0, 0)), nullptr);
+  const float at[3] = {800, 0, 1600};
+  FldUnit* reaper = nullptr;
+  run([&] { reaper = Q_FldUnit_CreateReaper(0, at); });
+  EXPECT_EQ(reaper, nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err,
+            "qzpc: field enemy: encounter 0x10005 has no enemy group; no enemy is placed\n"
+            "qzpc: field enemy: the reaper's encounter has no enemy group; no reaper is placed\n");
+  EXPECT_EQ(fld_enemy_row(0)->genus, 0u);
+  EXPECT_EQ(fld_enemy_row(0)->kind, 7);
+  EXPECT_EQ(count(), 0);
+  EXPECT_EQ(noted_count("model"), 0);
+  // Off random floors the next marker still gets its enemy.
+  marker(800, 0);
+  ea().picks = {0x10005, 0x10006};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(spawn(5), 2);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count(), 1);
+  EXPECT_NE(fld_enemy_row(0)->genus, 0u);
+  EXPECT_EQ(fld_enemy_row(1)->genus, 0u);
 }
 
 TEST_F(EnemyUnits, FullRowsAndFlag5141KeepEnemiesAndTheReaperOff) {

@@ -401,4 +401,38 @@ TEST_F(SkirmishStrike, NothingToHealWithLeavesEverySlotAndReturnsZero) {
   EXPECT_EQ(datGetItemSlotValue(kMember, 0), 2);
 }
 
+// A guest caller's candidate count past the choice's arrays (12 items, 8 skills) is cut to the
+// array with one line, and the choice is made among the entries that fit.
+TEST_F(SkirmishStrike, ACandidateCountPastTheChoicesArrayIsCutToIt) {
+  struct Case {
+    const char* what;
+    bool items;
+    const char* line;
+  } cases[] = {
+      {"20 items", true, "jqpc: skirmish heal: 20 items to choose from; cut to 12\n"},
+      {"20 skills", false, "jqpc: skirmish heal: 20 skills to choose from; cut to 8\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    give_item(0, kHealItem, kHealItemSkill, 3, false);
+    heal_skill(kHealSkill, false);
+    Tables::skill(kHealItemSkill).hpMode = Tables::skill(kHealSkill).hpMode = 5;  // fixed heals, no spread
+    Tables::skill(kHealItemSkill).hpPower = Tables::skill(kHealSkill).hpPower = 20;
+    Tables::member_semblan(kMember, 99, {kHealSkill}).id = 9;
+    datGetUnit(kMember)->hp = 50;
+    datGetUnit(kMember)->sp = 40;
+    std::vector<int16_t> candidates(20, int16_t(c.items ? kHealItem : kHealSkill));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    if (c.items) func_001fd350(qz_h2g(datGetUnit(kMember)), candidates.data(), 20);
+    else func_001fce20(qz_h2g(datGetUnit(kMember)), candidates.data(), 20);
+    const std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(err, c.line);
+    EXPECT_EQ(datGetUnit(kMember)->hp, 70);
+    EXPECT_EQ(datGetItemSlotValue(kMember, 0), c.items ? 2 : 3);
+    EXPECT_EQ(datGetUnit(kMember)->sp, c.items ? 40 : 36);
+  }
+}
+
 }  // namespace

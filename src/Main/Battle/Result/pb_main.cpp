@@ -1,5 +1,7 @@
 // The field skirmish's heal decision on a member's turn: a heal item, else a heal skill, used on
 // the member itself when its predicted HP gain suits it best; nothing when it has neither.
+#include <cstdio>
+
 #include "Battle/dat_calc.h"
 #include "Kernel/process.h"
 #include "Main/Battle/Data/datSemblan.h"
@@ -37,6 +39,14 @@ int32_t predict(int32_t id, int32_t skill, int32_t item_flag) {
   FUN_0017be10(id, id, skill, item_flag, &hp, &sp, &bad);
   qzpf_printf("hp:%d, sp:%d, bad:%x ", 0, hp, sp, bad);
   return hp;
+}
+
+// Mend: a caller's count past the choice's array (a guest caller gives any) is cut to the array,
+// with one line; the entries past it were written over the stack.
+int32_t cut_count(const char* what, int32_t count, int32_t capacity) {
+  if (count <= capacity) return count;
+  std::fprintf(stderr, "jqpc: skirmish heal: %d %s to choose from; cut to %d\n", count, what, capacity);
+  return capacity;
 }
 
 // The choice among candidates (at least one): a full recovery when the best partial one would
@@ -140,6 +150,7 @@ void func_001fd350(uint32_t member, const int16_t* items, int32_t count) {
     Q_Assert(kSource, 762);
     return;  // Mend: nothing to choose from.
   }
+  count = cut_count("items", count, kItemSlots);
   int32_t skills[kItemSlots];
   for (int32_t i = 0; i < count; ++i) skills[i] = item_skill(items[i]);
   func_001fccc0(member, member, items[choose(member, skills, 1, count)]);
@@ -151,6 +162,7 @@ void func_001fce20(uint32_t member, const int16_t* skills, int32_t count) {
     Q_Assert(kSource, 667);
     return;  // Mend: nothing to choose from.
   }
+  count = cut_count("skills", count, kMaxSkills);
   int32_t ids[kMaxSkills];
   for (int32_t i = 0; i < count; ++i) ids[i] = skills[i];
   pbUseHealSkill(member, skills[choose(member, ids, 0, count)]);
