@@ -493,7 +493,7 @@ constexpr uint64_t kInlineOpcodes =
     bit(kScrPopFX) | bit(kScrProc) | bit(kScrEnd) | bit(kScrJmp) | bit(kScrCall) | bit(kScrGoto) | bit(kScrAdd) |
     bit(kScrSub) | bit(kScrMul) | bit(kScrDiv) | bit(kScrOr) | bit(kScrAnd) | bit(kScrEq) | bit(kScrNeq) |
     bit(kScrS) | bit(kScrL) | bit(kScrSE) | bit(kScrLE) | bit(kScrIF) | bit(kScrPushS) | bit(kScrPushLIX) |
-    bit(kScrPushLFX) | bit(kScrPopLIX) | bit(kScrPopLFX);
+    bit(kScrPushLFX) | bit(kScrPopLIX) | bit(kScrPopLFX) | bit(kScrNot) | bit(kScrComm);
 
 void refresh_dispatch() {
   uint32_t epoch = qz_fn_cache_epoch;
@@ -520,22 +520,38 @@ void scrInitInterpreter() {
 
 // The trace loop's state. It keeps the program counter and the depth here and writes them to the
 // record (with the command timer's reset) only before something that may read them there: a
-// handler, a refusal, the stop and the return.
+// command, a handler, a refusal, the stop and the return.
 struct Loop {
   ScrProcessRecord* r;
   ScrLimits limits;
   int32_t pc, depth;
   bool ran;  // an instruction completed since the record was written: its command timer is 0
-  // Host views of what the record and the interpreter's words name, taken again after a handler.
+  // Host views of what the record and the interpreter's words name, taken again after a handler
+  // and after a command that changed what they are taken from.
   const ScrInstruction* code;
   int32_t* globals;
   int32_t* localInts;  // null without the array
   int32_t* localFloats;
   const ScrNameEntry* procedures;
   const ScrNameEntry* labels;  // null without the table
-  const void* traceSwitch;
+  const ScrCommandEntry* commands;
+  // The opcodes run in the loop: none while the trace switch is on, so that each instruction
+  // takes its handler's road with its trace line. Only a handler or a command can turn the
+  // switch, so it is read after each.
   uint64_t inlined;
+  // What the views were taken from, to tell after a command whether any changed.
+  uint64_t tables;  // the record's procedure and label addresses
+  GuestAddress codeAt;
+  uint64_t localsAt;  // the record's integer and float local addresses
+  GuestAddress memory;
+  uint32_t epoch;
 
+  [[gnu::always_inline]] static uint64_t pair_at(const GuestAddress* first) {
+    uint64_t v;
+    std::memcpy(&v, first, 8);
+    return v;
+  }
+  [[gnu::always_inline]] static bool tracing() { return qz_guest_read32(kScrTraceSwitch) == 1; }
   void load() {
     pc = r->pc;
     depth = r->depth;
@@ -545,22 +561,65 @@ struct Loop {
     localFloats = r->localFloats ? qz_guest_ptr<int32_t>(r->localFloats) : nullptr;
     procedures = qz_guest_ptr<const ScrNameEntry>(r->procedures);
     labels = r->labels ? qz_guest_ptr<const ScrNameEntry>(r->labels) : nullptr;
-    traceSwitch = qz_g2h(kScrTraceSwitch);
+    commands = qz_guest_ptr<const ScrCommandEntry>(kScrCommandTable);
+    tables = pair_at(&r->procedures);
+    codeAt = r->code;
+    localsAt = pair_at(&r->localInts);
+    memory = gScrMemory;
     refresh_dispatch();
-    inlined = sDispatch.inlined;
+    epoch = sDispatch.epoch;
+    inlined = tracing() ? 0 : sDispatch.inlined;
   }
-  void store() {
+  // After a command returned 1: the record's program counter and depth as the command left them;
+  // the views again only when what they are taken from changed.
+  [[gnu::always_inline]] void reload_after_command() {
+    const uint64_t changed = (pair_at(&r->procedures) ^ tables) | (r->code ^ codeAt) |
+                             (pair_at(&r->localInts) ^ localsAt) | (gScrMemory ^ memory) |
+                             (qz_fn_cache_epoch ^ epoch);
+    if (changed) [[unlikely]] {
+      load();
+      return;
+    }
+    pc = r->pc;
+    depth = r->depth;
+    inlined = tracing() ? 0 : sDispatch.inlined;
+  }
+  [[gnu::always_inline]] void store() {
     r->pc = pc;
     r->depth = depth;
     if (ran) r->cmdTimer = 0;
     ran = false;
   }
-  bool tracing() const {
-    uint32_t v;
-    std::memcpy(&v, traceSwitch, 4);
-    return v == 1;
-  }
 };
+
+// The command table's rows that lie in guest RAM.
+constexpr int32_t kCommandRowsInRam = static_cast<int32_t>((kGuestRamEnd - kScrCommandTable) / sizeof(ScrCommandEntry));
+
+// Runs a Comm in the loop as CodeFunc_Comm runs it on its ordinary road and gives the handler's
+// result (1 go on, 2 wait); gives -1, having changed nothing, where the handler would refuse
+// before the call, so that the handler itself runs it.
+[[gnu::always_inline]] inline int32_t run_command(Loop& s, int32_t id) {
+  ScrProcessRecord* const r = s.r;
+  const auto count = static_cast<int32_t>(qz_guest_read32(kScrCommandCount));
+  if (id < 0 || id >= count || id >= kCommandRowsInRam) return -1;
+  const ScrCommandEntry* entry = s.commands + id;
+  auto* fn = qz_fn_call_target<int32_t()>(entry->function, kCommandSig);
+  if (!fn) return -1;
+  const int32_t pc = s.pc;
+  s.store();
+  qz_guest_write32(kScrCurrentScript, qz_h2g(r));
+  if (fn() == 0) return 2;
+  const int32_t argc = entry->argumentCount;
+  if (argc < 0 || argc > r->depth) {
+    s.load();
+    return refuse(r, 420, "command %d takes %d arguments and the depth is %d; the script ends", id, argc, r->depth);
+  }
+  s.reload_after_command();
+  s.depth -= argc;
+  if (s.pc == pc) s.pc = pc + 1;
+  s.ran = true;
+  return 1;
+}
 
 // Runs the instruction in place as its standard handler would on its ordinary road and gives
 // true; gives false, having changed nothing, wherever the handler would report, refuse or end
@@ -686,6 +745,15 @@ struct Loop {
       s.pc = to;
       return true;
     }
+    case kScrNot: {
+      if (!has(1) || !float_poppable()) return false;
+      const int32_t v = r->values[d - 1];
+      const bool zero = r->types[d - 1] == kScrTypeFloat ? as_float_bits(v) == 0.0f : v == 0;
+      r->types[d - 1] = kScrTypeInt;
+      r->values[d - 1] = zero;
+      ++s.pc;
+      return true;
+    }
     case kScrPushS:
       if (!room) return false;
       push(kScrTypeInt, x);
@@ -716,19 +784,21 @@ struct Registration {
 
 ScrProcessRecord* current() { return scrRecordAt(qz_guest_read32(kScrCurrentScript)); }
 
+// The report of a parameter read that has no entry.
+[[gnu::noinline, gnu::cold]] bool parameter_refused(ScrProcessRecord* r, int32_t n, const char* fn) {
+  if (!r) refuse(nullptr, 700, "%s(%d) without a running script read as nothing", fn, n);
+  else refuse(r, 705, "%s(%d) beyond the stack's depth %d read as nothing", fn, n, r->depth);
+  return false;
+}
+
 // The stack entry of parameter n of the current script, or false (with the report) when there is
-// no such entry.
-bool parameter(int32_t n, const char* fn, ScrProcessRecord** out, int32_t* index) {
+// no such entry. One check covers both bounds of n and of the depth.
+[[gnu::always_inline]] inline bool parameter(int32_t n, const char* fn, ScrProcessRecord** out, int32_t* index) {
   ScrProcessRecord* r = current();
   *out = r;
-  if (!r) {
-    refuse(nullptr, 700, "%s(%d) without a running script read as nothing", fn, n);
-    return false;
-  }
-  if (n < 0 || n >= r->depth || r->depth > kScrStackEntries) {
-    refuse(r, 705, "%s(%d) beyond the stack's depth %d read as nothing", fn, n, r->depth);
-    return false;
-  }
+  if (!r || static_cast<uint32_t>(n) >= static_cast<uint32_t>(r->depth) ||
+      static_cast<uint32_t>(r->depth) > static_cast<uint32_t>(kScrStackEntries)) [[unlikely]]
+    return parameter_refused(r, n, fn);
   *index = r->depth - 1 - n;
   return true;
 }
@@ -784,9 +854,15 @@ int32_t scrTraceCode(ScrProcessRecord* r) {
         s.store();
         result = refuse(r, 805, "opcode %d at instruction %d; the script ends", in.opcode, r->pc);
       } else {
-        if (((s.inlined >> in.opcode) & 1) && !s.tracing() && run_in_place(s, in)) {
-          s.ran = true;
-          continue;
+        if ((s.inlined >> in.opcode) & 1) {
+          if (in.opcode == kScrComm) {
+            result = run_command(s, in.operand);
+            if (result == 1) continue;
+            if (result >= 0) break;
+          } else if (run_in_place(s, in)) {
+            s.ran = true;
+            continue;
+          }
         }
         s.store();
         if (qz_guest_read32(kScrTraceSwitch) == 1)
@@ -813,8 +889,10 @@ int32_t scrTraceCode(ScrProcessRecord* r) {
 
 int32_t scrGetIntPara(int32_t n) {
   ScrProcessRecord* r;
-  int32_t i;
+  int32_t i = 0;
   if (!parameter(n, "scrGetIntPara", &r, &i)) return 0;
+  if (r->types[i] == kScrTypeInt) [[likely]]
+    return r->values[i];
   bool ok;
   const int32_t v = entry_int(r, r->types[i], r->values[i], &ok);
   if (!ok) Q_Abort("scrGetIntPara(..) invalid stack type!!\n", kSource, 860);
@@ -823,7 +901,7 @@ int32_t scrGetIntPara(int32_t n) {
 
 float scrGetFloatPara(int32_t n) {
   ScrProcessRecord* r;
-  int32_t i;
+  int32_t i = 0;
   if (!parameter(n, "scrGetFloatPara", &r, &i)) return 0.0f;
   bool ok;
   const float v = entry_float(r, r->types[i], r->values[i], true, &ok);
@@ -833,7 +911,7 @@ float scrGetFloatPara(int32_t n) {
 
 const char* scrGetStrPara(int32_t n) {
   ScrProcessRecord* r;
-  int32_t i;
+  int32_t i = 0;
   if (!parameter(n, "scrGetStrPara", &r, &i)) return nullptr;
   if (r->types[i] != kScrTypeString) {
     Q_Abort("scrGetStrPara(..) invalid stack type!!\n", kSource, 880);
