@@ -486,6 +486,15 @@ struct Dispatch {
 };
 Dispatch sDispatch = {};
 
+// The command bodies the registry gave under the dispatch's epoch, by command id (the low bits):
+// a command called again takes its body from here without the registry's lookup.
+struct CommandSlot {
+  GuestAddress function;  // 0: empty
+  int32_t (*body)();
+};
+constexpr uint32_t kCommandSlots = 512;
+CommandSlot sCommandSlots[kCommandSlots] = {};
+
 constexpr uint64_t bit(ScrOpcode op) { return uint64_t{1} << op; }
 // The opcodes the loop runs in place while their entry is the standard handler.
 constexpr uint64_t kInlineOpcodes =
@@ -507,6 +516,7 @@ void refresh_dispatch() {
     }
   } while (epoch != qz_fn_cache_epoch);
   sDispatch.inlined &= kInlineOpcodes;
+  std::memset(sCommandSlots, 0, sizeof sCommandSlots);
   sDispatch.epoch = epoch;
 }
 
@@ -518,16 +528,12 @@ void scrInitInterpreter() {
   sDispatch.epoch = 0;
 }
 
-// The trace loop's state. It keeps the program counter and the depth here and writes them to the
-// record (with the command timer's reset) only before something that may read them there: a
-// command, a handler, a refusal, the stop and the return.
+// The trace loop's state: the views of what the record and the interpreter's words name (taken
+// again after a handler, and after a command that changed what they are taken from) and the
+// opcodes the loop runs itself.
 struct Loop {
   ScrProcessRecord* r;
   ScrLimits limits;
-  int32_t pc, depth;
-  bool ran;  // an instruction completed since the record was written: its command timer is 0
-  // Host views of what the record and the interpreter's words name, taken again after a handler
-  // and after a command that changed what they are taken from.
   const ScrInstruction* code;
   int32_t* globals;
   int32_t* localInts;  // null without the array
@@ -552,9 +558,7 @@ struct Loop {
     return v;
   }
   [[gnu::always_inline]] static bool tracing() { return qz_guest_read32(kScrTraceSwitch) == 1; }
-  void load() {
-    pc = r->pc;
-    depth = r->depth;
+  [[gnu::noinline]] void take_views() {
     code = qz_guest_ptr<const ScrInstruction>(r->code);
     globals = qz_guest_ptr<int32_t>(gScrMemory);
     localInts = r->localInts ? qz_guest_ptr<int32_t>(r->localInts) : nullptr;
@@ -570,21 +574,36 @@ struct Loop {
     epoch = sDispatch.epoch;
     inlined = tracing() ? 0 : sDispatch.inlined;
   }
-  // After a command returned 1: the record's program counter and depth as the command left them;
-  // the views again only when what they are taken from changed.
-  [[gnu::always_inline]] void reload_after_command() {
+  // After a command: the views again only when what they are taken from changed.
+  [[gnu::always_inline]] void check_views() {
     const uint64_t changed = (pair_at(&r->procedures) ^ tables) | (r->code ^ codeAt) |
                              (pair_at(&r->localInts) ^ localsAt) | (gScrMemory ^ memory) |
                              (qz_fn_cache_epoch ^ epoch);
     if (changed) [[unlikely]] {
-      load();
+      take_views();
       return;
     }
-    pc = r->pc;
-    depth = r->depth;
     inlined = tracing() ? 0 : sDispatch.inlined;
   }
-  [[gnu::always_inline]] void store() {
+};
+
+// The program counter and the depth, kept by the loop and written to the record (with the
+// command timer's reset) only before something that may read them there: a command, a handler,
+// a refusal, the stop and the return.
+struct Cursor {
+  int32_t pc, depth;
+  bool ran;  // an instruction completed since the record was written: its command timer is 0
+
+  // The two stay in general registers and go to the record as two words: packed into one vector
+  // register they cost each instruction a move, and written as one 8-byte word they stall a
+  // command's 4-byte read of the depth.
+  [[gnu::always_inline]] void load(const ScrProcessRecord* r) {
+    pc = r->pc;
+    depth = r->depth;
+    asm("" : "+r"(pc), "+r"(depth));
+  }
+  [[gnu::always_inline]] void store(ScrProcessRecord* r) {
+    asm("" : "+r"(pc), "+r"(depth));
     r->pc = pc;
     r->depth = depth;
     if (ran) r->cmdTimer = 0;
@@ -598,42 +617,47 @@ constexpr int32_t kCommandRowsInRam = static_cast<int32_t>((kGuestRamEnd - kScrC
 // Runs a Comm in the loop as CodeFunc_Comm runs it on its ordinary road and gives the handler's
 // result (1 go on, 2 wait); gives -1, having changed nothing, where the handler would refuse
 // before the call, so that the handler itself runs it.
-[[gnu::always_inline]] inline int32_t run_command(Loop& s, int32_t id) {
+[[gnu::always_inline]] inline int32_t run_command(Loop& s, Cursor& c, int32_t id) {
   ScrProcessRecord* const r = s.r;
   const auto count = static_cast<int32_t>(qz_guest_read32(kScrCommandCount));
   if (id < 0 || id >= count || id >= kCommandRowsInRam) return -1;
   const ScrCommandEntry* entry = s.commands + id;
-  auto* fn = qz_fn_call_target<int32_t()>(entry->function, kCommandSig);
-  if (!fn) return -1;
-  const int32_t pc = s.pc;
-  s.store();
+  CommandSlot& slot = sCommandSlots[static_cast<uint32_t>(id) % kCommandSlots];
+  const GuestAddress function = entry->function;
+  int32_t (*fn)() = slot.body;
+  if (slot.function != function || function == 0) [[unlikely]] {
+    fn = qz_fn_call_target<int32_t()>(function, kCommandSig);
+    if (!fn) return -1;
+    slot = {function, fn};
+  }
+  const int32_t pc = c.pc;
+  c.store(r);
   qz_guest_write32(kScrCurrentScript, qz_h2g(r));
   if (fn() == 0) return 2;
   const int32_t argc = entry->argumentCount;
-  if (argc < 0 || argc > r->depth) {
-    s.load();
+  if (argc < 0 || argc > r->depth)
     return refuse(r, 420, "command %d takes %d arguments and the depth is %d; the script ends", id, argc, r->depth);
-  }
-  s.reload_after_command();
-  s.depth -= argc;
-  if (s.pc == pc) s.pc = pc + 1;
-  s.ran = true;
+  s.check_views();
+  c.load(r);
+  c.depth -= argc;
+  if (c.pc == pc) c.pc = pc + 1;
+  c.ran = true;
   return 1;
 }
 
 // Runs the instruction in place as its standard handler would on its ordinary road and gives
 // true; gives false, having changed nothing, wherever the handler would report, refuse or end
 // the script, so that the handler itself runs it.
-[[gnu::always_inline]] inline bool run_in_place(Loop& s, ScrInstruction in) {
+[[gnu::always_inline]] inline bool run_in_place(const Loop& s, Cursor& c, ScrInstruction in) {
   ScrProcessRecord* const r = s.r;
-  const int32_t d = s.depth;
+  const int32_t d = c.depth;
   const bool room = d >= 0 && d < kScrStackEntries;  // for a push
   const auto has = [d](int32_t n) __attribute__((always_inline)) { return d >= n && d <= kScrStackEntries; };
   const auto push = [&](uint8_t type, int32_t value) __attribute__((always_inline)) {
     r->types[d] = type;
     r->values[d] = value;
-    s.depth = d + 1;
-    ++s.pc;
+    c.depth = d + 1;
+    ++c.pc;
   };
   // The top entry popped as an integer or a float, for the types that convert without a report.
   const auto int_poppable = [&] {
@@ -646,8 +670,8 @@ constexpr int32_t kCommandRowsInRam = static_cast<int32_t>((kGuestRamEnd - kScrC
     const int32_t value = asFloat ? float_bits(entry_float(r, r->types[d - 1], r->values[d - 1], false, &ok))
                                   : entry_int(r, r->types[d - 1], r->values[d - 1], &ok);
     *v = value;
-    s.depth = d - 1;
-    ++s.pc;
+    c.depth = d - 1;
+    ++c.pc;
   };
   const auto label = [&](int32_t i, int32_t* to) __attribute__((always_inline)) {
     if (!s.labels || i < 0 || i >= s.limits.labels) return false;
@@ -659,11 +683,11 @@ constexpr int32_t kCommandRowsInRam = static_cast<int32_t>((kGuestRamEnd - kScrC
   switch (in.opcode) {
     case kScrPushI:
     case kScrPushF: {
-      if (s.pc + 1 >= s.limits.code || !room) return false;
+      if (c.pc + 1 >= s.limits.code || !room) return false;
       int32_t immediate;
-      std::memcpy(&immediate, &s.code[s.pc + 1], 4);
+      std::memcpy(&immediate, &s.code[c.pc + 1], 4);
       push(in.opcode == kScrPushI ? kScrTypeInt : kScrTypeFloat, immediate);
-      ++s.pc;
+      ++c.pc;
       return true;
     }
     case kScrPushIX:
@@ -684,23 +708,23 @@ constexpr int32_t kCommandRowsInRam = static_cast<int32_t>((kGuestRamEnd - kScrC
       if (!global || !has(1) || !float_poppable()) return false;
       pop_to(s.globals + kScrGlobalCount + x, true);
       return true;
-    case kScrProc: ++s.pc; return true;
+    case kScrProc: ++c.pc; return true;
     case kScrEnd:
       if (d == 0 || !has(1) || r->types[d - 1] != kScrTypeReturn) return false;
-      s.depth = d - 1;
-      s.pc = r->values[d - 1] + 1;
+      c.depth = d - 1;
+      c.pc = r->values[d - 1] + 1;
       return true;
     case kScrJmp:
     case kScrCall:
       if (x < 0 || x >= s.limits.procedures || (in.opcode == kScrCall && !room)) return false;
       if (in.opcode == kScrCall) {
         r->types[d] = kScrTypeReturn;
-        r->values[d] = s.pc;
-        s.depth = d + 1;
+        r->values[d] = c.pc;
+        c.depth = d + 1;
       }
-      s.pc = static_cast<int32_t>(s.procedures[x].index);
+      c.pc = static_cast<int32_t>(s.procedures[x].index);
       return true;
-    case kScrGoto: return label(x, &s.pc);
+    case kScrGoto: return label(x, &c.pc);
     case kScrAdd:
     case kScrSub:
     case kScrMul:
@@ -731,18 +755,18 @@ constexpr int32_t kCommandRowsInRam = static_cast<int32_t>((kGuestRamEnd - kScrC
       }
       r->types[d - 2] = type;
       r->values[d - 2] = v;
-      s.depth = d - 1;
-      ++s.pc;
+      c.depth = d - 1;
+      ++c.pc;
       return true;
     }
     case kScrIF: {
       if (!has(1) || !float_poppable()) return false;
       const bool jump = r->types[d - 1] == kScrTypeFloat ? as_float_bits(r->values[d - 1]) == 0.0f
                                                          : r->values[d - 1] == 0;
-      int32_t to = s.pc + 1;
+      int32_t to = c.pc + 1;
       if (jump && !label(x, &to)) return false;
-      s.depth = d - 1;
-      s.pc = to;
+      c.depth = d - 1;
+      c.pc = to;
       return true;
     }
     case kScrNot: {
@@ -751,7 +775,7 @@ constexpr int32_t kCommandRowsInRam = static_cast<int32_t>((kGuestRamEnd - kScrC
       const bool zero = r->types[d - 1] == kScrTypeFloat ? as_float_bits(v) == 0.0f : v == 0;
       r->types[d - 1] = kScrTypeInt;
       r->values[d - 1] = zero;
-      ++s.pc;
+      ++c.pc;
       return true;
     }
     case kScrPushS:
@@ -829,13 +853,15 @@ int32_t scrTraceCode(ScrProcessRecord* r) {
   Loop s{};
   s.r = r;
   s.limits = trace.limits;
-  s.load();
+  s.take_views();
+  Cursor c{};
+  c.load(r);
   int32_t result;
   // Mend: a script that never yields kept the console's frame forever; past this many instructions
   // in one call the run stops in order with a line naming the script and its procedure.
   for (uint32_t run = 0;; ++run) {
     if (run == kScrInstructionsWithoutYield) {
-      s.store();
+      c.store(r);
       char line[160];
       std::snprintf(line, sizeof line,
                     "qzpc: script at 0x%X, procedure <%.24s> (%d): %u instructions without yielding; "
@@ -844,31 +870,32 @@ int32_t scrTraceCode(ScrProcessRecord* r) {
       sTrace = outer;
       qzpc_stop_in_order(line);
     }
-    if (s.pc < 0 || s.pc >= s.limits.code) {
-      s.store();
+    if (c.pc < 0 || c.pc >= s.limits.code) {
+      c.store(r);
       result = refuse(r, 800, "instruction index %d outside the code of %d words; the script ends", r->pc,
                       s.limits.code);
     } else {
-      const ScrInstruction in = s.code[s.pc];
+      const ScrInstruction in = s.code[c.pc];
       if (in.opcode < 0 || in.opcode >= kScrOpcodeCount) {
-        s.store();
+        c.store(r);
         result = refuse(r, 805, "opcode %d at instruction %d; the script ends", in.opcode, r->pc);
       } else {
         if ((s.inlined >> in.opcode) & 1) {
           if (in.opcode == kScrComm) {
-            result = run_command(s, in.operand);
+            result = run_command(s, c, in.operand);
             if (result == 1) continue;
             if (result >= 0) break;
-          } else if (run_in_place(s, in)) {
-            s.ran = true;
+          } else if (run_in_place(s, c, in)) {
+            c.ran = true;
             continue;
           }
         }
-        s.store();
+        c.store(r);
         if (qz_guest_read32(kScrTraceSwitch) == 1)
           H_Dbprt_FmtLog(">>>SCRIPT TRACE <0x%X>\n", static_cast<int32_t>(in.operand));
         result = sDispatch.fn[in.opcode](r);
-        s.load();
+        s.take_views();
+        c.load(r);
       }
     }
     if (result == 1) {
