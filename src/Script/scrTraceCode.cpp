@@ -641,14 +641,14 @@ constexpr int32_t kCommandRowsInRam = static_cast<int32_t>((kGuestRamEnd - kScrC
   c.load(r);
   c.depth -= argc;
   if (c.pc == pc) c.pc = pc + 1;
-  c.ran = true;
   return 1;
 }
 
-// Runs the instruction in place as its standard handler would on its ordinary road and gives
-// true; gives false, having changed nothing, wherever the handler would report, refuse or end
-// the script, so that the handler itself runs it.
-[[gnu::always_inline]] inline bool run_in_place(const Loop& s, Cursor& c, ScrInstruction in) {
+// Runs the instruction in place as its standard handler would on its ordinary road and gives the
+// handler's result (a Comm's through run_command); gives -1, having changed nothing, wherever the
+// handler would report, refuse or end the script, so that the handler itself runs it. Only the
+// opcodes of kInlineOpcodes come here.
+[[gnu::always_inline]] inline int32_t run_in_place(Loop& s, Cursor& c, ScrInstruction in) {
   ScrProcessRecord* const r = s.r;
   const int32_t d = c.depth;
   const bool room = d >= 0 && d < kScrStackEntries;  // for a push
@@ -683,48 +683,48 @@ constexpr int32_t kCommandRowsInRam = static_cast<int32_t>((kGuestRamEnd - kScrC
   switch (in.opcode) {
     case kScrPushI:
     case kScrPushF: {
-      if (c.pc + 1 >= s.limits.code || !room) return false;
+      if (c.pc + 1 >= s.limits.code || !room) return -1;
       int32_t immediate;
       std::memcpy(&immediate, &s.code[c.pc + 1], 4);
       push(in.opcode == kScrPushI ? kScrTypeInt : kScrTypeFloat, immediate);
       ++c.pc;
-      return true;
+      return 1;
     }
     case kScrPushIX:
     case kScrPushIF:
-      if (!global || !room) return false;
+      if (!global || !room) return -1;
       push(in.opcode == kScrPushIX ? kScrTypeInt : kScrTypeFloat,
            s.globals[in.opcode == kScrPushIX ? x : kScrGlobalCount + x]);
-      return true;
+      return 1;
     case kScrPushREG:
-      if (!room) return false;
+      if (!room) return -1;
       push(r->types[kScrReturnRegister], r->values[kScrReturnRegister]);
-      return true;
+      return 1;
     case kScrPopIX:
-      if (!global || !has(1) || !int_poppable()) return false;
+      if (!global || !has(1) || !int_poppable()) return -1;
       pop_to(s.globals + x, false);
-      return true;
+      return 1;
     case kScrPopFX:
-      if (!global || !has(1) || !float_poppable()) return false;
+      if (!global || !has(1) || !float_poppable()) return -1;
       pop_to(s.globals + kScrGlobalCount + x, true);
-      return true;
-    case kScrProc: ++c.pc; return true;
+      return 1;
+    case kScrProc: ++c.pc; return 1;
     case kScrEnd:
-      if (d == 0 || !has(1) || r->types[d - 1] != kScrTypeReturn) return false;
+      if (d == 0 || !has(1) || r->types[d - 1] != kScrTypeReturn) return -1;
       c.depth = d - 1;
       c.pc = r->values[d - 1] + 1;
-      return true;
+      return 1;
     case kScrJmp:
     case kScrCall:
-      if (x < 0 || x >= s.limits.procedures || (in.opcode == kScrCall && !room)) return false;
+      if (x < 0 || x >= s.limits.procedures || (in.opcode == kScrCall && !room)) return -1;
       if (in.opcode == kScrCall) {
         r->types[d] = kScrTypeReturn;
         r->values[d] = c.pc;
         c.depth = d + 1;
       }
       c.pc = static_cast<int32_t>(s.procedures[x].index);
-      return true;
-    case kScrGoto: return label(x, &c.pc);
+      return 1;
+    case kScrGoto: return label(x, &c.pc) ? 1 : -1;
     case kScrAdd:
     case kScrSub:
     case kScrMul:
@@ -737,69 +737,70 @@ constexpr int32_t kCommandRowsInRam = static_cast<int32_t>((kGuestRamEnd - kScrC
     case kScrL:
     case kScrSE:
     case kScrLE: {
-      if (!has(2)) return false;
+      if (!has(2)) return -1;
       const uint8_t ta = r->types[d - 1], tb = r->types[d - 2];
-      if (ta > kScrTypeFloat || tb > kScrTypeFloat) return false;
+      if (ta > kScrTypeFloat || tb > kScrTypeFloat) return -1;
       const auto op = static_cast<Operation>(in.opcode < kScrMinus ? in.opcode - kScrAdd : in.opcode - kScrOr + kOr);
       const int32_t va = r->values[d - 1], vb = r->values[d - 2];
       uint8_t type = kScrTypeInt;
       int32_t v;
       if (integer_form(ta, tb)) {
-        if (op == kDiv && vb == 0) return false;
+        if (op == kDiv && vb == 0) return -1;
         v = integer_operation(op, va, vb);
       } else {
         bool ok;
         const float a = entry_float(r, ta, va, false, &ok), b = entry_float(r, tb, vb, false, &ok);
-        if (op == kDiv && b == 0.0f) return false;
+        if (op == kDiv && b == 0.0f) return -1;
         v = float_operation(op, a, b, &type);
       }
       r->types[d - 2] = type;
       r->values[d - 2] = v;
       c.depth = d - 1;
       ++c.pc;
-      return true;
+      return 1;
     }
     case kScrIF: {
-      if (!has(1) || !float_poppable()) return false;
+      if (!has(1) || !float_poppable()) return -1;
       const bool jump = r->types[d - 1] == kScrTypeFloat ? as_float_bits(r->values[d - 1]) == 0.0f
                                                          : r->values[d - 1] == 0;
       int32_t to = c.pc + 1;
-      if (jump && !label(x, &to)) return false;
+      if (jump && !label(x, &to)) return -1;
       c.depth = d - 1;
       c.pc = to;
-      return true;
+      return 1;
     }
     case kScrNot: {
-      if (!has(1) || !float_poppable()) return false;
+      if (!has(1) || !float_poppable()) return -1;
       const int32_t v = r->values[d - 1];
       const bool zero = r->types[d - 1] == kScrTypeFloat ? as_float_bits(v) == 0.0f : v == 0;
       r->types[d - 1] = kScrTypeInt;
       r->values[d - 1] = zero;
       ++c.pc;
-      return true;
+      return 1;
     }
     case kScrPushS:
-      if (!room) return false;
+      if (!room) return -1;
       push(kScrTypeInt, x);
-      return true;
+      return 1;
     case kScrPushLIX:
     case kScrPushLFX: {
       const bool ints = in.opcode == kScrPushLIX;
       int32_t* const v = ints ? s.localInts : s.localFloats;
-      if (!v || x < 0 || x >= (ints ? s.limits.localInts : s.limits.localFloats) || !room) return false;
+      if (!v || x < 0 || x >= (ints ? s.limits.localInts : s.limits.localFloats) || !room) return -1;
       push(ints ? kScrTypeInt : kScrTypeFloat, v[x]);
-      return true;
+      return 1;
     }
     case kScrPopLIX:
     case kScrPopLFX: {
       const bool ints = in.opcode == kScrPopLIX;
       int32_t* const v = ints ? s.localInts : s.localFloats;
-      if (!v || x < 0 || x >= (ints ? s.limits.localInts : s.limits.localFloats) || !has(1)) return false;
-      if (ints ? !int_poppable() : !float_poppable()) return false;
+      if (!v || x < 0 || x >= (ints ? s.limits.localInts : s.limits.localFloats) || !has(1)) return -1;
+      if (ints ? !int_poppable() : !float_poppable()) return -1;
       pop_to(v + x, !ints);
-      return true;
+      return 1;
     }
-    default: return false;
+    case kScrComm: return run_command(s, c, x);
+    default: __builtin_unreachable();
   }
 }
 struct Registration {
@@ -881,14 +882,12 @@ int32_t scrTraceCode(ScrProcessRecord* r) {
         result = refuse(r, 805, "opcode %d at instruction %d; the script ends", in.opcode, r->pc);
       } else {
         if ((s.inlined >> in.opcode) & 1) {
-          if (in.opcode == kScrComm) {
-            result = run_command(s, c, in.operand);
-            if (result == 1) continue;
-            if (result >= 0) break;
-          } else if (run_in_place(s, c, in)) {
+          result = run_in_place(s, c, in);
+          if (result == 1) {
             c.ran = true;
             continue;
           }
+          if (result >= 0) break;
         }
         c.store(r);
         if (qz_guest_read32(kScrTraceSwitch) == 1)
@@ -914,16 +913,35 @@ int32_t scrTraceCode(ScrProcessRecord* r) {
   return 2;
 }
 
-int32_t scrGetIntPara(int32_t n) {
+namespace {
+
+// scrGetIntPara on every road.
+[[gnu::noinline]] int32_t int_para(int32_t n) {
   ScrProcessRecord* r;
   int32_t i = 0;
   if (!parameter(n, "scrGetIntPara", &r, &i)) return 0;
-  if (r->types[i] == kScrTypeInt) [[likely]]
-    return r->values[i];
   bool ok;
   const int32_t v = entry_int(r, r->types[i], r->values[i], &ok);
   if (!ok) Q_Abort("scrGetIntPara(..) invalid stack type!!\n", kSource, 860);
   return v;
+}
+
+}  // namespace
+
+// The ordinary read (a record in guest RAM, the entry there, an integer) is taken here without a
+// register to save; everything else goes to int_para.
+int32_t scrGetIntPara(int32_t n) {
+  const GuestAddress a = qz_guest_read32(kScrCurrentScript);
+  if (a - 1u < kGuestBlockSize - 1u) {
+    const auto* r = reinterpret_cast<const ScrProcessRecord*>(qz_guest_base + a);
+    const int32_t depth = r->depth;
+    if (static_cast<uint32_t>(n) < static_cast<uint32_t>(depth) &&
+        static_cast<uint32_t>(depth) <= static_cast<uint32_t>(kScrStackEntries)) {
+      const int32_t i = depth - 1 - n;
+      if (r->types[i] == kScrTypeInt) return r->values[i];
+    }
+  }
+  return int_para(n);
 }
 
 float scrGetFloatPara(int32_t n) {
