@@ -33,6 +33,7 @@ GuestAddress sCodeFuncTable[kScrOpcodeCount] = {};
 struct Trace {
   ScrProcessRecord* record;
   ScrLimits limits;
+  Trace* outer;  // kept here rather than in a register the loop needs
 };
 Trace* sTrace = nullptr;
 
@@ -617,8 +618,7 @@ constexpr int32_t kCommandRowsInRam = static_cast<int32_t>((kGuestRamEnd - kScrC
 // Runs a Comm in the loop as CodeFunc_Comm runs it on its ordinary road and gives the handler's
 // result (1 go on, 2 wait); gives -1, having changed nothing, where the handler would refuse
 // before the call, so that the handler itself runs it.
-[[gnu::always_inline]] inline int32_t run_command(Loop& s, Cursor& c, int32_t id) {
-  ScrProcessRecord* const r = s.r;
+[[gnu::always_inline]] inline int32_t run_command(ScrProcessRecord* const r, Loop& s, Cursor& c, int32_t id) {
   const auto count = static_cast<int32_t>(qz_guest_read32(kScrCommandCount));
   if (id < 0 || id >= count || id >= kCommandRowsInRam) return -1;
   const ScrCommandEntry* entry = s.commands + id;
@@ -648,8 +648,7 @@ constexpr int32_t kCommandRowsInRam = static_cast<int32_t>((kGuestRamEnd - kScrC
 // handler's result (a Comm's through run_command); gives -1, having changed nothing, wherever the
 // handler would report, refuse or end the script, so that the handler itself runs it. Only the
 // opcodes of kInlineOpcodes come here.
-[[gnu::always_inline]] inline int32_t run_in_place(Loop& s, Cursor& c, ScrInstruction in) {
-  ScrProcessRecord* const r = s.r;
+[[gnu::always_inline]] inline int32_t run_in_place(ScrProcessRecord* const r, Loop& s, Cursor& c, ScrInstruction in) {
   const int32_t d = c.depth;
   const bool room = d >= 0 && d < kScrStackEntries;  // for a push
   const auto has = [d](int32_t n) __attribute__((always_inline)) { return d >= n && d <= kScrStackEntries; };
@@ -799,7 +798,7 @@ constexpr int32_t kCommandRowsInRam = static_cast<int32_t>((kGuestRamEnd - kScrC
       pop_to(v + x, !ints);
       return 1;
     }
-    case kScrComm: return run_command(s, c, x);
+    case kScrComm: return run_command(r, s, c, x);
     default: __builtin_unreachable();
   }
 }
@@ -848,8 +847,7 @@ ScrLimits scrLimitsOf(const ScrProcessRecord* r) {
 }
 
 int32_t scrTraceCode(ScrProcessRecord* r) {
-  Trace trace{r, scrLimitsOf(r)};
-  Trace* const outer = sTrace;
+  Trace trace{r, scrLimitsOf(r), sTrace};
   sTrace = &trace;
   Loop s{};
   s.r = r;
@@ -868,7 +866,7 @@ int32_t scrTraceCode(ScrProcessRecord* r) {
                     "qzpc: script at 0x%X, procedure <%.24s> (%d): %u instructions without yielding; "
                     "the run stops (exit code %d)\n",
                     r->image, r->name, r->procIndex, kScrInstructionsWithoutYield, kPendingStopExitCode);
-      sTrace = outer;
+      sTrace = trace.outer;
       qzpc_stop_in_order(line);
     }
     if (c.pc < 0 || c.pc >= s.limits.code) {
@@ -882,7 +880,7 @@ int32_t scrTraceCode(ScrProcessRecord* r) {
         result = refuse(r, 805, "opcode %d at instruction %d; the script ends", in.opcode, r->pc);
       } else {
         if ((s.inlined >> in.opcode) & 1) {
-          result = run_in_place(s, c, in);
+          result = run_in_place(r, s, c, in);
           if (result == 1) {
             c.ran = true;
             continue;
@@ -903,7 +901,7 @@ int32_t scrTraceCode(ScrProcessRecord* r) {
     }
     break;
   }
-  sTrace = outer;
+  sTrace = trace.outer;
   if (result == 2) {
     ++r->cmdTimer;
     ++r->yieldCount;
