@@ -859,7 +859,32 @@ int32_t scrTraceCode(ScrProcessRecord* r) {
   // Mend: a script that never yields kept the console's frame forever; past this many instructions
   // in one call the run stops in order with a line naming the script and its procedure.
   for (uint32_t run = 0;; ++run) {
-    if (run == kScrInstructionsWithoutYield) {
+    // The ordinary instruction takes one test for the count and the code's bounds together and
+    // one for being run in place (an opcode of 64 or above has no bit in the mask).
+    const bool limit = run == kScrInstructionsWithoutYield;
+    if (!(limit | (static_cast<uint32_t>(c.pc) >= static_cast<uint32_t>(s.limits.code)))) [[likely]] {
+      const ScrInstruction in = s.code[c.pc];
+      const auto op = static_cast<uint16_t>(in.opcode);
+      if ((op < 64) & ((s.inlined >> (op & 63)) & 1)) [[likely]] {
+        result = run_in_place(r, s, c, in);
+        if (result == 1) {
+          c.ran = true;
+          continue;
+        }
+        if (result >= 0) break;
+      }
+      if (op >= kScrOpcodeCount) {
+        c.store(r);
+        result = refuse(r, 805, "opcode %d at instruction %d; the script ends", in.opcode, r->pc);
+      } else {
+        c.store(r);
+        if (qz_guest_read32(kScrTraceSwitch) == 1)
+          H_Dbprt_FmtLog(">>>SCRIPT TRACE <0x%X>\n", static_cast<int32_t>(in.operand));
+        result = sDispatch.fn[op](r);
+        s.take_views();
+        c.load(r);
+      }
+    } else if (limit) {
       c.store(r);
       char line[160];
       std::snprintf(line, sizeof line,
@@ -868,32 +893,10 @@ int32_t scrTraceCode(ScrProcessRecord* r) {
                     r->image, r->name, r->procIndex, kScrInstructionsWithoutYield, kPendingStopExitCode);
       sTrace = trace.outer;
       qzpc_stop_in_order(line);
-    }
-    if (c.pc < 0 || c.pc >= s.limits.code) {
+    } else {
       c.store(r);
       result = refuse(r, 800, "instruction index %d outside the code of %d words; the script ends", r->pc,
                       s.limits.code);
-    } else {
-      const ScrInstruction in = s.code[c.pc];
-      if (in.opcode < 0 || in.opcode >= kScrOpcodeCount) {
-        c.store(r);
-        result = refuse(r, 805, "opcode %d at instruction %d; the script ends", in.opcode, r->pc);
-      } else {
-        if ((s.inlined >> in.opcode) & 1) {
-          result = run_in_place(r, s, c, in);
-          if (result == 1) {
-            c.ran = true;
-            continue;
-          }
-          if (result >= 0) break;
-        }
-        c.store(r);
-        if (qz_guest_read32(kScrTraceSwitch) == 1)
-          H_Dbprt_FmtLog(">>>SCRIPT TRACE <0x%X>\n", static_cast<int32_t>(in.operand));
-        result = sDispatch.fn[in.opcode](r);
-        s.take_views();
-        c.load(r);
-      }
     }
     if (result == 1) {
       r->cmdTimer = 0;
