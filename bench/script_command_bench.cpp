@@ -33,7 +33,7 @@ constexpr GuestAddress kBenchFns = 0x1F30000;   // this benchmark's commands: + 
 constexpr int16_t kSync = 11, kWait = 12;
 constexpr int16_t kGetFlag = 200, kSetFlag = 201, kMessage = 202;
 constexpr int kRounds = 600;
-constexpr int kInstructionsPerRound = 15;
+constexpr int kInstructionsPerRound = 16;
 constexpr int kInstructionsPerFrame = kRounds * kInstructionsPerRound + 3;
 constexpr uint32_t kFlagWords = 32;  // 1,024 flags
 constexpr uint32_t kMessageRing = 256;
