@@ -3,7 +3,8 @@
 // local), a flag write (a command of two arguments), a message command and a wait command (the
 // game's WAIT of 0 frames, which finishes at once), with a counter kept in a local; the frame
 // ends in the one-frame wait (the game's SYNC). Every command is a Comm through the command table
-// and the function registry, as the game's commands are. The flag and message commands are this
+// and the function registry, as the game's commands are (the interpreter keeps a command's body
+// by id while the registry's bindings stand). The flag and message commands are this
 // benchmark's own, registered at guest addresses as the game's are bound.
 // Its fair peer is a minimal switch interpreter over the same instruction stream (the same code
 // section, typed values on a stack, locals in a host array) making the same command calls
@@ -33,7 +34,7 @@ constexpr GuestAddress kBenchFns = 0x1F30000;   // this benchmark's commands: + 
 constexpr int16_t kSync = 11, kWait = 12;
 constexpr int16_t kGetFlag = 200, kSetFlag = 201, kMessage = 202;
 constexpr int kRounds = 600;
-constexpr int kInstructionsPerRound = 15;
+constexpr int kInstructionsPerRound = 16;
 constexpr int kInstructionsPerFrame = kRounds * kInstructionsPerRound + 3;
 constexpr uint32_t kFlagWords = 32;  // 1,024 flags
 constexpr uint32_t kMessageRing = 256;

@@ -33,6 +33,7 @@ GuestAddress sCodeFuncTable[kScrOpcodeCount] = {};
 struct Trace {
   ScrProcessRecord* record;
   ScrLimits limits;
+  Trace* outer;  // kept here rather than in a register the loop needs
 };
 Trace* sTrace = nullptr;
 
@@ -486,6 +487,15 @@ struct Dispatch {
 };
 Dispatch sDispatch = {};
 
+// The command bodies the registry gave under the dispatch's epoch, by command id (the low bits):
+// a command called again takes its body from here without the registry's lookup.
+struct CommandSlot {
+  GuestAddress function;  // 0: empty
+  int32_t (*body)();
+};
+constexpr uint32_t kCommandSlots = 512;
+CommandSlot sCommandSlots[kCommandSlots] = {};
+
 constexpr uint64_t bit(ScrOpcode op) { return uint64_t{1} << op; }
 // The opcodes the loop runs in place while their entry is the standard handler.
 constexpr uint64_t kInlineOpcodes =
@@ -493,7 +503,7 @@ constexpr uint64_t kInlineOpcodes =
     bit(kScrPopFX) | bit(kScrProc) | bit(kScrEnd) | bit(kScrJmp) | bit(kScrCall) | bit(kScrGoto) | bit(kScrAdd) |
     bit(kScrSub) | bit(kScrMul) | bit(kScrDiv) | bit(kScrOr) | bit(kScrAnd) | bit(kScrEq) | bit(kScrNeq) |
     bit(kScrS) | bit(kScrL) | bit(kScrSE) | bit(kScrLE) | bit(kScrIF) | bit(kScrPushS) | bit(kScrPushLIX) |
-    bit(kScrPushLFX) | bit(kScrPopLIX) | bit(kScrPopLFX);
+    bit(kScrPushLFX) | bit(kScrPopLIX) | bit(kScrPopLFX) | bit(kScrNot) | bit(kScrComm);
 
 void refresh_dispatch() {
   uint32_t epoch = qz_fn_cache_epoch;
@@ -507,6 +517,7 @@ void refresh_dispatch() {
     }
   } while (epoch != qz_fn_cache_epoch);
   sDispatch.inlined &= kInlineOpcodes;
+  std::memset(sCommandSlots, 0, sizeof sCommandSlots);
   sDispatch.epoch = epoch;
 }
 
@@ -518,63 +529,134 @@ void scrInitInterpreter() {
   sDispatch.epoch = 0;
 }
 
-// The trace loop's state. It keeps the program counter and the depth here and writes them to the
-// record (with the command timer's reset) only before something that may read them there: a
-// handler, a refusal, the stop and the return.
+// The trace loop's state: the views of what the record and the interpreter's words name (taken
+// again after a handler, and after a command that changed what they are taken from) and the
+// opcodes the loop runs itself.
 struct Loop {
   ScrProcessRecord* r;
   ScrLimits limits;
-  int32_t pc, depth;
-  bool ran;  // an instruction completed since the record was written: its command timer is 0
-  // Host views of what the record and the interpreter's words name, taken again after a handler.
   const ScrInstruction* code;
   int32_t* globals;
   int32_t* localInts;  // null without the array
   int32_t* localFloats;
   const ScrNameEntry* procedures;
   const ScrNameEntry* labels;  // null without the table
-  const void* traceSwitch;
+  const ScrCommandEntry* commands;
+  // The opcodes run in the loop: none while the trace switch is on, so that each instruction
+  // takes its handler's road with its trace line. Only a handler or a command can turn the
+  // switch, so it is read after each.
   uint64_t inlined;
+  // What the views were taken from, to tell after a command whether any changed.
+  uint64_t tables;  // the record's procedure and label addresses
+  GuestAddress codeAt;
+  uint64_t localsAt;  // the record's integer and float local addresses
+  GuestAddress memory;
+  uint32_t epoch;
 
-  void load() {
-    pc = r->pc;
-    depth = r->depth;
+  [[gnu::always_inline]] static uint64_t pair_at(const GuestAddress* first) {
+    uint64_t v;
+    std::memcpy(&v, first, 8);
+    return v;
+  }
+  [[gnu::always_inline]] static bool tracing() { return qz_guest_read32(kScrTraceSwitch) == 1; }
+  [[gnu::noinline]] void take_views() {
     code = qz_guest_ptr<const ScrInstruction>(r->code);
     globals = qz_guest_ptr<int32_t>(gScrMemory);
     localInts = r->localInts ? qz_guest_ptr<int32_t>(r->localInts) : nullptr;
     localFloats = r->localFloats ? qz_guest_ptr<int32_t>(r->localFloats) : nullptr;
     procedures = qz_guest_ptr<const ScrNameEntry>(r->procedures);
     labels = r->labels ? qz_guest_ptr<const ScrNameEntry>(r->labels) : nullptr;
-    traceSwitch = qz_g2h(kScrTraceSwitch);
+    commands = qz_guest_ptr<const ScrCommandEntry>(kScrCommandTable);
+    tables = pair_at(&r->procedures);
+    codeAt = r->code;
+    localsAt = pair_at(&r->localInts);
+    memory = gScrMemory;
     refresh_dispatch();
-    inlined = sDispatch.inlined;
+    epoch = sDispatch.epoch;
+    inlined = tracing() ? 0 : sDispatch.inlined;
   }
-  void store() {
+  // After a command: the views again only when what they are taken from changed.
+  [[gnu::always_inline]] void check_views() {
+    const uint64_t changed = (pair_at(&r->procedures) ^ tables) | (r->code ^ codeAt) |
+                             (pair_at(&r->localInts) ^ localsAt) | (gScrMemory ^ memory) |
+                             (qz_fn_cache_epoch ^ epoch);
+    if (changed) [[unlikely]] {
+      take_views();
+      return;
+    }
+    inlined = tracing() ? 0 : sDispatch.inlined;
+  }
+};
+
+// The program counter and the depth, kept by the loop and written to the record (with the
+// command timer's reset) only before something that may read them there: a command, a handler,
+// a refusal, the stop and the return.
+struct Cursor {
+  int32_t pc, depth;
+  bool ran;  // an instruction completed since the record was written: its command timer is 0
+
+  // The two stay in general registers and go to the record as two words: packed into one vector
+  // register they cost each instruction a move, and written as one 8-byte word they stall a
+  // command's 4-byte read of the depth.
+  [[gnu::always_inline]] void load(const ScrProcessRecord* r) {
+    pc = r->pc;
+    depth = r->depth;
+    asm("" : "+r"(pc), "+r"(depth));
+  }
+  [[gnu::always_inline]] void store(ScrProcessRecord* r) {
+    asm("" : "+r"(pc), "+r"(depth));
     r->pc = pc;
     r->depth = depth;
     if (ran) r->cmdTimer = 0;
     ran = false;
   }
-  bool tracing() const {
-    uint32_t v;
-    std::memcpy(&v, traceSwitch, 4);
-    return v == 1;
-  }
 };
 
-// Runs the instruction in place as its standard handler would on its ordinary road and gives
-// true; gives false, having changed nothing, wherever the handler would report, refuse or end
-// the script, so that the handler itself runs it.
-[[gnu::always_inline]] inline bool run_in_place(Loop& s, ScrInstruction in) {
-  ScrProcessRecord* const r = s.r;
-  const int32_t d = s.depth;
+// The command table's rows that lie in guest RAM.
+constexpr int32_t kCommandRowsInRam = static_cast<int32_t>((kGuestRamEnd - kScrCommandTable) / sizeof(ScrCommandEntry));
+
+// Runs a Comm in the loop as CodeFunc_Comm runs it on its ordinary road and gives the handler's
+// result (1 go on, 2 wait); gives -1, having changed nothing, where the handler would refuse
+// before the call, so that the handler itself runs it.
+[[gnu::always_inline]] inline int32_t run_command(ScrProcessRecord* const r, Loop& s, Cursor& c, int32_t id) {
+  const auto count = static_cast<int32_t>(qz_guest_read32(kScrCommandCount));
+  if (id < 0 || id >= count || id >= kCommandRowsInRam) return -1;
+  const ScrCommandEntry* entry = s.commands + id;
+  CommandSlot& slot = sCommandSlots[static_cast<uint32_t>(id) % kCommandSlots];
+  const GuestAddress function = entry->function;
+  int32_t (*fn)() = slot.body;
+  if (slot.function != function || function == 0) [[unlikely]] {
+    fn = qz_fn_call_target<int32_t()>(function, kCommandSig);
+    if (!fn) return -1;
+    slot = {function, fn};
+  }
+  const int32_t pc = c.pc;
+  c.store(r);
+  qz_guest_write32(kScrCurrentScript, qz_h2g(r));
+  if (fn() == 0) return 2;
+  const int32_t argc = entry->argumentCount;
+  if (argc < 0 || argc > r->depth)
+    return refuse(r, 420, "command %d takes %d arguments and the depth is %d; the script ends", id, argc, r->depth);
+  s.check_views();
+  c.load(r);
+  c.depth -= argc;
+  if (c.pc == pc) c.pc = pc + 1;
+  return 1;
+}
+
+// Runs the instruction in place as its standard handler would on its ordinary road and gives the
+// handler's result (a Comm's through run_command); gives -1, having changed nothing, wherever the
+// handler would report, refuse or end the script, so that the handler itself runs it. Only the
+// opcodes of kInlineOpcodes come here.
+[[gnu::always_inline]] inline int32_t run_in_place(ScrProcessRecord* const r, Loop& s, Cursor& c, ScrInstruction in) {
+  const int32_t d = c.depth;
   const bool room = d >= 0 && d < kScrStackEntries;  // for a push
   const auto has = [d](int32_t n) __attribute__((always_inline)) { return d >= n && d <= kScrStackEntries; };
   const auto push = [&](uint8_t type, int32_t value) __attribute__((always_inline)) {
     r->types[d] = type;
     r->values[d] = value;
-    s.depth = d + 1;
-    ++s.pc;
+    c.depth = d + 1;
+    ++c.pc;
   };
   // The top entry popped as an integer or a float, for the types that convert without a report.
   const auto int_poppable = [&] {
@@ -587,8 +669,8 @@ struct Loop {
     const int32_t value = asFloat ? float_bits(entry_float(r, r->types[d - 1], r->values[d - 1], false, &ok))
                                   : entry_int(r, r->types[d - 1], r->values[d - 1], &ok);
     *v = value;
-    s.depth = d - 1;
-    ++s.pc;
+    c.depth = d - 1;
+    ++c.pc;
   };
   const auto label = [&](int32_t i, int32_t* to) __attribute__((always_inline)) {
     if (!s.labels || i < 0 || i >= s.limits.labels) return false;
@@ -600,48 +682,48 @@ struct Loop {
   switch (in.opcode) {
     case kScrPushI:
     case kScrPushF: {
-      if (s.pc + 1 >= s.limits.code || !room) return false;
+      if (c.pc + 1 >= s.limits.code || !room) return -1;
       int32_t immediate;
-      std::memcpy(&immediate, &s.code[s.pc + 1], 4);
+      std::memcpy(&immediate, &s.code[c.pc + 1], 4);
       push(in.opcode == kScrPushI ? kScrTypeInt : kScrTypeFloat, immediate);
-      ++s.pc;
-      return true;
+      ++c.pc;
+      return 1;
     }
     case kScrPushIX:
     case kScrPushIF:
-      if (!global || !room) return false;
+      if (!global || !room) return -1;
       push(in.opcode == kScrPushIX ? kScrTypeInt : kScrTypeFloat,
            s.globals[in.opcode == kScrPushIX ? x : kScrGlobalCount + x]);
-      return true;
+      return 1;
     case kScrPushREG:
-      if (!room) return false;
+      if (!room) return -1;
       push(r->types[kScrReturnRegister], r->values[kScrReturnRegister]);
-      return true;
+      return 1;
     case kScrPopIX:
-      if (!global || !has(1) || !int_poppable()) return false;
+      if (!global || !has(1) || !int_poppable()) return -1;
       pop_to(s.globals + x, false);
-      return true;
+      return 1;
     case kScrPopFX:
-      if (!global || !has(1) || !float_poppable()) return false;
+      if (!global || !has(1) || !float_poppable()) return -1;
       pop_to(s.globals + kScrGlobalCount + x, true);
-      return true;
-    case kScrProc: ++s.pc; return true;
+      return 1;
+    case kScrProc: ++c.pc; return 1;
     case kScrEnd:
-      if (d == 0 || !has(1) || r->types[d - 1] != kScrTypeReturn) return false;
-      s.depth = d - 1;
-      s.pc = r->values[d - 1] + 1;
-      return true;
+      if (d == 0 || !has(1) || r->types[d - 1] != kScrTypeReturn) return -1;
+      c.depth = d - 1;
+      c.pc = r->values[d - 1] + 1;
+      return 1;
     case kScrJmp:
     case kScrCall:
-      if (x < 0 || x >= s.limits.procedures || (in.opcode == kScrCall && !room)) return false;
+      if (x < 0 || x >= s.limits.procedures || (in.opcode == kScrCall && !room)) return -1;
       if (in.opcode == kScrCall) {
         r->types[d] = kScrTypeReturn;
-        r->values[d] = s.pc;
-        s.depth = d + 1;
+        r->values[d] = c.pc;
+        c.depth = d + 1;
       }
-      s.pc = static_cast<int32_t>(s.procedures[x].index);
-      return true;
-    case kScrGoto: return label(x, &s.pc);
+      c.pc = static_cast<int32_t>(s.procedures[x].index);
+      return 1;
+    case kScrGoto: return label(x, &c.pc) ? 1 : -1;
     case kScrAdd:
     case kScrSub:
     case kScrMul:
@@ -654,60 +736,70 @@ struct Loop {
     case kScrL:
     case kScrSE:
     case kScrLE: {
-      if (!has(2)) return false;
+      if (!has(2)) return -1;
       const uint8_t ta = r->types[d - 1], tb = r->types[d - 2];
-      if (ta > kScrTypeFloat || tb > kScrTypeFloat) return false;
+      if (ta > kScrTypeFloat || tb > kScrTypeFloat) return -1;
       const auto op = static_cast<Operation>(in.opcode < kScrMinus ? in.opcode - kScrAdd : in.opcode - kScrOr + kOr);
       const int32_t va = r->values[d - 1], vb = r->values[d - 2];
       uint8_t type = kScrTypeInt;
       int32_t v;
       if (integer_form(ta, tb)) {
-        if (op == kDiv && vb == 0) return false;
+        if (op == kDiv && vb == 0) return -1;
         v = integer_operation(op, va, vb);
       } else {
         bool ok;
         const float a = entry_float(r, ta, va, false, &ok), b = entry_float(r, tb, vb, false, &ok);
-        if (op == kDiv && b == 0.0f) return false;
+        if (op == kDiv && b == 0.0f) return -1;
         v = float_operation(op, a, b, &type);
       }
       r->types[d - 2] = type;
       r->values[d - 2] = v;
-      s.depth = d - 1;
-      ++s.pc;
-      return true;
+      c.depth = d - 1;
+      ++c.pc;
+      return 1;
     }
     case kScrIF: {
-      if (!has(1) || !float_poppable()) return false;
+      if (!has(1) || !float_poppable()) return -1;
       const bool jump = r->types[d - 1] == kScrTypeFloat ? as_float_bits(r->values[d - 1]) == 0.0f
                                                          : r->values[d - 1] == 0;
-      int32_t to = s.pc + 1;
-      if (jump && !label(x, &to)) return false;
-      s.depth = d - 1;
-      s.pc = to;
-      return true;
+      int32_t to = c.pc + 1;
+      if (jump && !label(x, &to)) return -1;
+      c.depth = d - 1;
+      c.pc = to;
+      return 1;
+    }
+    case kScrNot: {
+      if (!has(1) || !float_poppable()) return -1;
+      const int32_t v = r->values[d - 1];
+      const bool zero = r->types[d - 1] == kScrTypeFloat ? as_float_bits(v) == 0.0f : v == 0;
+      r->types[d - 1] = kScrTypeInt;
+      r->values[d - 1] = zero;
+      ++c.pc;
+      return 1;
     }
     case kScrPushS:
-      if (!room) return false;
+      if (!room) return -1;
       push(kScrTypeInt, x);
-      return true;
+      return 1;
     case kScrPushLIX:
     case kScrPushLFX: {
       const bool ints = in.opcode == kScrPushLIX;
       int32_t* const v = ints ? s.localInts : s.localFloats;
-      if (!v || x < 0 || x >= (ints ? s.limits.localInts : s.limits.localFloats) || !room) return false;
+      if (!v || x < 0 || x >= (ints ? s.limits.localInts : s.limits.localFloats) || !room) return -1;
       push(ints ? kScrTypeInt : kScrTypeFloat, v[x]);
-      return true;
+      return 1;
     }
     case kScrPopLIX:
     case kScrPopLFX: {
       const bool ints = in.opcode == kScrPopLIX;
       int32_t* const v = ints ? s.localInts : s.localFloats;
-      if (!v || x < 0 || x >= (ints ? s.limits.localInts : s.limits.localFloats) || !has(1)) return false;
-      if (ints ? !int_poppable() : !float_poppable()) return false;
+      if (!v || x < 0 || x >= (ints ? s.limits.localInts : s.limits.localFloats) || !has(1)) return -1;
+      if (ints ? !int_poppable() : !float_poppable()) return -1;
       pop_to(v + x, !ints);
-      return true;
+      return 1;
     }
-    default: return false;
+    case kScrComm: return run_command(r, s, c, x);
+    default: __builtin_unreachable();
   }
 }
 struct Registration {
@@ -716,19 +808,21 @@ struct Registration {
 
 ScrProcessRecord* current() { return scrRecordAt(qz_guest_read32(kScrCurrentScript)); }
 
+// The report of a parameter read that has no entry.
+[[gnu::noinline, gnu::cold]] bool parameter_refused(ScrProcessRecord* r, int32_t n, const char* fn) {
+  if (!r) refuse(nullptr, 700, "%s(%d) without a running script read as nothing", fn, n);
+  else refuse(r, 705, "%s(%d) beyond the stack's depth %d read as nothing", fn, n, r->depth);
+  return false;
+}
+
 // The stack entry of parameter n of the current script, or false (with the report) when there is
-// no such entry.
-bool parameter(int32_t n, const char* fn, ScrProcessRecord** out, int32_t* index) {
+// no such entry. One check covers both bounds of n and of the depth.
+[[gnu::always_inline]] inline bool parameter(int32_t n, const char* fn, ScrProcessRecord** out, int32_t* index) {
   ScrProcessRecord* r = current();
   *out = r;
-  if (!r) {
-    refuse(nullptr, 700, "%s(%d) without a running script read as nothing", fn, n);
-    return false;
-  }
-  if (n < 0 || n >= r->depth || r->depth > kScrStackEntries) {
-    refuse(r, 705, "%s(%d) beyond the stack's depth %d read as nothing", fn, n, r->depth);
-    return false;
-  }
+  if (!r || static_cast<uint32_t>(n) >= static_cast<uint32_t>(r->depth) ||
+      static_cast<uint32_t>(r->depth) > static_cast<uint32_t>(kScrStackEntries)) [[unlikely]]
+    return parameter_refused(r, n, fn);
   *index = r->depth - 1 - n;
   return true;
 }
@@ -753,47 +847,56 @@ ScrLimits scrLimitsOf(const ScrProcessRecord* r) {
 }
 
 int32_t scrTraceCode(ScrProcessRecord* r) {
-  Trace trace{r, scrLimitsOf(r)};
-  Trace* const outer = sTrace;
+  Trace trace{r, scrLimitsOf(r), sTrace};
   sTrace = &trace;
   Loop s{};
   s.r = r;
   s.limits = trace.limits;
-  s.load();
+  s.take_views();
+  Cursor c{};
+  c.load(r);
   int32_t result;
   // Mend: a script that never yields kept the console's frame forever; past this many instructions
   // in one call the run stops in order with a line naming the script and its procedure.
   for (uint32_t run = 0;; ++run) {
-    if (run == kScrInstructionsWithoutYield) {
-      s.store();
+    // The ordinary instruction takes one test for the count and the code's bounds together and
+    // one for being run in place (an opcode of 64 or above has no bit in the mask).
+    const bool limit = run == kScrInstructionsWithoutYield;
+    if (!(limit | (static_cast<uint32_t>(c.pc) >= static_cast<uint32_t>(s.limits.code)))) [[likely]] {
+      const ScrInstruction in = s.code[c.pc];
+      const auto op = static_cast<uint16_t>(in.opcode);
+      if ((op < 64) & ((s.inlined >> (op & 63)) & 1)) [[likely]] {
+        result = run_in_place(r, s, c, in);
+        if (result == 1) {
+          c.ran = true;
+          continue;
+        }
+        if (result >= 0) break;
+      }
+      if (op >= kScrOpcodeCount) {
+        c.store(r);
+        result = refuse(r, 805, "opcode %d at instruction %d; the script ends", in.opcode, r->pc);
+      } else {
+        c.store(r);
+        if (qz_guest_read32(kScrTraceSwitch) == 1)
+          H_Dbprt_FmtLog(">>>SCRIPT TRACE <0x%X>\n", static_cast<int32_t>(in.operand));
+        result = sDispatch.fn[op](r);
+        s.take_views();
+        c.load(r);
+      }
+    } else if (limit) {
+      c.store(r);
       char line[160];
       std::snprintf(line, sizeof line,
                     "qzpc: script at 0x%X, procedure <%.24s> (%d): %u instructions without yielding; "
                     "the run stops (exit code %d)\n",
                     r->image, r->name, r->procIndex, kScrInstructionsWithoutYield, kPendingStopExitCode);
-      sTrace = outer;
+      sTrace = trace.outer;
       qzpc_stop_in_order(line);
-    }
-    if (s.pc < 0 || s.pc >= s.limits.code) {
-      s.store();
+    } else {
+      c.store(r);
       result = refuse(r, 800, "instruction index %d outside the code of %d words; the script ends", r->pc,
                       s.limits.code);
-    } else {
-      const ScrInstruction in = s.code[s.pc];
-      if (in.opcode < 0 || in.opcode >= kScrOpcodeCount) {
-        s.store();
-        result = refuse(r, 805, "opcode %d at instruction %d; the script ends", in.opcode, r->pc);
-      } else {
-        if (((s.inlined >> in.opcode) & 1) && !s.tracing() && run_in_place(s, in)) {
-          s.ran = true;
-          continue;
-        }
-        s.store();
-        if (qz_guest_read32(kScrTraceSwitch) == 1)
-          H_Dbprt_FmtLog(">>>SCRIPT TRACE <0x%X>\n", static_cast<int32_t>(in.operand));
-        result = sDispatch.fn[in.opcode](r);
-        s.load();
-      }
     }
     if (result == 1) {
       r->cmdTimer = 0;
@@ -801,7 +904,7 @@ int32_t scrTraceCode(ScrProcessRecord* r) {
     }
     break;
   }
-  sTrace = outer;
+  sTrace = trace.outer;
   if (result == 2) {
     ++r->cmdTimer;
     ++r->yieldCount;
@@ -811,9 +914,12 @@ int32_t scrTraceCode(ScrProcessRecord* r) {
   return 2;
 }
 
-int32_t scrGetIntPara(int32_t n) {
+namespace {
+
+// scrGetIntPara on every road.
+[[gnu::noinline]] int32_t int_para(int32_t n) {
   ScrProcessRecord* r;
-  int32_t i;
+  int32_t i = 0;
   if (!parameter(n, "scrGetIntPara", &r, &i)) return 0;
   bool ok;
   const int32_t v = entry_int(r, r->types[i], r->values[i], &ok);
@@ -821,9 +927,27 @@ int32_t scrGetIntPara(int32_t n) {
   return v;
 }
 
+}  // namespace
+
+// The ordinary read (a record in guest RAM, the entry there, an integer) is taken here without a
+// register to save; everything else goes to int_para.
+int32_t scrGetIntPara(int32_t n) {
+  const GuestAddress a = qz_guest_read32(kScrCurrentScript);
+  if (a - 1u < kGuestBlockSize - 1u) {
+    const auto* r = reinterpret_cast<const ScrProcessRecord*>(qz_guest_base + a);
+    const int32_t depth = r->depth;
+    if (static_cast<uint32_t>(n) < static_cast<uint32_t>(depth) &&
+        static_cast<uint32_t>(depth) <= static_cast<uint32_t>(kScrStackEntries)) {
+      const int32_t i = depth - 1 - n;
+      if (r->types[i] == kScrTypeInt) return r->values[i];
+    }
+  }
+  return int_para(n);
+}
+
 float scrGetFloatPara(int32_t n) {
   ScrProcessRecord* r;
-  int32_t i;
+  int32_t i = 0;
   if (!parameter(n, "scrGetFloatPara", &r, &i)) return 0.0f;
   bool ok;
   const float v = entry_float(r, r->types[i], r->values[i], true, &ok);
@@ -833,7 +957,7 @@ float scrGetFloatPara(int32_t n) {
 
 const char* scrGetStrPara(int32_t n) {
   ScrProcessRecord* r;
-  int32_t i;
+  int32_t i = 0;
   if (!parameter(n, "scrGetStrPara", &r, &i)) return nullptr;
   if (r->types[i] != kScrTypeString) {
     Q_Abort("scrGetStrPara(..) invalid stack type!!\n", kSource, 880);

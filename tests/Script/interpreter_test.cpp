@@ -415,6 +415,73 @@ TEST_F(ScriptTest, TheTraceSwitchLogsEachOperand) {
   scrReleaseScript(r);
 }
 
+// The switch turned by a command takes effect at the next instruction: the instructions after
+// the command that turns it on are traced up to the command that turns it off, which is traced
+// too; what follows is not.
+TEST_F(ScriptTest, TheTraceSwitchTurnedByACommandActsFromTheNextInstruction) {
+  command(140, 0, [] {
+    qz_guest_write32(kScrTraceSwitch, 1);
+    return 1;
+  });
+  command(141, 0, [] {
+    qz_guest_write32(kScrTraceSwitch, 0);
+    return 1;
+  });
+  ScriptBuilder s;
+  s.proc("main").push_short(5).comm(140).push_short(-3).pop_global_int(0).comm(141).push_short(7).op(bf::Not);
+  s.pop_global_int(1).end();
+  ScrProcessRecord* r = start(s);
+  H_Dbprt_FmtLog("before the run\n");  // the log keeps its last 15 lines: the run's follow this one
+  EXPECT_EQ(run(r, 1), std::vector<int32_t>{2});
+  const int count = H_Dbprt_LogCount();
+  ASSERT_GE(count, 4);
+  EXPECT_STREQ(H_Dbprt_LogLine(count - 4), "before the run\n");
+  EXPECT_STREQ(H_Dbprt_LogLine(count - 3), ">>>SCRIPT TRACE <0xFFFFFFFD>\n");  // PushS -3
+  EXPECT_STREQ(H_Dbprt_LogLine(count - 2), ">>>SCRIPT TRACE <0x0>\n");         // PopIX 0
+  EXPECT_STREQ(H_Dbprt_LogLine(count - 1), ">>>SCRIPT TRACE <0x8D>\n");        // Comm 141
+  EXPECT_EQ(*global_int(0), -3);
+  EXPECT_EQ(*global_int(1), 0);
+  scrReleaseScript(r);
+}
+
+// A command's body follows its table entry and the registry: an entry pointed at another function
+// by a command, and that function bound to another body, each serve the next call of the command.
+int gOtherCalls = 0, gThirdCalls = 0;
+int32_t other_body() {
+  ++gOtherCalls;
+  return 1;
+}
+int32_t third_body() {
+  ++gThirdCalls;
+  return 1;
+}
+TEST_F(ScriptTest, ACommandCalledAgainFollowsItsEntryAndItsBinding) {
+  constexpr GuestAddress kOtherFn = kTestFn + 0x100;
+  gOtherCalls = gThirdCalls = 0;
+  qz_fn_register_sig(kOtherFn, reinterpret_cast<const void*>(&other_body), "i");
+  int firstCalls = 0;
+  command(143, 0, [&] {
+    ++firstCalls;
+    return 1;
+  });
+  command(142, 0, [] {
+    entry(143, kOtherFn, 0);
+    return 1;
+  });
+  command(144, 0, [] {
+    qz_fn_register_sig(kOtherFn, reinterpret_cast<const void*>(&third_body), "i");
+    return 1;
+  });
+  ScriptBuilder s;
+  s.proc("main").label("top").comm(143).comm(143).comm(142).comm(143).comm(144).comm(143).comm(143).end();
+  ScrProcessRecord* r = start(s);
+  EXPECT_EQ(run(r, 1), std::vector<int32_t>{2});
+  EXPECT_EQ(firstCalls, 2);
+  EXPECT_EQ(gOtherCalls, 1);
+  EXPECT_EQ(gThirdCalls, 2);
+  scrReleaseScript(r);
+}
+
 // ---- Faults refused ----
 
 struct FaultCase {
@@ -615,6 +682,11 @@ TEST_F(ScriptTest, OpcodesRunInPlaceGiveWhatTheirHandlersGive) {
     scrSetFloatReturnVal(-1.5f);
     return 1;
   });
+  command(133, 3);  // takes three arguments
+  command(134, 0, [] {
+    scrSetPC(scrGetLabelAddr(0));
+    return 1;
+  });
   const auto arithmetic = [](ScriptBuilder& s, bf::Op op) {
     const std::pair<bool, int32_t> operands[] = {{false, 7}, {false, -2}, {false, 0}, {true, 0x40200000},
                                                  {true, 0x80000000}, {true, 0x7F7FFFFF}, {false, INT32_MIN}};
@@ -698,6 +770,22 @@ TEST_F(ScriptTest, OpcodesRunInPlaceGiveWhatTheirHandlersGive) {
       {"globals beyond 255", [](ScriptBuilder& s) { s.op(bf::PushIX, 256); }},
       {"negative globals", [](ScriptBuilder& s) { s.push_short(1).op(bf::PopFX, -1); }},
       {"running off the code", [](ScriptBuilder& s) { s.push_short(1).op(bf::Proc); }},
+      {"Not on every type",
+       [](ScriptBuilder& s) {
+         s.push_float(0.0f).op(bf::Not).comm(kProbe).push_float(-0.5f).op(bf::Not).comm(kProbe);
+         s.push_float(-0.0f).op(bf::Not).comm(kProbe).push_short(0).op(bf::Not).comm(kProbe);
+         s.push_short(3).op(bf::Not).comm(kProbe).op(bf::PushREG).op(bf::Not).comm(kProbe);
+         s.push_str("a").op(bf::Not).comm(kProbe).end();
+       }},
+      {"Not on a return address", [](ScriptBuilder& s) { s.call("sub").end().proc("sub").op(bf::Not).end(); }},
+      {"Not at depth 0", [](ScriptBuilder& s) { s.op(bf::Not).comm(kProbe).end(); }},
+      {"a command beyond the table", [](ScriptBuilder& s) { s.push_short(1).comm(502).comm(kProbe).end(); }},
+      {"a negative command", [](ScriptBuilder& s) { s.push_short(1).op(bf::Comm, -1).comm(kProbe).end(); }},
+      {"a command without a function", [](ScriptBuilder& s) { s.push_short(1).comm(120).comm(kProbe).end(); }},
+      {"a command with more arguments than entries",
+       [](ScriptBuilder& s) { s.push_short(1).comm(133).comm(kProbe).end(); }},
+      {"a command that moves the program counter",
+       [](ScriptBuilder& s) { s.comm(134).push_short(1).comm(kProbe).end().label("there").push_short(2).comm(kProbe).end(); }},
       {"a waiting loop over frames",
        [](ScriptBuilder& s) {
          s.push_short(0).op(bf::PopLIX, 0).label("top").op(bf::PushLIX, 0).push_short(1).op(bf::Add);
