@@ -193,3 +193,8 @@ std::vector<std::pair<std::string, std::string>> shuffle_card_files() {
   files.push_back({"CARD/MISC/W_C00.TMX", card_image(kShuffleBlankColour, kShuffleBlankColour)});
   return files;
 }
+
+std::vector<std::pair<std::string, std::string>> shuffle_night_field_files() {
+  return {{"FIELD/PACK/F007_001.PAC", PakBuilder().member("f007_001.CMR", test_field_camera()).build()},
+          {"FIELD/PACK/F007_001.FPC", PakBuilder().member("f007_001.rws", test_floor_world(kNightFloorColour)).build()}};
+}

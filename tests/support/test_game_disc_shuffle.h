@@ -37,6 +37,12 @@ constexpr uint16_t kShuffleHitId = 13 << 10 | 4;
 constexpr float kShuffleHitCentre[3] = {1300, 0, -1300}, kShuffleHitSize = 800;
 constexpr int16_t kTownEntryProcedure = 2, kShuffleHitProcedure = 3;
 
+// The late night after the evening: the calendar's slot process takes the hero to the dormitory's
+// field 7/1, a floor of kNightFloorColour seen by the town field's camera.
+constexpr int kNightFieldMajor = 7, kNightFieldMinor = 1;
+constexpr Rgb kNightFloorColour = {40, 60, 120};
+std::vector<std::pair<std::string, std::string>> shuffle_night_field_files();
+
 // The card textures: a suit card's face is its suit's colour with a block whose brightness grows
 // with the rank; the blank card's face and the common images (card back, frames, overlays) each a
 // colour of their own.

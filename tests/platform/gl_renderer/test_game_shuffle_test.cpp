@@ -1,0 +1,182 @@
+// The card game's road on the synthetic disc, played by the program: the play-through's road to the
+// town field after school, then the hit area that ends the free time, the evening's scheduled
+// event (the social-link script's battle), the battle won, the card game's round (its lay-out, the
+// shuffle, the pick by the pad, the picked card's message), the card game's end and the battle's,
+// and the calendar going on to the late night in the dormitory's field.
+#include "test_game_run.h"
+
+#include "test_game_disc_shuffle.h"
+
+namespace {
+
+using namespace test_game_run;
+
+// The road's stages after the play-through's "field".
+constexpr Stage kShuffleStages[] = {
+    // Down and to the left on the pad, the hero walks into the hit area near the camera's left;
+    // its procedure skips the rest of the free time, and the calendar goes on to the evening, whose
+    // scheduled event (the social-link script's procedure) calls the battle of the card game's
+    // encounter.
+    {"to_evening", "hold down 60\n"
+                   "hold left 90\n"
+                   "wait log=EXEC timeout=1200\n"
+                   "assert date=4/7\n"
+                   "assert time=6\n"
+                   "wait task=battle timeout=1200\n"
+                   "wait battle=command timeout=1200\n"
+                   "wait notask=battle_encount_fade timeout=300\n"
+                   "assert efoe1\n"
+                   "sleep 16\n"},
+    // Three attacks take the enemy's 30 HP; the win by the hero's own action gives the card game.
+    {"card_victory", "press cross\nwait battle=target timeout=300\npress cross\nwait efhp1<30 timeout=600\n"
+                     "wait battle=command timeout=900\n"
+                     "press cross\nwait battle=target timeout=300\npress cross\nwait efhp1<20 timeout=600\n"
+                     "wait battle=command timeout=900\n"
+                     "press cross\nwait battle=target timeout=300\npress cross\nwait !efoe1 timeout=600\n"
+                     "sleep 30\n"},
+    // The result screen hands over to the card game: its ground comes in, the round's cards are
+    // dealt face up (the round set-up's "card num" line) and laid out, and the card game waits for
+    // the player.
+    {"card_round", "wait log=sfl_eff timeout=900\n"
+                   "wait result=3 timeout=900\n"
+                   "sleep 90\n"},
+    // Cross starts the round: the shuffle script is built, the cards turn face down and the script
+    // moves them.
+    {"card_shuffle", "press cross\n"
+                     "wait log=sfl_root: timeout=300\n"
+                     "sleep 40\n"},
+    // Once the script has run (a press before its end skips the rest of it), cross picks the card
+    // under the cursor: it is turned up and its message is shown.
+    {"card_message", "sleep 100\n"
+                     "spam cross every=30 until log=request!! timeout=400\n"
+                     "wait msg_ready timeout=300\n"
+                     "sleep 10\n"},
+    // Cross closes the message: the reward grants the card, the card game ends and the result
+    // screen ends the battle; the evening's script goes on past its wait and ends.
+    {"card_end", "spam cross every=20 until nobattle timeout=1200\n"},
+    // The calendar goes on to the late night after the evening's event: its slot process takes
+    // the hero to the dormitory's field, where the pad is his.
+    {"night", "wait log=!!!!!!!!sinya timeout=600\n"
+              "wait field=f7_1 timeout=1800\n"
+              "wait control timeout=1800\n"
+              "assert date=4/7\n"
+              "assert time=7\n"
+              "assert task=CalenderDraw\n"
+              "assert nobattle\n"
+              "sleep 30\n"},
+};
+
+// The suits the round set-up dealt, in slot order: each "card type sarcana" line is followed by
+// the suit's "type N" line.
+std::vector<int> dealt_suits(const std::string& out) {
+  std::vector<int> suits;
+  const std::string mark = "card type sarcana\ntype ";
+  for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1))
+    suits.push_back(std::atoi(out.c_str() + at + mark.size()));
+  return suits;
+}
+
+// The pixels of a card face of colour c inside a rectangle: the face's own colour, or lifted
+// evenly by the card game's light (up to 80 levels, the same on all three channels, clamped at full).
+int face_pixels(const Picture& p, Rgb c, int x0, int y0, int x1, int y1) {
+  // The lift is read on the face colour's darkest channel, the one that cannot have been clamped.
+  const int low = std::min({int(c.r), int(c.g), int(c.b)});
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const Rgb q = p.at(x, y);
+      const int d = (low == c.r ? int(q.r) : low == c.g ? int(q.g) : int(q.b)) - low;
+      if (d < 0 || d > 80) continue;
+      auto lifted = [d](int have, int base) { return std::abs(have - std::min(255, base + d)) <= 3; };
+      n += lifted(q.r, c.r) && lifted(q.g, c.g) && lifted(q.b, c.b);
+    }
+  return n;
+}
+
+// Whether the program printed `line` (the output is long: a failure names the line, not the output).
+bool printed(const RunResult& r, const std::string& line) { return r.out.find(line) != std::string::npos; }
+
+void expect_the_shuffle_stages(const RunResult& r, const RoadFrames& road) {
+  // The evening's event, the card game's round and the return to the calendar, as the program
+  // printed them.
+  EXPECT_TRUE(printed(r, "!!!!!!!yoru seq\n## EXEC EVENT = 2 ##\n")) << "!!!!!!!yoru seq\n## EXEC EVENT = 2 ##\n";
+  EXPECT_TRUE(printed(r, "procedure start <evening_battle>")) << "procedure start <evening_battle>";
+  EXPECT_TRUE(printed(r, "sfl_root: start create shuffle command\n")) << "sfl_root: start create shuffle command\n";
+  EXPECT_TRUE(printed(r, "evening_battleend <evening_battle>")) << "evening_battleend <evening_battle>";
+  EXPECT_TRUE(printed(r, "!!!!!!!!sinya seq")) << "!!!!!!!!sinya seq";
+  EXPECT_FALSE(printed(r, "SFL_MODE_LAST_SEL"));
+  // No Semblan draw and no shining card in this card rank row's first round: every card is a
+  // suit card.
+  const size_t num = r.out.find("card num ");
+  ASSERT_NE(num, std::string::npos);
+  const int cards = std::atoi(r.out.c_str() + num + 9);
+  const std::vector<int> suits = dealt_suits(r.out);
+  ASSERT_EQ(int(suits.size()), cards);
+  ASSERT_GE(cards, 1);
+  for (int s : suits) ASSERT_TRUE(s >= 0 && s < 4) << s;
+
+  // The round laid out: every dealt suit's face shows, no other suit's.
+  if (const Picture* p = road.shot("card_round")) {
+    for (int s = 0; s < 4; ++s) {
+      const int n = face_pixels(*p, shuffle_suit_colour(s), 0, 0, 640, 448);
+      if (std::find(suits.begin(), suits.end(), s) != suits.end())
+        EXPECT_GT(n, 400) << "suit " << s << " dealt";
+      else
+        EXPECT_LT(n, 40) << "suit " << s << " not dealt";
+    }
+  }
+  // The shuffle: the cards face down, their backs (common image 7) showing, no face.
+  if (const Picture* p = road.shot("card_shuffle")) {
+    EXPECT_GT(face_pixels(*p, shuffle_common_colour(7), 0, 0, 640, 448), 400);
+    for (int s : suits) EXPECT_LT(face_pixels(*p, shuffle_suit_colour(s), 0, 0, 640, 448), 40) << "suit " << s;
+  }
+  // The pick: the picked card, a dealt suit's, turned up over the middle of the screen above the
+  // message window, which shows the suit card's message.
+  if (const Picture* p = road.shot("card_message")) {
+    int best = -1, most = 0;
+    for (int s = 0; s < 4; ++s) {
+      const int n = face_pixels(*p, shuffle_suit_colour(s), 200, 40, 440, kMesWindowTop);
+      if (n > most) best = s, most = n;
+    }
+    EXPECT_GT(most, 4000);
+    EXPECT_NE(std::find(suits.begin(), suits.end(), best), suits.end()) << best;
+    const auto rows = text_rows(*p, kMesWindowLeft, kMesWindowTop, kMesWindowRight, kMesWindowBottom, kTextPitch);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].second, shuffle_message(0));
+  }
+  // Back with the calendar: the dormitory's floor, lit as the town's is, under the hero.
+  if (const Picture* p = road.shot("night")) {
+    const Rgb floor = {uint8_t(std::min(255, 2 * kNightFloorColour.r)), uint8_t(std::min(255, 2 * kNightFloorColour.g)),
+                       uint8_t(std::min(255, 2 * kNightFloorColour.b))};
+    int n = 0;
+    for (int y = 300; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const Rgb c = p->at(x, y);
+        n += std::abs(c.r - floor.r) <= 4 && std::abs(c.g - floor.g) <= 4 && std::abs(c.b - floor.b) <= 4;
+      }
+    EXPECT_GT(n, 640 * 148 * 9 / 10);
+  }
+}
+
+}  // namespace
+
+// The card game from its calendar event back to the calendar, in one run: the play-through's road
+// to the town field, then kShuffleStages. One contact sheet of every stage's frame.
+TEST(TestGameShuffle, TheEveningsEventPlaysABattleAndACardGameRoundAndTheCalendarGoesOnToTheNight) {
+  TempDir dir;
+  const std::string iso = dir.file("game.iso");
+  const RunResult made = make_disc(iso);
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const std::string script = dir.write("shuffle.txt", script_through("field", kShuffleStages, std::size(kShuffleStages)));
+  const RunResult r = run_game(dir, iso, script, "1", {"QZPC_TRAP_CONTINUE"}, 240000);
+  expect_clean_run(r, "test_game_shuffle.log");
+  RoadFrames road;
+  road.png_prefix = "test_game_shuffle_";
+  for (const Stage& st : kStages) {
+    road.add(dir, st.name, st.name);
+    if (std::strcmp(st.name, "field") == 0) break;
+  }
+  for (const Stage& st : kShuffleStages) road.add(dir, st.name, st.name);
+  expect_the_shuffle_stages(r, road);
+  write_contact_sheet("test_game_shuffle_contact_sheet.png", road.pictures);
+}
