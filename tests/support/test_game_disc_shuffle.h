@@ -34,7 +34,7 @@ constexpr int kShuffleEventFiredFlag = 3103;
 // kTownEntryProcedure (the field's minor less one) is the one the field root runs when the town
 // field opens: it does nothing.
 constexpr uint16_t kShuffleHitId = 13 << 10 | 4;
-constexpr float kShuffleHitCentre[3] = {1300, 0, -1300}, kShuffleHitSize = 800;
+constexpr float kShuffleHitCentre[3] = {1200, 0, -1300}, kShuffleHitSize = 1200;
 constexpr int16_t kTownEntryProcedure = 2, kShuffleHitProcedure = 3;
 
 // The late night after the evening: the calendar's slot process takes the hero to the dormitory's

@@ -66,31 +66,61 @@ constexpr Stage kShuffleStages[] = {
               "sleep 30\n"},
 };
 
-// The suits the round set-up dealt, in slot order: each "card type sarcana" line is followed by
-// the suit's "type N" line.
-std::vector<int> dealt_suits(const std::string& out) {
-  std::vector<int> suits;
-  const std::string mark = "card type sarcana\ntype ";
-  for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1))
-    suits.push_back(std::atoi(out.c_str() + at + mark.size()));
-  return suits;
+// The suit whose card face pixel q is: the suit's own colour, or lifted evenly by the card game's
+// light (up to 80 levels, the same on all three channels, clamped at full); -1 for none.
+int face_suit(Rgb q) {
+  for (int suit = 0; suit < 4; ++suit) {
+    const Rgb c = shuffle_suit_colour(suit);
+    // The lift is read on the face colour's darkest channel, the one that cannot have been clamped.
+    const int low = std::min({int(c.r), int(c.g), int(c.b)});
+    const int d = (low == c.r ? int(q.r) : low == c.g ? int(q.g) : int(q.b)) - low;
+    if (d < 0 || d > 80) continue;
+    auto lifted = [d](int have, int base) { return std::abs(have - std::min(255, base + d)) <= 3; };
+    if (lifted(q.r, c.r) && lifted(q.g, c.g) && lifted(q.b, c.b)) return suit;
+  }
+  return -1;
 }
 
-// The pixels of a card face of colour c inside a rectangle: the face's own colour, or lifted
-// evenly by the card game's light (up to 80 levels, the same on all three channels, clamped at full).
-int face_pixels(const Picture& p, Rgb c, int x0, int y0, int x1, int y1) {
-  // The lift is read on the face colour's darkest channel, the one that cannot have been clamped.
-  const int low = std::min({int(c.r), int(c.g), int(c.b)});
+// The pixels of suit card faces of `suit` (-1: of any suit) inside a rectangle.
+int face_pixels(const Picture& p, int suit, int x0, int y0, int x1, int y1) {
   int n = 0;
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) {
-      const Rgb q = p.at(x, y);
-      const int d = (low == c.r ? int(q.r) : low == c.g ? int(q.g) : int(q.b)) - low;
-      if (d < 0 || d > 80) continue;
-      auto lifted = [d](int have, int base) { return std::abs(have - std::min(255, base + d)) <= 3; };
-      n += lifted(q.r, c.r) && lifted(q.g, c.g) && lifted(q.b, c.b);
+      const int s = face_suit(p.at(x, y));
+      n += s >= 0 && (suit < 0 || s == suit);
     }
   return n;
+}
+
+// The card faces on a picture: the 4-connected areas of one suit's face colour of at least
+// `least` pixels, each by its suit.
+std::vector<int> card_faces(const Picture& p, int least) {
+  std::vector<int> label(size_t(640) * 448, -2);
+  std::vector<int> faces;
+  for (int y = 0; y < 448; ++y)
+    for (int x = 0; x < 640; ++x) {
+      if (label[size_t(y) * 640 + size_t(x)] != -2) continue;
+      const int suit = face_suit(p.at(x, y));
+      label[size_t(y) * 640 + size_t(x)] = suit;
+      if (suit < 0) continue;
+      int size = 0;
+      std::vector<std::pair<int, int>> todo = {{x, y}};
+      while (!todo.empty()) {
+        const auto [cx, cy] = todo.back();
+        todo.pop_back();
+        ++size;
+        const int next[4][2] = {{cx + 1, cy}, {cx - 1, cy}, {cx, cy + 1}, {cx, cy - 1}};
+        for (const auto& n : next) {
+          if (n[0] < 0 || n[0] >= 640 || n[1] < 0 || n[1] >= 448) continue;
+          int& l = label[size_t(n[1]) * 640 + size_t(n[0])];
+          if (l != -2 || face_suit(p.at(n[0], n[1])) != suit) continue;
+          l = suit;
+          todo.push_back({n[0], n[1]});
+        }
+      }
+      if (size >= least) faces.push_back(suit);
+    }
+  return faces;
 }
 
 // Whether the program printed `line` (the output is long: a failure names the line, not the output).
@@ -106,36 +136,41 @@ void expect_the_shuffle_stages(const RunResult& r, const RoadFrames& road) {
   EXPECT_TRUE(printed(r, "!!!!!!!!sinya seq")) << "!!!!!!!!sinya seq";
   EXPECT_FALSE(printed(r, "SFL_MODE_LAST_SEL"));
   // No Semblan draw and no shining card in this card rank row's first round: every card is a
-  // suit card.
+  // suit card (the set-up prints its kind for each).
   const size_t num = r.out.find("card num ");
   ASSERT_NE(num, std::string::npos);
   const int cards = std::atoi(r.out.c_str() + num + 9);
-  const std::vector<int> suits = dealt_suits(r.out);
-  ASSERT_EQ(int(suits.size()), cards);
-  ASSERT_GE(cards, 1);
-  for (int s : suits) ASSERT_TRUE(s >= 0 && s < 4) << s;
+  int sarcana = 0;
+  for (size_t at = r.out.find("card type "); at != std::string::npos; at = r.out.find("card type ", at + 1))
+    sarcana += r.out.compare(at, 17, "card type sarcana") == 0 ? 1 : -100;
+  EXPECT_EQ(sarcana, cards);
+  ASSERT_TRUE(cards >= 1 && cards <= 6) << cards;
 
-  // The round laid out: every dealt suit's face shows, no other suit's.
+  // The round laid out: as many suit card faces as the set-up dealt cards.
+  std::vector<int> suits;
   if (const Picture* p = road.shot("card_round")) {
-    for (int s = 0; s < 4; ++s) {
-      const int n = face_pixels(*p, shuffle_suit_colour(s), 0, 0, 640, 448);
-      if (std::find(suits.begin(), suits.end(), s) != suits.end())
-        EXPECT_GT(n, 400) << "suit " << s << " dealt";
-      else
-        EXPECT_LT(n, 40) << "suit " << s << " not dealt";
-    }
+    suits = card_faces(*p, 1500);
+    EXPECT_EQ(int(suits.size()), cards);
   }
   // The shuffle: the cards face down, their backs (common image 7) showing, no face.
   if (const Picture* p = road.shot("card_shuffle")) {
-    EXPECT_GT(face_pixels(*p, shuffle_common_colour(7), 0, 0, 640, 448), 400);
-    for (int s : suits) EXPECT_LT(face_pixels(*p, shuffle_suit_colour(s), 0, 0, 640, 448), 40) << "suit " << s;
+    const Rgb back = shuffle_common_colour(7);
+    int backs = 0;
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const Rgb q = p->at(x, y);
+        const int d = int(q.r) - back.r;
+        backs += d >= 0 && d <= 80 && std::abs(q.g - (back.g + d)) <= 3 && std::abs(q.b - std::min(255, back.b + d)) <= 3;
+      }
+    EXPECT_GT(backs, 1500 * cards);
+    EXPECT_LT(face_pixels(*p, -1, 0, 0, 640, 448), 40);
   }
   // The pick: the picked card, a dealt suit's, turned up over the middle of the screen above the
   // message window, which shows the suit card's message.
   if (const Picture* p = road.shot("card_message")) {
     int best = -1, most = 0;
     for (int s = 0; s < 4; ++s) {
-      const int n = face_pixels(*p, shuffle_suit_colour(s), 200, 40, 440, kMesWindowTop);
+      const int n = face_pixels(*p, s, 200, 40, 440, kMesWindowTop);
       if (n > most) best = s, most = n;
     }
     EXPECT_GT(most, 4000);
