@@ -90,8 +90,15 @@ std::string shuffle_message(int record) {
     case 6: return "One more round?";
     case 7: return "Another round?";
     case 50: return "A shining card!";
-    default: return "";
+    default: break;
   }
+  // The reward's messages, records 9 to 44, each naming its record.
+  if (record >= 9 && record <= 44) {
+    char text[16];
+    std::snprintf(text, sizeof text, "Reward %02d.", record);
+    return text;
+  }
+  return "";
 }
 
 void add_shuffle_procedure(ScriptBuilder& s) {

@@ -56,7 +56,8 @@ Rgb shuffle_ground_colour(int image);
 Rgb shuffle_base_colour(int member);
 
 // The card game's messages (records of the base archive's message file): the picked card's
-// messages 0 to 4, the offers' questions 5 to 7, the shining card's 50.
+// messages 0 to 4, the offers' questions 5 to 7, the reward's 9 to 44 ("Reward NN.", NN the
+// record), the shining card's 50.
 std::string shuffle_message(int record);
 
 // The social-link script's evening procedure (appended as procedure kShuffleProcedure) and the

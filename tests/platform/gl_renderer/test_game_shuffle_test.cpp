@@ -51,8 +51,13 @@ constexpr Stage kShuffleStages[] = {
                      "spam cross every=30 until log=request!! timeout=400\n"
                      "wait msg_ready timeout=300\n"
                      "sleep 10\n"},
-    // Cross closes the message: the reward grants the card, the card game ends and the result
-    // screen ends the battle; the evening's script goes on past its wait and ends.
+    // Cross closes the message: the reward grants the card and says what it gave.
+    {"card_reward", "press cross\n"
+                    "sleep 30\n"
+                    "wait msg_ready timeout=600\n"
+                    "sleep 10\n"},
+    // Cross closes it: the card game ends and the result screen ends the battle; the evening's
+    // script goes on past its wait and ends.
     {"card_end", "spam cross every=20 until nobattle timeout=1200\n"},
     // The calendar goes on to the late night after the evening's event: its slot process takes
     // the hero to the dormitory's field, where the pad is his.
@@ -178,6 +183,14 @@ void expect_the_shuffle_stages(const RunResult& r, const RoadFrames& road) {
     const auto rows = text_rows(*p, kMesWindowLeft, kMesWindowTop, kMesWindowRight, kMesWindowBottom, kTextPitch);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0].second, shuffle_message(0));
+  }
+  // The reward's message: one of the reward's records.
+  if (const Picture* p = road.shot("card_reward")) {
+    const auto rows = text_rows(*p, kMesWindowLeft, kMesWindowTop, kMesWindowRight, kMesWindowBottom, kTextPitch);
+    ASSERT_FALSE(rows.empty());
+    const std::string& t = rows[0].second;
+    const int record = t.size() == 10 ? std::atoi(t.c_str() + 7) : -1;
+    EXPECT_TRUE(record >= 9 && record <= 44 && t == shuffle_message(record)) << t;
   }
   // Back with the calendar: the dormitory's floor, lit as the town's is, under the hero.
   if (const Picture* p = road.shot("night")) {
