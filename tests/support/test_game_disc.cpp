@@ -2,6 +2,7 @@
 #include "test_game_disc_battle.h"
 #include "test_game_disc_return.h"
 #include "test_game_disc_save.h"
+#include "test_game_disc_shuffle.h"
 
 #include <cmath>
 #include <cstring>
@@ -157,6 +158,7 @@ std::string test_field_hits() {
   std::memcpy(save.centre, kSavePointCentre, sizeof save.centre);
   save.width = save.depth = kSavePointSize;
   areas.push_back(save);
+  areas.push_back(shuffle_hit_area());
   const std::vector<TestFieldPiece> markers = battle_return_markers();
   std::string f(72 + 32 * areas.size() + 20 * markers.size(), '\0');
   put32(f, 4, 0x10003), put32(f, 8, uint32_t(areas.size())), put32(f, 16, uint32_t(markers.size()));
@@ -385,6 +387,7 @@ std::string test_social_link_archive() {
   // left it faded out), opens the name entry and waits for it to close.
   ScriptBuilder script;
   script.proc("first_morning").push_short(0).comm(kFadeIn).comm(kStartNameEntry).comm(kWaitNameEntry).end();
+  add_shuffle_procedure(script);
   const std::vector<uint8_t> bf = script.build();
   // The first morning of a new game (April 7, the morning slot) runs it; the calendar goes on at
   // the slot after it.
@@ -401,7 +404,7 @@ std::string test_social_link_archive() {
   std::memcpy(event_row.data(), &ev, sizeof ev);
   comu_file::File table;
   table.tableNumber = kSocialLinkTableNumber;
-  table.tables[96] = comu_file::rows({row, event_row});
+  table.tables[96] = comu_file::rows({row, event_row, shuffle_schedule_row()});
   return PakBuilder()
       .member("comutable.bin", comu_file::build(table))
       .member("comu.bf", std::string(bf.begin(), bf.end()))
@@ -422,11 +425,14 @@ namespace {
 std::vector<std::pair<std::string, std::string>> town_field_events() {
   field_test::EventEntrySpec never;
   never.flags[0] = 3199;
-  const std::string table = field_test::event_table({never, never, battle_event_entry(), save_point_event_entry()});
-  static_assert(kBattleHitProcedure == 0 && kSavePointProcedure == 1, "procedures in the script's order");
+  const std::string table =
+      field_test::event_table({never, never, battle_event_entry(), save_point_event_entry(), shuffle_event_entry()});
+  static_assert(kBattleHitProcedure == 0 && kSavePointProcedure == 1 && kShuffleHitProcedure == 3,
+                "procedures in the script's order");
   ScriptBuilder script;
   add_battle_procedure(script);
   add_save_point_procedure(script);
+  add_shuffle_hit_procedure(script);
   const std::vector<uint8_t> bf = script.build();
   return {{"h006_003.bin", table}, {"f006.bf", std::string(bf.begin(), bf.end())}};
 }
@@ -477,6 +483,7 @@ std::string test_game_disc_with(const std::vector<std::pair<std::string, std::st
   plant_battle(exe);
   plant_battle_return(exe);
   plant_save_screen(exe);
+  plant_shuffle(exe);
   std::vector<std::pair<std::string, std::string>> files = {{"SFD/OPENING.SFD", test_opening_movie()},
                                                              {"CAMP/I_NAMEENT01.SPR", test_name_entry_sprites()},
                                                              {"FIELD/SCRIPT/EVERYDAY.BF", test_everyday_script()}};
@@ -484,10 +491,13 @@ std::string test_game_disc_with(const std::vector<std::pair<std::string, std::st
   add_test_game_texts(exe, files);
   for (auto& f : battle_disc_files()) files.push_back(std::move(f));
   for (auto& f : test_save_screen_files()) files.push_back(std::move(f));
+  for (auto& f : shuffle_card_files()) files.push_back(std::move(f));
+  for (auto& f : shuffle_night_field_files()) files.push_back(std::move(f));
   for (const auto& f : more_data_files) files.push_back(f);
   std::vector<std::pair<std::string, std::string>> battle_files = {{"MODEL/FIELD/FC_01_00.RMD", test_hero_model()},
                                                                     {"MODEL/NPC/N00100.RMD", test_npc_model()}};
   for (auto& f : battle_archive_files()) battle_files.push_back(std::move(f));
+  for (auto& f : shuffle_battle_files()) battle_files.push_back(std::move(f));
   return opening_disc(exe.elf(), true, test_social_link_archive(), test_logo_archive(), test_title_archive(), files,
                       battle_files);
 }

@@ -12,6 +12,7 @@
 #include "test_game_disc_result.h"
 #include "test_game_disc_return.h"
 #include "test_game_disc_semblan.h"
+#include "test_game_disc_shuffle.h"
 
 namespace {
 
@@ -168,6 +169,7 @@ std::string encounter_table() {
   put32(t, 28 * kBattleEncounter, kEncounterNoShuffle);
   put16(t, 28 * kBattleEncounter + 8, kBattleEnemy);
   put_result_drop(t, 28 * kBattleEncounter);
+  add_shuffle_encounter_row(t);
   return t;
 }
 

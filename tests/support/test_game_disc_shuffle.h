@@ -1,0 +1,82 @@
+// The synthetic disc's card game road: an evening on the first day whose scheduled event (a
+// social-link script of the calendar) calls a battle whose win always gives the card game; the
+// card game's five files in "battle/shuffle/" and the card textures in "card/"; and in the town
+// field the hit area that ends the free time after school, so that the calendar goes on to the
+// evening.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "field_table_builder.h"
+#include "test_game_disc.h"
+#include "test_game_disc_battle.h"
+
+class ScriptBuilder;
+
+
+// The encounter of the evening's battle: the battle stretch's enemy, no stage of its own, the card
+// game allowed after it, its card rank row kShuffleCardRankRow (no Semblan draw, no shining card,
+// layout column 1, value range row 11).
+constexpr int32_t kShuffleEncounter = 3;
+constexpr uint32_t kShuffleCardRankRow = 125;
+
+// The evening (time slot 6) of April 7: the social-link script's procedure kShuffleProcedure; the
+// calendar goes on at the late night (slot 7) after it; flag kShuffleEventFiredFlag marks it fired.
+constexpr int kShuffleMonth = 4, kShuffleDay = 7, kShuffleSlot = 6, kShuffleSkipSlot = 7;
+constexpr int16_t kShuffleProcedure = 1;
+constexpr int kShuffleEventFiredFlag = 3103;
+
+// The town field's hit area that ends the free time: index 4 of the field's hit file, far to the
+// hero's right-hand side of the camera's view and near it, where the play-through never walks; its
+// event table entry (entry 4) runs procedure kShuffleHitProcedure of the field's script. Procedure
+// kTownEntryProcedure (the field's minor less one) is the one the field root runs when the town
+// field opens: it does nothing.
+constexpr uint16_t kShuffleHitId = 13 << 10 | 4;
+constexpr float kShuffleHitCentre[3] = {1200, 0, -1300}, kShuffleHitSize = 1200;
+constexpr int16_t kTownEntryProcedure = 2, kShuffleHitProcedure = 3;
+
+// The late night after the evening: the calendar's slot process takes the hero to the dormitory's
+// field 7/1, a floor of kNightFloorColour seen by the town field's camera.
+constexpr int kNightFieldMajor = 7, kNightFieldMinor = 1;
+constexpr Rgb kNightFloorColour = {40, 60, 120};
+std::vector<std::pair<std::string, std::string>> shuffle_night_field_files();
+
+// The card textures: a suit card's face is its suit's colour with a block whose brightness grows
+// with the rank; the blank card's face and the common images (card back, frames, overlays) each a
+// colour of their own.
+constexpr int kShuffleCardWidth = 32, kShuffleCardHeight = 64;
+Rgb shuffle_suit_colour(int suit);
+Rgb shuffle_rank_block(int rank);
+Rgb shuffle_common_colour(int image);
+constexpr Rgb kShuffleBlankColour = {235, 235, 235};
+// The table ground's three images and the base archive's images, by member.
+Rgb shuffle_ground_colour(int image);
+Rgb shuffle_base_colour(int member);
+
+// The card game's messages (records of the base archive's message file): the picked card's
+// messages 0 to 4, the offers' questions 5 to 7, the reward's 9 to 44 ("Reward NN.", NN the
+// record), the shining card's 50.
+std::string shuffle_message(int record);
+
+// The social-link script's evening procedure (appended as procedure kShuffleProcedure) and the
+// calendar's schedule row that fires it.
+void add_shuffle_procedure(ScriptBuilder& socialLinkScript);
+std::vector<uint8_t> shuffle_schedule_row();
+// The town field's hit area, its event table entry and its procedures (appended to "f006.bf": the
+// field's entry procedure, then procedure kShuffleHitProcedure: the time skipped to the evening,
+// the calendar asked to skip).
+TestHitArea shuffle_hit_area();
+field_test::EventEntrySpec shuffle_event_entry();
+void add_shuffle_hit_procedure(ScriptBuilder& fieldScript);
+// The executable's data of the road: the argument counts of the script commands it adds.
+class GameExecutable;
+void plant_shuffle(GameExecutable& exe);
+// The encounter's row of the encounter table (28-byte rows by encounter id).
+void add_shuffle_encounter_row(std::string& encounterTable);
+
+// The battle archive's card game files ("battle/shuffle/...") and the data volume's card textures
+// ("card/...").
+std::vector<std::pair<std::string, std::string>> shuffle_battle_files();
+std::vector<std::pair<std::string, std::string>> shuffle_card_files();
