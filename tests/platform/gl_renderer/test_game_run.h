@@ -41,7 +41,7 @@ using ::testing::HasSubstr;
 // every frame (the play-through's PNGs are byte-identical with QZPC_TURBO 0 and 2) but the
 // encounter's: its fade starts while the hero walks on undrawn frames, so it fades from the field
 // as last drawn, some frames earlier.
-std::vector<std::pair<std::string, std::string>> run_env(const TempDir& dir, const std::string& iso,
+inline std::vector<std::pair<std::string, std::string>> run_env(const TempDir& dir, const std::string& iso,
                                                          const std::string& script, const char* diag) {
   return {{"HOME", dir.path()},          {"XDG_DATA_HOME", dir.file("data")},
           {"QZPC_ISO", iso},             {"QZPC_SAVE_DIR", dir.file("save")},
