@@ -1,5 +1,6 @@
-// A setting kept across two starts of the program on the synthetic disc: in the town field the
-// pause menu's system page opens the configuration page, whose settings rows follow the game's
+// A setting kept across two starts of the program on the synthetic disc, after the town field's
+// exit and its animated fade: back in the field the pause menu's system page opens the
+// configuration page, whose settings rows follow the game's
 // seven options; the pad takes the cursor down to the volume row and left lowers the volume, which
 // the settings file keeps. The system page's quit takes the game back to the title, and closing the
 // window ends the program. A second start on the same home folder reads the file: the title menu's
@@ -49,6 +50,22 @@ std::string downs(int n) {
   for (int i = 0; i < n; ++i) s += "press down\nsleep 6\n";
   return s;
 }
+
+// The field's exit first: left on the pad takes the hero into the exit's hit area far to his left,
+// whose field change asks for the area fade. Its fade-out animation task comes and goes, and the
+// screen is covered; the town field loads again, the fade-in animation plays and the fade ends
+// with the hero at the return marker and the pad his again. The fade's work words (kFadeWork):
+// active, then the fade-out animation's task.
+const std::string kFade =
+    "hold left until word=0x7CDED4:1 timeout=900\n"
+    "shot fade_start\nsleep 1\n"
+    "wait !word=0x7CDED8:0 timeout=60\n"
+    "wait word=0x7CDED8:0 timeout=600\n"
+    "shot fade_covered\nsleep 1\n"
+    "wait word=0x7CDED4:0 timeout=1800\n"
+    "wait control timeout=1800\n"
+    "sleep 20\n"
+    "shot fade_back\nsleep 4\n";
 
 // The first run from the field: triangle opens the pause menu, down six times takes its cursor to
 // the system page (as the play-through's save stages go), cross opens it; up twice from its first
@@ -188,6 +205,8 @@ std::vector<uint8_t> region(const Picture& p, int x, int y, int w, int h) {
 // Where a rectangle shows the settings rows' value text (220, 242, 255): the text's shape, the same
 // over any backdrop.
 constexpr Rgb kValueText = {220, 242, 255};
+// The colour the fade service covers the screen with between an animated fade's two animations.
+constexpr Rgb kFadeCover = {15, 31, 40};
 std::vector<bool> text_shape(const Picture& p, int x, int y, int w, int h) {
   std::vector<bool> out;
   for (int yy = y; yy < y + h; ++yy)
@@ -219,7 +238,7 @@ TEST(TestGameConfig, AVolumeChangedOnTheConfigurationPageIsShownAgainOnTheNextSt
   ASSERT_THAT(read_file(settings_file(dir)), HasSubstr("\nvolume = 100\n"));
 
   const RunResult first =
-      run_config(dir, iso, dir.write("first.txt", stages_then("field", kToPage + kChangeAndQuit)), true);
+      run_config(dir, iso, dir.write("first.txt", stages_then("field", kFade + kToPage + kChangeAndQuit)), true);
   if (std::FILE* f = std::fopen("test_game_config_first.log", "wb")) {
     std::fwrite(first.err.data(), 1, first.err.size(), f), std::fclose(f);
   }
@@ -250,15 +269,22 @@ TEST(TestGameConfig, AVolumeChangedOnTheConfigurationPageIsShownAgainOnTheNextSt
 
   RoadFrames road;
   road.png_prefix = "test_game_config_";
-  for (const char* s : {"field", "pause_menu", "system_page", "config_page", "config_volume", "config_changed",
+  for (const char* s : {"field", "fade_start", "fade_covered", "fade_back", "pause_menu", "system_page", "config_page", "config_volume", "config_changed",
                         "config_closed", "quit_question", "title_again", "config_again", "config_volume_again"})
     road.add(dir, s, s);
   write_contact_sheet("test_game_config_contact_sheet.png", road.pictures);
+  // The fade: the field as the fade starts, the screen covered by the fade's covering colour, the
+  // field again once it has ended.
+  const Picture *start = road.shot("fade_start"), *covered = road.shot("fade_covered"), *back = road.shot("fade_back");
+  ASSERT_TRUE(start && covered && back);
+  Rgb first_off{};
+  EXPECT_EQ(differing(*covered, 0, 0, 640, 448, kFadeCover, &first_off), 0) << text(first_off);
+  EXPECT_TRUE(floor_colour(start->at(40, 440))) << text(start->at(40, 440));
+  EXPECT_TRUE(floor_colour(back->at(40, 440))) << text(back->at(40, 440));
   const Picture *before = road.shot("config_volume"), *after = road.shot("config_changed"),
                 *again = road.shot("config_volume_again");
   ASSERT_TRUE(before && after && again);
   // The cursor bar on the window's last row, left of its label, and the value's rectangle beside it.
-  Rgb first_off{};
   EXPECT_EQ(differing(*before, 87, kRowY, 12, 30, kConfigCursorBar, &first_off), 0) << text(first_off);
   int box = 0;
   for (int y = kValueY + 2; y < kValueY + kValueH - 2; ++y)
