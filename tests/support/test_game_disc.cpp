@@ -2,6 +2,7 @@
 #include "test_game_disc_battle.h"
 #include "test_game_disc_return.h"
 #include "test_game_disc_save.h"
+#include "test_game_disc_fade.h"
 #include "test_game_disc_shuffle.h"
 
 #include <cmath>
@@ -153,6 +154,7 @@ std::string test_field_hits() {
   npc.width = npc.depth = kFieldNpcHitSize;
   std::vector<TestHitArea> areas = {npc};
   for (const TestHitArea& a : battle_field_hit_areas()) areas.push_back(a);
+  areas.push_back(fade_exit_hit_area());
   TestHitArea save{};
   save.index = kSavePointHitId & 0x3FF, save.value = 1;
   std::memcpy(save.centre, kSavePointCentre, sizeof save.centre);
@@ -421,12 +423,13 @@ std::string test_everyday_script() {
 namespace {
 // The town field's event table "h006_003.bin" and field script "f006.bf": entries 0 and 1 (the
 // NPC's hit area) wait for a flag nothing sets, so they are no hit; entry 2 is the battle's, entry
-// 3 the save point's, each running its procedure of the script (the battle's first).
+// 3 the save point's, each running its procedure of the script (the battle's first); entry 4 the
+// card game's walk-in, entry 5 the exit whose field change plays the area fade.
 std::vector<std::pair<std::string, std::string>> town_field_events() {
   field_test::EventEntrySpec never;
   never.flags[0] = 3199;
-  const std::string table =
-      field_test::event_table({never, never, battle_event_entry(), save_point_event_entry(), shuffle_event_entry()});
+  const std::string table = field_test::event_table(
+      {never, never, battle_event_entry(), save_point_event_entry(), shuffle_event_entry(), fade_exit_event_entry()});
   static_assert(kBattleHitProcedure == 0 && kSavePointProcedure == 1 && kShuffleHitProcedure == 3,
                 "procedures in the script's order");
   ScriptBuilder script;
@@ -493,6 +496,7 @@ std::string test_game_disc_with(const std::vector<std::pair<std::string, std::st
   for (auto& f : test_save_screen_files()) files.push_back(std::move(f));
   for (auto& f : shuffle_card_files()) files.push_back(std::move(f));
   for (auto& f : shuffle_night_field_files()) files.push_back(std::move(f));
+  for (auto& f : test_fade_files()) files.push_back(std::move(f));
   for (const auto& f : more_data_files) files.push_back(f);
   std::vector<std::pair<std::string, std::string>> battle_files = {{"MODEL/FIELD/FC_01_00.RMD", test_hero_model()},
                                                                     {"MODEL/NPC/N00100.RMD", test_npc_model()}};

@@ -1,5 +1,7 @@
 #include "test_game_disc_camp.h"
 
+#include "test_game_disc_config.h"
+
 #include <cstdint>
 #include <stdexcept>
 
@@ -102,7 +104,7 @@ CampPiece camp_system_piece(int set, int frame) {
     if (frame == 1) return piece(80, 24, {40, 110, 80});
     if (frame >= 2 && frame <= 7) return piece(300, 24, {u8(60 + 30 * (frame - 2)), 160, 200});
   }
-  return {};
+  return camp_config_piece(set, frame);
 }
 
 CampPiece camp_font_piece(int font, int frame) {
@@ -123,7 +125,7 @@ std::vector<std::pair<std::string, std::string>> test_camp_files() {
   PakBuilder system;
   for (int s = 0; s < 2; ++s)
     system.member("i_camp_sys" + std::to_string(s) + ".spr",
-                  sprite_set(kSystemFrames, [s](int n) { return camp_system_piece(s, n); }));
+                  sprite_set(s == 0 ? kCampConfigFramesA : kSystemFrames, [s](int n) { return camp_system_piece(s, n); }));
   system.member("system/anm/if_c_sys01.anm", clip()).end_header();
   std::vector<std::pair<std::string, std::string>> files = {
       {"CAMP/CAMP_ALL.PAK", camp.build()},

@@ -84,6 +84,23 @@ bool X11Screen::window_rectangle(const std::string& name, ScreenRectangle* out) 
   return true;
 }
 
+bool X11Screen::close_window(const std::string& name) {
+  Display* d = dpy(display_);
+  if (!d) return false;
+  const Window w = find_named(d, DefaultRootWindow(d), name);
+  if (!w) return false;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(d, w, False, NoEventMask, &e) != 0;
+  XFlush(d);
+  return sent;
+}
+
 bool X11Screen::screen_size(int* width, int* height) {
   if (!display_) return false;
   Display* d = dpy(display_);

@@ -32,6 +32,9 @@ class X11Screen {
   bool window_picture(const std::string& name, ScreenPicture* out);
   // The mapped top-level window whose name is `name`: where it lies on the screen.
   bool window_rectangle(const std::string& name, ScreenRectangle* out);
+  // Asks the mapped top-level window named `name` to close, as a window manager does when the
+  // player clicks its close box (WM_DELETE_WINDOW); false when there is no such window.
+  bool close_window(const std::string& name);
   // The default screen's size in pixels.
   bool screen_size(int* width, int* height);
   // The screen's contents in the rectangle.

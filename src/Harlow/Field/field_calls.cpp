@@ -115,8 +115,11 @@ const FldCalls kDefaultCalls = {
      },
      scrAllReleaseScript,
      [](int32_t kind) {
-       H_Fade_SetType(static_cast<int16_t>(kind));
-       return H_Fade_FadeOut();
+       // Mend: the kind follows the fade-out, which starts every fade as kind 0 (given first it
+       // was lost, and a type-2 fade played as kind 0); a fade that exists keeps its kind.
+       const int32_t started = H_Fade_FadeOut();
+       if (started) H_Fade_SetType(static_cast<int16_t>(kind));
+       return started;
      },
      H_Fade_FadeIn, [](int32_t frames) { H_Fade_SetDuration(static_cast<int16_t>(frames)); }, H_Fade_IsFadeOutDone,
      [](int32_t id, const void* parameters, uint32_t size) { adminiChangeSeq(id, parameters, size, 0); },

@@ -5,6 +5,7 @@
 #include "field_fixture.h"
 
 #include "Kernel/h_cdvd.h"
+#include "Kernel/h_fade.h"
 
 namespace {
 
@@ -204,6 +205,18 @@ TEST_F(FieldRoot, TransitionFadesOutThenSwitchesToTheFieldSequence) {
   Q_Field_UpdateRootTask(root);
   EXPECT_EQ(work(root)->state, kFldRootEnd);
   EXPECT_EQ(calls_of("change_seq"), Names{"change_seq 2 28 11 2 3 0 0"});
+}
+
+// The root's fade-out of a kind is a fade of that kind: the fade service's protocol gives the kind
+// after the fade-out (which starts every fade as kind 0), and a fade that exists is left alone.
+TEST_F(FieldRoot, TheKernelsFadeOutStartsAFadeOfTheKindItIsGiven) {
+  *H_Fade_Work() = HFadeWork{};
+  EXPECT_EQ(fld_default_calls().kernel.fade_out(kFadeKindArea), 1);
+  EXPECT_EQ(H_Fade_Work()->active, 1u);
+  EXPECT_EQ(H_Fade_Work()->kind, kFadeKindArea);
+  EXPECT_EQ(fld_default_calls().kernel.fade_out(kFadeKindColour2), 0);
+  EXPECT_EQ(H_Fade_Work()->kind, kFadeKindArea);
+  *H_Fade_Work() = HFadeWork{};
 }
 
 TEST_F(FieldRoot, ShutdownGoesToTheDungeonWhenThereIsOne) {

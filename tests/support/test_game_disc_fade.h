@@ -1,0 +1,24 @@
+// The synthetic disc's animated fade: an exit of the town field 6/3, a hit area (resource type 13,
+// index 5) on the floor far to the hero's left, whose event table entry names no procedure but a
+// field (6/3 again, at the battle's return marker). Walking into it the field asks for the area
+// fade, which plays the fade archive's animation "camp/fade/if_area_2a.anm" over the field, covers
+// the screen while the field loads again and plays "camp/fade/if_area_2b.anm" as it comes back.
+// Both are the 2D animation of anmscenario::file() (a red square moving over four cues, and a grey
+// button); the fade archive "camp/fade_pak.pak" holds them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "field_table_builder.h"
+#include "test_game_disc_battle.h"
+
+constexpr uint16_t kFadeExitHitId = 13 << 10 | 5;
+constexpr float kFadeExitCentre[3] = {1000, 0, -100}, kFadeExitSize = 300;
+// The exit's hit area for the town field's hit file, and its entry (index 5) of the field's event
+// table.
+TestHitArea fade_exit_hit_area();
+field_test::EventEntrySpec fade_exit_event_entry();
+// The fade archive with the area fade's two animations.
+std::vector<std::pair<std::string, std::string>> test_fade_files();
