@@ -9,6 +9,7 @@
 #include "game_executable.h"
 #include "pak_builder.h"
 #include "script_builder.h"
+#include "spr_builder.h"
 #include "test_game_disc.h"
 #include "test_game_disc_texts.h"
 
@@ -123,7 +124,8 @@ std::vector<std::pair<std::string, std::string>> field_encounter_data_files() {
                                           .build()},
           {"FIELD/PACK/F006_004.FPC", PakBuilder().member("f006_004.rws", test_floor_world(kStreetFloorColour, collision)).build()},
           {"FIELD/PACK/F206_001.PAC", PakBuilder().end_header().build()},
-          {"FIELD/PACK/F206_001.FPC", PakBuilder().member("f206_001.rws", test_floor_world(floor)).build()}};
+          {"FIELD/PACK/F206_001.FPC", PakBuilder().member("f206_001.rws", test_floor_world(floor)).build()},
+          semblan_status_archive_file()};
 }
 
 std::vector<std::pair<std::string, std::string>> field_encounter_model_files() {
@@ -234,4 +236,16 @@ std::vector<uint8_t> floor_collision_extension(int cells, float half) {
   node(uint8_t(quarter), uint16_t(2 * quarter), z3, uint8_t(quarter), uint16_t(3 * quarter), z3);
   b.end().end().end();
   return b.build();
+}
+
+// The Semblan status panel's archive "facility/pss_battle.pak" (the Semblan level-up step of the
+// result shows the hero's Semblan in it): its five sprite sets, each 64 small frames of one colour.
+std::pair<std::string, std::string> semblan_status_archive_file() {
+  PakBuilder p;
+  for (int n = 0; n < 5; ++n) {
+    const Rgb c{uint8_t(80 + 30 * n), uint8_t(200 - 25 * n), uint8_t(60 + 35 * n)};
+    std::vector<SprFrame> frames(64, spr_frame(0, 0, 8, 8));
+    p.member("pss_battle_" + std::to_string(n) + ".spr", spr_file({solid(16, 16, c)}, frames));
+  }
+  return {"FACILITY/PSS_BATTLE.PAK", p.build()};
 }

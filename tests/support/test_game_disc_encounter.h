@@ -74,6 +74,7 @@ struct LevelFrame {
 LevelFrame level_icon_frame(int frame);
 std::pair<std::string, std::string> result_level_archive_file();
 std::pair<std::string, std::string> result_lvh_archive_file();
+std::pair<std::string, std::string> semblan_status_archive_file();
 
 // The collision data of a floor of `cells` x `cells` squares (two triangles each, in rows along z)
 // of half side `half`: the world sector's collision extension (plug-in 0x11D) with a tree of three
