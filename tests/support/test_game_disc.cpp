@@ -1,5 +1,6 @@
 #include "test_game_disc.h"
 #include "test_game_disc_battle.h"
+#include "test_game_disc_encounter.h"
 #include "test_game_disc_return.h"
 #include "test_game_disc_save.h"
 #include "test_game_disc_fade.h"
@@ -82,11 +83,15 @@ GeometryChunk box_geometry(const float lo[3], const float hi[3], Rgb c) {
 
 }  // namespace
 
+std::vector<uint8_t> test_box_geometry(const float lo[3], const float hi[3], Rgb c) {
+  return box_geometry(lo, hi, c).build();
+}
+
 // A model: one clump of one frame and one atomic, the box its geometry.
 std::string test_box_model(const float lo[3], const float hi[3], Rgb c) {
   clump::Clump k;
   clump::Geometry g;
-  g.chunk = box_geometry(lo, hi, c).build();
+  g.chunk = test_box_geometry(lo, hi, c);
   k.geometries = {g};
   k.atomics = {clump::Atomic{}};
   return text_of(rmd::Builder().clump(k).build());
@@ -161,6 +166,7 @@ std::string test_field_hits() {
   save.width = save.depth = kSavePointSize;
   areas.push_back(save);
   areas.push_back(shuffle_hit_area());
+  for (const TestHitArea& a : encounter_gate_hit_areas()) areas.push_back(a);
   const std::vector<TestFieldPiece> markers = battle_return_markers();
   std::string f(72 + 32 * areas.size() + 20 * markers.size(), '\0');
   put32(f, 4, 0x10003), put32(f, 8, uint32_t(areas.size())), put32(f, 16, uint32_t(markers.size()));
@@ -200,7 +206,7 @@ std::string test_npc_script() {
 // camera is made of small ones).
 std::string test_field_world() { return test_floor_world(kFieldFloorColour); }
 
-std::string test_floor_world(Rgb colour) {
+std::string test_floor_world(Rgb colour, const std::vector<uint8_t>& collision) {
   const float h = kFieldFloorHalf, step = 2 * h / kFieldFloorCells;
   worldbuild::Sector floor;
   for (int z = 0; z <= kFieldFloorCells; ++z)
@@ -213,6 +219,7 @@ std::string test_floor_world(Rgb colour) {
       floor.tris.push_back({b, c, d, 0});
     }
   floor.prelit = {prelit_word(colour)};
+  floor.extension = collision;
   floor.bounds = {-h, -1, -h, h, 1, h};
   worldbuild::WorldShape w;
   w.root = floor;
@@ -429,13 +436,16 @@ std::vector<std::pair<std::string, std::string>> town_field_events() {
   field_test::EventEntrySpec never;
   never.flags[0] = 3199;
   const std::string table = field_test::event_table(
-      {never, never, battle_event_entry(), save_point_event_entry(), shuffle_event_entry(), fade_exit_event_entry()});
-  static_assert(kBattleHitProcedure == 0 && kSavePointProcedure == 1 && kShuffleHitProcedure == 3,
+      {never, never, battle_event_entry(), save_point_event_entry(), shuffle_event_entry(), fade_exit_event_entry(),
+       encounter_gate_event_entry()});
+  static_assert(kBattleHitProcedure == 0 && kSavePointProcedure == 1 && kShuffleHitProcedure == 3 &&
+                    kEncounterGateProcedure == 4,
                 "procedures in the script's order");
   ScriptBuilder script;
   add_battle_procedure(script);
   add_save_point_procedure(script);
   add_shuffle_hit_procedure(script);
+  add_encounter_gate_procedure(script);
   const std::vector<uint8_t> bf = script.build();
   return {{"h006_003.bin", table}, {"f006.bf", std::string(bf.begin(), bf.end())}};
 }
@@ -487,6 +497,7 @@ std::string test_game_disc_with(const std::vector<std::pair<std::string, std::st
   plant_battle_return(exe);
   plant_save_screen(exe);
   plant_shuffle(exe);
+  plant_field_encounter(exe);
   std::vector<std::pair<std::string, std::string>> files = {{"SFD/OPENING.SFD", test_opening_movie()},
                                                              {"CAMP/I_NAMEENT01.SPR", test_name_entry_sprites()},
                                                              {"FIELD/SCRIPT/EVERYDAY.BF", test_everyday_script()}};
@@ -497,11 +508,13 @@ std::string test_game_disc_with(const std::vector<std::pair<std::string, std::st
   for (auto& f : shuffle_card_files()) files.push_back(std::move(f));
   for (auto& f : shuffle_night_field_files()) files.push_back(std::move(f));
   for (auto& f : test_fade_files()) files.push_back(std::move(f));
+  for (auto& f : field_encounter_data_files()) files.push_back(std::move(f));
   for (const auto& f : more_data_files) files.push_back(f);
   std::vector<std::pair<std::string, std::string>> battle_files = {{"MODEL/FIELD/FC_01_00.RMD", test_hero_model()},
                                                                     {"MODEL/NPC/N00100.RMD", test_npc_model()}};
   for (auto& f : battle_archive_files()) battle_files.push_back(std::move(f));
   for (auto& f : shuffle_battle_files()) battle_files.push_back(std::move(f));
+  for (auto& f : field_encounter_model_files()) battle_files.push_back(std::move(f));
   return opening_disc(exe.elf(), true, test_social_link_archive(), test_logo_archive(), test_title_archive(), files,
                       battle_files);
 }

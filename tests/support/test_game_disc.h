@@ -120,9 +120,12 @@ constexpr uint16_t kFieldNpcHitValue = 1;
 std::string test_field_hits();
 std::string test_field_world();
 // A world of one sector: a floor of squares of one colour, kFieldFloorHalf on each side.
-std::string test_floor_world(Rgb colour);
+// `collision`: the world sector's collision extension (none by default).
+std::string test_floor_world(Rgb colour, const std::vector<uint8_t>& collision = {});
 std::string test_hero_model();
 // A model of one box from lo to hi in one prelit colour.
+// The box's geometry chunk (eight prelit vertices of colour c, twelve triangles).
+std::vector<uint8_t> test_box_geometry(const float lo[3], const float hi[3], Rgb c);
 std::string test_box_model(const float lo[3], const float hi[3], Rgb c);
 
 std::string test_logo_archive();

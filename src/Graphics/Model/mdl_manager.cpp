@@ -124,9 +124,13 @@ GuestAddress bind_hierarchy(MdlModel* m) {
   return h;
 }
 
+// Mend: a model with an animation table whose clump has no skeleton (a box with an animation
+// table but no bones) handed a null hierarchy to the objects' update, which read through it and
+// crashed; such a model has no skinned objects to update.
 void finish_hierarchy(MdlModel* m, GuestAddress h) {
+  if (!h) return;
   mdl_calls().update_objects(m->clump, h);
-  if (h) qz_guest_write32(h, qz_guest_read32(h) | 0x3000u);
+  qz_guest_write32(h, qz_guest_read32(h) | 0x3000u);
 }
 
 }  // namespace

@@ -655,7 +655,10 @@ void Q_FldEvent_UpdateBattleState(KwlnTask* task, int32_t state) {
       contact_effect(w);
       break;
     case 5:
-      if (b().epl_frame(effect_task(kEplEncounter), -1) >= 5) {
+      // Mend: the battle-effect tasks are made on the dungeon's floors (and after a battle); on a
+      // field without them the encounter effect never plays and the wait for its fifth frame held
+      // the field for ever: there the fade starts at once.
+      if (!effect_task(kEplEncounter) || b().epl_frame(effect_task(kEplEncounter), -1) >= 5) {
         b().battle_fade(0);
         w->state = 9;
       }

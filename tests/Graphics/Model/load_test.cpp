@@ -266,5 +266,21 @@ TEST_F(Loading, DestroyingALoadingModelDrainsItsRequests) {
   mdlDestroy(qz_g2h(n));
 }
 
+// A model whose slot 0 has an animation table but whose clump has no skeleton: the load ends
+// ready without handing the objects' update a null hierarchy (the update read through it and
+// crashed: the field's enemy symbols are such models).
+TEST_F(Loading, ATableWithoutASkeletonLoadsWithoutUpdatingObjectsOfNoHierarchy) {
+  mdl_calls().update_objects = [](GuestAddress, GuestAddress h) { w().calls.push_back("update objects " + hex(h)); };
+  mdl_calls().anim_set = mdlAnimSet;
+  rmd::Builder b;
+  b.clump().placeholder();
+  w().files["model/weapon/wp014.RMD"] = b.build();
+  const GuestAddress m = mdlCreateAndResolvePath(kMdlTypeWeapon, 20, kMdlCreateSync);
+  ASSERT_TRUE(ready(m));
+  for (const std::string& call : w().calls) EXPECT_EQ(call.rfind("update objects", 0), std::string::npos) << call;
+  EXPECT_EQ(mdl_at(m)->slots[0].hierarchy, 0u);
+  mdlDestroy(qz_g2h(m));
+}
+
 }  // namespace
 }  // namespace mdltest

@@ -670,6 +670,25 @@ TEST_F(EventBattle, TheEnemyFirstEncounterWaitsForFrame13AndTheEffectsFifthFrame
   EXPECT_TRUE(has("battle_fade 0"));
 }
 
+// On a field without the battle-effect tasks (they are made on the dungeon's floors and after a
+// battle) the encounter effect cannot play: the fade starts once the touching enemy's frame 13 has
+// come, instead of the field waiting for an effect frame for ever.
+TEST_F(EventBattle, WithoutTheEncounterEffectsTaskTheEnemyFirstEncounterFadesAtOnce) {
+  for (GuestAddress& t : fld_state()->battleEffectTasks) t = 0;
+  enemy(1, 0, 400, 300, 0, 0);
+  fld_word<uint8_t>(kFldTouchedPartyMember) = 0;
+  ans.touched = 1;
+  frame();
+  ASSERT_EQ(w()->state, 4);
+  ans.frame = 13.0f;
+  frame();
+  ASSERT_EQ(w()->state, 5);
+  ans.eplFrame = 0;
+  frame();
+  EXPECT_EQ(w()->state, 9);
+  EXPECT_TRUE(has("battle_fade 0"));
+}
+
 TEST_F(EventBattle, TheBattleTearsTheFieldDownAndRebuildsItWithTheGrace) {
   const GuestAddress e = enemy(0, 0, 400, 467);
   follower(1, 0, 200, 2);

@@ -1,0 +1,130 @@
+// A player's field encounter on the synthetic disc, played by the program: the play-through's road
+// to its return from the script's battle (the hero then holds the battle's experience), a walk
+// into the town field's gate to the town's other street (field 6/4) with its enemy unit, the
+// enemy's touch (the field's encounter check), the encounter's fade, the battle from the field's
+// enemy with the hero's attacks chosen on the command menu, and its result with the hero's level-up
+// screen (the second battle's experience takes him past level 2's total).
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "test_game_disc.h"
+#include "test_game_disc_battle.h"
+#include "test_game_disc_encounter.h"
+#include "test_game_disc_texts.h"
+#include "test_game_run.h"
+
+using namespace test_game_run;
+
+namespace {
+
+using ::testing::HasSubstr;
+
+// The road's stages after the play-through's return to the field.
+constexpr Stage kEncounterStages[] = {
+    // Left on the pad from the return marker into the gate: its procedure takes the hero to the
+    // town's other street, field 6/4, where the pop scheduler places the enemy unit at its spawn
+    // marker.
+    {"field_enemy", "hold left until nocontrol timeout=400\n"
+                    "wait field=f6_4 timeout=1800\n"
+                    "wait control timeout=1800\n"
+                    "wait enemy timeout=600\n"
+                    "sleep 10\n"},
+    // The enemy sees the hero in front of it, notices him, runs to him and touches him: the field
+    // event task starts the encounter and its fade covers the field.
+    {"encounter_fade", "wait task=battle_encount_fade timeout=900\n"
+                       "sleep 6\n"},
+    // The battle from the field's enemy: its command menu once the fade's flash is over.
+    {"field_battle", "wait battle=command timeout=1200\n"
+                     "wait notask=battle_encount_fade timeout=300\n"
+                     "assert efoe1\n"
+                     "sleep 16\n"},
+    // Three plain attacks take the enemy's HP; the result follows the victory.
+    {"attacks", "press cross\nwait battle=target timeout=300\npress cross\n"
+                "wait efhp1<30 timeout=600\nwait battle=command timeout=900\nsleep 10\n"
+                "press cross\nwait battle=target timeout=300\npress cross\n"
+                "wait efhp1<20 timeout=600\nwait battle=command timeout=900\nsleep 10\n"
+                "press cross\nwait battle=target timeout=300\npress cross\n"
+                "wait result=7 timeout=1200\n"},
+    // Cross through the experience: the hero's level-up.
+    {"level_up", "spam cross every=20 until result=8 timeout=600\n"
+                 "sleep 60\n"},
+    // (The result goes on to the hero's Semblan's level-up, whose growth sequence waits for a fade
+    // of type 2 that does not finish on this disc: the road stops at the hero's level-up screen,
+    // before the return to the street.)
+};
+
+// Pixels of a colour (within 6 levels) inside the picture.
+int count_near(const Picture& p, Rgb want) {
+  int n = 0;
+  for (int y = 0; y < 448; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const Rgb c = p.at(x, y);
+      n += std::abs(c.r - want.r) <= 6 && std::abs(c.g - want.g) <= 6 && std::abs(c.b - want.b) <= 6;
+    }
+  return n;
+}
+// Pixels where `is` holds.
+template <class Is>
+int count_where(const Picture& p, Is is) {
+  int n = 0;
+  for (int y = 0; y < 448; ++y)
+    for (int x = 0; x < 640; ++x) n += is(p.at(x, y));
+  return n;
+}
+// A prelit colour as the field draws it: doubled on the console's scale, clamped at full.
+Rgb lit(Rgb c) { return {uint8_t(std::min(255, 2 * c.r)), uint8_t(std::min(255, 2 * c.g)), uint8_t(std::min(255, 2 * c.b))}; }
+
+TEST(TestGameEncounter, TheFieldsEnemyTouchesTheHeroAndTheBattleEndsInTheHerosLevelUpScreen) {
+  TempDir dir;
+  const std::string iso = dir.file("game.iso");
+  const RunResult made = make_disc(iso);
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const std::string script =
+      dir.write("encounter.txt", script_through("back_in_field", kEncounterStages, std::size(kEncounterStages)));
+  const RunResult r = run_game(dir, iso, script, "1", {"QZPC_TRAP_CONTINUE"}, 280000);
+  expect_clean_run(r, "test_game_encounter.log");
+  RoadFrames road;
+  road.png_prefix = "test_game_encounter_";
+  for (const Stage& st : kEncounterStages) road.add(dir, st.name, st.name);
+  write_contact_sheet("test_game_encounter_contact_sheet.png", road.pictures);
+  const Rgb street = lit(kStreetFloorColour);
+  // The street with its enemy: its floor over most of the picture, the enemy's symbol box on it.
+  if (const Picture* p = road.shot("field_enemy")) {
+    EXPECT_GT(count_near(*p, street), 640 * 448 / 2);
+    // The symbol box is lit as a character model: its orange drawn a strong yellow.
+    EXPECT_GT(count_where(*p, [](Rgb c) { return c.r > 200 && c.g > 180 && c.b < 100; }), 300) << "the enemy's symbol";
+  }
+  // The encounter's fade covers the street.
+  if (const Picture* p = road.shot("encounter_fade")) {
+    EXPECT_LT(count_near(*p, street), 640 * 448 / 10);
+  }
+  // The battle from the field's enemy: its stage's floor and the enemy's battle model.
+  if (const Picture* p = road.shot("field_battle")) {
+    EXPECT_GT(count_near(*p, lit(Rgb{kBattleFloorColour[0], kBattleFloorColour[1], kBattleFloorColour[2]})), 640 * 448 / 4);
+    // The enemy's box (its cyan lit brighter).
+    EXPECT_GT(count_where(*p, [](Rgb c) { return c.r < 120 && c.g > 200 && c.b > 200; }), 300) << "the enemy's battle model";
+  }
+  // The level-up: the hero's page (its middle and bottom bands), the banner's two titles, and the
+  // level-up message in the window.
+  if (const Picture* p = road.shot("level_up")) {
+    EXPECT_TRUE(same(p->at(300, 100), Rgb{0, 40, 63})) << text(p->at(300, 100));
+    EXPECT_TRUE(same(p->at(300, 250), Rgb{13, 138, 235})) << text(p->at(300, 250));
+    for (int f : {0, 1}) {
+      const LevelFrame l = level_icon_frame(f);
+      EXPECT_GT(count_near(*p, Rgb{l.r, l.g, l.b}), l.w * l.h / 2) << "title " << f;
+    }
+    const auto rows = text_rows(*p, 0, 300, 640, 448, kTextPitch);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_THAT(rows[0].second, HasSubstr("LEVEL UP")) << rows[0].second;
+    EXPECT_THAT(rows[0].second, HasSubstr("2")) << rows[0].second;
+  }
+  EXPECT_THAT(r.err, HasSubstr("field enemy: encounter 0x1 has band 0"));
+}
+
+}  // namespace
