@@ -514,28 +514,37 @@ void APIENTRY wColorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
   sD.color_mask[3] = int8_t(a ? 1 : 0);
   sStateSynced = false;
 }
+// Every call that writes a target (or copies from one) through the cache moves this serial on.
+uint64_t sWriteSerial = 0;
+
 void APIENTRY wDrawArrays(GLenum mode, GLint first, GLsizei count) {
+  ++sWriteSerial;
   sync_state();
   kDrawArrays(mode, first, count);
 }
 void APIENTRY wDrawArraysInstanced(GLenum mode, GLint first, GLsizei count, GLsizei instances) {
+  ++sWriteSerial;
   sync_state();
   kDrawArraysInstanced(mode, first, count, instances);
 }
 void APIENTRY wDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
+  ++sWriteSerial;
   sync_state();
   kDrawElements(mode, count, type, indices);
 }
 void APIENTRY wClear(GLbitfield mask) {
+  ++sWriteSerial;
   sync_state();
   kClear(mask);
 }
 void APIENTRY wCopyTexSubImage2D(GLenum t, GLint l, GLint xo, GLint yo, GLint x, GLint y, GLsizei w, GLsizei h) {
+  ++sWriteSerial;
   sync_state();
   kCopyTexSubImage2D(t, l, xo, yo, x, y, w, h);
 }
 void APIENTRY wBlitFramebuffer(GLint a, GLint b, GLint c, GLint d, GLint e, GLint f, GLint g, GLint h, GLbitfield m,
                                GLenum filter) {
+  ++sWriteSerial;
   sync_state();
   kBlitFramebuffer(a, b, c, d, e, f, g, h, m, filter);
 }
@@ -701,6 +710,8 @@ void qzgl_gl_state_cache_clear_requests() {
   sD = kNoRequests;
   sStateSynced = false;
 }
+
+uint64_t qzgl_gl_write_serial() { return sWriteSerial; }
 
 int qzgl_gl_state_cache_installed() { return sCacheOn && qzgl_glEnable == wEnable; }
 
