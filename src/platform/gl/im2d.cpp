@@ -398,8 +398,9 @@ Passes alpha_passes(int32_t mode, const SgIm2DVertex* v, int32_t n, const uint16
   return p;
 }
 
-// Layers that write only a zero alpha. A source-alpha blend (0x44) whose vertex alphas are all 0
-// writes As = 0 (its texels are modulated by it) and keeps the frame's colour: on a target whose
+// Layers that write only a zero alpha. A source-alpha blend (0x44), or a source-alpha add (0x48),
+// whose vertex alphas are all 0 writes As = 0 (its texels are modulated by it) and keeps the
+// frame's colour (the source's share is below half a step of the 8-bit target): on a target whose
 // alpha is already 0 everywhere it changes nothing. The title fades its layers out this way, a
 // dozen of them over the whole screen, after a full-screen quad of the same kind has zeroed the
 // alpha. Such a quad (two triangles of one rectangle covering the target, every fragment written)
@@ -425,7 +426,8 @@ bool zero_alpha_on() {
 
 // Whether the draw writes nothing but a zero alpha (or nothing at all).
 bool writes_zero_alpha_only(const SgIm2DVertex* v, int32_t n, const uint16_t* idx, int32_t ni, bool line) {
-  if (line || (qzgl_sky_alpha_raw() & 0xFF) != 0x44 || depth_write_on() || qzgl_sky_date()) return false;
+  const uint32_t sel = qzgl_sky_alpha_raw() & 0xFF;
+  if (line || (sel != 0x44 && sel != 0x48) || depth_write_on() || qzgl_sky_date()) return false;
   for (int32_t i = 0; i < (idx ? ni : n); ++i)
     if (v[idx ? idx[i] : i].a != 0.0f) return false;
   return true;

@@ -426,7 +426,7 @@ TEST_F(Im2dRenderer, AFrameOnlyFailWithoutDepthWritesIsDrawnInOnePassWithTheSame
   }
 }
 
-// Source-alpha layers whose vertex alphas are all 0 keep the frame's colour and write a zero alpha
+// Source-alpha layers (blends and adds) whose vertex alphas are all 0 keep the frame's colour and write a zero alpha
 // (as the title fades its layers out). Once two triangles of such a quad covering the whole target
 // have zeroed its alpha, later ones change nothing and are skipped, until another draw writes the
 // alpha again; QZPC_ZEROALPHA=0 draws them all, and both give the same bytes, alpha included. A
@@ -436,7 +436,7 @@ TEST_F(Im2dRenderer, ZeroAlphaLayersOverAZeroedTargetAreSkippedWithTheSameBytes)
     const char* what;
     float right;     // the first quad's right edge
     size_t skipped;  // GL draws left out with the switch on
-  } cases[] = {{"the first quad covers the target", 640, 3}, {"the first quad is a pixel short", 639, 0}};
+  } cases[] = {{"the first quad covers the target", 640, 5}, {"the first quad is a pixel short", 639, 0}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     std::vector<uint8_t> pixels[2];
@@ -462,6 +462,8 @@ TEST_F(Im2dRenderer, ZeroAlphaLayersOverAZeroedTargetAreSkippedWithTheSameBytes)
         quad(100, 100, 300, 200, blue, 0);  // layers over it
         const std::vector<SgIm2DVertex> big = im2d_quad(-630, -1012, 2890, 2460, blue);
         triangle({big[0], big[1], big[2]}, 0);
+        SgpGsRenderStateSet(2, 0x48);  // a source-alpha add of nothing
+        quad(200, 250, 600, 440, green, 0);
         SgpGsRenderStateSet(2, 0x54);  // reads the frame's alpha: Cs x Ad + Cd x (1 - Ad)
         quad(50, 50, 150, 150, green, 255);
         SgpGsRenderStateSet(2, 0x44);
