@@ -262,6 +262,9 @@ QZGL_SAVED(void, DrawElements, (GLenum, GLsizei, GLenum, const void*))
 QZGL_SAVED(void, Clear, (GLbitfield))
 QZGL_SAVED(void, CopyTexSubImage2D, (GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei))
 QZGL_SAVED(void, BlitFramebuffer, (GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum))
+QZGL_SAVED(void, BindFramebuffer, (GLenum, GLuint))
+QZGL_SAVED(void, TexImage2D, (GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*))
+QZGL_SAVED(void, TexSubImage2D, (GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*))
 #undef QZGL_SAVED
 
 uint32_t float_bits(float f) {
@@ -514,7 +517,8 @@ void APIENTRY wColorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
   sD.color_mask[3] = int8_t(a ? 1 : 0);
   sStateSynced = false;
 }
-// Every call that writes a target (or copies from one) through the cache moves this serial on.
+// Every call that writes a target (or copies from one, binds one or uploads a texture) through the
+// cache moves this serial on.
 uint64_t sWriteSerial = 0;
 
 void APIENTRY wDrawArrays(GLenum mode, GLint first, GLsizei count) {
@@ -547,6 +551,21 @@ void APIENTRY wBlitFramebuffer(GLint a, GLint b, GLint c, GLint d, GLint e, GLin
   ++sWriteSerial;
   sync_state();
   kBlitFramebuffer(a, b, c, d, e, f, g, h, m, filter);
+}
+// A bind may change the target and an upload may write one: both count as writes.
+void APIENTRY wBindFramebuffer(GLenum t, GLuint f) {
+  ++sWriteSerial;
+  kBindFramebuffer(t, f);
+}
+void APIENTRY wTexImage2D(GLenum t, GLint l, GLint f, GLsizei w, GLsizei h, GLint b, GLenum fmt, GLenum type,
+                          const void* px) {
+  ++sWriteSerial;
+  kTexImage2D(t, l, f, w, h, b, fmt, type, px);
+}
+void APIENTRY wTexSubImage2D(GLenum t, GLint l, GLint x, GLint y, GLsizei w, GLsizei h, GLenum fmt, GLenum type,
+                             const void* px) {
+  ++sWriteSerial;
+  kTexSubImage2D(t, l, x, y, w, h, fmt, type, px);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -690,6 +709,9 @@ void qzgl_gl_state_cache_install() {
   QZGL_WRAP(w, k, Clear)
   QZGL_WRAP(w, k, CopyTexSubImage2D)
   QZGL_WRAP(w, k, BlitFramebuffer)
+  QZGL_WRAP(w, k, BindFramebuffer)
+  QZGL_WRAP(w, k, TexImage2D)
+  QZGL_WRAP(w, k, TexSubImage2D)
   sCacheOn = true;
   sPassOpen = false;
 }

@@ -9,7 +9,8 @@ void qzgl_gl_state_cache_install();
 void errcheck_install();
 // 1 while the state cache is installed over the current table.
 int qzgl_gl_state_cache_installed();
-// Counts the draws, clears, blits and copies made through the state cache (which must be installed).
+// Counts the draws, clears, blits, copies, framebuffer binds and texture uploads made through the
+// state cache (which must be installed).
 uint64_t qzgl_gl_write_serial();
 // Drops every deferred request and frees the capability slots (the state at program start).
 void qzgl_gl_state_cache_clear_requests();
