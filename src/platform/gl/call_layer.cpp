@@ -262,6 +262,9 @@ QZGL_SAVED(void, DrawElements, (GLenum, GLsizei, GLenum, const void*))
 QZGL_SAVED(void, Clear, (GLbitfield))
 QZGL_SAVED(void, CopyTexSubImage2D, (GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei))
 QZGL_SAVED(void, BlitFramebuffer, (GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum))
+QZGL_SAVED(void, BindFramebuffer, (GLenum, GLuint))
+QZGL_SAVED(void, TexImage2D, (GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*))
+QZGL_SAVED(void, TexSubImage2D, (GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*))
 #undef QZGL_SAVED
 
 uint32_t float_bits(float f) {
@@ -514,30 +517,55 @@ void APIENTRY wColorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
   sD.color_mask[3] = int8_t(a ? 1 : 0);
   sStateSynced = false;
 }
+// Every call that writes a target (or copies from one, binds one or uploads a texture) through the
+// cache moves this serial on.
+uint64_t sWriteSerial = 0;
+
 void APIENTRY wDrawArrays(GLenum mode, GLint first, GLsizei count) {
+  ++sWriteSerial;
   sync_state();
   kDrawArrays(mode, first, count);
 }
 void APIENTRY wDrawArraysInstanced(GLenum mode, GLint first, GLsizei count, GLsizei instances) {
+  ++sWriteSerial;
   sync_state();
   kDrawArraysInstanced(mode, first, count, instances);
 }
 void APIENTRY wDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
+  ++sWriteSerial;
   sync_state();
   kDrawElements(mode, count, type, indices);
 }
 void APIENTRY wClear(GLbitfield mask) {
+  ++sWriteSerial;
   sync_state();
   kClear(mask);
 }
 void APIENTRY wCopyTexSubImage2D(GLenum t, GLint l, GLint xo, GLint yo, GLint x, GLint y, GLsizei w, GLsizei h) {
+  ++sWriteSerial;
   sync_state();
   kCopyTexSubImage2D(t, l, xo, yo, x, y, w, h);
 }
 void APIENTRY wBlitFramebuffer(GLint a, GLint b, GLint c, GLint d, GLint e, GLint f, GLint g, GLint h, GLbitfield m,
                                GLenum filter) {
+  ++sWriteSerial;
   sync_state();
   kBlitFramebuffer(a, b, c, d, e, f, g, h, m, filter);
+}
+// A bind may change the target and an upload may write one: both count as writes.
+void APIENTRY wBindFramebuffer(GLenum t, GLuint f) {
+  ++sWriteSerial;
+  kBindFramebuffer(t, f);
+}
+void APIENTRY wTexImage2D(GLenum t, GLint l, GLint f, GLsizei w, GLsizei h, GLint b, GLenum fmt, GLenum type,
+                          const void* px) {
+  ++sWriteSerial;
+  kTexImage2D(t, l, f, w, h, b, fmt, type, px);
+}
+void APIENTRY wTexSubImage2D(GLenum t, GLint l, GLint x, GLint y, GLsizei w, GLsizei h, GLenum fmt, GLenum type,
+                             const void* px) {
+  ++sWriteSerial;
+  kTexSubImage2D(t, l, x, y, w, h, fmt, type, px);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -681,6 +709,9 @@ void qzgl_gl_state_cache_install() {
   QZGL_WRAP(w, k, Clear)
   QZGL_WRAP(w, k, CopyTexSubImage2D)
   QZGL_WRAP(w, k, BlitFramebuffer)
+  QZGL_WRAP(w, k, BindFramebuffer)
+  QZGL_WRAP(w, k, TexImage2D)
+  QZGL_WRAP(w, k, TexSubImage2D)
   sCacheOn = true;
   sPassOpen = false;
 }
@@ -701,6 +732,8 @@ void qzgl_gl_state_cache_clear_requests() {
   sD = kNoRequests;
   sStateSynced = false;
 }
+
+uint64_t qzgl_gl_write_serial() { return sWriteSerial; }
 
 int qzgl_gl_state_cache_installed() { return sCacheOn && qzgl_glEnable == wEnable; }
 

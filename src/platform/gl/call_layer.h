@@ -9,6 +9,9 @@ void qzgl_gl_state_cache_install();
 void errcheck_install();
 // 1 while the state cache is installed over the current table.
 int qzgl_gl_state_cache_installed();
+// Counts the draws, clears, blits, copies, framebuffer binds and texture uploads made through the
+// state cache (which must be installed).
+uint64_t qzgl_gl_write_serial();
 // Drops every deferred request and frees the capability slots (the state at program start).
 void qzgl_gl_state_cache_clear_requests();
 // The hitch trace (opened by the loading when QZPC_GL_HITCH_TRACE names a path).

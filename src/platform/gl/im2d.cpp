@@ -1,12 +1,14 @@
 // The immediate 2D renderer: device functions, quad batching and the draw.
 #include "platform/gl/im2d.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/gl/aspect.h"
+#include "platform/gl/call_layer.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_load.h"
 #include "platform/gl/gpu_trace.h"
@@ -20,6 +22,7 @@
 #include "platform/gl/vertex_ring.h"
 #include "platform/gl/widescreen.h"
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/kernel.h"
 #include "platform/runtime/registry.h"
 #include "platform/settings/video.h"
 #include "sg/sg.h"
@@ -54,7 +57,7 @@ int64_t sRingVaoBase = -1;
 SgIm2DVertex* sLineVertices = nullptr;
 int32_t sLineCapacity = 0;
 bool sReady = false, sFailed = false;
-int sBatchSwitch = -1, sPassCullSwitch = -1;
+int sBatchSwitch = -1, sPassCullSwitch = -1, sZeroAlphaSwitch = -1;
 
 int switch_on(const char* name) {
   const char* v = std::getenv(name);
@@ -395,6 +398,123 @@ Passes alpha_passes(int32_t mode, const SgIm2DVertex* v, int32_t n, const uint16
   return p;
 }
 
+// Layers that write only a zero alpha. A source-alpha blend (0x44), or a source-alpha add (0x48),
+// whose vertex alphas are all 0 writes As = 0 (its texels are modulated by it) and keeps the
+// frame's colour (the source's share is below half a step of the 8-bit target): on a target whose
+// alpha is already 0 everywhere it changes nothing. The title fades its layers out this way, a
+// dozen of them over the whole screen, after a full-screen quad of the same kind has zeroed the
+// alpha. Such a quad (two triangles of one rectangle covering the target, every fragment written)
+// marks the target's alpha as zero until any other write through the GL (the state cache's write
+// serial moves), another flip or another target; the zero-alpha layers drawn meanwhile are
+// skipped. QZPC_ZEROALPHA=0 draws them all.
+struct ZeroAlpha {
+  bool known = false;  // the target's alpha is 0 everywhere
+  uint32_t flip = 0;
+  uint64_t serial = 0;
+  uint32_t width = 0, height = 0;
+  bool half = false;  // a first triangle of a possible full-target quad
+  uint32_t half_flip = 0;
+  uint64_t half_serial = 0;
+  float half_xy[6] = {};
+};
+ZeroAlpha sZero;
+
+bool zero_alpha_on() {
+  if (sZeroAlphaSwitch < 0) sZeroAlphaSwitch = switch_on("QZPC_ZEROALPHA");
+  return sZeroAlphaSwitch && qzgl_gl_state_cache_installed();
+}
+
+// Whether the draw writes nothing but a zero alpha (or nothing at all).
+bool writes_zero_alpha_only(const SgIm2DVertex* v, int32_t n, const uint16_t* idx, int32_t ni, bool line) {
+  const uint32_t sel = qzgl_sky_alpha_raw() & 0xFF;
+  if (line || (sel != 0x44 && sel != 0x48) || depth_write_on() || qzgl_sky_date()) return false;
+  for (int32_t i = 0; i < (idx ? ni : n); ++i)
+    if (v[idx ? idx[i] : i].a != 0.0f) return false;
+  return true;
+}
+
+bool same_target(uint32_t w, uint32_t h) {
+  return !qzgl_target_override_active() && w == sZero.width && h == sZero.height;
+}
+
+// Whether six corner points (two triangles) are one axis-aligned rectangle, split along a diagonal,
+// that holds [0, w] x [0, h].
+bool covers_target(const float* xy, uint32_t w, uint32_t h) {
+  float xs[2], ys[2];
+  int nx = 0, ny = 0;
+  for (int i = 0; i < 6; ++i) {
+    const float x = xy[2 * i], y = xy[2 * i + 1];
+    if (!(nx > 0 && x == xs[0]) && !(nx > 1 && x == xs[1])) {
+      if (nx == 2) return false;
+      xs[nx++] = x;
+    }
+    if (!(ny > 0 && y == ys[0]) && !(ny > 1 && y == ys[1])) {
+      if (ny == 2) return false;
+      ys[ny++] = y;
+    }
+  }
+  if (nx != 2 || ny != 2) return false;
+  // Each triangle has three distinct corners, and together they have all four.
+  bool seen[4] = {};
+  for (int t = 0; t < 2; ++t) {
+    int corners = 0;
+    bool mine[4] = {};
+    for (int i = 0; i < 3; ++i) {
+      const float* p = xy + 2 * (3 * t + i);
+      const int c = (p[0] == xs[1] ? 1 : 0) + (p[1] == ys[1] ? 2 : 0);
+      if (!mine[c]) ++corners;
+      mine[c] = seen[c] = true;
+    }
+    if (corners != 3) return false;
+  }
+  if (!(seen[0] && seen[1] && seen[2] && seen[3])) return false;
+  const float x0 = xs[0] < xs[1] ? xs[0] : xs[1], x1 = xs[0] < xs[1] ? xs[1] : xs[0];
+  const float y0 = ys[0] < ys[1] ? ys[0] : ys[1], y1 = ys[0] < ys[1] ? ys[1] : ys[0];
+  return x0 <= 0 && y0 <= 0 && x1 >= float(w) && y1 >= float(h);
+}
+
+// After a zero-alpha draw in the target's own space that wrote every fragment: the quad it makes
+// (with the triangle before it, or alone with six vertices) may cover the target.
+void zero_alpha_drawn(const SgIm2DVertex* v, int32_t n, const uint16_t* idx, int32_t ni, uint64_t before,
+                      uint32_t w, uint32_t h) {
+  const int32_t count = idx ? ni : n;
+  const uint32_t flip = qzpc_flip_count();
+  const uint64_t after = qzgl_gl_write_serial();
+  float xy[12];
+  auto put = [&](int at, int32_t i) {
+    const SgIm2DVertex& p = v[idx ? idx[i] : i];
+    // The vertex stage places a vertex at its position on a 1/16-pixel grid.
+    xy[2 * at] = floorf(p.x * 16.0f) / 16.0f;
+    xy[2 * at + 1] = floorf(p.y * 16.0f) / 16.0f;
+  };
+  bool quad = false;
+  if (count == 6) {
+    for (int i = 0; i < 6; ++i) put(i, i);
+    quad = true;
+    sZero.half = false;
+  } else if (count == 3) {
+    for (int i = 0; i < 3; ++i) put(3 + i, i);
+    if (sZero.half && sZero.half_flip == flip && sZero.half_serial == before && w == sZero.width &&
+        h == sZero.height) {
+      for (int i = 0; i < 6; ++i) xy[i] = sZero.half_xy[i];
+      quad = true;
+    }
+    sZero.half = true;
+    sZero.half_flip = flip;
+    sZero.half_serial = after;
+    for (int i = 0; i < 6; ++i) sZero.half_xy[i] = xy[6 + i];
+  } else {
+    sZero.half = false;
+  }
+  sZero.width = w;
+  sZero.height = h;
+  if (quad && covers_target(xy, w, h)) {
+    sZero.known = true;
+    sZero.flip = flip;
+    sZero.serial = after;
+  }
+}
+
 }  // namespace
 
 int im2d_draw(int32_t mode, const SgIm2DVertex* v, int32_t n, const uint16_t* idx, int32_t ni) {
@@ -420,6 +540,12 @@ int im2d_draw(int32_t mode, const SgIm2DVertex* v, int32_t n, const uint16_t* id
     const float b[4] = {box.x0, box.y0, box.x1, box.y1};
     if (!qzgl_drawlog("im2d", mode, count, b, &v[idx ? idx[count - 1] : n - 1].r, nullptr)) return 1;
   }
+  const bool zero_only = zero_alpha_on() && writes_zero_alpha_only(v, n, idx, ni, line);
+  uint32_t target[2] = {vs[0], vs[1]};
+  qzgl_target_pixel_size(&target[0], &target[1]);
+  if (zero_only && sZero.known && sZero.flip == qzpc_flip_count() && sZero.serial == qzgl_gl_write_serial() &&
+      same_target(target[0], target[1]))
+    return 1;  // the target's alpha is 0 already: nothing to write
   float canvas[4], clip[4];
   const int clip_on = im2d_canvas(v, n, vs[0], vs[1], canvas, clip);
   if (qzgl_aspect_width != 1.0f) layout_log(qzgl_layout_last(), clip_on, v, n, raster);
@@ -473,6 +599,14 @@ int im2d_draw(int32_t mode, const SgIm2DVertex* v, int32_t n, const uint16_t* id
   qzgl_frame_mask_apply();
 
   const Passes passes = alpha_passes(mode, v, n, idx, ni, line, cells, tex);
+  // A draw that can mark the target's alpha zero: in the target's own space (no canvas, clip,
+  // cells or other target), one pass without a test, nothing held back by depth or the mask.
+  const bool identity = canvas[0] == 1 && canvas[1] == 1 && canvas[2] == 0 && canvas[3] == 0;
+  const bool zero_marks = zero_only && mode == kGlTriangles && identity && !clip_on && !cells &&
+                          !qzgl_target_override_active() && target[0] == vs[0] && target[1] == vs[1] &&
+                          passes.pass != passes.fail && passes.func == 0 && !passes.fail_rgb_only &&
+                          !depth_test_on() && (qzgl_frame_mask_get() >> 24) == 0;
+  const uint64_t serial_before = qzgl_gl_write_serial();
   int32_t segments = 0;
   GLint first = 0;
   size_t index_offset = 0;
@@ -537,6 +671,7 @@ int im2d_draw(int32_t mode, const SgIm2DVertex* v, int32_t n, const uint16_t* id
   qzgl_frame_mask_restore();
   qzgl_depth_restore();
   qzgl_im2d_set_zf(0, 0);
+  if (zero_marks && result) zero_alpha_drawn(v, n, idx, ni, serial_before, target[0], target[1]);
   return result;
 }
 
@@ -590,6 +725,7 @@ void qzgl_im2d_flush() {
 }
 
 void qzgl_im2d_context_lost() {
+  sZero = ZeroAlpha{};
   sVao = sLineVao = sVbo = sEbo = 0;
   sRingVao = sRingVaoBuffer = 0;
   sRingVaoBase = -1;
@@ -604,10 +740,15 @@ void qzgl_im2d_context_lost() {
   qzgl_dest_alpha_context_lost();
 }
 
+void qzgl_im2d_zero_alpha_forget() { sZero = ZeroAlpha{}; }
+
 int qzgl_im2d_open_batches() { return sOpenCount; }
 int qzgl_im2d_batch_quads(int batch) { return batch >= 0 && batch < sOpenCount ? sOpenBatches[batch].quads : 0; }
 int qzgl_im2d_ready() { return sReady; }
-void qzgl_im2d_switches_reset() { sBatchSwitch = sPassCullSwitch = -1; }
+void qzgl_im2d_switches_reset() {
+  sBatchSwitch = sPassCullSwitch = sZeroAlphaSwitch = -1;
+  qzgl_im2d_zero_alpha_forget();
+}
 
 int qzgl_movie_draw(int32_t type, const SgIm2DVertex* vertices, int32_t num_vertices) {
   static const int32_t kModes[6] = {0, kGlLines, kGlLineStrip, kGlTriangles, kGlStrip, kGlFan};

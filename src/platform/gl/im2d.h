@@ -36,7 +36,9 @@ int qzgl_movie_draw(int32_t type, const SgIm2DVertex* vertices, int32_t num_vert
 int qzgl_im2d_open_batches();
 int qzgl_im2d_batch_quads(int batch);
 int qzgl_im2d_ready();
-// Forgets the QZPC_IM2D_BATCH and QZPC_PASSCULL switches (read again on next use).
+// Forgets what is known of the target's alpha (a zero alpha everywhere).
+void qzgl_im2d_zero_alpha_forget();
+// Forgets the QZPC_IM2D_BATCH, QZPC_PASSCULL and QZPC_ZEROALPHA switches (read again on next use).
 void qzgl_im2d_switches_reset();
 
 // Destination-alpha snapshot on texture unit 1.

@@ -16,6 +16,7 @@
 #include "png_write.h"
 #include "platform/settings/qzpng.h"
 #include "im2d_gl_fixture.h"
+#include "platform/gl/call_layer.h"
 #include "platform/gl/context.h"
 #include "platform/gl/device.h"
 #include "platform/gl/gl_load.h"
@@ -422,6 +423,72 @@ TEST_F(Im2dRenderer, AFrameOnlyFailWithoutDepthWritesIsDrawnInOnePassWithTheSame
     EXPECT_GT(right[0], left[0]);
     write_rgba_png(k.scale == 1 ? "im2d_frame_only_fail_one_pass.png" : "im2d_frame_only_fail_one_pass_3x.png",
                    pixels[1].data(), 640 * k.scale, 448 * k.scale);
+  }
+}
+
+// Source-alpha layers (blends and adds) whose vertex alphas are all 0 keep the frame's colour and write a zero alpha
+// (as the title fades its layers out). Once two triangles of such a quad covering the whole target
+// have zeroed its alpha, later ones change nothing and are skipped, until another draw writes the
+// alpha again; QZPC_ZEROALPHA=0 draws them all, and both give the same bytes, alpha included. A
+// quad one pixel short of the target marks nothing.
+TEST_F(Im2dRenderer, ZeroAlphaLayersOverAZeroedTargetAreSkippedWithTheSameBytes) {
+  struct Case {
+    const char* what;
+    float right;     // the first quad's right edge
+    size_t skipped;  // GL draws left out with the switch on
+  } cases[] = {{"the first quad covers the target", 640, 5}, {"the first quad is a pixel short", 639, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<uint8_t> pixels[2];
+    size_t draws[2] = {0, 0};
+    for (int on = 1; on >= 0; --on) {
+      setenv("QZPC_ZEROALPHA", on ? "1" : "0", 1);
+      qzgl_im2d_switches_reset();
+      auto draw = [&] {
+        frame(640, 448, 100.5f / 255.0f, 100.5f / 255.0f, 100.5f / 255.0f, 1);
+        SgpGsRenderStateSet(3, gs_test(5, 0x7F, 1));  // the title's: GEQUAL 0x7F, the frame written on failure
+        auto triangle = [&](std::vector<SgIm2DVertex> t, uint8_t alpha) {
+          for (SgIm2DVertex& v : t) v.a = alpha;
+          func_004edba0(3, guest(t, kVerts + 256 * (slot_++ % 2048)), 3);
+        };
+        auto quad = [&](float x0, float y0, float x1, float y1, const float* c, uint8_t alpha) {
+          const std::vector<SgIm2DVertex> q = im2d_quad(x0, y0, x1, y1, c);
+          triangle({q[0], q[1], q[2]}, alpha);
+          triangle({q[1], q[2], q[3]}, alpha);
+        };
+        const float red[4] = {200, 40, 40, 255}, blue[4] = {40, 40, 200, 255}, green[4] = {40, 200, 40, 255};
+        SgpGsRenderStateSet(2, 0x44);
+        quad(0, 0, k.right, 448, red, 0);  // zeroes the alpha
+        quad(100, 100, 300, 200, blue, 0);  // layers over it
+        const std::vector<SgIm2DVertex> big = im2d_quad(-630, -1012, 2890, 2460, blue);
+        triangle({big[0], big[1], big[2]}, 0);
+        SgpGsRenderStateSet(2, 0x48);  // a source-alpha add of nothing
+        quad(200, 250, 600, 440, green, 0);
+        SgpGsRenderStateSet(2, 0x54);  // reads the frame's alpha: Cs x Ad + Cd x (1 - Ad)
+        quad(50, 50, 150, 150, green, 255);
+        SgpGsRenderStateSet(2, 0x44);
+        quad(400, 300, 500, 400, red, 255);  // writes an alpha again
+        quad(380, 280, 520, 420, blue, 0);   // so this layer is drawn
+        qzgl_im2d_flush();
+      };
+      // The GL calls that write a target, counted by the state cache (which the skip needs).
+      ASSERT_TRUE(qzgl_gl_state_cache_installed());
+      const uint64_t before = qzgl_gl_write_serial();
+      draw();
+      draws[on] = size_t(qzgl_gl_write_serial() - before);
+      pixels[on] = read();
+    }
+    unsetenv("QZPC_ZEROALPHA");
+    qzgl_im2d_switches_reset();
+    EXPECT_EQ(draws[0] - draws[1], k.skipped) << draws[0] << " " << draws[1];
+    EXPECT_TRUE(pixels[0] == pixels[1]);
+    // The zeroed alpha, the grey kept under the zero-alpha layers, and the last layer drawn.
+    EXPECT_EQ(at(pixels[1], 200, 150)[3], 0);
+    EXPECT_EQ(at(pixels[1], 200, 150)[0], 100);
+    EXPECT_EQ(at(pixels[1], 450, 350)[3], 0);
+    EXPECT_EQ(at(pixels[1], 450, 350)[0], 200);
+    write_rgba_png(k.skipped ? "im2d_zero_alpha_layers_skipped.png" : "im2d_zero_alpha_layers_short.png",
+                   pixels[1].data(), 640, 448);
   }
 }
 

@@ -75,6 +75,31 @@ constexpr const char* kToTitleMenu =
     "exit 0\n";
 
 
+// The title menu fades layers out over an alpha it has zeroed: the program draws the same menu,
+// byte for byte, whether those layers are skipped or drawn (QZPC_ZEROALPHA=0).
+TEST(TestGameDisc, TheTitleMenuIsTheSameWithItsZeroAlphaLayersSkippedOrDrawn) {
+  TempDir dir;
+  const std::string iso = dir.file("game.iso");
+  const RunResult made = make_disc(iso);
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  Picture menu[2];
+  for (int skip = 0; skip < 2; ++skip) {
+    TempDir run;
+    auto env = run_env(run, iso, run.write("to_title_menu.txt", kToTitleMenu), "0");
+    env.push_back({"QZPC_ZEROALPHA", skip ? "1" : "0"});
+    const RunResult r = run_program(VANTREL_EXE, {}, env, {}, {"", 240000});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(read_rgba_png(run.file("shot_title_menu.png"), &menu[skip].width, &menu[skip].height, &menu[skip].rgba))
+        << r.err;
+  }
+  EXPECT_TRUE(write_rgba_png("test_game_disc_title_menu_zero_alpha_drawn.png", menu[0].rgba.data(), menu[0].width,
+                             menu[0].height));
+  EXPECT_TRUE(write_rgba_png("test_game_disc_title_menu_zero_alpha_skipped.png", menu[1].rgba.data(), menu[1].width,
+                             menu[1].height));
+  EXPECT_EQ(menu[0].width, 640u);
+  EXPECT_TRUE(menu[0].width == menu[1].width && menu[0].height == menu[1].height && menu[0].rgba == menu[1].rgba);
+}
+
 // The first logo, then the main list, its cursor on Load: Load shows its selected image, New game, Configuration and
 // the story-list item their unselected images, each at its place (base x 20; y 298, 323, 346,
 // 371; the frame's size), and the chosen story's header above the list.
