@@ -1,9 +1,10 @@
 // A battle of one party member (with its Semblan) against one enemy, from the opening shot to the
 // victory, run in the battle task's frame order (packet list 0, the main state machine, the
-// actions, the camera's frame loop, packet list 1). The main state machine queues the opening and
-// the victory, the hero's COMMAND and TARGET action states queue theirs; the strikes, the Semblan
-// and the enemy's turn are queued as their action states queue them (set-state packets on packet
-// list 0). Every frame of every shot, the main camera's frame matrix is compared by value with an
+// actions, the command input's tasks, the camera's frame loop, packet list 1). The main state
+// machine queues the opening and the victory, the hero's COMMAND and TARGET action states queue
+// theirs; the command menu of the battle panel answers the cross on the pad and the target cursor
+// takes the next. The strikes, the Semblan and the enemy's turn are queued as their action states
+// queue them (set-state packets on packet list 0). Every frame of every shot, the main camera's frame matrix is compared by value with an
 // independent model of the shot (btl_camera_model.h). The victory and ALL shots are also drawn
 // as a contact sheet for a person to look at.
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include "Battle/btl_camera_geom.h"
 #include "Battle/btl_camera_select.h"
 #include "Battle/btl_camera_states.h"
+#include "Battle/btl_command_calc.h"
 #include "Battle/btl_main.h"
 #include "Battle/dat_calc.h"
 #include "Battle/btl_core_calls.h"
@@ -41,6 +43,11 @@
 #include "Main/dat_record.h"
 #include "Harlow/Field/field.h"
 #include "Kernel/game_heap.h"
+#include "Kernel/h_pad.h"
+#include "Kernel/Kwln/kwln_task.h"
+#include "Main/Battle/Cmd/bcm_main.h"
+#include "Main/Battle/Cmd/bp_cmd.h"
+#include "Main/Battle/Panel/bs_root.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "battle_data_fixture.h"
 #include "battle_table_builder.h"
@@ -65,6 +72,7 @@ constexpr double kFovScale = 1.125;     // the framers' half-angle factor
 constexpr double kLookFraction = 0.4;   // along a line
 constexpr double kFrontFactor = 1.5;    // the front framer's distance factor
 constexpr int32_t kVectorOffset = 0x80;
+constexpr uint16_t kBtlPadConfirm = 0x40;  // the cross
 
 void put_f32(GuestAddress a, float f) { qz_guest_write32(a, qzpc_ee_bits(f)); }
 void put_vec(GuestAddress a, float x, float y, float z) {
@@ -505,6 +513,22 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   w->actionList = hero_;
   hero()->next = enemy_;
   for (GuestAddress a : {hero_, enemy_}) btl_action_at(a)->flagsB |= kBtlActBInBattle;
+  // The battle task and its battle panel (the command menu the command phase opens). The panel's
+  // images and message files come from the disc; without them the menu still takes pad input.
+  std::memset(qz_g2h(kwln::kPads), 0, kwln::kPadArraySize);
+  KwlnTask* battle_task = kwlnTaskCreate(nullptr, "battle", 10, nullptr, nullptr, nullptr);
+  ASSERT_NE(battle_task, nullptr);
+  w->battleTask = qz_h2g(battle_task);
+  qz_guest_write32(kBpRootTask, 0);
+  KwlnTask* panel = bpRootCreateTasks(battle_task);
+  ASSERT_NE(panel, nullptr);
+  struct PanelGone {  // the menu's record lives in this test's heap: unbound at the end
+    ~PanelGone() {
+      if (bcm_work()) bcmDestroy();
+      qz_guest_write32(kBpRootTask, 0);
+    }
+  } panel_gone;
+  auto& pad = *qz_guest_ptr<HPadRecord>(kwln::kPads);
 
   // One frame of the battle task, in its order: packet list 0, the main state machine, the
   // actions, the camera, packet list 1. The log keeps each main state the machine enters or
@@ -526,6 +550,13 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
         note(">" + main_name(w->stateBlock.nextState));
     }
     btlActionUpdateAll();
+    // The task pass over the command input's tasks: the panel (the menu reads the pad), then the
+    // command calculation (it takes the menu's answer).
+    bpRootUpdateBattlePanelTask(panel);
+    if (KwlnTask* calc = kwlnTaskGetTaskByName(kBtlCommandCalcTaskName);
+        calc && (calc->flags & kKwlnTaskStateMask) != kKwlnTaskEnding)
+      btlEffectUpdateBattleCommandCalcTask(calc);
+    pad.pressed = 0;  // a press lasts one frame
     const uint16_t now = static_cast<uint16_t>(btlCameraGetState());
     if (now != camera) {
       const auto* name = static_cast<const char*>(qz_g2h(btlCameraStateTable()[now].name));
@@ -572,13 +603,12 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   hero()->flagsA |= kBtlActAUpdate;
   shot(28, cmd, "COMMAND");
   EXPECT_EQ(hero()->state, kBtlActCommand) << "the menu has not answered";
-  // The menu's answer, an attack: the hero's attack skill (a new game's row, aimed at one of the
-  // other side). The battle panel that gives it is loaded by UNIT_LOAD from the disc, so the
-  // command state's own step to TARGET is taken here with the answer it would have read.
-  hero()->command.kind = kBtlCommandAttack;
-  hero()->command.skillId = static_cast<uint16_t>(datCalcGetAttackSkillId(hero_dat));
-  DatSkillRow& attack = battle_data_test::BattleDataTest::skill(hero()->command.skillId);
+  // The menu's answer: the cross on its first command, the attack (a new game's attack skill,
+  // aimed at one of the other side). The panel decides, the command calculation reads its answer
+  // and the command state steps to TARGET.
+  DatSkillRow& attack = battle_data_test::BattleDataTest::skill(static_cast<uint16_t>(datCalcGetAttackSkillId(hero_dat)));
   attack.target[kBtlSkillTargetSides - kBtlSkillTargetClass] = kBtlTargetOtherSide;
+  ASSERT_NE(kwlnTaskGetTaskByName(kBtlCommandCalcTaskName), nullptr) << "the command state opened the menu";
   const Shot tgt = [&] {
     // The model's cursor: the enemy, the only one of the other side.
     const BtlTargetSelection saved = hero()->selection;
@@ -588,10 +618,20 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     hero()->selection = saved;
     return s;
   }();
-  btlActionSetState(hero_, kBtlActTarget);
+  pad.pressed = kBtlPadConfirm;
   shot(29, tgt, "TARGET");
+  EXPECT_EQ(hero()->command.kind, kBtlCommandAttack);
+  EXPECT_EQ(hero()->command.skillId, datCalcGetAttackSkillId(hero_dat));
   EXPECT_EQ(int(hero()->selection.count), 1);
   EXPECT_EQ(hero()->selection.candidates[0], enemy_) << "the cursor is on the enemy";
+  // The cross again confirms the target: the hero's command is decided and the menu closes.
+  pad.pressed = kBtlPadConfirm;
+  frame();
+  EXPECT_EQ(hero()->state, kBtlActReady);
+  EXPECT_EQ(hero()->command.targets[0], enemy_);
+  KwlnTask* calc = kwlnTaskGetTaskByName(kBtlCommandCalcTaskName);
+  ASSERT_NE(calc, nullptr);
+  EXPECT_EQ(calc->flags & kKwlnTaskStateMask, kKwlnTaskEnding) << "the command calculation is ended";
   btlActionDisableUpdate(hero_);
   // The attack: the first strike of the combination on the enemy.
   hero()->command.targets[0] = enemy_;
