@@ -3,8 +3,9 @@
 // actions, the command input's tasks, the camera's frame loop, packet list 1). The main state
 // machine queues the opening and the victory, the hero's COMMAND and TARGET action states queue
 // theirs; the command menu of the battle panel answers the cross on the pad and the target cursor
-// takes the next. The strikes, the Semblan and the enemy's turn are queued as their action states
-// queue them (set-state packets on packet list 0). Every frame of every shot, the main camera's frame matrix is compared by value with an
+// takes the next; the enemy's AI state chooses its turn from its record. The strikes, the Semblan
+// and the enemy's skill are queued as their action states queue them (set-state packets on packet
+// list 0). Every frame of every shot, the main camera's frame matrix is compared by value with an
 // independent model of the shot (btl_camera_model.h). The victory and ALL shots are also drawn
 // as a contact sheet for a person to look at.
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 
 #include "../Kernel/engine_standin.h"
 #include "Battle/btl_action.h"
+#include "Battle/btl_ai.h"
 #include "Battle/btl_action_skill.h"
 #include "Battle/btl_camera.h"
 #include "Battle/btl_camera_curve.h"
@@ -643,9 +645,26 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   play(26, hero_, call, frames_of(call));
   const Shot front = semblan_front();
   play(25, hero_, front, frames_of(front));
-  // The enemy's turn: a skill it casts on itself.
-  btl_action_at(enemy_)->command.targets[0] = enemy_;
-  btl_action_at(enemy_)->command.targetCount = 1;
+  // The enemy's turn, chosen by the battle's AI from the enemy's record: its one weighted entry is
+  // a skill on its own side, and the default picker takes the only unit there, itself.
+  constexpr GuestAddress kAiTable = 0x1E3C000;
+  constexpr uint16_t kEnemySkill = 40;
+  std::memset(qz_g2h(kAiTable), 0, sizeof(BtlAiRecord));
+  qz_guest_ptr<BtlAiRecord>(kAiTable)->rows[0][0] = BtlAiWeightedEntry{1, 0, kEnemySkill, 0};
+  qz_guest_write32(kBtlAiTableWord, kAiTable);
+  battle_data_test::BattleDataTest::skill(kEnemySkill).target[kBtlSkillTargetSides - kBtlSkillTargetClass] =
+      kBtlTargetOwnSide;
+  BtlAction* foe = btl_action_at(enemy_);
+  btlActionSetState(enemy_, kBtlActAI);
+  foe->flagsA |= kBtlActAUpdate;
+  for (int n = 0; n < 4 && foe->state != kBtlActReady; ++n) frame();
+  qz_guest_write32(kBtlAiTableWord, 0);
+  ASSERT_EQ(foe->state, kBtlActReady) << "the AI decided";
+  EXPECT_EQ(foe->command.kind, kBtlCommandSkill);
+  EXPECT_EQ(foe->command.skillId, kEnemySkill);
+  ASSERT_EQ(int(foe->command.targetCount), 1);
+  EXPECT_EQ(foe->command.targets[0], enemy_) << "the skill is cast on itself";
+  btlActionDisableUpdate(enemy_);
   const Shot orbit = enemy_orbit();
   play(23, enemy_, orbit, frames_of(orbit));
 
