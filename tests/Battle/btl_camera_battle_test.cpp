@@ -43,6 +43,7 @@
 #include "Graphics/Effect/eff_misc.h"
 #include "Main/Battle/Data/datUnit.h"
 #include "Main/dat_record.h"
+#include "Scene/mt_scene.h"
 #include "Harlow/Field/field.h"
 #include "Kernel/game_heap.h"
 #include "Kernel/h_pad.h"
@@ -61,6 +62,7 @@
 #include "sg/sg_camera.h"
 #include "sg/sg_frame.h"
 #include "sg/sg_math.h"
+#include "sg/sg_memory.h"
 #include "test_picture.h"
 
 namespace {
@@ -554,7 +556,7 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     btlActionUpdateAll();
     // The task pass over the command input's tasks: the panel (the menu reads the pad), then the
     // command calculation (it takes the menu's answer).
-    bpRootUpdateBattlePanelTask(panel);
+    if ((panel->flags & kKwlnTaskStateMask) != kKwlnTaskEnding) bpRootUpdateBattlePanelTask(panel);
     if (KwlnTask* calc = kwlnTaskGetTaskByName(kBtlCommandCalcTaskName);
         calc && (calc->flags & kKwlnTaskStateMask) != kKwlnTaskEnding)
       btlEffectUpdateBattleCommandCalcTask(calc);
@@ -668,6 +670,12 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   const Shot orbit = enemy_orbit();
   play(23, enemy_, orbit, frames_of(orbit));
 
+  // The turns over, both actions wait in STAND_BY, updating, as the turn loop leaves them.
+  for (GuestAddress a : {hero_, enemy_}) {
+    btlActionSetState(a, kBtlActStandBy);
+    btlActionEnableUpdate(a);
+  }
+
   // The victory: the enemy falls; the battle's end check finds the enemies gone and the decision
   // flag comes in a set-flags packet, as a finishing hit's result sends it. The machine, in its
   // turn loop (ACTION, as START leaves it), takes over: WIN queues the victory arc.
@@ -701,8 +709,9 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   int wrong = same_frame(at_frame(win, 1), camera_frame()) ? 0 : 1;
   if (wrong) expect_frame(win, 1, "WIN");
   for (int n = 2; n <= frames_of(win); ++n) {
-    // The battle's closing states (END and on) tear down the scene this harness has none of: the
-    // machine stops once the victory hands over to the fade-out.
+    // FADE_OUT waits on the result screens' task, which this harness does not run, so it would
+    // pass to END (which freezes the camera) at once: the machine is held at the fade-out while
+    // the victory and the whole-field shots play, and runs the close after them.
     if (w->stateBlock.state == kBtlStateFadeOut) run_machine = false;
     frame();
     frames_.push_back({32, camera_frame()});
@@ -718,9 +727,41 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   ASSERT_EQ(func_002d0d70(), 1);
   shot(37, whole_field(), "ALL");
 
+  // The battle's close: END sends every action to EXIT, which gives back its unit and then the
+  // action; the scene and the panel are torn down and EXIT ends the battle. The scene is the
+  // smallest one: its record and its manager task, no resources.
+  constexpr GuestAddress kScene = 0x1E3E000;
+  std::memset(qz_g2h(kScene), 0, sizeof(SceneInfo));
+  auto* scene = qz_guest_ptr<SceneInfo>(kScene);
+  scene->major = 5, scene->minor = 1;
+  KwlnTask* scene_task = kwlnTaskCreate(nullptr, "SceneManager Task", 10, nullptr, nullptr, nullptr);
+  ASSERT_NE(scene_task, nullptr);
+  scene->managerTask = qz_h2g(scene_task);
+  qz_guest_write32(kSceneInfoWord, kScene);
+  struct SceneGone {
+    ~SceneGone() { qz_guest_write32(kSceneInfoWord, 0); }
+  } scene_gone;
+  // The engine's list of free lists, empty (the scene's teardown purges every free list).
+  qz_guest_write32(kSgFreeListHead, kSgFreeListHead);
+  qz_guest_write32(kSgFreeListHead + 4, kSgFreeListHead);
+  w->panelTask = qz_h2g(panel);
+  w->flags |= kBtlFlagRunning;
+  run_machine = true;
+  for (int n = 0; n < 300 && (w->flags & kBtlFlagRunning); ++n) frame();
+  EXPECT_EQ(w->flags & kBtlFlagRunning, 0u) << "EXIT ended the battle";
+  EXPECT_EQ(w->actionList, 0u) << "every action left through EXIT";
+  const std::vector<GuestAddress>& freed = engine_standin::state().freed;
+  for (GuestAddress a : {hero_, enemy_})
+    EXPECT_NE(std::find(freed.begin(), freed.end(), a), freed.end()) << std::hex << a << " given back";
+  EXPECT_EQ(scene->major, -1) << "the scene is torn down";
+  EXPECT_EQ(scene->minor, -1);
+  EXPECT_EQ(scene->managerTask, 0u);
+  EXPECT_EQ(scene_task->flags & kKwlnTaskStateMask, kKwlnTaskEnding);
+  EXPECT_EQ(panel->flags & kKwlnTaskStateMask, kKwlnTaskEnding) << "the battle panel is ended";
+
   std::printf("main states of the battle: %s\n", machine.c_str());
   std::printf("camera states of the battle: %s\n", sequence_.c_str());
-  EXPECT_EQ(machine, "UNIT_CREATE >UNIT_LOAD | ACTION >WIN WIN >CONDITION CONDITION >FADE_OUT FADE_OUT >END");
+  EXPECT_EQ(machine, "UNIT_CREATE >UNIT_LOAD | ACTION >WIN WIN >CONDITION CONDITION >FADE_OUT FADE_OUT >END END >EXIT EXIT");
   EXPECT_EQ(datGetFatigueCounter(1), 19) << "the condition step ran";
   EXPECT_EQ(sequence_, "ENCOUNT COMMAND TARGET ATTACK_COMB SEMBLAN SKILL_EXEC_PS SKILL_EXEC_ONE WIN ALL");
   EXPECT_EQ(btlCameraGetState(), 37);
