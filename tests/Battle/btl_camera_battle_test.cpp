@@ -526,12 +526,17 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   qz_guest_write32(kBpRootTask, 0);
   KwlnTask* panel = bpRootCreateTasks(battle_task);
   ASSERT_NE(panel, nullptr);
-  struct PanelGone {  // the menu's record lives in this test's heap: unbound at the end
+  // The panels bind their records in this test's heap: at the end the battle task is ended and the
+  // task pass runs the destroys, which unbind them.
+  struct PanelGone {
+    KwlnTask* battle;
     ~PanelGone() {
+      if ((battle->flags & kKwlnTaskStateMask) != kKwlnTaskEnding) kwlnTaskDestroyWithHierarchy(battle);
+      for (int i = 0; i < 4; ++i) kwlnTaskMain();
       if (bcm_work()) bcmDestroy();
       qz_guest_write32(kBpRootTask, 0);
     }
-  } panel_gone;
+  } panel_gone{battle_task};
   auto& pad = *qz_guest_ptr<HPadRecord>(kwln::kPads);
 
   // One frame of the battle task, in its order: packet list 0, the main state machine, the
