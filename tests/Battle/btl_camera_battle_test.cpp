@@ -548,6 +548,11 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   };
   const auto note = [&](const std::string& what) { machine += (machine.empty() ? "" : " ") + what; };
   bool run_machine = true;
+  // The action states each turn steps through, as the action states themselves choose them.
+  std::string actions;
+  const auto act_name = [](uint16_t st) {
+    return std::string(static_cast<const char*>(qz_g2h(btlActionStateTable()[st].name)));
+  };
   const auto frame = [&] {
     const int32_t entered = w->stateBlock.state, chosen = w->stateBlock.nextState;
     const uint16_t camera = static_cast<uint16_t>(btlCameraGetState());
@@ -558,7 +563,11 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
       if (w->stateBlock.nextState != 0 && w->stateBlock.nextState != chosen)
         note(">" + main_name(w->stateBlock.nextState));
     }
+    const uint16_t hero_was = hero()->state, enemy_was = btl_action_at(enemy_)->state;
     btlActionUpdateAll();
+    if (hero()->state != hero_was) actions += std::string(actions.empty() ? "" : " ") + "hero:" + act_name(hero()->state);
+    if (const BtlAction* e = btl_action_at(enemy_); e->state != enemy_was)
+      actions += std::string(actions.empty() ? "" : " ") + "enemy:" + act_name(e->state);
     // The task pass over the command input's tasks: the panel (the menu reads the pad), then the
     // command calculation (it takes the menu's answer).
     if ((panel->flags & kKwlnTaskStateMask) != kKwlnTaskEnding) bpRootUpdateBattlePanelTask(panel);
@@ -766,6 +775,8 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
 
   std::printf("main states of the battle: %s\n", machine.c_str());
   std::printf("camera states of the battle: %s\n", sequence_.c_str());
+  std::printf("action states the turns chose: %s\n", actions.c_str());
+  EXPECT_EQ(actions, "hero:TARGET hero:READY enemy:READY") << "the command menu, the cursor and the AI decided";
   EXPECT_EQ(machine, "UNIT_CREATE >UNIT_LOAD | ACTION >WIN WIN >CONDITION CONDITION >FADE_OUT FADE_OUT >END END >EXIT EXIT");
   EXPECT_EQ(datGetFatigueCounter(1), 19) << "the condition step ran";
   EXPECT_EQ(sequence_, "ENCOUNT COMMAND TARGET ATTACK_COMB SEMBLAN SKILL_EXEC_PS SKILL_EXEC_ONE WIN ALL");
