@@ -1,8 +1,10 @@
 // A battle of one party member (with its Semblan) against one enemy, from the opening shot to the
 // victory, run in the battle task's frame order (packet list 0, the main state machine, the
-// actions, the camera's frame loop, packet list 1). The main state machine queues the opening and
-// the victory, the hero's COMMAND and TARGET action states queue theirs; the strikes, the Semblan
-// and the enemy's turn are queued as their action states queue them (set-state packets on packet
+// actions, the command input's tasks, the camera's frame loop, packet list 1). The main state
+// machine queues the opening and the victory, the hero's COMMAND and TARGET action states queue
+// theirs; the command menu of the battle panel answers the cross on the pad and the target cursor
+// takes the next; the enemy's AI state chooses its turn from its record. The strikes, the Semblan
+// and the enemy's skill are queued as their action states queue them (set-state packets on packet
 // list 0). Every frame of every shot, the main camera's frame matrix is compared by value with an
 // independent model of the shot (btl_camera_model.h). The victory and ALL shots are also drawn
 // as a contact sheet for a person to look at.
@@ -18,6 +20,7 @@
 
 #include "../Kernel/engine_standin.h"
 #include "Battle/btl_action.h"
+#include "Battle/btl_ai.h"
 #include "Battle/btl_action_skill.h"
 #include "Battle/btl_camera.h"
 #include "Battle/btl_camera_curve.h"
@@ -25,6 +28,7 @@
 #include "Battle/btl_camera_geom.h"
 #include "Battle/btl_camera_select.h"
 #include "Battle/btl_camera_states.h"
+#include "Battle/btl_command_calc.h"
 #include "Battle/btl_main.h"
 #include "Battle/dat_calc.h"
 #include "Battle/btl_core_calls.h"
@@ -39,8 +43,14 @@
 #include "Graphics/Effect/eff_misc.h"
 #include "Main/Battle/Data/datUnit.h"
 #include "Main/dat_record.h"
+#include "Scene/mt_scene.h"
 #include "Harlow/Field/field.h"
 #include "Kernel/game_heap.h"
+#include "Kernel/h_pad.h"
+#include "Kernel/Kwln/kwln_task.h"
+#include "Main/Battle/Cmd/bcm_main.h"
+#include "Main/Battle/Cmd/bp_cmd.h"
+#include "Main/Battle/Panel/bs_root.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "battle_data_fixture.h"
 #include "battle_table_builder.h"
@@ -52,6 +62,7 @@
 #include "sg/sg_camera.h"
 #include "sg/sg_frame.h"
 #include "sg/sg_math.h"
+#include "sg/sg_memory.h"
 #include "test_picture.h"
 
 namespace {
@@ -65,6 +76,7 @@ constexpr double kFovScale = 1.125;     // the framers' half-angle factor
 constexpr double kLookFraction = 0.4;   // along a line
 constexpr double kFrontFactor = 1.5;    // the front framer's distance factor
 constexpr int32_t kVectorOffset = 0x80;
+constexpr uint16_t kBtlPadConfirm = 0x40;  // the cross
 
 void put_f32(GuestAddress a, float f) { qz_guest_write32(a, qzpc_ee_bits(f)); }
 void put_vec(GuestAddress a, float x, float y, float z) {
@@ -505,6 +517,27 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   w->actionList = hero_;
   hero()->next = enemy_;
   for (GuestAddress a : {hero_, enemy_}) btl_action_at(a)->flagsB |= kBtlActBInBattle;
+  // The battle task and its battle panel (the command menu the command phase opens). The panel's
+  // images and message files come from the disc; without them the menu still takes pad input.
+  std::memset(qz_g2h(kwln::kPads), 0, kwln::kPadArraySize);
+  KwlnTask* battle_task = kwlnTaskCreate(nullptr, "battle", 10, nullptr, nullptr, nullptr);
+  ASSERT_NE(battle_task, nullptr);
+  w->battleTask = qz_h2g(battle_task);
+  qz_guest_write32(kBpRootTask, 0);
+  KwlnTask* panel = bpRootCreateTasks(battle_task);
+  ASSERT_NE(panel, nullptr);
+  // The panels bind their records in this test's heap: at the end the battle task is ended and the
+  // task pass runs the destroys, which unbind them.
+  struct PanelGone {
+    KwlnTask* battle;
+    ~PanelGone() {
+      if ((battle->flags & kKwlnTaskStateMask) != kKwlnTaskEnding) kwlnTaskDestroyWithHierarchy(battle);
+      for (int i = 0; i < 4; ++i) kwlnTaskMain();
+      if (bcm_work()) bcmDestroy();
+      qz_guest_write32(kBpRootTask, 0);
+    }
+  } panel_gone{battle_task};
+  auto& pad = *qz_guest_ptr<HPadRecord>(kwln::kPads);
 
   // One frame of the battle task, in its order: packet list 0, the main state machine, the
   // actions, the camera, packet list 1. The log keeps each main state the machine enters or
@@ -515,6 +548,11 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   };
   const auto note = [&](const std::string& what) { machine += (machine.empty() ? "" : " ") + what; };
   bool run_machine = true;
+  // The action states each turn steps through, as the action states themselves choose them.
+  std::string actions;
+  const auto act_name = [](uint16_t st) {
+    return std::string(static_cast<const char*>(qz_g2h(btlActionStateTable()[st].name)));
+  };
   const auto frame = [&] {
     const int32_t entered = w->stateBlock.state, chosen = w->stateBlock.nextState;
     const uint16_t camera = static_cast<uint16_t>(btlCameraGetState());
@@ -525,7 +563,18 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
       if (w->stateBlock.nextState != 0 && w->stateBlock.nextState != chosen)
         note(">" + main_name(w->stateBlock.nextState));
     }
+    const uint16_t hero_was = hero()->state, enemy_was = btl_action_at(enemy_)->state;
     btlActionUpdateAll();
+    if (hero()->state != hero_was) actions += std::string(actions.empty() ? "" : " ") + "hero:" + act_name(hero()->state);
+    if (const BtlAction* e = btl_action_at(enemy_); e->state != enemy_was)
+      actions += std::string(actions.empty() ? "" : " ") + "enemy:" + act_name(e->state);
+    // The task pass over the command input's tasks: the panel (the menu reads the pad), then the
+    // command calculation (it takes the menu's answer).
+    if ((panel->flags & kKwlnTaskStateMask) != kKwlnTaskEnding) bpRootUpdateBattlePanelTask(panel);
+    if (KwlnTask* calc = kwlnTaskGetTaskByName(kBtlCommandCalcTaskName);
+        calc && (calc->flags & kKwlnTaskStateMask) != kKwlnTaskEnding)
+      btlEffectUpdateBattleCommandCalcTask(calc);
+    pad.pressed = 0;  // a press lasts one frame
     const uint16_t now = static_cast<uint16_t>(btlCameraGetState());
     if (now != camera) {
       const auto* name = static_cast<const char*>(qz_g2h(btlCameraStateTable()[now].name));
@@ -572,13 +621,12 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   hero()->flagsA |= kBtlActAUpdate;
   shot(28, cmd, "COMMAND");
   EXPECT_EQ(hero()->state, kBtlActCommand) << "the menu has not answered";
-  // The menu's answer, an attack: the hero's attack skill (a new game's row, aimed at one of the
-  // other side). The battle panel that gives it is loaded by UNIT_LOAD from the disc, so the
-  // command state's own step to TARGET is taken here with the answer it would have read.
-  hero()->command.kind = kBtlCommandAttack;
-  hero()->command.skillId = static_cast<uint16_t>(datCalcGetAttackSkillId(hero_dat));
-  DatSkillRow& attack = battle_data_test::BattleDataTest::skill(hero()->command.skillId);
+  // The menu's answer: the cross on its first command, the attack (a new game's attack skill,
+  // aimed at one of the other side). The panel decides, the command calculation reads its answer
+  // and the command state steps to TARGET.
+  DatSkillRow& attack = battle_data_test::BattleDataTest::skill(static_cast<uint16_t>(datCalcGetAttackSkillId(hero_dat)));
   attack.target[kBtlSkillTargetSides - kBtlSkillTargetClass] = kBtlTargetOtherSide;
+  ASSERT_NE(kwlnTaskGetTaskByName(kBtlCommandCalcTaskName), nullptr) << "the command state opened the menu";
   const Shot tgt = [&] {
     // The model's cursor: the enemy, the only one of the other side.
     const BtlTargetSelection saved = hero()->selection;
@@ -588,10 +636,20 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     hero()->selection = saved;
     return s;
   }();
-  btlActionSetState(hero_, kBtlActTarget);
+  pad.pressed = kBtlPadConfirm;
   shot(29, tgt, "TARGET");
+  EXPECT_EQ(hero()->command.kind, kBtlCommandAttack);
+  EXPECT_EQ(hero()->command.skillId, datCalcGetAttackSkillId(hero_dat));
   EXPECT_EQ(int(hero()->selection.count), 1);
   EXPECT_EQ(hero()->selection.candidates[0], enemy_) << "the cursor is on the enemy";
+  // The cross again confirms the target: the hero's command is decided and the menu closes.
+  pad.pressed = kBtlPadConfirm;
+  frame();
+  EXPECT_EQ(hero()->state, kBtlActReady);
+  EXPECT_EQ(hero()->command.targets[0], enemy_);
+  KwlnTask* calc = kwlnTaskGetTaskByName(kBtlCommandCalcTaskName);
+  ASSERT_NE(calc, nullptr);
+  EXPECT_EQ(calc->flags & kKwlnTaskStateMask, kKwlnTaskEnding) << "the command calculation is ended";
   btlActionDisableUpdate(hero_);
   // The attack: the first strike of the combination on the enemy.
   hero()->command.targets[0] = enemy_;
@@ -603,11 +661,34 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   play(26, hero_, call, frames_of(call));
   const Shot front = semblan_front();
   play(25, hero_, front, frames_of(front));
-  // The enemy's turn: a skill it casts on itself.
-  btl_action_at(enemy_)->command.targets[0] = enemy_;
-  btl_action_at(enemy_)->command.targetCount = 1;
+  // The enemy's turn, chosen by the battle's AI from the enemy's record: its one weighted entry is
+  // a skill on its own side, and the default picker takes the only unit there, itself.
+  constexpr GuestAddress kAiTable = 0x1E3C000;
+  constexpr uint16_t kEnemySkill = 40;
+  std::memset(qz_g2h(kAiTable), 0, sizeof(BtlAiRecord));
+  qz_guest_ptr<BtlAiRecord>(kAiTable)->rows[0][0] = BtlAiWeightedEntry{1, 0, kEnemySkill, 0};
+  qz_guest_write32(kBtlAiTableWord, kAiTable);
+  battle_data_test::BattleDataTest::skill(kEnemySkill).target[kBtlSkillTargetSides - kBtlSkillTargetClass] =
+      kBtlTargetOwnSide;
+  BtlAction* foe = btl_action_at(enemy_);
+  btlActionSetState(enemy_, kBtlActAI);
+  foe->flagsA |= kBtlActAUpdate;
+  for (int n = 0; n < 4 && foe->state != kBtlActReady; ++n) frame();
+  qz_guest_write32(kBtlAiTableWord, 0);
+  ASSERT_EQ(foe->state, kBtlActReady) << "the AI decided";
+  EXPECT_EQ(foe->command.kind, kBtlCommandSkill);
+  EXPECT_EQ(foe->command.skillId, kEnemySkill);
+  ASSERT_EQ(int(foe->command.targetCount), 1);
+  EXPECT_EQ(foe->command.targets[0], enemy_) << "the skill is cast on itself";
+  btlActionDisableUpdate(enemy_);
   const Shot orbit = enemy_orbit();
   play(23, enemy_, orbit, frames_of(orbit));
+
+  // The turns over, both actions wait in STAND_BY, updating, as the turn loop leaves them.
+  for (GuestAddress a : {hero_, enemy_}) {
+    btlActionSetState(a, kBtlActStandBy);
+    btlActionEnableUpdate(a);
+  }
 
   // The victory: the enemy falls; the battle's end check finds the enemies gone and the decision
   // flag comes in a set-flags packet, as a finishing hit's result sends it. The machine, in its
@@ -642,8 +723,9 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   int wrong = same_frame(at_frame(win, 1), camera_frame()) ? 0 : 1;
   if (wrong) expect_frame(win, 1, "WIN");
   for (int n = 2; n <= frames_of(win); ++n) {
-    // The battle's closing states (END and on) tear down the scene this harness has none of: the
-    // machine stops once the victory hands over to the fade-out.
+    // FADE_OUT waits on the result screens' task, which this harness does not run, so it would
+    // pass to END (which freezes the camera) at once: the machine is held at the fade-out while
+    // the victory and the whole-field shots play, and runs the close after them.
     if (w->stateBlock.state == kBtlStateFadeOut) run_machine = false;
     frame();
     frames_.push_back({32, camera_frame()});
@@ -659,9 +741,43 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   ASSERT_EQ(func_002d0d70(), 1);
   shot(37, whole_field(), "ALL");
 
+  // The battle's close: END sends every action to EXIT, which gives back its unit and then the
+  // action; the scene and the panel are torn down and EXIT ends the battle. The scene is the
+  // smallest one: its record and its manager task, no resources.
+  constexpr GuestAddress kScene = 0x1E3E000;
+  std::memset(qz_g2h(kScene), 0, sizeof(SceneInfo));
+  auto* scene = qz_guest_ptr<SceneInfo>(kScene);
+  scene->major = 5, scene->minor = 1;
+  KwlnTask* scene_task = kwlnTaskCreate(nullptr, "SceneManager Task", 10, nullptr, nullptr, nullptr);
+  ASSERT_NE(scene_task, nullptr);
+  scene->managerTask = qz_h2g(scene_task);
+  qz_guest_write32(kSceneInfoWord, kScene);
+  struct SceneGone {
+    ~SceneGone() { qz_guest_write32(kSceneInfoWord, 0); }
+  } scene_gone;
+  // The engine's list of free lists, empty (the scene's teardown purges every free list).
+  qz_guest_write32(kSgFreeListHead, kSgFreeListHead);
+  qz_guest_write32(kSgFreeListHead + 4, kSgFreeListHead);
+  w->panelTask = qz_h2g(panel);
+  w->flags |= kBtlFlagRunning;
+  run_machine = true;
+  for (int n = 0; n < 300 && (w->flags & kBtlFlagRunning); ++n) frame();
+  EXPECT_EQ(w->flags & kBtlFlagRunning, 0u) << "EXIT ended the battle";
+  EXPECT_EQ(w->actionList, 0u) << "every action left through EXIT";
+  const std::vector<GuestAddress>& freed = engine_standin::state().freed;
+  for (GuestAddress a : {hero_, enemy_})
+    EXPECT_NE(std::find(freed.begin(), freed.end(), a), freed.end()) << std::hex << a << " given back";
+  EXPECT_EQ(scene->major, -1) << "the scene is torn down";
+  EXPECT_EQ(scene->minor, -1);
+  EXPECT_EQ(scene->managerTask, 0u);
+  EXPECT_EQ(scene_task->flags & kKwlnTaskStateMask, kKwlnTaskEnding);
+  EXPECT_EQ(panel->flags & kKwlnTaskStateMask, kKwlnTaskEnding) << "the battle panel is ended";
+
   std::printf("main states of the battle: %s\n", machine.c_str());
   std::printf("camera states of the battle: %s\n", sequence_.c_str());
-  EXPECT_EQ(machine, "UNIT_CREATE >UNIT_LOAD | ACTION >WIN WIN >CONDITION CONDITION >FADE_OUT FADE_OUT >END");
+  std::printf("action states the turns chose: %s\n", actions.c_str());
+  EXPECT_EQ(actions, "hero:TARGET hero:READY enemy:READY") << "the command menu, the cursor and the AI decided";
+  EXPECT_EQ(machine, "UNIT_CREATE >UNIT_LOAD | ACTION >WIN WIN >CONDITION CONDITION >FADE_OUT FADE_OUT >END END >EXIT EXIT");
   EXPECT_EQ(datGetFatigueCounter(1), 19) << "the condition step ran";
   EXPECT_EQ(sequence_, "ENCOUNT COMMAND TARGET ATTACK_COMB SEMBLAN SKILL_EXEC_PS SKILL_EXEC_ONE WIN ALL");
   EXPECT_EQ(btlCameraGetState(), 37);
