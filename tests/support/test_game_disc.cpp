@@ -1,5 +1,6 @@
 #include "test_game_disc.h"
 #include "test_game_disc_battle.h"
+#include "test_game_disc_battle_texts.h"
 #include "test_game_disc_encounter.h"
 #include "test_game_disc_return.h"
 #include "test_game_disc_save.h"
@@ -498,6 +499,7 @@ std::string test_game_disc_with(const std::vector<std::pair<std::string, std::st
   plant_save_screen(exe);
   plant_shuffle(exe);
   plant_field_encounter(exe);
+  plant_battle_texts(exe);
   std::vector<std::pair<std::string, std::string>> files = {{"SFD/OPENING.SFD", test_opening_movie()},
                                                              {"CAMP/I_NAMEENT01.SPR", test_name_entry_sprites()},
                                                              {"FIELD/SCRIPT/EVERYDAY.BF", test_everyday_script()}};
@@ -515,6 +517,7 @@ std::string test_game_disc_with(const std::vector<std::pair<std::string, std::st
   for (auto& f : battle_archive_files()) battle_files.push_back(std::move(f));
   for (auto& f : shuffle_battle_files()) battle_files.push_back(std::move(f));
   for (auto& f : field_encounter_model_files()) battle_files.push_back(std::move(f));
+  for (auto& f : battle_text_files()) battle_files.push_back(std::move(f));
   return opening_disc(exe.elf(), true, test_social_link_archive(), test_logo_archive(), test_title_archive(), files,
                       battle_files);
 }

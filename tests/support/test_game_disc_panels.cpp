@@ -4,6 +4,7 @@
 
 #include "bmd_builder.h"
 #include "pak_builder.h"
+#include "test_game_disc_battle_texts.h"
 #include "tex_set_builder.h"
 #include "tmx_builder.h"
 
@@ -122,7 +123,7 @@ std::vector<std::pair<std::string, std::string>> battle_panel_files() {
   PakBuilder p;
   for (int m = 0; m < 12; ++m) {
     if (kSetOfMember[m] >= 0) p.member("bp_tex" + std::to_string(m) + ".spr", panel_set(kSetOfMember[m]));
-    else p.member("bp_msg" + std::to_string(m) + ".bmd", empty_messages());
+    else p.member("bp_msg" + std::to_string(m) + ".bmd", m == 9 ? battle_root_help_messages() : empty_messages());
   }
   PakBuilder init;
   init.member("bs_init0.tmx", solid(16, 16, {90, 90, 90}));

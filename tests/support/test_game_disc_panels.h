@@ -6,7 +6,8 @@
 //               corner, all of the frame's colour, but for set 3's digits): 0 and 6 the command
 //               panel's, 3 the party panel's digits (on one raster, as the plate draws all its
 //               digits with frame 0's) and gauge frame, 5 the hero's plate, name label and HP and
-//               SP bars, 1, 2 and 4 small blocks for the other panels; members 5 to 7, 9 and 11
+//               SP bars, 1, 2 and 4 small blocks for the other panels; member 9 the root
+//               commands' help file (test_game_disc_battle_texts.h); members 5 to 7 and 11
 //               message files with no records; no member 12 (an ally's own plate set).
 //   bs_init.bin members 0 and 1 two small rasters, member 2 the rush overlay's set of two frames.
 //

@@ -24,6 +24,7 @@
 #include "temp_dir.h"
 #include "test_game_disc.h"
 #include "test_game_disc_battle.h"
+#include "test_game_disc_battle_texts.h"
 #include "test_game_disc_formation.h"
 #include "test_game_disc_panels.h"
 #include "test_game_disc_result.h"
@@ -826,6 +827,20 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
     }
   }
   // ---- The battle panels ----
+  // Pixels of the rectangle (its edges left out, as `differing`) not of `want`, leaving out the
+  // cells of the glyphs found there: the bar's corner less three pixels to the cell's width.
+  auto differing_outside = [](const Picture& p, int x, int y, int w, int h, Rgb want,
+                              const std::vector<FoundGlyph>& glyphs, Rgb* first) {
+    int n = 0;
+    for (int yy = y + 2; yy < y + h - 2; ++yy)
+      for (int xx = x + 2; xx < x + w - 2; ++xx) {
+        bool in_glyph = false;
+        for (const FoundGlyph& g : glyphs)
+          in_glyph = in_glyph || (xx >= g.x - 3 && xx < g.x - 3 + kTextGlyphSize && yy >= g.y - 2 && yy < g.y - 2 + kTextGlyphSize);
+        if (!in_glyph && !same(p.at(xx, yy), want) && n++ == 0) *first = p.at(xx, yy);
+      }
+    return n;
+  };
   // The command menu at rest (its fade over), drawn from the panel archive's set 0: at the root
   // ("battle", and "attack" once the menu came back) the label of Attack at its place, the hub
   // disc, the help bar's three pieces in their frames' corner colours, the icon at the hub the
@@ -871,10 +886,20 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
         const Rgb c = battle_panel_help_bar_corner(piece);
         return Rgb{uint8_t((c.r * 255) >> 7), uint8_t((c.g * 255) >> 7), uint8_t((c.b * 255) >> 7)};
       };
-      EXPECT_EQ(differing(p, 233, 379, battle_panel_frame_size(0, 62).w, 16, bar(0), &first), 0) << text(first);
+      // The help line of the command under the cursor (Attack's, record 0 of the root help file) on
+      // the bar from the root's upper line, read back in its glyphs.
+      const std::vector<FoundGlyph> help = glyphs_in(p, 0, kRootHelpY - 4, 640, kRootHelpY + 8, is_help_text);
+      EXPECT_EQ(row_text(help, kRootHelpY + 2, kTextPitch), kRootHelpTexts[0]);
+      EXPECT_FALSE(help.empty());
+      if (!help.empty()) {
+        EXPECT_NEAR(help[0].x, kRootHelpX + 3, 1) << "the help line's first glyph";
+        EXPECT_NEAR(help[0].y, kRootHelpY + 2, 1) << "the help line's first glyph";
+      }
+      // The bar's pieces whole outside the cells of the help line's glyphs.
+      EXPECT_EQ(differing_outside(p, 233, 379, battle_panel_frame_size(0, 62).w, 16, bar(0), help, &first), 0) << text(first);
       // (The left piece up to the wheel's icons below Attack's.)
       EXPECT_EQ(differing(p, 98, 379, 100, 16, bar(1), &first), 0) << text(first);
-      EXPECT_EQ(differing(p, 485, 379, battle_panel_frame_size(0, 64).w, 16, bar(2), &first), 0) << text(first);
+      EXPECT_EQ(differing_outside(p, 485, 379, battle_panel_frame_size(0, 64).w, 16, bar(2), help, &first), 0) << text(first);
       int across, down;
       cursor_side(p, 103, 361, &across, &down);
       const int side = battle_panel_icon_side(0);
@@ -903,16 +928,21 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
     // right-aligned at (B + 104, B + 72) and 14 lower, three places 16 apart, and the two bars cut
     // to value / maximum of their width. The script asserted HP 60 of 60 and SP 40 of 40 at
     // these frames (the party's base values).
-    // hp < 0: the HP not checked.
-    auto hero_plate = [&](const Picture& p, int hp, int sp) {
+    // hp < 0: the HP not checked. Left of `covered_to` something else covers the plate and it is
+    // not checked there.
+    auto hero_plate = [&](const Picture& p, int hp, int sp, int covered_to = 0) {
       const int bx = 476 - 30, by = 4;
       Rgb first{};
       const BattlePanelFrameSize plate = battle_panel_frame_size(5, 1), name_label = battle_panel_frame_size(5, 0);
-      EXPECT_EQ(differing(p, bx + 30, by + 15, name_label.w, name_label.h, battle_panel_colour(5, 0), &first), 0)
+      // The part of [x, x + w) right of covered_to (differing leaves two pixels out at each edge).
+      auto open = [&](int x, int w) { return std::pair<int, int>{std::max(x, covered_to - 2), x + w - std::max(x, covered_to - 2)}; };
+      auto [lx, lw] = open(bx + 30, name_label.w);
+      EXPECT_EQ(differing(p, lx, by + 15, lw, name_label.h, battle_panel_colour(5, 0), &first), 0)
           << "the name label " << text(first);
       EXPECT_EQ(differing(p, bx + 30 + name_label.w, by + 15, plate.w - name_label.w, plate.h, battle_panel_colour(5, 1), &first), 0)
           << "the plate " << text(first);
-      EXPECT_EQ(differing(p, bx + 30, by + 15 + name_label.h, plate.w, plate.h - name_label.h, battle_panel_colour(5, 1), &first), 0)
+      auto [px, pw] = open(bx + 30, plate.w);
+      EXPECT_EQ(differing(p, px, by + 15 + name_label.h, pw, plate.h - name_label.h, battle_panel_colour(5, 1), &first), 0)
           << "the plate " << text(first);
       // A number's three places read back by the digits' colours (blank: no digit's colour).
       auto number = [&](int x, int y) {
@@ -948,9 +978,24 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
       }
     };
     static_assert(kPartyHp == 60 && kPartySp == 40, "the battle stages' asserts name these");
+    // In "attack" the message strip still shows the attack's caption, the plain attack's name from
+    // the skill name table, over the left of the plate (the strip's right edge is at x 490).
+    constexpr int kStripRight = 491;
     for (const char* name : {"battle", "attack", "skill_menu"}) {
       SCOPED_TRACE(name);
-      if (const Picture* p = shot(name)) hero_plate(*p, kPartyHp, kPartySp);
+      const bool strip = std::string(name) == "attack";
+      if (const Picture* p = shot(name)) hero_plate(*p, kPartyHp, kPartySp, strip ? kStripRight : 0);
+    }
+    if (const Picture* p = shot("attack")) {
+      const auto rows = text_rows(*p, 0, 40, 640, 120, kTextPitch, is_strip_text);
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(rows[0].second, kAttackSkillName);
+    }
+    // The skill list's row: the Semblan's skill by its name in the skill name table.
+    if (const Picture* p = shot("skill_menu")) {
+      const auto rows = text_rows(*p, 0, 200, 640, 379, kTextPitch);
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(rows[0].second, kSemblanSkillName);
     }
     // After the skill ("skill"): its cost off the SP (the script asserted 32), the bar cut to 28.
     if (const Picture* p = shot("skill")) {

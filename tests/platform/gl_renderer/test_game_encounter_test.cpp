@@ -2,8 +2,9 @@
 // to its return from the script's battle (the hero then holds the battle's experience), a walk
 // into the town field's gate to the town's other street (field 6/4) with its enemy unit, the
 // enemy's touch (the field's encounter check), the encounter's fade, the battle from the field's
-// enemy with the hero's attacks chosen on the command menu, and its result with the hero's level-up
-// screen (the second battle's experience takes him past level 2's total).
+// enemy with the hero's attacks chosen on the command menu (its help line read back as the wheel
+// turns), and its result with the hero's level-up screen (the second battle's experience takes him
+// past level 2's total).
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -15,6 +16,7 @@
 
 #include "test_game_disc.h"
 #include "test_game_disc_battle.h"
+#include "test_game_disc_battle_texts.h"
 #include "test_game_disc_encounter.h"
 #include "test_game_disc_texts.h"
 #include "test_game_run.h"
@@ -44,8 +46,12 @@ constexpr Stage kEncounterStages[] = {
                      "wait notask=battle_encount_fade timeout=300\n"
                      "assert efoe1\n"
                      "sleep 16\n"},
-    // Three plain attacks take the enemy's HP; the result follows the victory.
-    {"attacks", "press cross\nwait battle=target timeout=300\npress cross\n"
+    // Down turns the wheel to Skill: its help line replaces Attack's.
+    {"help_skill", "press down\nsleep 20\n"},
+    // Three plain attacks take the enemy's HP (Circle first takes the cursor back to Attack); the
+    // result follows the victory.
+    {"attacks", "press circle\nsleep 20\n"
+                "press cross\nwait battle=target timeout=300\npress cross\n"
                 "wait efhp1<30 timeout=600\nwait battle=command timeout=900\nsleep 10\n"
                 "press cross\nwait battle=target timeout=300\npress cross\n"
                 "wait efhp1<20 timeout=600\nwait battle=command timeout=900\nsleep 10\n"
@@ -109,6 +115,19 @@ TEST(TestGameEncounter, TheFieldsEnemyTouchesTheHeroAndTheBattleEndsInTheHerosLe
     EXPECT_GT(count_near(*p, lit(Rgb{kBattleFloorColour[0], kBattleFloorColour[1], kBattleFloorColour[2]})), 640 * 448 / 4);
     // The enemy's box (its cyan lit brighter).
     EXPECT_GT(count_where(*p, [](Rgb c) { return c.r < 120 && c.g > 200 && c.b > 200; }), 300) << "the enemy's battle model";
+  }
+  // The command menu's help line, from the root help file on the help bar: Attack's under the
+  // cursor at first, Skill's once the wheel turned; its first glyph at the root's upper line.
+  for (const auto& [stage, help] : {std::pair{"field_battle", kRootHelpTexts[0]}, std::pair{"help_skill", kRootHelpTexts[1]}}) {
+    SCOPED_TRACE(stage);
+    const Picture* p = road.shot(stage);
+    if (!p) continue;
+    const std::vector<FoundGlyph> glyphs = glyphs_in(*p, 0, kRootHelpY - 4, 640, kRootHelpY + 8, is_help_text);
+    EXPECT_EQ(row_text(glyphs, kRootHelpY + 2, kTextPitch), help);
+    if (!glyphs.empty()) {
+      EXPECT_NEAR(glyphs[0].x, kRootHelpX + 3, 1);
+      EXPECT_NEAR(glyphs[0].y, kRootHelpY + 2, 1);
+    }
   }
   // The level-up: the hero's page (its middle and bottom bands), the banner's two titles, and the
   // level-up message in the window.

@@ -390,8 +390,10 @@ struct FoundGlyph {
 inline bool is_text(Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; }
 
 // Every glyph inside the rectangle: a bar is a run of text pixels 24 to 30 wide with none above
-// its left end; block k of its glyph is read at the block's centre, from the bar's corner.
-inline std::vector<FoundGlyph> glyphs_in(const Picture& p, int x0, int y0, int x1, int y1) {
+// its left end; block k of its glyph is read at the block's centre, from the bar's corner. `is_text`
+// tells a text pixel (a text drawn in a colour of its own takes a test of its own).
+inline std::vector<FoundGlyph> glyphs_in(const Picture& p, int x0, int y0, int x1, int y1,
+                                         bool (*is_text)(Rgb) = test_game_run::is_text) {
   std::vector<FoundGlyph> found;
   for (int y = std::max(y0, 1); y < std::min(y1, 448 - 32); ++y)
     for (int x = std::max(x0, 1); x < x1;) {
@@ -438,8 +440,9 @@ inline std::string row_text(const std::vector<FoundGlyph>& glyphs, int top, int 
 }
 
 // The rows of text inside a rectangle, top to bottom, each with the top of its bars.
-inline std::vector<std::pair<int, std::string>> text_rows(const Picture& p, int x0, int y0, int x1, int y1, int pitch) {
-  const std::vector<FoundGlyph> glyphs = glyphs_in(p, x0, y0, x1, y1);
+inline std::vector<std::pair<int, std::string>> text_rows(const Picture& p, int x0, int y0, int x1, int y1, int pitch,
+                                                          bool (*is_text)(Rgb) = test_game_run::is_text) {
+  const std::vector<FoundGlyph> glyphs = glyphs_in(p, x0, y0, x1, y1, is_text);
   std::set<int> tops;
   for (const FoundGlyph& g : glyphs) {
     bool near = false;

@@ -496,6 +496,9 @@ void bcmStoreOwnedResource(GuestAddress text) {
     bcmDestroyOwnedResourceImpl();
   }
   wr(kDescription, text);
+  // Mend: the panel draws its help text from its own word, which no step of the menu filled, so
+  // no description line was ever shown; the owned line is the panel's help text.
+  panel().helpText = text;
   set(kDescriptionOwned);
 }
 QZ_HOSTFN(bcmStoreOwnedResource, "vi");
@@ -503,6 +506,7 @@ QZ_HOSTFN(bcmStoreOwnedResource, "vi");
 void bcmDestroyOwnedResourceImpl() {
   const GuestAddress t = rd(kDescription);
   if (t) l().release_when_faded(t);
+  if (panel().helpText == t) panel().helpText = 0;
   wr(kDescription, 0);
   clear(kDescriptionOwned);
 }

@@ -415,4 +415,15 @@ TEST_F(Lists, OneOwnedDescriptionFadesOutWhenReplaced) {
   EXPECT_FALSE(word(bcm::kFlags) & bcm::kDescriptionOwned);
 }
 
+// The owned description line is the one the panel draws as its help text, and none once it goes.
+TEST_F(Lists, TheOwnedDescriptionIsThePanelsHelpText) {
+  const auto help = [] { return panel().helpText; };
+  bcmStoreOwnedResource(0x7100);
+  EXPECT_EQ(help(), 0x7100u);
+  bcmStoreOwnedResource(0x7200);
+  EXPECT_EQ(help(), 0x7200u);
+  bcmDestroyOwnedResource();
+  EXPECT_EQ(help(), 0u);
+}
+
 }  // namespace

@@ -1,0 +1,41 @@
+// The synthetic disc's battle texts: the command menu's root-command help file (message file
+// member 9 of the panel archive "snd_benc/panel/bp_all.bin"), one record a root command by the
+// wheel's order, and the skill name table (19-byte names by skill id), the one record of the
+// battle table file "battle/t3.bin" that the executable's table descriptor 3 names for the skill
+// name table's word. The texts are drawn in the disc's font, whose glyphs a test reads back.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_game_disc.h"
+
+class GameExecutable;
+
+// The root commands' help lines, by root cursor: Attack, Skill, Item, Tactics, Semblan, Escape,
+// Wait.
+constexpr const char* kRootHelpTexts[7] = {"Strike a foe", "Use a skill", "Use an item", "Direct allies",
+                                           "Change Semblan", "Run away", "Skip the turn"};
+// The names of the plain attack (skill 0) and of the hero's Semblan's skill.
+constexpr const char* kAttackSkillName = "Attack";
+constexpr const char* kSemblanSkillName = "Zap";
+constexpr int kSkillNameBytes = 19, kSkillNameRows = 624;
+
+// Where the command panel puts the root's help line (its upper line, in pixels), and what its
+// glyphs look like on a frame: the font's white in the help colour (198, 202, 219) at alpha 229
+// over whatever lies behind (the help bar, the stage, a unit).
+constexpr int kRootHelpX = 258, kRootHelpY = 381;
+inline bool is_help_text(Rgb c) {
+  return c.r >= 175 && c.r <= 210 && c.g >= 180 && c.g <= 212 && c.b >= 195 && c.b <= 235 && c.g - c.r <= 22;
+}
+// The message strip's caption of an action's skill name: the font's white in the strip's colour.
+inline bool is_strip_text(Rgb c) { return c.r >= 190 && c.g >= 220 && c.b >= 240; }
+
+// Member 9's message file.
+std::string battle_root_help_messages();
+// The skill name table's bytes.
+std::string battle_skill_name_table();
+// Descriptor 3 of the executable's battle table descriptors names the skill name table's word.
+void plant_battle_texts(GameExecutable& exe);
+// "battle/t3.bin" (battle archive).
+std::vector<std::pair<std::string, std::string>> battle_text_files();
