@@ -39,9 +39,11 @@
 namespace {
 
 // The guest library's reentrancy record word and the zeroed record in the bss it names, so that
-// the engine's memory functions (the guest library's allocation) can work.
+// the engine's memory functions (the guest library's allocation) can work. The record sits in a
+// stretch of the bss that no record of the program uses (0x7886A0..0x78FF90, between the
+// middleware's wait flag and the stream decoders' table), with room for the console's whole record.
 constexpr uint32_t kReentrancyWord = 0x782F30;
-constexpr uint32_t kReentrancyRecord = 0x790000;
+constexpr uint32_t kReentrancyRecord = 0x78C000;
 // The engine's statics end below this address.
 constexpr uint32_t kEngineDataEnd = 0x7CF000;
 constexpr uint32_t kBmpExtensionText = 0x7CC10C, kTmxExtensionText = 0x7CC110;

@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "../../support/adx_builder.h"
+#include "../../support/game_executable.h"
 #include "mw_fixture.h"
+#include "platform/guestlib/decimal.h"
+#include "platform/guestlib/heap.h"
+#include "platform/guestlib/reent.h"
 #include "platform/runtime/bindings.h"
 #include "platform/sound/adxb.h"
 #include "platform/sound/movie_adx.h"
@@ -289,5 +294,51 @@ void hostile_stream() {
   KT_CHECK_STR(mw::messages()[0].c_str(), "ADXB: unsupported WAV stream");
 }
 TEST(AdxStreamJointDecoder, HostileHeadersAndWavEndTheStreamAsFailed) { KT_IN_FRESH_PROCESS(hostile_stream()); }
+
+// The synthetic executable's reentrancy record and the decoders' table share the bss: every
+// decoder the table holds, created between two decimal conversions, leaves the record's result
+// and free lists alone, and the conversions leave the decoders alone.
+std::string digits_of(double v) {
+  int decpt = 0, sign = 0;
+  char* end = nullptr;
+  const char* s = qz_decimal_dtoa(qz_reent(), std::bit_cast<uint64_t>(v), 0, 0, &decpt, &sign, &end);
+  CHILD_CHECK(s && end);
+  return std::string(s, static_cast<size_t>(end - s)) + "e" + std::to_string(decpt);
+}
+void record_beside_decoders() {
+  GameExecutable exe;
+  uint32_t record = 0;
+  memcpy(&record, exe.at(kGuestReentWord), 4);
+  qz_guest_write32(kGuestReentWord, record);
+  CHILD_CHECK(qzpc_heap_init(qz_g2h(kHeapStartupBase), kHeapStartupSize) == 0);
+  KT_CHECK_STR(digits_of(2.5), "25e1");
+  const GuestReent before = *qz_reent();
+  CHILD_CHECK(before.result != 0 && before.freelist != 0);
+
+  bind_ring_table();
+  func_00541d48();
+  const GuestAddress in = func_005623e0(kInBuf, 4096, 0);
+  GuestAddress outs[2] = {func_005623e0(kOutBuf, 4096, 0), func_005623e0(kOutBuf + 4096, 4096, 0)};
+  std::vector<GuestAddress> sjds;
+  for (GuestAddress sjd; sjds.size() < 16 && (sjd = ADXSJD_Create(in, 2, outs)) != 0;) sjds.push_back(sjd);
+  CHILD_CHECK(sjds.size() >= 2);
+  KT_CHECK_EQ(qz_reent()->result, before.result);
+  KT_CHECK_EQ(qz_reent()->result_k, before.result_k);
+  KT_CHECK_EQ(qz_reent()->freelist, before.freelist);
+
+  KT_CHECK_STR(digits_of(0.125), "125e0");
+  KT_CHECK_STR(digits_of(-1e300), "1e301");
+  KT_CHECK_EQ(qz_reent()->freelist, before.freelist);
+  for (GuestAddress sjd : sjds) {
+    const auto* r = qz_guest_ptr<AdxSjdRecord>(sjd);
+    KT_CHECK_EQ(r->in_use, 1);
+    KT_CHECK_EQ(r->status, kAdxSjdWaiting);
+    KT_CHECK_EQ(r->channels, 2);
+    KT_CHECK_EQ(r->out[1], outs[1]);
+  }
+}
+TEST(AdxStreamJointDecoder, TheTestExecutablesReentrancyRecordLiesClearOfTheDecoders) {
+  KT_IN_FRESH_PROCESS(record_beside_decoders());
+}
 
 }  // namespace
