@@ -4,6 +4,10 @@
 
 #include "anm_scenario.h"
 #include "pak_builder.h"
+#include "sg/2d/sgt2d.h"
+#include "sg/anim2d/sgt2d_maestro.h"
+#include "sg/sg_mesh_generate.h"
+#include "sg/2d/sgt2d_object.h"
 #include "test_game_disc_return.h"
 
 TestHitArea fade_exit_hit_area() {
@@ -25,4 +29,26 @@ std::vector<std::pair<std::string, std::string>> test_fade_files() {
   const std::string clip(bytes.begin(), bytes.end());
   return {{"CAMP/FADE_PAK.PAK",
            PakBuilder().member("fade/if_area_2a.anm", clip).member("fade/if_area_2b.anm", clip).build()}};
+}
+
+void plant_anim_pools(GameExecutable& exe) {
+  for (const auto& [per_block, ahead] : {std::pair{kBrushEntriesPerBlockWord, kBrushPreallocBlocksWord},
+                                         {kObjectEntriesPerBlockWord, kObjectPreallocBlocksWord},
+                                         {kTriVertexEntriesPerBlockWord, kTriVertexPreallocBlocksWord},
+                                         {kTriPolygonEntriesPerBlockWord, kTriPolygonPreallocBlocksWord},
+                                         {kAnimEntriesPerBlockWord, kAnimPreallocBlocksWord}})
+    exe.word(per_block, 8).word(ahead, 1);
+  // The engine's strip method names the executable's default strip generator, which the program
+  // binds to its own; shapes' geometry is built through it.
+  exe.word(kSgStripMethodGenerator, kTestStripGenerator).word(kSgStripMethodData, 0);
+  // The maestros' message data: each type's row of hooks (the player reads the second, the read
+  // hook), the message queue's capacity and the default handler's actions of types 0 to 13.
+  for (uint32_t r = 0; r < kSgt2dMessageTypes; ++r)
+    exe.word(kSgt2dMessageHookTable + 12 * r, 0x4B3700)
+        .word(kSgt2dMessageHookTable + 12 * r + 4, 0x4B3710)
+        .word(kSgt2dMessageHookTable + 12 * r + 8, 0x4B3720);
+  exe.word(kSgt2dQueueCapacityWord, 16);
+  constexpr uint32_t kActions[14] = {0x4B5B94, 0x4B5BB0, 0x4B5BC8, 0x4B5BFC, 0x4B5C24, 0x4B5C50, 0x4B5C88,
+                                     0x4B5C90, 0x4B5CA0, 0x4B5CA8, 0x4B5CF8, 0x4B5D08, 0x4B5D18, 0x4B5D18};
+  for (uint32_t t = 0; t < 14; ++t) exe.word(kSgt2dHandlerDispatch + 4 * t, kActions[t]);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "field_table_builder.h"
+#include "game_executable.h"
 #include "test_game_disc_battle.h"
 
 constexpr uint16_t kFadeExitHitId = 13 << 10 | 5;
@@ -22,3 +23,9 @@ TestHitArea fade_exit_hit_area();
 field_test::EventEntrySpec fade_exit_event_entry();
 // The fade archive with the area fade's two animations.
 std::vector<std::pair<std::string, std::string>> test_fade_files();
+// The executable's data the 2D animations need: the 2D toolkit's pool sizing words (entries per
+// block, blocks made in advance; without them no maestro or shape can be made and every .anm file
+// reads as nothing) and the engine's strip method (the default generator's address, which no
+// other function of the executable takes).
+constexpr uint32_t kTestStripGenerator = 0x1C0000;
+void plant_anim_pools(GameExecutable& exe);
