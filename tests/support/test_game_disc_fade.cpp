@@ -51,4 +51,7 @@ void plant_anim_pools(GameExecutable& exe) {
   constexpr uint32_t kActions[14] = {0x4B5B94, 0x4B5BB0, 0x4B5BC8, 0x4B5BFC, 0x4B5C24, 0x4B5C50, 0x4B5C88,
                                      0x4B5C90, 0x4B5CA0, 0x4B5CA8, 0x4B5CF8, 0x4B5D08, 0x4B5D18, 0x4B5D18};
   for (uint32_t t = 0; t < 14; ++t) exe.word(kSgt2dHandlerDispatch + 4 * t, kActions[t]);
+  // The root colour records every 2D scene's colours are combined with: multiplier 1, offset 0.
+  constexpr uint32_t kOne = 0x3F800000;
+  for (uint32_t c = 0; c < 4; ++c) exe.word(kRootColourMult + 4 * c, kOne).word(kRootColourOffset + 4 * c, 0);
 }
