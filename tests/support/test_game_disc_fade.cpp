@@ -28,7 +28,12 @@ std::vector<std::pair<std::string, std::string>> test_fade_files() {
   const std::vector<uint8_t> bytes = anmscenario::anm(anmscenario::file());
   const std::string clip(bytes.begin(), bytes.end());
   return {{"CAMP/FADE_PAK.PAK",
-           PakBuilder().member("fade/if_area_2a.anm", clip).member("fade/if_area_2b.anm", clip).build()}};
+           PakBuilder()
+               .member("fade/if_area_2a.anm", clip)
+               .member("fade/if_area_2b.anm", clip)
+               .member("fade/if_lr_0a.anm", clip)
+               .member("fade/if_lr_0b.anm", clip)
+               .build()}};
 }
 
 void plant_anim_pools(GameExecutable& exe) {

@@ -21,7 +21,8 @@ constexpr float kFadeExitCentre[3] = {1000, 0, -100}, kFadeExitSize = 300;
 // table.
 TestHitArea fade_exit_hit_area();
 field_test::EventEntrySpec fade_exit_event_entry();
-// The fade archive with the area fade's two animations.
+// The fade archive with the area fade's two animations and the left-right fade's two (the
+// Semblan's growth after a battle's level-up plays its fade-in).
 std::vector<std::pair<std::string, std::string>> test_fade_files();
 // The executable's data the 2D animations need: the 2D toolkit's pool sizing words (entries per
 // block, blocks made in advance; without them no maestro or shape can be made and every .anm file
