@@ -24,8 +24,58 @@ field_test::EventEntrySpec fade_exit_event_entry() {
   return e;
 }
 
+namespace {
+
+// The scene of the fade's animation: the scenario's red square and grey button, placed where the
+// player puts a scene on the 640 x 448 screen (its origin at the bottom left, y up, so a point at
+// y = -t stands t pixels below the top).
+std::vector<uint8_t> fade_scene() {
+  using namespace t2dstream;
+  using namespace anmscenario;
+  ChunkBuilder b;
+  object(b, Header{1});
+  const Rgba red{255, 0, 0, 255}, grey{128, 128, 128, 255}, green{0, 200, 0, 255}, yellow{255, 230, 0, 255};
+  scene(b, 2,
+        std::vector<Piece>{Piece{{fill({square(kFadeSquareSide)}, red)}}, Piece{{fill({square(kButtonSize)}, grey)}},
+                           Piece{{fill({square(kButtonSize)}, green)}}, Piece{{fill({square(kButtonSize)}, yellow)}}});
+  Header mover{2, 5};
+  mover.tx = kFadeSquareAt[0][0];
+  mover.ty = kFadeSquareAt[0][1];
+  object(b, mover);
+  b.u32(0);
+  Header button{1, 1};
+  button.tx = kFadeButtonAt[0];
+  button.ty = kFadeButtonAt[1];
+  object(b, button);
+  scene(b, 4);
+  object(b, Header{1});  // the hit area
+  scene(b, 1);
+  object(b, Header{3});
+  path(b, {square(kButtonSize)});
+  for (uint32_t piece = 1; piece <= 3; ++piece) {
+    object(b, Header{2, 2});
+    b.u32(piece);
+  }
+  return b.build();
+}
+
+}  // namespace
+
+std::vector<uint8_t> fade_animation() {
+  using namespace anmscenario;
+  AnmMaestroFile f = file();
+  f.scene = fade_scene();
+  AnmAnimation root;
+  for (int k = 0; k < 4; ++k) {
+    root.cue(kCueUpdates[k] / 30).transform(0, {1, 0, 0, 0, 1, 0, 0, 0, 1, kFadeSquareAt[k][0], kFadeSquareAt[k][1], 0});
+    if (k == 0) root.show(1, 1, 1);
+  }
+  f.nodes[0].anim = root;
+  return anm(f);
+}
+
 std::vector<std::pair<std::string, std::string>> test_fade_files() {
-  const std::vector<uint8_t> bytes = anmscenario::anm(anmscenario::file());
+  const std::vector<uint8_t> bytes = fade_animation();
   const std::string clip(bytes.begin(), bytes.end());
   return {{"CAMP/FADE_PAK.PAK",
            PakBuilder()
