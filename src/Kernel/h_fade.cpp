@@ -3,6 +3,7 @@
 // growing image.
 #include "Kernel/h_fade.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Graphics/Effect/mdl_effect.h"
@@ -54,6 +55,17 @@ void end_task(GuestAddress& word) {
   if (!word) return;
   kwlnTaskDestroyWithHierarchy(task_at(word));
   word = 0;
+}
+
+// Mend: an animation task that ended before its set-up finished (its file could not be opened or
+// held no maestro) never reports it finished; the fade says which file it could not play, drops
+// the task's word and goes on without the animation, where it waited for ever.
+bool ended_unbuilt(GuestAddress& word, const char* file) {
+  const int state = kwlnTaskGetState(task_at(word));
+  if (state != 0 && state != static_cast<int>(kKwlnTaskEnding)) return false;
+  std::fprintf(stderr, "jqpc: fade: %s could not be played; the fade goes on without it\n", file);
+  word = 0;
+  return true;
 }
 
 bool fading_in() {
@@ -289,7 +301,7 @@ void H_Fade_Anim() {
     }
     case kFadeOutLoading: {
       KwlnTask* t = task_at(w->outTask);
-      if (!t) {
+      if (!t || ended_unbuilt(w->outTask, files.out)) {
         sFadeState = kFadeCovered;  // no animation to wait for
       } else if (H_Maestro_FinishedInit(t)) {
         H_Maestro_RequestDraw(t);
@@ -318,7 +330,7 @@ void H_Fade_Anim() {
     }
     case kFadeInLoading: {
       KwlnTask* t = task_at(w->inTask);
-      if (!t) {
+      if (!t || ended_unbuilt(w->inTask, files.in)) {
         end_task(w->outTask);
         sFadeState = kFadeInRunning;  // no animation to play: the fade ends below
       } else if (H_Maestro_FinishedInit(t)) {

@@ -500,6 +500,7 @@ std::string test_game_disc_with(const std::vector<std::pair<std::string, std::st
   plant_shuffle(exe);
   plant_field_encounter(exe);
   plant_battle_texts(exe);
+  plant_anim_pools(exe);
   std::vector<std::pair<std::string, std::string>> files = {{"SFD/OPENING.SFD", test_opening_movie()},
                                                              {"CAMP/I_NAMEENT01.SPR", test_name_entry_sprites()},
                                                              {"FIELD/SCRIPT/EVERYDAY.BF", test_everyday_script()}};

@@ -21,6 +21,7 @@
 #include "run_program.h"
 #include "temp_dir.h"
 #include "test_game_disc_config.h"
+#include "test_game_disc_fade.h"
 #include "test_game_run.h"
 #include "x11_screen.h"
 #include "platform/settings/settings.h"
@@ -55,11 +56,14 @@ std::string downs(int n) {
 // whose field change asks for the area fade. Its fade-out animation task comes and goes, and the
 // screen is covered; the town field loads again, the fade-in animation plays and the fade ends
 // with the hero at the return marker and the pad his again. The fade's work words (kFadeWork):
-// active, then the fade-out animation's task.
+// active, then the fade-out animation's task; once that task plays (its state 4), 14 frames on
+// its picture is caught mid-fade.
 const std::string kFade =
     "hold left until word=0x7CDED4:1 timeout=900\n"
     "shot fade_start\nsleep 1\n"
     "wait !word=0x7CDED8:0 timeout=60\n"
+    "wait tw=H_DrawMaestro:0:4 timeout=120\nsleep 14\n"
+    "shot fade_middle\nsleep 1\n"
     "wait word=0x7CDED8:0 timeout=600\n"
     "shot fade_covered\nsleep 1\n"
     "wait word=0x7CDED4:0 timeout=1800\n"
@@ -269,7 +273,7 @@ TEST(TestGameConfig, AVolumeChangedOnTheConfigurationPageIsShownAgainOnTheNextSt
 
   RoadFrames road;
   road.png_prefix = "test_game_config_";
-  for (const char* s : {"field", "fade_start", "fade_covered", "fade_back", "pause_menu", "system_page", "config_page", "config_volume", "config_changed",
+  for (const char* s : {"field", "fade_start", "fade_middle", "fade_covered", "fade_back", "pause_menu", "system_page", "config_page", "config_volume", "config_changed",
                         "config_closed", "quit_question", "title_again", "config_again", "config_volume_again"})
     road.add(dir, s, s);
   write_contact_sheet("test_game_config_contact_sheet.png", road.pictures);
@@ -280,6 +284,31 @@ TEST(TestGameConfig, AVolumeChangedOnTheConfigurationPageIsShownAgainOnTheNextSt
   Rgb first_off{};
   EXPECT_EQ(differing(*covered, 0, 0, 640, 448, kFadeCover, &first_off), 0) << text(first_off);
   EXPECT_TRUE(floor_colour(start->at(40, 440))) << text(start->at(40, 440));
+  // Mid-fade: the fade-out animation over the field, drawn nowhere else. Its task plays from the
+  // frame after it is asked to, advancing 1/30 s per frame, so 14 frames on (give or take the
+  // shot's own frame) it stands between its cue 1 (10.4 frames) and cue 2 (20.4): the reference is
+  // the field as the fade started with the cue's red square and the idle grey button on it.
+  if (const Picture* middle = road.shot("fade_middle")) {
+    const int side = int(kFadeSquareSide), sx = int(kFadeSquareAt[1][0]), sy = int(-kFadeSquareAt[1][1]) - side;
+    const int bx = int(kFadeButtonAt[0]), by = int(-kFadeButtonAt[1]) - 100;
+    EXPECT_EQ(differing(*middle, sx, sy, side, side, Rgb{255, 0, 0}, &first_off), 0) << text(first_off);
+    // The grey's 128 comes out as 127 or 128 (the renderer's colour output truncates).
+    int off_grey = 0;
+    for (int y = by + 2; y < by + 98; ++y)
+      for (int x = bx + 2; x < bx + 98; ++x) {
+        const Rgb c = middle->at(x, y);
+        off_grey += std::abs(c.r - 128) > 1 || std::abs(c.g - 128) > 1 || std::abs(c.b - 128) > 1;
+      }
+    EXPECT_EQ(off_grey, 0) << "the button";
+    int elsewhere = 0;
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const bool near_square = x >= sx - 2 && x < sx + side + 2 && y >= sy - 2 && y < sy + side + 2;
+        const bool near_button = x >= bx - 2 && x < bx + 102 && y >= by - 2 && y < by + 102;
+        if (!near_square && !near_button && !same(middle->at(x, y), start->at(x, y))) ++elsewhere;
+      }
+    EXPECT_EQ(elsewhere, 0) << "the field under the animation changed";
+  }
   EXPECT_TRUE(floor_colour(back->at(40, 440))) << text(back->at(40, 440));
   const Picture *before = road.shot("config_volume"), *after = road.shot("config_changed"),
                 *again = road.shot("config_volume_again");

@@ -3,8 +3,9 @@
 // into the town field's gate to the town's other street (field 6/4) with its enemy unit, the
 // enemy's touch (the field's encounter check), the encounter's fade, the battle from the field's
 // enemy with the hero's attacks chosen on the command menu (its help line read back as the wheel
-// turns), and its result with the hero's level-up screen (the second battle's experience takes him
-// past level 2's total).
+// turns), its result with the hero's level-up screen (the second battle's experience takes him
+// past level 2's total), the Semblan's growth, and the return to the street where the encounter
+// happened.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -60,9 +61,18 @@ constexpr Stage kEncounterStages[] = {
     // Cross through the experience: the hero's level-up.
     {"level_up", "spam cross every=20 until result=8 timeout=600\n"
                  "sleep 60\n"},
-    // (The result goes on to the hero's Semblan's level-up, whose growth sequence waits for a fade
-    // of type 2 that does not finish on this disc: the road stops at the hero's level-up screen,
-    // before the return to the street.)
+    // Cross on: the hero's Semblan's level-up, its growth behind a left-right fade, and the end of
+    // the battle; the field comes back, the street where the enemy touched the hero, the pad his.
+    // A tap of up (the hero's position is known to the script once he moves; the tap walks him a
+    // step of less than 100 units) finds him at the street's start marker, where he stood when the
+    // enemy touched him, not at the enemy's spawn marker 400 units beyond.
+    {"back_on_street", "spam cross every=20 until nobattle timeout=3000\n"
+                       "wait field=f6_4 timeout=1800\n"
+                       "wait control timeout=1800\n"
+                       "sleep 30\n"
+                       "press up\n"
+                       "assert near=-500,300,100\n"
+                       "sleep 20\n"},
 };
 
 // Pixels of a colour (within 6 levels) inside the picture.
@@ -86,7 +96,7 @@ int count_where(const Picture& p, Is is) {
 // A prelit colour as the field draws it: doubled on the console's scale, clamped at full.
 Rgb lit(Rgb c) { return {uint8_t(std::min(255, 2 * c.r)), uint8_t(std::min(255, 2 * c.g)), uint8_t(std::min(255, 2 * c.b))}; }
 
-TEST(TestGameEncounter, TheFieldsEnemyTouchesTheHeroAndTheBattleEndsInTheHerosLevelUpScreen) {
+TEST(TestGameEncounter, TheFieldsEnemyTouchesTheHeroAndAfterTheLevelUpTheHeroIsBackWhereItHappened) {
   TempDir dir;
   const std::string iso = dir.file("game.iso");
   const RunResult made = make_disc(iso);
@@ -143,7 +153,14 @@ TEST(TestGameEncounter, TheFieldsEnemyTouchesTheHeroAndTheBattleEndsInTheHerosLe
     EXPECT_THAT(rows[0].second, HasSubstr("LEVEL UP")) << rows[0].second;
     EXPECT_THAT(rows[0].second, HasSubstr("2")) << rows[0].second;
   }
+  // Back on the street: its floor again, without the beaten enemy's symbol.
+  if (const Picture* p = road.shot("back_on_street")) {
+    EXPECT_GT(count_near(*p, street), 640 * 448 / 2);
+    EXPECT_LT(count_where(*p, [](Rgb c) { return c.r > 200 && c.g > 180 && c.b < 100; }), 20) << "the beaten enemy's symbol";
+  }
   EXPECT_THAT(r.err, HasSubstr("field enemy: encounter 0x1 has band 0"));
+  // The growth's fade played its animations (the disc holds them).
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("jqpc: fade: ")));
 }
 
 }  // namespace

@@ -70,6 +70,32 @@ TEST_F(MaestroTask, AnAnimatedFadePlaysBothFilesToTheEndFromTheLateDrawPhase) {
   EXPECT_EQ(H_Fade_Work()->inTask, 0u);
 }
 
+// An animated fade whose files are not there: each task ends at its open, and the fade goes on
+// without its animation (covered, then clear and ended), saying once which file it could not play,
+// where it waited for the task's set-up for ever.
+TEST_F(MaestroTask, AnAnimatedFadeWhoseFilesAreMissingGoesOnWithoutThem) {
+  ASSERT_NE(kwlnRootCreateEtcDrawTask(), nullptr);
+  ASSERT_EQ(H_Fade_FadeOut(), 1);
+  testing::internal::CaptureStderr();
+  for (int p = 0; p < 6 && !H_Fade_IsHolding(); ++p) pass();
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(H_Fade_IsHolding(), 1) << "the fade-out waits for a task that has ended";
+  EXPECT_EQ(H_Fade_Work()->outTask, 0u);
+  EXPECT_NE(err.find("jqpc: fade: camp/fade/if_lr_0a.anm could not be played; the fade goes on without it\n"),
+            std::string::npos)
+      << err;
+  ASSERT_EQ(H_Fade_FadeIn(), 1);
+  testing::internal::CaptureStderr();
+  for (int p = 0; p < 8 && H_Fade_Work()->active; ++p) pass();
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(H_Fade_Work()->active, 0u) << "the fade-in waits for a task that has ended";
+  EXPECT_EQ(H_Fade_Work()->inTask, 0u);
+  EXPECT_NE(err.find("jqpc: fade: camp/fade/if_lr_0b.anm could not be played; the fade goes on without it\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(maestro_task(), nullptr);
+}
+
 TEST_F(MaestroTask, ItDrawsOnlyOncePlayingAndEndsAtTheFinalTimeWithEveryFlagOff) {
   KwlnTask* t = built_task();
   ASSERT_NE(t, nullptr);
