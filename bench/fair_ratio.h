@@ -133,4 +133,24 @@ class Rounds {
   double peer_ns_ = 0, case_ns_ = 0;
 };
 
+// Rounds of work a few nanoseconds long, where one reading of the clock would cost more than the
+// work: each round runs `batch` iterations of the peer's body, then `batch` of the case's (the
+// same loop around each), and the benchmark's iterations are the case's. The case is registered
+// with UseManualTime(), so its row's time is its own. Returns the rounds (for other ratios of the
+// case's time).
+template <class Peer, class Case>
+Rounds batched_rounds(benchmark::State& state, Clock clock, benchmark::IterationCount batch, Peer&& peer, Case&& case_) {
+  Rounds rounds(clock);
+  while (state.KeepRunningBatch(batch)) {
+    rounds.peer([&] {
+      for (benchmark::IterationCount i = 0; i < batch; ++i) peer();
+    });
+    state.SetIterationTime(rounds.case_([&] {
+      for (benchmark::IterationCount i = 0; i < batch; ++i) case_();
+    }));
+  }
+  rounds.report(state);
+  return rounds;
+}
+
 }  // namespace fair_ratio
