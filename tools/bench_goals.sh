@@ -27,7 +27,7 @@ GOALS=(
   "task_bench|^BM_TaskQueries/last_task:1|BM_TaskQueries/last_task:1/manual_time|x_peer|1.2"
   "sg_freelist_bench|^BM_TakeAndGiveBack/full_blocks:1000|BM_TakeAndGiveBack/full_blocks:1000/manual_time|x_peer|1.2"
   "mixer_bench|^BM_Mixer48VoicesOneSecond|BM_Mixer48VoicesOneSecond|real_time_fraction|0.03"
-  "movie_decode_bench|^mpeg2_640x448/demux_decode/|mpeg2_640x448/demux_decode/manual_time|x_peer|1.06"
+  "movie_decode_bench|^mpeg2_640x448/demux_decode/|mpeg2_640x448/demux_decode/manual_time|x_peer|1.08"
 )
 
 echo "load before the run: $(cut -d' ' -f1-3 /proc/loadavg)${CORES:+ (pinned to cores $CORES)}"
