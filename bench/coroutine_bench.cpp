@@ -79,8 +79,6 @@ template <void (*Swap)(void**, void*)>
   for (;;) Swap(&plain_peer_sp, plain_main_sp);
 }
 
-// A ping-pong through one of the plain switches (called directly on both sides, as
-// qz_coro_switch is), recorded as the peer `key`.
 // Makes the plain peer's first frame on `stack`: six zero registers, then the entry as the
 // return address, entered with the stack as after a call (8 bytes off 16).
 template <void (*Swap)(void**, void*)>
@@ -93,6 +91,8 @@ void plain_peer_start(std::vector<char>& stack) {
   plain_peer_sp = words;
 }
 
+// A ping-pong through one of the plain switches (called directly on both sides, as
+// qz_coro_switch is), recorded as the peer `key`.
 template <void (*Swap)(void**, void*)>
 void plain_ping_pong(benchmark::State& state, const char* key) {
   std::vector<char> stack(kStackSize);

@@ -80,7 +80,7 @@ void BM_PointerCall(benchmark::State& state) {
 }
 BENCHMARK(BM_PointerCall);
 
-// Calls in one round, for each side: tens of microseconds, so that reading the clock (a system
+// Calls in one round, for each side: tens to hundreds of microseconds, so that reading the clock (a system
 // call for a thread's CPU time) weighs nothing beside the work.
 constexpr benchmark::IterationCount kRoundCalls = 16384;
 
