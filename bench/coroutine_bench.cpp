@@ -79,19 +79,24 @@ template <void (*Swap)(void**, void*)>
   for (;;) Swap(&plain_peer_sp, plain_main_sp);
 }
 
-// A ping-pong through one of the plain switches (called directly on both sides, as
-// qz_coro_switch is), recorded as the peer `key`.
+// Makes the plain peer's first frame on `stack`: six zero registers, then the entry as the
+// return address, entered with the stack as after a call (8 bytes off 16).
 template <void (*Swap)(void**, void*)>
-void plain_ping_pong(benchmark::State& state, const char* key) {
-  std::vector<char> stack(kStackSize);
-  // The peer's first frame: six zero registers, then the entry as the return address, entered
-  // with the stack as after a call (8 bytes off 16).
+void plain_peer_start(std::vector<char>& stack) {
   auto top = (reinterpret_cast<uintptr_t>(stack.data() + stack.size()) & ~uintptr_t{15});
   auto* words = reinterpret_cast<uintptr_t*>(top) - 8;
   for (int i = 0; i < 6; ++i) words[i] = 0;
   words[6] = reinterpret_cast<uintptr_t>(&plain_peer_loop<Swap>);
   words[7] = 0;
   plain_peer_sp = words;
+}
+
+// A ping-pong through one of the plain switches (called directly on both sides, as
+// qz_coro_switch is), recorded as the peer `key`.
+template <void (*Swap)(void**, void*)>
+void plain_ping_pong(benchmark::State& state, const char* key) {
+  std::vector<char> stack(kStackSize);
+  plain_peer_start<Swap>(stack);
   fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) Swap(&plain_main_sp, plain_peer_sp);
   fair_ratio::peer(state, timer, key);
@@ -152,23 +157,33 @@ QzCoro* qz_peer = nullptr;
   for (;;) qz_coro_switch(qz_peer, qz_main);
 }
 
+// Round trips in one round, for each side: about 10 to 50 microseconds, so that reading the
+// clock (a system call for a thread's CPU time) weighs nothing beside the work.
+constexpr benchmark::IterationCount kRoundTrips = 4096;
+
+// Its x_peer comes from rounds of the jump-returning plain switch's round trips and its own, so
+// that load that comes and goes weighs on both alike; "x_ret_switch" stays against that
+// benchmark's median.
 void BM_QzCoroPingPong(benchmark::State& state) {
   std::vector<char> stack(kStackSize);
+  std::vector<char> plain_stack(kStackSize);
+  plain_peer_start<bench_plain_jump_swap>(plain_stack);
   qz_main = qz_coro_adopt();
   qz_peer = qz_coro_create(stack.data(), stack.size(), qz_peer_loop);
   if (!qz_main || !qz_peer) {
     state.SkipWithError("no coroutine handles");
     return;
   }
-  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
-  for (auto _ : state) qz_coro_switch(qz_main, qz_peer);
-  against_plain_switches(state, timer);
+  const fair_ratio::Rounds rounds = fair_ratio::batched_rounds(
+      state, fair_ratio::Clock::thread_cpu, kRoundTrips, [] { bench_plain_jump_swap(&plain_main_sp, plain_peer_sp); },
+      [] { qz_coro_switch(qz_main, qz_peer); });
+  fair_ratio::ratio(state, rounds.case_per_iteration(state), "ret_switch", "x_ret_switch");
   count_switches(state);
   // The peer is parked in its switch; its stack and handles go with it.
   qz_coro_destroy(qz_peer);
   qz_coro_destroy(qz_main);
 }
-BENCHMARK(BM_QzCoroPingPong);
+BENCHMARK(BM_QzCoroPingPong)->UseManualTime();
 
 ucontext_t uc_main;
 ucontext_t uc_peer;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace fair_ratio {
 
 // A peer's runs: iterations and time per iteration of each.
@@ -97,27 +99,56 @@ inline void against_floor(benchmark::State& state, const Timer& timer, const std
   ratio(state, timer.per_iteration(state), key, "x_floor");
 }
 
+// How many times the scheduler has taken the processor from the benchmark's thread (on the
+// process's clock, from any of the program's threads) so far.
+inline long preemptions(Clock c) {
+  rusage u{};
+  getrusage(c == Clock::thread_cpu ? RUSAGE_THREAD : RUSAGE_SELF, &u);
+  return u.ru_nivcsw;
+}
+
 // A case timed in rounds with its peer: each round runs the peer's work, then the case's, on the
 // same clock, so a load that comes and goes during the run weighs on both alike. The case reports
-// the sum of its times over the sum of the peer's as "x_peer".
+// the sum of its times over the sum of the peer's as "x_peer". A round in which the scheduler
+// took the processor away (on either side) is left out of both sums: the time the thread waited
+// is not on a CPU clock, but the caches and branch history the other program left cost the
+// resumed side more the more it holds, which would tilt the ratio toward the peer with the
+// smaller footprint. When more than half of the rounds were interrupted, every round counts.
+// "rounds_kept" is the share of rounds behind the ratio.
 class Rounds {
  public:
   explicit Rounds(Clock clock) : clock_(clock) {}
   template <class Work>
   void peer(Work&& work) {
-    peer_ns_ += timed(work);
+    const long before = preemptions(clock_);
+    pending_peer_ns_ = timed(work);
+    peer_ns_ += pending_peer_ns_;
+    peer_interrupted_ = preemptions(clock_) != before;
   }
   // The case's work; returns its wall seconds (for a benchmark on manual time).
   template <class Work>
   double case_(Work&& work) {
+    const long before = preemptions(clock_);
     const auto w0 = std::chrono::steady_clock::now();
-    case_ns_ += timed(work);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    const double ns = timed(work);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    case_ns_ += ns;
+    ++rounds_;
+    if (!peer_interrupted_ && preemptions(clock_) == before) {
+      clean_peer_ns_ += pending_peer_ns_;
+      clean_case_ns_ += ns;
+      ++clean_rounds_;
+    }
+    return seconds;
   }
   void report(benchmark::State& state) const {
-    if (peer_ns_ > 0) state.counters["x_peer"] = case_ns_ / peer_ns_;
+    const bool clean = clean_rounds_ * 2 >= rounds_ && clean_peer_ns_ > 0;
+    const double peer = clean ? clean_peer_ns_ : peer_ns_;
+    if (peer <= 0) return;
+    state.counters["x_peer"] = (clean ? clean_case_ns_ : case_ns_) / peer;
+    state.counters["rounds_kept"] = clean ? double(clean_rounds_) / double(rounds_) : 1.0;
   }
-  // The case's time per iteration.
+  // The case's time per iteration (every round).
   double case_per_iteration(const benchmark::State& state) const {
     return state.iterations() ? case_ns_ / static_cast<double>(state.iterations()) : 0.0;
   }
@@ -131,6 +162,30 @@ class Rounds {
   }
   Clock clock_;
   double peer_ns_ = 0, case_ns_ = 0;
+  double pending_peer_ns_ = 0;
+  bool peer_interrupted_ = false;
+  double clean_peer_ns_ = 0, clean_case_ns_ = 0;
+  int64_t rounds_ = 0, clean_rounds_ = 0;
 };
+
+// Rounds of work a few nanoseconds long, where one reading of the clock would cost more than the
+// work: each round runs `batch` iterations of the peer's body, then `batch` of the case's (the
+// same loop around each), and the benchmark's iterations are the case's. The case is registered
+// with UseManualTime(), so its row's time is its own. Returns the rounds (for other ratios of the
+// case's time).
+template <class Peer, class Case>
+Rounds batched_rounds(benchmark::State& state, Clock clock, benchmark::IterationCount batch, Peer&& peer, Case&& case_) {
+  Rounds rounds(clock);
+  while (state.KeepRunningBatch(batch)) {
+    rounds.peer([&] {
+      for (benchmark::IterationCount i = 0; i < batch; ++i) peer();
+    });
+    state.SetIterationTime(rounds.case_([&] {
+      for (benchmark::IterationCount i = 0; i < batch; ++i) case_();
+    }));
+  }
+  rounds.report(state);
+  return rounds;
+}
 
 }  // namespace fair_ratio

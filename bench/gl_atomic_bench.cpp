@@ -102,18 +102,15 @@ void atomic_frame() {
   gFinish();
 }
 
-void BM_BareDrawElements(benchmark::State& state) {
-  if (!open_once()) {
-    state.SkipWithError("no GL context");
-    return;
-  }
-  atomic_frame();  // the cache entries and the program exist
-  const uint32_t program = qzgl_atomic_program_name(qzgl_atomic_program_key());
+// The peer's frame: the bare draw loop over the cache entries made by atomic_frame().
+struct BareFrame {
+  uint32_t program = qzgl_atomic_program_name(qzgl_atomic_program_key());
   std::vector<const QzglAtomicEntry*> entries;
-  for (int i = 0; i < kQzglCacheSlots; ++i)
-    if (qzgl_cache_slots()[i].valid) entries.push_back(&qzgl_cache_slots()[i]);
-  fair_ratio::Timer timer;
-  for (auto _ : state) {
+  BareFrame() {
+    for (int i = 0; i < kQzglCacheSlots; ++i)
+      if (qzgl_cache_slots()[i].valid) entries.push_back(&qzgl_cache_slots()[i]);
+  }
+  void operator()() const {
     begin_frame();
     qzgl_glUseProgram(program);
     for (const QzglAtomicEntry* e : entries) {
@@ -123,23 +120,41 @@ void BM_BareDrawElements(benchmark::State& state) {
     qzgl_glBindVertexArray(0);
     gFinish();
   }
-  fair_ratio::peer(state, timer, "atomics");
-  state.counters["draws"] = double(entries.size());
+};
+
+void BM_BareDrawElements(benchmark::State& state) {
+  if (!open_once()) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  atomic_frame();  // the cache entries and the program exist
+  const BareFrame bare;
+  for (auto _ : state) bare();
+  state.counters["draws"] = double(bare.entries.size());
 }
 
+// x_peer from rounds of a bare frame and an atomic frame, so that load that comes and goes weighs
+// on both alike: on llvmpipe (whose threads draw inside this program) on the process's CPU time,
+// on another driver on wall time, which covers the driver's own threads.
 void BM_CachedAtomics(benchmark::State& state) {
   if (!open_once()) {
     state.SkipWithError("no GL context");
     return;
   }
   atomic_frame();
-  fair_ratio::Timer timer;
-  for (auto _ : state) atomic_frame();
-  fair_ratio::against(state, timer, "atomics");
+  const BareFrame bare;
+  const auto* renderer = reinterpret_cast<const char*>(qzgl_glGetString(GL_RENDERER));
+  fair_ratio::Rounds rounds(renderer && std::strstr(renderer, "llvmpipe") ? fair_ratio::Clock::process_cpu
+                                                                           : fair_ratio::Clock::wall);
+  for (auto _ : state) {
+    rounds.peer(bare);
+    state.SetIterationTime(rounds.case_(atomic_frame));
+  }
+  rounds.report(state);
   state.counters["draws"] = kAtomics;
 }
 
 BENCHMARK(BM_BareDrawElements)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CachedAtomics)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CachedAtomics)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

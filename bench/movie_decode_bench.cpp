@@ -52,13 +52,16 @@ void rates(benchmark::State& state, int frames) {
 }
 
 // libavcodec alone: parse, send, receive; `convert` adds a cached libswscale RGBA conversion.
-void plain_loop(benchmark::State& state, bool convert) {
-  const std::string& es = movie().es.bytes;
-  std::vector<uint8_t> rgba(640 * 448 * 4);
+struct PlainLoop {
+  bool convert;
+  std::vector<uint8_t> rgba = std::vector<uint8_t>(640 * 448 * 4);
   SwsContext* sws = nullptr;
   int frames = 0;
-  fair_ratio::Timer timer;
-  for (auto _ : state) {
+  explicit PlainLoop(bool c) : convert(c) {}
+  ~PlainLoop() { sws_freeContext(sws); }
+  // One pass over the movie.
+  void operator()() {
+    const std::string& es = movie().es.bytes;
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     ctx->thread_count = 1;
@@ -104,18 +107,24 @@ void plain_loop(benchmark::State& state, bool convert) {
     avcodec_free_context(&ctx);
     benchmark::DoNotOptimize(rgba.data());
   }
-  fair_ratio::peer(state, timer, convert ? "convert" : "decode");
-  sws_freeContext(sws);
-  rates(state, frames);
+};
+
+void plain_loop(benchmark::State& state, bool convert) {
+  PlainLoop plain(convert);
+  for (auto _ : state) plain();
+  rates(state, plain.frames);
 }
 
 enum class Output { kNone, kRgba, kTiled };
 
-void movie_path(benchmark::State& state, Output output) {
-  std::vector<uint8_t> out(size_t(qzmpeg2_ipu_rgb32_size(640, 448)));
+// The demultiplexer and the movie video decoder over the movie file, with the chosen output.
+struct MoviePath {
+  Output output;
+  std::vector<uint8_t> out = std::vector<uint8_t>(size_t(qzmpeg2_ipu_rgb32_size(640, 448)));
   int frames = 0;
-  fair_ratio::Timer timer;
-  for (auto _ : state) {
+  explicit MoviePath(Output o) : output(o) {}
+  // One pass over the movie.
+  void operator()() {
     sfd_demux* d = sfd_demux_open(movie().name.c_str());
     qzmpeg2_decoder* dec = qzmpeg2_open();
     qzmpeg2_picture p{};
@@ -139,8 +148,21 @@ void movie_path(benchmark::State& state, Output output) {
     sfd_demux_close(d);
     benchmark::DoNotOptimize(out.data());
   }
-  fair_ratio::against(state, timer, output == Output::kNone ? "decode" : "convert");
-  rates(state, frames);
+};
+
+// The movie path's x_peer comes from rounds of its peer loop's pass (the same work as the peer
+// benchmark) and its own pass, both single-threaded on the thread's CPU time, so that load that
+// comes and goes weighs on both alike.
+void movie_path(benchmark::State& state, Output output) {
+  MoviePath path(output);
+  PlainLoop plain(output != Output::kNone);
+  fair_ratio::Rounds rounds(fair_ratio::Clock::thread_cpu);
+  for (auto _ : state) {
+    rounds.peer(plain);
+    state.SetIterationTime(rounds.case_(path));
+  }
+  rounds.report(state);
+  rates(state, path.frames);
 }
 
 void BM_PlainDecode(benchmark::State& state) { plain_loop(state, false); }
@@ -150,10 +172,10 @@ void BM_MovieRgba(benchmark::State& state) { movie_path(state, Output::kRgba); }
 void BM_MovieTiled(benchmark::State& state) { movie_path(state, Output::kTiled); }
 
 BENCHMARK(BM_PlainDecode)->Name("mpeg2_640x448/libavcodec_loop")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MovieDecode)->Name("mpeg2_640x448/demux_decode")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MovieDecode)->Name("mpeg2_640x448/demux_decode")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PlainConvert)->Name("mpeg2_640x448/libavcodec_loop_swscale")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MovieRgba)->Name("mpeg2_640x448/demux_decode_rgba")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MovieTiled)->Name("mpeg2_640x448/demux_decode_tiled")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MovieRgba)->Name("mpeg2_640x448/demux_decode_rgba")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_MovieTiled)->Name("mpeg2_640x448/demux_decode_tiled")->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

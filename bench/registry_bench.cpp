@@ -69,9 +69,7 @@ void setup() {
 void BM_DirectCall(benchmark::State& state) {
   setup();
   int k = 0;
-  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) benchmark::DoNotOptimize(add_pair(k++, 2));  // a call instruction to the body
-  fair_ratio::peer(state, timer, "direct");
 }
 BENCHMARK(BM_DirectCall);
 
@@ -82,18 +80,24 @@ void BM_PointerCall(benchmark::State& state) {
 }
 BENCHMARK(BM_PointerCall);
 
+// Calls in one round, for each side: tens to hundreds of microseconds, so that reading the clock (a system
+// call for a thread's CPU time) weighs nothing beside the work.
+constexpr benchmark::IterationCount kRoundCalls = 16384;
+
+// Its x_peer comes from rounds of the direct call (BM_DirectCall's work) and its own, so that
+// load that comes and goes weighs on both alike.
 void BM_CachedLookupAndCall(benchmark::State& state) {
   setup();
   constexpr FnSignature kSite = qz_fn_sig_parse("iii");
-  int k = 0;
-  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
-  for (auto _ : state) {
-    auto* f = qz_fn_call_target<int(int, int)>(kAddBody, kSite);
-    benchmark::DoNotOptimize(f(k++, 2));
-  }
-  fair_ratio::against(state, timer, "direct");
+  int peer_k = 0, k = 0;
+  fair_ratio::batched_rounds(
+      state, fair_ratio::Clock::thread_cpu, kRoundCalls, [&] { benchmark::DoNotOptimize(add_pair(peer_k++, 2)); },
+      [&] {
+        auto* f = qz_fn_call_target<int(int, int)>(kAddBody, kSite);
+        benchmark::DoNotOptimize(f(k++, 2));
+      });
 }
-BENCHMARK(BM_CachedLookupAndCall);
+BENCHMARK(BM_CachedLookupAndCall)->UseManualTime();
 
 // Many targets in turn: a table of host pointers beside lookups of their guest addresses.
 void BM_PointerCallManyTargets(benchmark::State& state) {
@@ -171,38 +175,41 @@ void BM_PointerTableManySites(benchmark::State& state) {
   std::vector<int (*)(int, int)> targets(kBodies.begin(), kBodies.end());
   int k = 0;
   unsigned i = 0;
-  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) {
     const unsigned n = i++ % kCalls;
     benchmark::DoNotOptimize(kPointerSites[o.site[n]](targets[o.target[n]], k++));
   }
-  fair_ratio::peer(state, timer, "pointer table");
 }
 BENCHMARK(BM_PointerTableManySites);
 
+// Its x_peer comes from rounds of the pointer table's calls (BM_PointerTableManySites's work) and
+// its own.
 void BM_RegistryCallManySites(benchmark::State& state) {
   setup();
   const CallOrder& o = call_order();
+  std::vector<int (*)(int, int)> pointers(kBodies.begin(), kBodies.end());
   std::vector<GuestAddress> targets;
   for (int t = 0; t < kTargets; ++t) targets.push_back(kManyBodies + 16u * static_cast<GuestAddress>(t));
-  int k = 0;
-  unsigned i = 0;
-  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
-  for (auto _ : state) {
-    const unsigned n = i++ % kCalls;
-    benchmark::DoNotOptimize(kRegistrySites[o.site[n]](targets[o.target[n]], k++));
-  }
-  fair_ratio::against(state, timer, "pointer table");
+  int peer_k = 0, k = 0;
+  unsigned peer_i = 0, i = 0;
+  fair_ratio::batched_rounds(
+      state, fair_ratio::Clock::thread_cpu, kRoundCalls,
+      [&] {
+        const unsigned n = peer_i++ % kCalls;
+        benchmark::DoNotOptimize(kPointerSites[o.site[n]](pointers[o.target[n]], peer_k++));
+      },
+      [&] {
+        const unsigned n = i++ % kCalls;
+        benchmark::DoNotOptimize(kRegistrySites[o.site[n]](targets[o.target[n]], k++));
+      });
 }
-BENCHMARK(BM_RegistryCallManySites);
+BENCHMARK(BM_RegistryCallManySites)->UseManualTime();
 
 void BM_PointerCallWithHostPointer(benchmark::State& state) {
   setup();
   const int* p = qz_guest_ptr<int>(kData);
   int k = 0;
-  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) benchmark::DoNotOptimize(pointer_read(p, k++));
-  fair_ratio::peer(state, timer, "host pointer");
 }
 BENCHMARK(BM_PointerCallWithHostPointer);
 
@@ -218,15 +225,18 @@ void BM_AdapterCall(benchmark::State& state, AdapterPath path) {
   }
   qz_ad_direct_path_enable(path != AdapterPath::generic);
   qz_ad_specialised_enable(path == AdapterPath::specialised);
-  int k = 0;
-  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
-  for (auto _ : state) benchmark::DoNotOptimize(f(kData, k++));
-  fair_ratio::against(state, timer, "host pointer");
+  // x_peer from rounds of the plain pointer call (BM_PointerCallWithHostPointer's work) and the
+  // adapter call.
+  const int* p = qz_guest_ptr<int>(kData);
+  int peer_k = 0, k = 0;
+  fair_ratio::batched_rounds(
+      state, fair_ratio::Clock::thread_cpu, kRoundCalls, [&] { benchmark::DoNotOptimize(pointer_read(p, peer_k++)); },
+      [&] { benchmark::DoNotOptimize(f(kData, k++)); });
   qz_ad_direct_path_enable(1);
   qz_ad_specialised_enable(1);
 }
-BENCHMARK_CAPTURE(BM_AdapterCall, generic_path, AdapterPath::generic);
-BENCHMARK_CAPTURE(BM_AdapterCall, direct_path_per_argument, AdapterPath::direct_loop);
-BENCHMARK_CAPTURE(BM_AdapterCall, direct_path, AdapterPath::specialised);
+BENCHMARK_CAPTURE(BM_AdapterCall, generic_path, AdapterPath::generic)->UseManualTime();
+BENCHMARK_CAPTURE(BM_AdapterCall, direct_path_per_argument, AdapterPath::direct_loop)->UseManualTime();
+BENCHMARK_CAPTURE(BM_AdapterCall, direct_path, AdapterPath::specialised)->UseManualTime();
 
 }  // namespace

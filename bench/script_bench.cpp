@@ -117,12 +117,10 @@ struct Plain {
 void BM_PlainSwitchInterpreterFrame(benchmark::State& state) {
   Plain plain(frame_script());
   plain.frame();  // to the first wait, as the script's first frame
-  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) {
     plain.frame();
     benchmark::DoNotOptimize(plain.globals[5]);
   }
-  fair_ratio::peer(state, timer, "interpreter");
   state.SetItemsProcessed(state.iterations() * kInstructionsPerFrame);
 }
 BENCHMARK(BM_PlainSwitchInterpreterFrame);
@@ -147,13 +145,25 @@ void BM_ScriptFrame(benchmark::State& state) {
       qzpc_ee_bits(plain.locals[2].f) != qz_guest_ptr<uint32_t>(r->localFloats)[0] ||
       plain.globals[5] != globals[5] || plain.globals[5] != 1)
     state.SkipWithError("the peer's results differ from the script's");
-  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
-  for (auto _ : state)
-    if (scrForceTraceCode(r) != 1) state.SkipWithError("the script did not wait for the next frame");
-  fair_ratio::against(state, timer, "interpreter");
+  // x_peer from rounds of a peer frame (the peer benchmark's work, on the peer just checked) and
+  // a script frame, so that load that comes and goes weighs on both alike.
+  fair_ratio::Rounds rounds(fair_ratio::Clock::thread_cpu);
+  for (auto _ : state) {
+    rounds.peer([&] {
+      plain.frame();
+      benchmark::DoNotOptimize(plain.globals[5]);
+    });
+    int result = 0;
+    state.SetIterationTime(rounds.case_([&] { result = scrForceTraceCode(r); }));
+    if (result != 1) {
+      state.SkipWithError("the script did not wait for the next frame");
+      break;
+    }
+  }
+  rounds.report(state);
   state.SetItemsProcessed(state.iterations() * kInstructionsPerFrame);
   scrReleaseScript(r);
 }
-BENCHMARK(BM_ScriptFrame);
+BENCHMARK(BM_ScriptFrame)->UseManualTime();
 
 }  // namespace

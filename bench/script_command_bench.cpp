@@ -193,12 +193,10 @@ Plain::Plain(const std::vector<uint8_t>& image) {
 void BM_PlainSwitchInterpreterCommandFrame(benchmark::State& state) {
   Plain plain(frame_script());
   plain.frame();  // to the first wait, as the script's first frame
-  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
   for (auto _ : state) {
     plain.frame();
     benchmark::DoNotOptimize(plain.flags);
   }
-  fair_ratio::peer(state, timer, "interpreter");
   state.SetItemsProcessed(state.iterations() * kInstructionsPerFrame);
 }
 BENCHMARK(BM_PlainSwitchInterpreterCommandFrame);
@@ -234,13 +232,25 @@ void BM_ScriptCommandFrame(benchmark::State& state) {
       plain.flags.message_count != 2 * kRounds || plain.locals[0] != local_ints[0] ||
       plain.locals[1] != local_ints[1] || plain.locals[1] != 2 * kRounds)
     return state.SkipWithError("the peer's results differ from the script's");
-  fair_ratio::Timer timer(fair_ratio::Clock::thread_cpu);
-  for (auto _ : state)
-    if (scrForceTraceCode(r) != 1) state.SkipWithError("the script did not wait for the next frame");
-  fair_ratio::against(state, timer, "interpreter");
+  // x_peer from rounds of a peer frame (the peer benchmark's work, on the peer just checked) and
+  // a script frame, so that load that comes and goes weighs on both alike.
+  fair_ratio::Rounds rounds(fair_ratio::Clock::thread_cpu);
+  for (auto _ : state) {
+    rounds.peer([&] {
+      plain.frame();
+      benchmark::DoNotOptimize(plain.flags);
+    });
+    int result = 0;
+    state.SetIterationTime(rounds.case_([&] { result = scrForceTraceCode(r); }));
+    if (result != 1) {
+      state.SkipWithError("the script did not wait for the next frame");
+      break;
+    }
+  }
+  rounds.report(state);
   state.SetItemsProcessed(state.iterations() * kInstructionsPerFrame);
   scrReleaseScript(r);
 }
-BENCHMARK(BM_ScriptCommandFrame);
+BENCHMARK(BM_ScriptCommandFrame)->UseManualTime();
 
 }  // namespace

@@ -37,15 +37,24 @@ void BM_TakeAndGiveBack(benchmark::State& state) {
   SgFreeList* l = list_with_full_blocks(blocks);
   if (!l) return state.SkipWithError("no engine");
   lists.push_back(l);
-  fair_ratio::Timer timer;
-  for (auto _ : state) {
-    void* e = qzsg__sgFreeListAllocReal(l, 0);
+  auto take_and_give_back = [](SgFreeList* list) {
+    void* e = qzsg__sgFreeListAllocReal(list, 0);
     benchmark::DoNotOptimize(e);
-    qzsg__sgFreeListFreeReal(l, e);
+    qzsg__sgFreeListFreeReal(list, e);
+  };
+  if (blocks == 0) {
+    for (auto _ : state) take_and_give_back(l);
+    return;
   }
-  if (blocks == 0) fair_ratio::peer(state, timer, "no full blocks");
-  else fair_ratio::against(state, timer, "no full blocks");
+  // x_peer from rounds of the same on a list of its own with no other block and on this one (on
+  // the thread's CPU time), so that load that comes and goes weighs on both alike.
+  SgFreeList* empty = list_with_full_blocks(0);
+  if (!empty) return state.SkipWithError("no engine");
+  lists.push_back(empty);
+  fair_ratio::batched_rounds(
+      state, fair_ratio::Clock::thread_cpu, 4096, [&] { take_and_give_back(empty); }, [&] { take_and_give_back(l); });
 }
-BENCHMARK(BM_TakeAndGiveBack)->ArgName("full_blocks")->Arg(0)->Arg(1000);
+BENCHMARK(BM_TakeAndGiveBack)->ArgName("full_blocks")->Arg(0);
+BENCHMARK(BM_TakeAndGiveBack)->ArgName("full_blocks")->Arg(1000)->UseManualTime();
 
 }  // namespace

@@ -99,17 +99,32 @@ void BM_TaskQueries(benchmark::State& state) {
     return;
   }
   const bool tail = state.range(0) == 1;
-  const KwlnTask* t = qz_guest_ptr<KwlnTask>(qz_guest_read32(tail ? kwln::kRunningTail : kwln::kRunningHead));
-  char name[sizeof t->name];
-  std::memcpy(name, t->name, sizeof name);
-  fair_ratio::Timer timer;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(kwlnTaskExists(t));
-    benchmark::DoNotOptimize(kwlnTaskGetTaskByName(name));
+  const KwlnTask* first = qz_guest_ptr<KwlnTask>(qz_guest_read32(kwln::kRunningHead));
+  const KwlnTask* last = qz_guest_ptr<KwlnTask>(qz_guest_read32(kwln::kRunningTail));
+  char first_name[sizeof first->name], last_name[sizeof last->name];
+  std::memcpy(first_name, first->name, sizeof first_name);
+  std::memcpy(last_name, last->name, sizeof last_name);
+  if (!tail) {
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(kwlnTaskExists(first));
+      benchmark::DoNotOptimize(kwlnTaskGetTaskByName(first_name));
+    }
+    return;
   }
-  if (tail) fair_ratio::against(state, timer, "first task");
-  else fair_ratio::peer(state, timer, "first task");
+  // The last task's x_peer comes from rounds of the first task's queries and its own (on the
+  // thread's CPU time), so that load that comes and goes weighs on both alike.
+  fair_ratio::batched_rounds(
+      state, fair_ratio::Clock::thread_cpu, 4096,
+      [&] {
+        benchmark::DoNotOptimize(kwlnTaskExists(first));
+        benchmark::DoNotOptimize(kwlnTaskGetTaskByName(first_name));
+      },
+      [&] {
+        benchmark::DoNotOptimize(kwlnTaskExists(last));
+        benchmark::DoNotOptimize(kwlnTaskGetTaskByName(last_name));
+      });
 }
-BENCHMARK(BM_TaskQueries)->ArgName("last_task")->Arg(0)->Arg(1);
+BENCHMARK(BM_TaskQueries)->ArgName("last_task")->Arg(0);
+BENCHMARK(BM_TaskQueries)->ArgName("last_task")->Arg(1)->UseManualTime();
 
 }  // namespace
