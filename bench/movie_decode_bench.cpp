@@ -68,10 +68,13 @@ struct PlainLoop {
     avcodec_open2(ctx, codec, nullptr);
     AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_MPEG2VIDEO);
     AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    // Each picture is kept until the next one is taken, as the movie player keeps the one it shows.
+    AVFrame* held[2] = {av_frame_alloc(), av_frame_alloc()};
+    int cur = 0;
     frames = 0;
     auto receive = [&] {
-      while (avcodec_receive_frame(ctx, frame) == 0) {
+      while (avcodec_receive_frame(ctx, held[cur]) == 0) {
+        AVFrame* frame = held[cur];
         if (convert) {
           sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
                                      frame->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
@@ -80,7 +83,8 @@ struct PlainLoop {
           sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
         }
         ++frames;
-        av_frame_unref(frame);
+        cur ^= 1;
+        av_frame_unref(held[cur]);
       }
     };
     const auto* b = reinterpret_cast<const uint8_t*>(es.data());
@@ -101,7 +105,8 @@ struct PlainLoop {
     }
     avcodec_send_packet(ctx, nullptr);
     receive();
-    av_frame_free(&frame);
+    av_frame_free(&held[0]);
+    av_frame_free(&held[1]);
     av_packet_free(&pkt);
     av_parser_close(parser);
     avcodec_free_context(&ctx);
