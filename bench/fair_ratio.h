@@ -141,11 +141,12 @@ class Rounds {
     }
     return seconds;
   }
-  void report(benchmark::State& state) const {
+  // `key` is "x_floor" where the peer leaves out work the case does.
+  void report(benchmark::State& state, const char* key = "x_peer") const {
     const bool clean = clean_rounds_ * 2 >= rounds_ && clean_peer_ns_ > 0;
     const double peer = clean ? clean_peer_ns_ : peer_ns_;
     if (peer <= 0) return;
-    state.counters["x_peer"] = (clean ? clean_case_ns_ : case_ns_) / peer;
+    state.counters[key] = (clean ? clean_case_ns_ : case_ns_) / peer;
     state.counters["rounds_kept"] = clean ? double(clean_rounds_) / double(rounds_) : 1.0;
   }
   // The case's time per iteration (every round).

@@ -2,7 +2,8 @@
 // the movie video decoder, against libavcodec's own parse / send-packet / receive-frame loop over
 // the same elementary stream in the same run; then the same with the CPU RGBA conversion of every
 // picture and with the tiled 32-bit fill, against that loop with a plain libswscale conversion.
-// Counters: frames per second, the ratio to the peer (x_peer) and the headroom over 29.97 fps.
+// Counters: frames per second, the ratio to the loop (x_floor: the loop leaves out the reading of the
+// movie file and its demultiplexing, which the case does) and the headroom over 29.97 fps.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -155,7 +156,7 @@ struct MoviePath {
   }
 };
 
-// The movie path's x_peer comes from rounds of its peer loop's pass (the same work as the peer
+// The movie path's x_floor comes from rounds of its peer loop's pass (the same work as the peer
 // benchmark) and its own pass, both single-threaded on the thread's CPU time, so that load that
 // comes and goes weighs on both alike.
 void movie_path(benchmark::State& state, Output output) {
@@ -166,7 +167,7 @@ void movie_path(benchmark::State& state, Output output) {
     rounds.peer(plain);
     state.SetIterationTime(rounds.case_(path));
   }
-  rounds.report(state);
+  rounds.report(state, "x_floor");
   rates(state, path.frames);
 }
 
@@ -176,9 +177,9 @@ void BM_PlainConvert(benchmark::State& state) { plain_loop(state, true); }
 void BM_MovieRgba(benchmark::State& state) { movie_path(state, Output::kRgba); }
 void BM_MovieTiled(benchmark::State& state) { movie_path(state, Output::kTiled); }
 
-BENCHMARK(BM_PlainDecode)->Name("mpeg2_640x448/libavcodec_loop")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainDecode)->Name("mpeg2_640x448/libavcodec_loop_floor")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MovieDecode)->Name("mpeg2_640x448/demux_decode")->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_PlainConvert)->Name("mpeg2_640x448/libavcodec_loop_swscale")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainConvert)->Name("mpeg2_640x448/libavcodec_loop_swscale_floor")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MovieRgba)->Name("mpeg2_640x448/demux_decode_rgba")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_MovieTiled)->Name("mpeg2_640x448/demux_decode_tiled")->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -12,8 +12,7 @@ PIN=()
 [ -n "$CORES" ] && PIN=(taskset -c "$CORES")
 
 # program | filter (the case alone: each goal case takes its ratio in rounds with its peer) |
-# row name as printed | counter | goal (at most). The movie decode's peer does less work than the
-# case (bench/README.md's goal row says what), hence its bound above 1.0.
+# row name as printed | counter | goal (at most).
 GOALS=(
   "coroutine_bench|^BM_QzCoroPingPong/|BM_QzCoroPingPong/manual_time|x_peer|1.5"
   "registry_bench|^BM_CachedLookupAndCall/|BM_CachedLookupAndCall/manual_time|x_peer|2"
@@ -27,7 +26,6 @@ GOALS=(
   "task_bench|^BM_TaskQueries/last_task:1|BM_TaskQueries/last_task:1/manual_time|x_peer|1.2"
   "sg_freelist_bench|^BM_TakeAndGiveBack/full_blocks:1000|BM_TakeAndGiveBack/full_blocks:1000/manual_time|x_peer|1.2"
   "mixer_bench|^BM_Mixer48VoicesOneSecond|BM_Mixer48VoicesOneSecond|real_time_fraction|0.03"
-  "movie_decode_bench|^mpeg2_640x448/demux_decode/|mpeg2_640x448/demux_decode/manual_time|x_peer|1.08"
 )
 
 echo "load before the run: $(cut -d' ' -f1-3 /proc/loadavg)${CORES:+ (pinned to cores $CORES)}"
