@@ -2767,6 +2767,21 @@ void regression() {
     put("evt_viewer", "light-keys", std::string(f.begin(), f.end()));
   }
   {
+    // A light key in a cut whose start and end frames lie far apart across the 32-bit range: the
+    // key's interpolation took their difference in signed arithmetic, which overflowed.
+    pm_scene::Cut c;
+    c.start = -303234048;
+    c.end = 2130706669;
+    c.total = 8;
+    const std::vector<uint8_t> key = pm_scene::key_record(10, 1, 0, 0xFFFF, 0, 0, std::vector<uint8_t>(48, 0));
+    std::vector<uint8_t> objects(20, 0);
+    objects[0] = 10;  // light 0, unnamed
+    objects[2] = objects[3] = 0xFF;
+    const std::vector<uint8_t> f =
+        pm_scene::file(2, {pm_scene::cut_table(c), {4, 60, 1, key}, {21, 20, 1, objects}});
+    put("evt_viewer", "light-key-frames-far-apart", std::string(f.begin(), f.end()));
+  }
+  {
     // A sequence table whose head counts an entry the file does not hold (the head is the file's
     // last 16 bytes): the reader's variant 0 read its default NPCs past the file.
     std::vector<uint8_t> head(16, 0);

@@ -242,7 +242,12 @@ void FUN_0038c540(EvtWork* work, EvtNode* node, int32_t frame, EvtLightBlock* bl
   evtNodeFindChildrenAround(node, frame, &prev, &next);
   const int32_t from = prev ? prev->frame : work->startFrame;
   const int32_t to = next ? next->frame : work->endFrame;
-  const float t = from == to ? 0.0f : qzpc_ee_div(static_cast<float>(frame - from), static_cast<float>(to - from));
+  // The differences wrap as the console's 32-bit subtraction does (the frames come from the file).
+  const auto wrapped = [](int32_t x, int32_t y) {
+    return static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y));
+  };
+  const float t =
+      from == to ? 0.0f : qzpc_ee_div(static_cast<float>(wrapped(frame, from)), static_cast<float>(wrapped(to, from)));
   const bool prevBlock = prev && prev->extraBlock, nextBlock = next && next->extraBlock;
   float prevA = 0.0f, prevB = 0.0f, nextA = 0.0f, nextB = 0.0f;
   if (prev) std::memcpy(&prevA, prev->body + 8, 4), std::memcpy(&prevB, prev->body + 12, 4);

@@ -182,6 +182,40 @@ TEST_F(EventTest, ALightKeyBetweenKeysInterpolatesAndAfterTheLastCopies) {
   EXPECT_EQ(fa, 9.0f);
 }
 
+// The event's start and end frames come from the scene file: differences across the whole
+// 32-bit range wrap (as the console computes them) and the key's outcome stays the defined one.
+TEST_F(EventTest, ALightKeyWithExtremeEventFramesKeepsItsDefinedOutcome) {
+  constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  struct Case {
+    int32_t start, end, frame;
+  };
+  const Case cases[] = {{kMin, kMax, 0}, {-303234048, 2130706669, 1}, {kMax, kMin, 0}, {kMin, kMin + 1, 65535}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << " " << c.end << " " << c.frame);
+    EvtNode* node = evtNodeCreate(10, work_);
+    work_->startFrame = c.start;
+    work_->endFrame = c.end;
+    EvtLightBlock block;
+    std::memset(&block, 0xEE, sizeof block);
+    float fa = 1.0f, fb = 1.0f;
+    // No key: the reset block and floats.
+    FUN_0038c540(work_, node, c.frame, &block, &fa, &fb);
+    EXPECT_EQ(fa, 7.0f);
+    EXPECT_EQ(fb, 0.0f);
+    // One key before the frame, of an interpolating kind, none after it: its block as it is.
+    EvtChild* key = evtNodeCreateChild(node, 0, work_);
+    ASSERT_NE(key, nullptr);
+    key->index = 2;
+    const float a = 3.0f;
+    std::memcpy(key->body + 8, &a, 4);
+    qz_guest_ptr<EvtLightBlock>(key->extraBlock)->ambient[0] = 0.375f;
+    FUN_0038c540(work_, node, c.frame, &block, &fa, &fb);
+    EXPECT_EQ(block.ambient[0], 0.375f);
+    EXPECT_EQ(fa, 3.0f);
+    EXPECT_TRUE(seen().calls.empty());
+  }
+}
+
 TEST_F(EventTest, TheBezierCopyTakesThreeNPlusOnePointsForwardOrBackward) {
   EvtPathBlock path{};
   path.segments = 2;
