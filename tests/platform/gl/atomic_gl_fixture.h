@@ -51,10 +51,16 @@ class AtomicGl : public RasterGl {
     qzgl_camera_reset();
     camera_ = make_camera();
     ASSERT_EQ(func_004d84c0(nullptr, camera_, 0), 1);
+    qzgl_readback_pixel_size(&found_w_, &found_h_);
     frame();
   }
   void TearDown() override {
     func_004d8e80(nullptr, camera_, 0);
+    // The frame target goes back to the size this test found: the tests after it (camera targets
+    // sized by the render resolution, read-backs at the console's size) would meet the small one.
+    if (found_w_ && found_h_) {
+      EXPECT_EQ(qzgl_readback_configure(1, found_w_, found_h_), 0);
+    }
     qzgl_camera_reset();
     gl_restore_drawing_state(&states_);
     // Entries point at this test's arena: none may match the next test's objects.
@@ -255,6 +261,7 @@ class AtomicGl : public RasterGl {
   }
 
   SgCamera* camera_ = nullptr;
+  uint32_t found_w_ = 0, found_h_ = 0;  // the frame target's size when the test began
   QzglStateSnapshot states_{};
   KeptEngineWords* kept_ = nullptr;
   GuestAddress world_lights_ = 0;

@@ -148,6 +148,9 @@ TEST_F(CameraTarget, TheResolveTurnsThePictureSoTextureRowZeroIsItsTop) {
   ASSERT_EQ(qzgl_raster_target_begin(r, &w, &h), 1);
   const QzglCameraTarget* t = target(r);
   const int W = int(t->width), H = int(t->height);
+  // At the console's frame size the target is the raster's (the texels below lie inside it).
+  ASSERT_EQ(W, 32);
+  ASSERT_EQ(H, 16);
   paint(t->colour_framebuffer, 0, 0, W, H, {10, 20, 30, 255});
   paint(t->colour_framebuffer, 0, H - 2, W, H, {250, 0, 0, 255});  // the top two rows
   qzgl_raster_target_end(r);

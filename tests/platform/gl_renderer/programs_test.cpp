@@ -80,6 +80,9 @@ class Programs : public ::testing::Test {
   void TearDown() override {
     unsetenv("QZPC_PROGCACHE");
     qzgl_progcache_undecided();
+    // A load run again here measures the window's sRGB on the default framebuffer and leaves it
+    // bound; the tests after these draw into the frame target, bound as a frame leaves it.
+    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
   }
 };
 
