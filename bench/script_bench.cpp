@@ -145,24 +145,13 @@ void BM_ScriptFrame(benchmark::State& state) {
       qzpc_ee_bits(plain.locals[2].f) != qz_guest_ptr<uint32_t>(r->localFloats)[0] ||
       plain.globals[5] != globals[5] || plain.globals[5] != 1)
     state.SkipWithError("the peer's results differ from the script's");
-  // x_peer from rounds of a peer frame (the peer benchmark's work, on the peer just checked) and
-  // a script frame, so that load that comes and goes weighs on both alike.
-  fair_ratio::Rounds rounds(fair_ratio::Clock::thread_cpu);
-  for (auto _ : state) {
-    rounds.peer([&] {
-      plain.frame();
-      benchmark::DoNotOptimize(plain.globals[5]);
-    });
-    int result = 0;
-    state.SetIterationTime(rounds.case_([&] { result = scrForceTraceCode(r); }));
-    if (result != 1) {
-      state.SkipWithError("the script did not wait for the next frame");
-      break;
-    }
-  }
-  rounds.report(state);
-  state.SetItemsProcessed(state.iterations() * kInstructionsPerFrame);
-  scrReleaseScript(r);
+  script_bench::time_script_frames(
+      state,
+      [&] {
+        plain.frame();
+        benchmark::DoNotOptimize(plain.globals[5]);
+      },
+      r, kInstructionsPerFrame);
 }
 BENCHMARK(BM_ScriptFrame)->UseManualTime();
 

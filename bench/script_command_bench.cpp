@@ -232,24 +232,13 @@ void BM_ScriptCommandFrame(benchmark::State& state) {
       plain.flags.message_count != 2 * kRounds || plain.locals[0] != local_ints[0] ||
       plain.locals[1] != local_ints[1] || plain.locals[1] != 2 * kRounds)
     return state.SkipWithError("the peer's results differ from the script's");
-  // x_peer from rounds of a peer frame (the peer benchmark's work, on the peer just checked) and
-  // a script frame, so that load that comes and goes weighs on both alike.
-  fair_ratio::Rounds rounds(fair_ratio::Clock::thread_cpu);
-  for (auto _ : state) {
-    rounds.peer([&] {
-      plain.frame();
-      benchmark::DoNotOptimize(plain.flags);
-    });
-    int result = 0;
-    state.SetIterationTime(rounds.case_([&] { result = scrForceTraceCode(r); }));
-    if (result != 1) {
-      state.SkipWithError("the script did not wait for the next frame");
-      break;
-    }
-  }
-  rounds.report(state);
-  state.SetItemsProcessed(state.iterations() * kInstructionsPerFrame);
-  scrReleaseScript(r);
+  script_bench::time_script_frames(
+      state,
+      [&] {
+        plain.frame();
+        benchmark::DoNotOptimize(plain.flags);
+      },
+      r, kInstructionsPerFrame);
 }
 BENCHMARK(BM_ScriptCommandFrame)->UseManualTime();
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../fuzz_target.h"
+#include "../message_image_check.h"
 #include "Kernel/game_heap.h"
 #include "Kernel/h_cdvd.h"
 #include "Text/itfMesMng.h"
@@ -54,28 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (handle != -1 || (size && std::memcmp(area + kGuard, data, size) != 0)) abort();
   } else {
     const GuestAddress end = image + static_cast<GuestAddress>(size);
-    auto ends_inside = [&](GuestAddress t) {
-      if (t < image || t >= end) abort();
-      if (!std::memchr(qz_g2h(t), 0, end - t)) abort();
-    };
-    const int32_t n = itfMesRecordCount(image);
-    for (int32_t k = 0; k < n; ++k) {
-      const GuestAddress e = itfMesRecordEntryOf(image, k);
-      const GuestAddress rec = qz_guest_read32(e + 4);
-      if (qz_guest_read32(e) == kBmdMessageRecord) {
-        for (int32_t p = 0; GuestAddress t = itfMesRecordTextAt(rec, p); ++p) ends_inside(t);
-        uint16_t speaker;
-        std::memcpy(&speaker, qz_g2h(rec + kBmdSpeaker), 2);
-        if (!(speaker & 0x8000)) ends_inside(itfMesSpeakerText(image, speaker, nullptr, nullptr));
-      } else {
-        int16_t m;
-        std::memcpy(&m, qz_g2h(rec + kBmdOptionCount), 2);
-        if (m < 0 || m > 32) abort();
-        for (int32_t o = 0; o < m; ++o) ends_inside(qz_guest_read32(rec + kBmdOptions + 4 * uint32_t(o)));
-      }
-    }
-    const GuestAddress font = itfMesRecordFont(image);
-    if (font && (font < image || font >= end)) abort();
+    fuzz::check_message_image_inside(image, end);
     // A second handle over the bound image leaves it as it is.
     const std::string once(static_cast<const char*>(qz_g2h(image)), size);
     const int32_t second = itfMesMngInitialize(qz_g2h(image), static_cast<uint32_t>(size));

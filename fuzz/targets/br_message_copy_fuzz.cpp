@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../fuzz_target.h"
+#include "../message_image_check.h"
 #include "Kernel/game_heap.h"
 #include "Kernel/h_cdvd.h"
 #include "Main/Battle/Result/br_res.h"
@@ -65,31 +66,6 @@ bool set_up() {
   std::memset(qz_g2h(kMesLiveHandles), 0, 0x20 + kMesHandleCount * sizeof(MesHandleEntry));
   itfMesMngSetup();
   return true;
-}
-
-// Every page, option, speaker name and font of a bound image lies inside [image, end).
-void check_inside(GuestAddress image, GuestAddress end) {
-  auto ends_inside = [&](GuestAddress t) {
-    if (t < image || t >= end || !std::memchr(qz_g2h(t), 0, end - t)) abort();
-  };
-  const int32_t n = itfMesRecordCount(image);
-  for (int32_t k = 0; k < n; ++k) {
-    const GuestAddress e = itfMesRecordEntryOf(image, k);
-    const GuestAddress rec = qz_guest_read32(e + 4);
-    if (qz_guest_read32(e) == kBmdMessageRecord) {
-      for (int32_t p = 0; GuestAddress t = itfMesRecordTextAt(rec, p); ++p) ends_inside(t);
-      uint16_t speaker;
-      std::memcpy(&speaker, qz_g2h(rec + kBmdSpeaker), 2);
-      if (!(speaker & 0x8000)) ends_inside(itfMesSpeakerText(image, speaker, nullptr, nullptr));
-    } else {
-      int16_t m;
-      std::memcpy(&m, qz_g2h(rec + kBmdOptionCount), 2);
-      if (m < 0 || m > 32) abort();
-      for (int32_t o = 0; o < m; ++o) ends_inside(qz_guest_read32(rec + kBmdOptions + 4 * uint32_t(o)));
-    }
-  }
-  const GuestAddress font = itfMesRecordFont(image);
-  if (font && (font < image || font >= end)) abort();
 }
 
 }  // namespace
@@ -156,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!opened) {
       if (handle != -1 || std::memcmp(copies[i], data, size) != 0) abort();
     } else {
-      check_inside(copy, copy + static_cast<GuestAddress>(size));
+      fuzz::check_message_image_inside(copy, copy + static_cast<GuestAddress>(size));
       itfMesMngDestroyHandle(handle);
     }
     // Nothing outside the opened copy changed: the other copies, every header and slack, the guard.
