@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "../evt_viewer_run.h"
 #include "../fuzz_target.h"
 #include "Event/evt_pm_file.h"
 #include "Event/evt_scene_load.h"
@@ -69,11 +70,6 @@ const EvtPMReaderCalls kReaderStandIns = {
     [](int32_t, int32_t) {},
 };
 
-const EvtSceneCalls kWindowStandIns = {
-    [](uint32_t*, void*) { return 0; }, [](uint32_t*, void*) { return 0; }, [](uint32_t*) { return 0; },
-    [](uint32_t*) {},                   [](GuestAddress) { return 1; },     [] { return 1; },
-};
-
 int32_t load_nodes(EvtSceneSource* source, EvtWork* work) {
   const int32_t built = evtLoadSceneNodes(source, work);
   if (built != 1) __builtin_trap();
@@ -81,28 +77,13 @@ int32_t load_nodes(EvtSceneSource* source, EvtWork* work) {
   return built;
 }
 
-const EvtSceneNodeCalls kNodeStandIns = {
-    [](EvtWork*) {},
-    [](EvtWork*) {},
-    [](EvtWork*, int32_t, uint32_t*, int32_t*) -> GuestAddress { return 0; },
-};
-
 void write_file(const std::string& path, const uint8_t* data, size_t size) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f || (size && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) abort();
 }
 
 bool set_up() {
-  fuzz::guest_library();
-  qzpc_apply_patches();
-  std::memset(qz_g2h(0x7CE040), 0, 0x100);
-  H_Malloc_Init(qz_g2h(kArena), kArenaSize);
-  H_ChkMem_InstallSgMemoryFunctions();
-  evt_pm_reader_calls() = kReaderStandIns;
-  evt_scene_calls() = kWindowStandIns;
-  evt_scene_node_calls() = kNodeStandIns;
-  gScrMemory = kScrGlobalArea;  // the cut flags' words
-  evt_viewer_calls() = {load_nodes, [](int32_t, EvtWork*) {}, [](KwlnTask*) {}, [](EvtWork*) {}};
+  fuzz::evt_viewer_set_up(kArena, kArenaSize, kReaderStandIns, load_nodes);
   // The save folder: its events folder holds the event's edited files (E120/E123_045.PM2, .PM3).
   const std::string save = fuzz::fresh_folder("save");
   setenv("QZPC_SAVE_DIR", save.c_str(), 1);
@@ -130,10 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t engine_bytes = qz_guest_read32(kSgByteTotal);
   sRequests = 0;
   std::memset(gEvtPoolBytes, 0, sizeof gEvtPoolBytes);
-  auto* scene = qz_guest_ptr<SceneInfo>(kSceneRecord);
-  std::memset(scene, 0, sizeof *scene);
-  scene->major = -1;
-  qz_guest_write32(kSceneInfoWord, kSceneRecord);
+  fuzz::evt_plant_scene_record(kSceneRecord);
 
   KwlnTask* reader = evtPMFileReaderCreateTask(kMajor, kMinor, 0, 0);
   if (!reader) __builtin_trap();
@@ -163,17 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  KwlnTask* viewer = evtEventViewerCreateTask(nullptr, reader);
-  if (!viewer) __builtin_trap();
-  for (int i = 0; i < 96 && kwlnTaskExists(viewer); ++i) kwlnTaskMain();
-  if (kwlnTaskExists(viewer)) {
-    kwlnTaskDestroyWithHierarchy(viewer);
-    for (int i = 0; i < 4 && kwlnTaskExists(viewer); ++i) kwlnTaskMain();
-  }
-  if (kwlnTaskExists(viewer)) __builtin_trap();
-  kwlnTaskDestroyWithHierarchy(reader);
-  for (int i = 0; i < 4 && kwlnTaskExists(reader); ++i) kwlnTaskMain();
-  if (kwlnTaskExists(reader)) __builtin_trap();
+  fuzz::evt_run_viewer(reader);
+  fuzz::evt_end_reader(reader);
   if (qz_guest_read32(kSgByteTotal) != engine_bytes) __builtin_trap();
   return 0;
 }

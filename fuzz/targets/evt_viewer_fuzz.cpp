@@ -7,6 +7,7 @@
 // the work, the scene source and the effect table.
 #include <cstring>
 
+#include "../evt_viewer_run.h"
 #include "../fuzz_target.h"
 #include "Event/evt_pm_file.h"
 #include "Event/evt_scene_load.h"
@@ -47,11 +48,6 @@ const EvtPMReaderCalls kReaderStandIns = {
     [](int32_t, int32_t) {},
 };
 
-const EvtSceneCalls kWindowStandIns = {
-    [](uint32_t*, void*) { return 0; }, [](uint32_t*, void*) { return 0; }, [](uint32_t*) { return 0; },
-    [](uint32_t*) {},                   [](GuestAddress) { return 1; },     [] { return 1; },
-};
-
 // The tree build, after a check of the effect entries the scene read appended before it; the
 // end frame is kept within 32 frames.
 int32_t load_nodes(EvtSceneSource* source, EvtWork* work) {
@@ -67,26 +63,12 @@ int32_t load_nodes(EvtSceneSource* source, EvtWork* work) {
   return built;
 }
 
-const EvtSceneNodeCalls kNodeStandIns = {
-    [](EvtWork*) {},
-    [](EvtWork*) {},
-    [](EvtWork*, int32_t, uint32_t*, int32_t*) -> GuestAddress { return 0; },
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::guest_library();
   static const bool ready = [] {
-    qzpc_apply_patches();
-    std::memset(qz_g2h(0x7CE040), 0, 0x100);
-    H_Malloc_Init(qz_g2h(kArena), kArenaSize);
-    H_ChkMem_InstallSgMemoryFunctions();
-    evt_pm_reader_calls() = kReaderStandIns;
-    evt_scene_calls() = kWindowStandIns;
-    evt_scene_node_calls() = kNodeStandIns;
-    gScrMemory = kScrGlobalArea;  // the cut flags' words
-    evt_viewer_calls() = {load_nodes, [](int32_t, EvtWork*) {}, [](KwlnTask*) {}, [](EvtWork*) {}};
+    fuzz::evt_viewer_set_up(kArena, kArenaSize, kReaderStandIns, load_nodes);
     return true;
   }();
   (void)ready;
@@ -100,33 +82,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (sSize) std::memcpy(qz_g2h(kInput), data, sSize);
   FUZZ_POISON(static_cast<uint8_t*>(qz_g2h(kInput)) + sSize, 64);
   std::memset(gEvtPoolBytes, 0, sizeof gEvtPoolBytes);
-  // The scene info word, as the executable's data sets it before the game starts: a scene record
-  // with no scene and no resource manager yet.
-  auto* scene = qz_guest_ptr<SceneInfo>(kSceneRecord);
-  std::memset(scene, 0, sizeof *scene);
-  scene->major = -1;
-  qz_guest_write32(kSceneInfoWord, kSceneRecord);
+  fuzz::evt_plant_scene_record(kSceneRecord);
 
   KwlnTask* reader = evtPMFileReaderCreateTask(123, 45, 0, 0);
   if (!reader) __builtin_trap();
   for (int i = 0; i < 8; ++i) kwlnTaskMain();
   if (!evtPMFileReaderIsReady(reader)) __builtin_trap();
-  KwlnTask* viewer = evtEventViewerCreateTask(nullptr, reader);
-  if (!viewer) __builtin_trap();
-  for (int i = 0; i < 96 && kwlnTaskExists(viewer); ++i) kwlnTaskMain();
-  if (kwlnTaskExists(viewer)) {
-    kwlnTaskDestroyWithHierarchy(viewer);
-    for (int i = 0; i < 4 && kwlnTaskExists(viewer); ++i) kwlnTaskMain();
-  }
-  if (kwlnTaskExists(viewer)) __builtin_trap();
+  fuzz::evt_run_viewer(reader);
   // A file 1 of a header at least was bound and read to its node tree.
   if (sSize >= sizeof(EvtPMHeader) && !sEffectsChecked) __builtin_trap();
   if (gEvtPoolBytes[kEvtPoolWork] != 0 || gEvtPoolBytes[kEvtPoolEffect] != 0 || gEvtPoolBytes[kEvtPoolNode] != 0 ||
       gEvtPoolBytes[kEvtPoolChild] != 0 || gEvtPoolBytes[kEvtPoolPath] != 0)
     __builtin_trap();
-  kwlnTaskDestroyWithHierarchy(reader);
-  for (int i = 0; i < 4 && kwlnTaskExists(reader); ++i) kwlnTaskMain();
-  if (kwlnTaskExists(reader)) __builtin_trap();
+  fuzz::evt_end_reader(reader);
   if (qz_guest_read32(kSgByteTotal) != engine_bytes) __builtin_trap();
   return 0;
 }
