@@ -41,12 +41,6 @@ std::vector<uint8_t> frame_script() {
 
 // ---- The minimal switch interpreter ----
 
-uint32_t word_at(const std::vector<uint8_t>& b, size_t at) {
-  uint32_t v;
-  std::memcpy(&v, &b[at], 4);
-  return v;
-}
-
 struct Plain {
   std::vector<uint32_t> code;
   std::vector<uint32_t> labels;  // label -> instruction index
@@ -62,15 +56,7 @@ struct Plain {
   size_t pc = 0;
 
   explicit Plain(const std::vector<uint8_t>& image) {
-    const uint32_t sections = word_at(image, 16);
-    for (uint32_t k = 0; k < sections; ++k) {
-      const size_t e = 32 + 16 * k;
-      const uint32_t type = word_at(image, e), count = word_at(image, e + 8), at = word_at(image, e + 12);
-      for (uint32_t i = 0; i < count; ++i) {
-        if (type == 2) code.push_back(word_at(image, at + 4 * i));
-        if (type == 1) labels.push_back(word_at(image, at + 32 * i + 24));
-      }
-    }
+    script_bench::read_image(image, &code, &labels);
     locals[2] = {true, 0, 0.0f};  // two integer locals, then the float one
   }
   float as_float(const Value& v) const { return v.is_float ? v.f : static_cast<float>(v.i); }

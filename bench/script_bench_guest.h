@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Kernel/game_heap.h"
 #include "fair_ratio.h"
@@ -32,6 +33,25 @@ inline void set_up_guest() {
   std::memset(qz_g2h(kScrListCount), 0, 12);
   std::memset(qz_g2h(kScrCommandTable), 0, 502 * sizeof(ScrCommandEntry));
   qz_guest_write32(kScrCommandCount, 502);
+}
+
+// The peers' reading of a .bf image: its code words (section type 2) and each label's
+// instruction index (type 1), as the builder laid them out.
+inline void read_image(const std::vector<uint8_t>& image, std::vector<uint32_t>* code, std::vector<uint32_t>* labels) {
+  auto word_at = [&](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, &image[at], 4);
+    return v;
+  };
+  const uint32_t sections = word_at(16);
+  for (uint32_t k = 0; k < sections; ++k) {
+    const size_t e = 32 + 16 * k;
+    const uint32_t type = word_at(e), count = word_at(e + 8), at = word_at(e + 12);
+    for (uint32_t i = 0; i < count; ++i) {
+      if (type == 2) code->push_back(word_at(at + 4 * i));
+      if (type == 1) labels->push_back(word_at(at + 32 * i + 24));
+    }
+  }
 }
 
 // The rounds both script benchmarks take x_peer from: a frame of the peer (`peer_frame`, the peer

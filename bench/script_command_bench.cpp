@@ -97,12 +97,6 @@ std::vector<uint8_t> frame_script() {
 
 // ---- The minimal switch interpreter ----
 
-uint32_t word_at(const std::vector<uint8_t>& b, size_t at) {
-  uint32_t v;
-  std::memcpy(&v, &b[at], 4);
-  return v;
-}
-
 struct Plain;
 // A command of the plain table: its arguments are the top entries of the plain stack.
 struct PlainCommand {
@@ -174,15 +168,7 @@ int32_t plain_wait(Plain& p) {
 int32_t plain_sync(Plain& p) { return p.timer == 0 ? 0 : 1; }
 
 Plain::Plain(const std::vector<uint8_t>& image) {
-  const uint32_t sections = word_at(image, 16);
-  for (uint32_t k = 0; k < sections; ++k) {
-    const size_t e = 32 + 16 * k;
-    const uint32_t type = word_at(image, e), count = word_at(image, e + 8), at = word_at(image, e + 12);
-    for (uint32_t i = 0; i < count; ++i) {
-      if (type == 2) code.push_back(word_at(image, at + 4 * i));
-      if (type == 1) labels.push_back(word_at(image, at + 32 * i + 24));
-    }
-  }
+  script_bench::read_image(image, &code, &labels);
   table[kSync] = {plain_sync, 0};
   table[kWait] = {plain_wait, 1};
   table[kGetFlag] = {plain_get_flag, 1};
