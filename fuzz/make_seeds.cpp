@@ -2336,16 +2336,11 @@ void seeds() {
   // the file, and a header alone.
   {
     auto as_string = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
-    auto sized = [](std::vector<uint8_t> f) {
-      const uint32_t n = static_cast<uint32_t>(f.size());
-      std::memcpy(&f[4], &n, 4);
-      return f;
-    };
     pm_scene::Cut c;
     c.end = 5;
     c.total = 8;
-    const std::vector<uint8_t> two = sized(pm_scene::file(2, {pm_scene::cut_table(c)}));
-    const std::vector<uint8_t> three = sized(pm_scene::file(3, {}));
+    const std::vector<uint8_t> two = pm_scene::file(2, {pm_scene::cut_table(c)});
+    const std::vector<uint8_t> three = pm_scene::file(3, {});
     put("evt_saved_event", "file-2", std::string(1, '\1') + as_string(two));
     put("evt_saved_event", "file-3", std::string(1, '\2') + as_string(three));
     put("evt_saved_event", "file-2-as-both", std::string(1, '\3') + as_string(two));
@@ -2353,8 +2348,8 @@ void seeds() {
     pm_scene::Faults far;
     far.offsetDelta = 0x7FFF0000;
     put("evt_saved_event", "contents-past-the-file",
-        std::string(1, '\1') + as_string(sized(pm_scene::file(2, {pm_scene::cut_table(c)}, 12, far))));
-    put("evt_saved_event", "header-alone", std::string(1, '\1') + as_string(sized(pm_scene::file(2, {}))));
+        std::string(1, '\1') + as_string(pm_scene::file(2, {pm_scene::cut_table(c)}, 12, far)));
+    put("evt_saved_event", "header-alone", std::string(1, '\1') + as_string(pm_scene::file(2, {})));
   }
 
   // The fusion ritual's phase data, laid at the target's input address.
@@ -2792,11 +2787,6 @@ void regression() {
   {
     // Saved files 2 of the right size and mark whose table of contents is damaged: a table past
     // the file, and one starting inside the table of contents (both once taken whole).
-    auto sized = [](std::vector<uint8_t> f) {
-      const uint32_t n = static_cast<uint32_t>(f.size());
-      std::memcpy(&f[4], &n, 4);
-      return f;
-    };
     pm_scene::Cut c;
     c.end = 5;
     c.total = 8;
@@ -2804,7 +2794,7 @@ void regression() {
                                       {"saved-table-inside-the-contents", -16}}) {
       pm_scene::Faults damaged;
       damaged.offsetDelta = delta;
-      const std::vector<uint8_t> f = sized(pm_scene::file(2, {pm_scene::cut_table(c)}, 12, damaged));
+      const std::vector<uint8_t> f = pm_scene::file(2, {pm_scene::cut_table(c)}, 12, damaged);
       put("evt_saved_event", name, std::string(1, '\1') + std::string(f.begin(), f.end()));
     }
   }
