@@ -31,6 +31,11 @@ inline bool is_help_text(Rgb c) {
 // The message strip's caption of an action's skill name: the font's white in the strip's colour.
 inline bool is_strip_text(Rgb c) { return c.r >= 190 && c.g >= 220 && c.b >= 240; }
 
+// The skill list's cost of its first row once the list is open: three places of the number font
+// (camp font set 1) right-aligned from (list x + 281, list top + 30), the open list's x 38 and top
+// 237.
+constexpr int kSkillCostX = 38 + 281, kSkillCostY = 237 + 30, kSkillCostFont = 1;
+
 // Member 9's message file.
 std::string battle_root_help_messages();
 // The skill name table's bytes.

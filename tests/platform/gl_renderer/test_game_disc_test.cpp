@@ -996,6 +996,8 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
       const auto rows = text_rows(*p, 0, 200, 640, 379, kTextPitch);
       ASSERT_EQ(rows.size(), 1u);
       EXPECT_EQ(rows[0].second, kSemblanSkillName);
+      // Its SP cost on the selected row, in full colour, the two upper places blank.
+      EXPECT_EQ(number_font_text(*p, kSkillCostX, kSkillCostY, 3, kSkillCostFont), std::to_string(kSemblanSkillCost));
     }
     // After the skill ("skill"): its cost off the SP (the script asserted 32), the bar cut to 28.
     if (const Picture* p = shot("skill")) {

@@ -3,9 +3,9 @@
 // into the town field's gate to the town's other street (field 6/4) with its enemy unit, the
 // enemy's touch (the field's encounter check), the encounter's fade, the battle from the field's
 // enemy with the hero's attacks chosen on the command menu (its help line read back as the wheel
-// turns), its result with the hero's level-up screen (the second battle's experience takes him
-// past level 2's total), the Semblan's growth, and the return to the street where the encounter
-// happened.
+// turns, the skill list's row with the skill's name and cost), its result with the hero's level-up
+// screen (the second battle's experience takes him past level 2's total), the Semblan's growth,
+// and the return to the street where the encounter happened.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -19,6 +19,7 @@
 #include "test_game_disc_battle.h"
 #include "test_game_disc_battle_texts.h"
 #include "test_game_disc_encounter.h"
+#include "test_game_disc_semblan.h"
 #include "test_game_disc_texts.h"
 #include "test_game_run.h"
 
@@ -49,9 +50,15 @@ constexpr Stage kEncounterStages[] = {
                      "sleep 16\n"},
     // Down turns the wheel to Skill: its help line replaces Attack's.
     {"help_skill", "press down\nsleep 20\n"},
-    // Three plain attacks take the enemy's HP (Circle first takes the cursor back to Attack); the
-    // result follows the victory.
+    // Cross opens the skill list: its one row the hero's Semblan's skill, usable, with its cost.
+    {"skill_list", "press cross\n"
+                   "wait bstate=1 timeout=300\n"
+                   "wait skill=10 skillok timeout=60\n"
+                   "sleep 20\n"},
+    // Three plain attacks take the enemy's HP (Circle closes the list, a second takes the cursor
+    // back to Attack); the result follows the victory.
     {"attacks", "press circle\nsleep 20\n"
+                "press circle\nsleep 20\n"
                 "press cross\nwait battle=target timeout=300\npress cross\n"
                 "wait efhp1<30 timeout=600\nwait battle=command timeout=900\nsleep 10\n"
                 "press cross\nwait battle=target timeout=300\npress cross\n"
@@ -138,6 +145,15 @@ TEST(TestGameEncounter, TheFieldsEnemyTouchesTheHeroAndAfterTheLevelUpTheHeroIsB
       EXPECT_NEAR(glyphs[0].x, kRootHelpX + 3, 1);
       EXPECT_NEAR(glyphs[0].y, kRootHelpY + 2, 1);
     }
+  }
+  // The skill list: the Semblan's skill by its name on the first row, its SP cost beside it.
+  if (const Picture* p = road.shot("skill_list")) {
+    const auto rows = text_rows(*p, 0, 200, 640, 379, kTextPitch);
+    EXPECT_EQ(rows.size(), 1u);
+    if (!rows.empty()) {
+      EXPECT_EQ(rows[0].second, kSemblanSkillName);
+    }
+    EXPECT_EQ(number_font_text(*p, kSkillCostX, kSkillCostY, 3, kSkillCostFont), std::to_string(kSemblanSkillCost));
   }
   // The level-up: the hero's page (its middle and bottom bands), the banner's two titles, and the
   // level-up message in the window.
