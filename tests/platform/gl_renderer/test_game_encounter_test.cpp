@@ -146,7 +146,8 @@ TEST(TestGameEncounter, TheFieldsEnemyTouchesTheHeroAndAfterTheLevelUpTheHeroIsB
       EXPECT_NEAR(glyphs[0].y, kRootHelpY + 2, 1);
     }
   }
-  // The skill list: the Semblan's skill by its name on the first row, its SP cost beside it.
+  // The skill list: the Semblan's skill by its name on the first row, its SP cost beside it, its
+  // description on the help bar.
   if (const Picture* p = road.shot("skill_list")) {
     const auto rows = text_rows(*p, 0, 200, 640, 379, kTextPitch);
     EXPECT_EQ(rows.size(), 1u);
@@ -154,6 +155,14 @@ TEST(TestGameEncounter, TheFieldsEnemyTouchesTheHeroAndAfterTheLevelUpTheHeroIsB
       EXPECT_EQ(rows[0].second, kSemblanSkillName);
     }
     EXPECT_EQ(number_font_text(*p, kSkillCostX, kSkillCostY, 3, kSkillCostFont), std::to_string(kSemblanSkillCost));
+    // The skill list's description line on the help bar: the skill help file's record of the
+    // cursor's skill.
+    const std::vector<FoundGlyph> help = glyphs_in(*p, 0, kRootHelpY - 4, 640, kRootHelpY + 8, is_help_text);
+    EXPECT_EQ(row_text(help, kSkillHelpGlyphY, kTextPitch), kSemblanSkillHelp);
+    if (!help.empty()) {
+      EXPECT_NEAR(help[0].x, kSkillHelpGlyphX, 1);
+      EXPECT_NEAR(help[0].y, kSkillHelpGlyphY, 1);
+    }
   }
   // The level-up: the hero's page (its middle and bottom bands), the banner's two titles, and the
   // level-up message in the window.
