@@ -173,6 +173,9 @@ TEST(TestGameEncounter, TheFieldsEnemyTouchesTheHeroAndAfterTheLevelUpTheHeroIsB
       const LevelFrame l = level_icon_frame(f);
       EXPECT_GT(count_near(*p, Rgb{l.r, l.g, l.b}), l.w * l.h / 2) << "title " << f;
     }
+    // The page's level, 2, in the number font (camp font set 2): its one digit centred in a field
+    // of two from (118, 218), at 118 + 15 - 7.
+    EXPECT_EQ(number_font_text(*p, 126, 218, 1, 2), "2");
     const auto rows = text_rows(*p, 0, 300, 640, 448, kTextPitch);
     ASSERT_FALSE(rows.empty());
     EXPECT_THAT(rows[0].second, HasSubstr("LEVEL UP")) << rows[0].second;
