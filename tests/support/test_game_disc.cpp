@@ -512,6 +512,7 @@ std::string test_game_disc_with(const std::vector<std::pair<std::string, std::st
   for (auto& f : shuffle_night_field_files()) files.push_back(std::move(f));
   for (auto& f : test_fade_files()) files.push_back(std::move(f));
   for (auto& f : field_encounter_data_files()) files.push_back(std::move(f));
+  for (auto& f : battle_text_data_files()) files.push_back(std::move(f));
   for (const auto& f : more_data_files) files.push_back(f);
   std::vector<std::pair<std::string, std::string>> battle_files = {{"MODEL/FIELD/FC_01_00.RMD", test_hero_model()},
                                                                     {"MODEL/NPC/N00100.RMD", test_npc_model()}};

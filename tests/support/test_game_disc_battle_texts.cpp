@@ -7,6 +7,7 @@
 #include "battle_table_builder.h"
 #include "bmd_builder.h"
 #include "game_executable.h"
+#include "pak_builder.h"
 #include "test_game_disc_semblan.h"
 
 namespace {
@@ -27,6 +28,20 @@ std::string battle_root_help_messages() {
     spec.records.push_back(r);
   }
   return bmdbuild::build(spec).bytes;
+}
+
+std::string battle_skill_help_messages() {
+  bmdbuild::Spec spec;
+  for (int id = 0; id <= kSemblanSkill; ++id) {
+    bmdbuild::Record r;
+    r.texts = {id == kSemblanSkill ? kSemblanSkillHelp : ""};
+    spec.records.push_back(r);
+  }
+  return bmdbuild::build(spec).bytes;
+}
+
+std::vector<std::pair<std::string, std::string>> battle_text_data_files() {
+  return {{"HELP/DATMSG.PAK", PakBuilder().member("datSkillHelp.bmd", battle_skill_help_messages()).build()}};
 }
 
 std::string battle_skill_name_table() {

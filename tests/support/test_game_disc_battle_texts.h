@@ -2,7 +2,9 @@
 // member 9 of the panel archive "snd_benc/panel/bp_all.bin"), one record a root command by the
 // wheel's order, and the skill name table (19-byte names by skill id), the one record of the
 // battle table file "battle/t3.bin" that the executable's table descriptor 3 names for the skill
-// name table's word. The texts are drawn in the disc's font, whose glyphs a test reads back.
+// name table's word; and the skill help file "help/datSkillHelp.bmd" of the help archive
+// "help/datMsg.pak", the skill list's description line. The texts are drawn in the disc's font,
+// whose glyphs a test reads back.
 #pragma once
 #include <string>
 #include <utility>
@@ -28,8 +30,17 @@ constexpr int kRootHelpX = 258, kRootHelpY = 381;
 inline bool is_help_text(Rgb c) {
   return c.r >= 175 && c.r <= 210 && c.g >= 180 && c.g <= 212 && c.b >= 195 && c.b <= 235 && c.g - c.r <= 22;
 }
+// The Semblan's skill's description line (record kSemblanSkill of the skill help file), and where
+// the skill list's description line puts its first glyph on the help bar (in the help colour).
+constexpr const char* kSemblanSkillHelp = "Sparks a foe";
+constexpr int kSkillHelpGlyphX = 201, kSkillHelpGlyphY = kRootHelpY + 2;
 // The message strip's caption of an action's skill name: the font's white in the strip's colour.
 inline bool is_strip_text(Rgb c) { return c.r >= 190 && c.g >= 220 && c.b >= 240; }
+
+// The skill list's cost of its first row once the list is open: three places of the number font
+// (camp font set 1) right-aligned from (list x + 281, list top + 30), the open list's x 38 and top
+// 237.
+constexpr int kSkillCostX = 38 + 281, kSkillCostY = 237 + 30, kSkillCostFont = 1;
 
 // Member 9's message file.
 std::string battle_root_help_messages();
@@ -37,5 +48,9 @@ std::string battle_root_help_messages();
 std::string battle_skill_name_table();
 // Descriptor 3 of the executable's battle table descriptors names the skill name table's word.
 void plant_battle_texts(GameExecutable& exe);
+// The skill help file: one record a skill id, the Semblan's skill's the one with a text.
+std::string battle_skill_help_messages();
+// The help archive "help/datMsg.pak" (data archive) with the skill help file.
+std::vector<std::pair<std::string, std::string>> battle_text_data_files();
 // "battle/t3.bin" (battle archive).
 std::vector<std::pair<std::string, std::string>> battle_text_files();

@@ -8,6 +8,7 @@
 #include "anm_scenario.h"
 #include "pak_builder.h"
 #include "spr_builder.h"
+#include "tmx_builder.h"
 
 namespace {
 
@@ -43,6 +44,33 @@ std::string sprite_set(int count, F piece_of) {
   }
   if (images.size() > 32) throw std::logic_error("camp sprite set: more colours than raster slots");
   return spr_file(images, frames);
+}
+
+// A camp font set: its digits (frames 11 to 20) on one raster, slot 0, as the number font draws
+// every digit with the set's first raster; cell 0 of that raster is transparent (the frames not
+// shown), cell 1 + d digit d's colour, each digit's texel rectangle the middle 8 x 8 of its cell.
+std::string font_set(int font) {
+  constexpr int kCell = 16, kWidth = 256;
+  std::string px(size_t(kWidth) * kCell * 4, '\0');
+  std::vector<SprFrame> frames;
+  for (int n = 0; n < kFontFrames; ++n) {
+    const CampPiece p = camp_font_piece(font, n);
+    SprFrame f = spr_frame(4, 4, 12, 12);
+    f.textureIndex = 0;
+    if (p.shown) {
+      const int cell = n - 10, x0 = kCell * cell;
+      for (int y = 0; y < kCell; ++y)
+        for (int x = x0; x < x0 + kCell; ++x) {
+          const size_t at = (size_t(y) * kWidth + size_t(x)) * 4;
+          px[at] = char(p.colour.r), px[at + 1] = char(p.colour.g), px[at + 2] = char(p.colour.b), px[at + 3] = char(0x80);
+        }
+      f = spr_frame(x0 + 4, 4, x0 + 12, 12);
+      f.textureIndex = 0;
+      f.displayWidth = int16_t(p.w), f.displayHeight = int16_t(p.h);
+    }
+    frames.push_back(f);
+  }
+  return spr_file({TmxBuilder(0, kWidth, kCell).pixels(px).build()}, frames);
 }
 
 std::string clip() {
@@ -132,6 +160,6 @@ std::vector<std::pair<std::string, std::string>> test_camp_files() {
       {"CAMP/CAMP_SYS.PAK", system.build()}};
   const char* fonts[3] = {"CAMP/FONT/I_FONT01A.SPR", "CAMP/FONT/I_FONT02A.SPR", "CAMP/FONT/I_FONT02B.SPR"};
   for (int f = 0; f < 3; ++f)
-    files.push_back({fonts[f], sprite_set(kFontFrames, [f](int n) { return camp_font_piece(f, n); })});
+    files.push_back({fonts[f], font_set(f)});
   return files;
 }

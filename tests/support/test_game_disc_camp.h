@@ -33,7 +33,8 @@ CampPiece camp_resource_piece(int resource, int frame);
 // to 5), entry labels (6 to 11), cursor mark (13), row plates (14) and ornaments (15, 25); B's
 // footer pieces (0, 1) and help captions (2 to 7, one per entry).
 CampPiece camp_system_piece(int set, int frame);
-// The camp font sets (0 i_font01a, 1 i_font02a, 2 i_font02b): digits 0 to 9 in frames 11 to 20.
+// The camp font sets (0 i_font01a, 1 i_font02a, 2 i_font02b): digits 0 to 9 in frames 11 to 20, all
+// on the set's first raster (the number font draws every digit with it).
 CampPiece camp_font_piece(int font, int frame);
 // The system page's menu picture, one colour (the page draws it over 460 x 921 pixels).
 constexpr Rgb kCampSystemPicture = {40, 60, 100};

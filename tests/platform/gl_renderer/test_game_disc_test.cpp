@@ -996,6 +996,16 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
       const auto rows = text_rows(*p, 0, 200, 640, 379, kTextPitch);
       ASSERT_EQ(rows.size(), 1u);
       EXPECT_EQ(rows[0].second, kSemblanSkillName);
+      // Its SP cost on the selected row, in full colour, the two upper places blank.
+      EXPECT_EQ(number_font_text(*p, kSkillCostX, kSkillCostY, 3, kSkillCostFont), std::to_string(kSemblanSkillCost));
+      // The skill list's description line on the help bar: the skill help file's record of the
+      // cursor's skill.
+      const std::vector<FoundGlyph> help = glyphs_in(*p, 0, kRootHelpY - 4, 640, kRootHelpY + 8, is_help_text);
+      EXPECT_EQ(row_text(help, kSkillHelpGlyphY, kTextPitch), kSemblanSkillHelp);
+      if (!help.empty()) {
+        EXPECT_NEAR(help[0].x, kSkillHelpGlyphX, 1);
+        EXPECT_NEAR(help[0].y, kSkillHelpGlyphY, 1);
+      }
     }
     // After the skill ("skill"): its cost off the SP (the script asserted 32), the bar cut to 28.
     if (const Picture* p = shot("skill")) {

@@ -3,9 +3,9 @@
 // into the town field's gate to the town's other street (field 6/4) with its enemy unit, the
 // enemy's touch (the field's encounter check), the encounter's fade, the battle from the field's
 // enemy with the hero's attacks chosen on the command menu (its help line read back as the wheel
-// turns), its result with the hero's level-up screen (the second battle's experience takes him
-// past level 2's total), the Semblan's growth, and the return to the street where the encounter
-// happened.
+// turns, the skill list's row with the skill's name and cost), its result with the hero's level-up
+// screen (the second battle's experience takes him past level 2's total), the Semblan's growth,
+// and the return to the street where the encounter happened.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -19,6 +19,7 @@
 #include "test_game_disc_battle.h"
 #include "test_game_disc_battle_texts.h"
 #include "test_game_disc_encounter.h"
+#include "test_game_disc_semblan.h"
 #include "test_game_disc_texts.h"
 #include "test_game_run.h"
 
@@ -49,9 +50,15 @@ constexpr Stage kEncounterStages[] = {
                      "sleep 16\n"},
     // Down turns the wheel to Skill: its help line replaces Attack's.
     {"help_skill", "press down\nsleep 20\n"},
-    // Three plain attacks take the enemy's HP (Circle first takes the cursor back to Attack); the
-    // result follows the victory.
+    // Cross opens the skill list: its one row the hero's Semblan's skill, usable, with its cost.
+    {"skill_list", "press cross\n"
+                   "wait bstate=1 timeout=300\n"
+                   "wait skill=10 skillok timeout=60\n"
+                   "sleep 20\n"},
+    // Three plain attacks take the enemy's HP (Circle closes the list, a second takes the cursor
+    // back to Attack); the result follows the victory.
     {"attacks", "press circle\nsleep 20\n"
+                "press circle\nsleep 20\n"
                 "press cross\nwait battle=target timeout=300\npress cross\n"
                 "wait efhp1<30 timeout=600\nwait battle=command timeout=900\nsleep 10\n"
                 "press cross\nwait battle=target timeout=300\npress cross\n"
@@ -139,6 +146,24 @@ TEST(TestGameEncounter, TheFieldsEnemyTouchesTheHeroAndAfterTheLevelUpTheHeroIsB
       EXPECT_NEAR(glyphs[0].y, kRootHelpY + 2, 1);
     }
   }
+  // The skill list: the Semblan's skill by its name on the first row, its SP cost beside it, its
+  // description on the help bar.
+  if (const Picture* p = road.shot("skill_list")) {
+    const auto rows = text_rows(*p, 0, 200, 640, 379, kTextPitch);
+    EXPECT_EQ(rows.size(), 1u);
+    if (!rows.empty()) {
+      EXPECT_EQ(rows[0].second, kSemblanSkillName);
+    }
+    EXPECT_EQ(number_font_text(*p, kSkillCostX, kSkillCostY, 3, kSkillCostFont), std::to_string(kSemblanSkillCost));
+    // The skill list's description line on the help bar: the skill help file's record of the
+    // cursor's skill.
+    const std::vector<FoundGlyph> help = glyphs_in(*p, 0, kRootHelpY - 4, 640, kRootHelpY + 8, is_help_text);
+    EXPECT_EQ(row_text(help, kSkillHelpGlyphY, kTextPitch), kSemblanSkillHelp);
+    if (!help.empty()) {
+      EXPECT_NEAR(help[0].x, kSkillHelpGlyphX, 1);
+      EXPECT_NEAR(help[0].y, kSkillHelpGlyphY, 1);
+    }
+  }
   // The level-up: the hero's page (its middle and bottom bands), the banner's two titles, and the
   // level-up message in the window.
   if (const Picture* p = road.shot("level_up")) {
@@ -148,6 +173,9 @@ TEST(TestGameEncounter, TheFieldsEnemyTouchesTheHeroAndAfterTheLevelUpTheHeroIsB
       const LevelFrame l = level_icon_frame(f);
       EXPECT_GT(count_near(*p, Rgb{l.r, l.g, l.b}), l.w * l.h / 2) << "title " << f;
     }
+    // The page's level, 2, in the number font (camp font set 2): its one digit centred in a field
+    // of two from (118, 218), at 118 + 15 - 7.
+    EXPECT_EQ(number_font_text(*p, 126, 218, 1, 2), "2");
     const auto rows = text_rows(*p, 0, 300, 640, 448, kTextPitch);
     ASSERT_FALSE(rows.empty());
     EXPECT_THAT(rows[0].second, HasSubstr("LEVEL UP")) << rows[0].second;

@@ -22,6 +22,7 @@
 #include "run_program.h"
 #include "temp_dir.h"
 #include "test_game_disc.h"
+#include "test_game_disc_camp.h"
 #include "test_game_disc_texts.h"
 
 namespace test_game_run {
@@ -452,6 +453,27 @@ inline std::vector<std::pair<int, std::string>> text_rows(const Picture& p, int 
   std::vector<std::pair<int, std::string>> rows;
   for (int t : tops) rows.push_back({t, row_text(glyphs, t, pitch)});
   return rows;
+}
+
+// A number in the number font (camp font set `font`'s digits: an 8 x 8 block of the digit's
+// colour, the places 15 pixels apart) read back from its `places` places starting at (x, y), the
+// highest place first: a place shows its digit where its whole block is that digit's colour
+// (scaled by `level` / 255, the quads' colour), '?' where the block is neither a digit nor blank.
+inline std::string number_font_text(const Picture& p, int x, int y, int places, int font, int level = 255) {
+  std::string got;
+  for (int k = 0; k < places; ++k) {
+    const int px = x + 15 * k;
+    const Rgb c = p.at(px + 4, y + 4);
+    int digit = -1;
+    for (int d = 0; d < 10 && digit < 0; ++d) {
+      const Rgb f = camp_font_piece(font, 11 + d).colour;
+      const Rgb want{uint8_t(f.r * level / 255), uint8_t(f.g * level / 255), uint8_t(f.b * level / 255)};
+      Rgb first{};
+      if (same(c, want)) digit = differing(p, px - 2, y - 2, 12, 12, want, &first) == 0 ? d : 10;
+    }
+    if (digit >= 0) got += digit < 10 ? char('0' + digit) : '?';
+  }
+  return got;
 }
 
 // The pixels of the dialogue window's colour inside a rectangle.
