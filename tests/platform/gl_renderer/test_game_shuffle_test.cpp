@@ -148,10 +148,11 @@ int flip_before(const RunResult& r, const std::string& step, const std::string& 
   if (at == std::string::npos) return -1;
   const size_t line = r.err.rfind("[input_script] line ", at);
   if (line == std::string::npos) return -1;
-  const size_t prev = r.err.rfind("[input_script] line ", line - 1);
-  if (prev == std::string::npos || r.err.compare(r.err.find(": ", prev + 20) + 2, step.size(), step) != 0) return -1;
-  const size_t flip = r.err.find(" ok flip=", prev);
-  return flip == std::string::npos ? -1 : std::atoi(r.err.c_str() + flip + 9);
+  const size_t prev = line == 0 ? std::string::npos : r.err.rfind("[input_script] line ", line - 1);
+  if (prev == std::string::npos) return -1;
+  const size_t flip = r.err.find(" ok flip=", prev), name = r.err.find(": ", prev);
+  if (flip > line || name > line || r.err.compare(name + 2, step.size() + 1, step + "\n") != 0) return -1;
+  return std::atoi(r.err.c_str() + flip + 9);
 }
 
 // The frame number of the shot `name`'s capture; -1 when the log lacks it.
@@ -163,12 +164,11 @@ int shot_frame(const RunResult& r, const std::string& name) {
 }
 
 // Burst B as the card table ground draws it `updates` ground updates after its start (its start's
-// own update counted): the band counter, which band pairs show, the phase timer.
+// own update counted): the band counter and which band pairs show.
 struct BurstModel {
   int updates;
   int counter() const { return (120 + updates) % 240; }
   bool pair_shows(int pair) const { return pair == 0 || (pair == 1 ? updates >= 1 : 120 + updates > 160); }
-  int timer() const { return std::min(updates, 30); }
   // The left edge of band `pair` (0..2) on the top (true) or bottom edge.
   float band_x(int pair, bool top) const {
     const int phase = (counter() + (pair == 1 ? 160 : pair == 2 ? 80 : 0)) % 240;
@@ -195,9 +195,11 @@ bool banded(Rgb c) { return c.g >= 250 && c.b >= 250; }
 // turns green and blue full whatever lies under it), the seven streak columns (each pixel in a
 // column is the ground beside it with one or two streaks blended over it) and the glow's top edge.
 // The pixels the cards or the message window cover are left out. The model's picture (bands cyan,
-// streak columns red, the glow blue) is written beside the frame.
+// streak columns red, the glow blue beside them, the rest black) is written beside the frame.
 void expect_burst(const Picture& p, const BurstModel& m, const std::string& reference_png) {
-  ASSERT_GE(m.updates, 41) << "the shot should come once all three band pairs show";
+  // From its 30th update on the burst's layers are at their full alpha; from its 41st all three
+  // band pairs show.
+  ASSERT_TRUE(m.updates >= 41 && m.updates < 120) << m.updates;
   std::vector<uint8_t> ref(size_t(640) * 448 * 4, 0);
   auto put = [&ref](int x, int y, Rgb c) {
     uint8_t* q = &ref[(size_t(y) * 640 + size_t(x)) * 4];
@@ -265,6 +267,7 @@ void expect_burst(const Picture& p, const BurstModel& m, const std::string& refe
     for (int x = 0; x < 640; ++x)
       if (ref[(size_t(y) * 640 + size_t(x)) * 4 + 3] == 0) put(x, y, kShuffleGlowColour);
   EXPECT_EQ(edge_matching, edge_samples) << "glow edge samples";
+  for (size_t i = 3; i < ref.size(); i += 4) ref[i] = 255;
   EXPECT_TRUE(write_rgba_png(reference_png, ref.data(), 640, 448));
 }
 
