@@ -215,7 +215,7 @@ std::vector<std::pair<std::string, std::string>> battle_archive_files() {
                                .member("000.bd", std::string(64, '\0'))
                                .member("000.sq", std::string(64, '\0'))
                                .build()},
-          {"BATTLE/T0.BIN", tables(20, {{0, skill_table()}, {2, skill_presentation_table(kTableBytes)}, {4, hero_actor_table()}, {6, enemy_table()}, {8, enemy_model_table()}, {12, semblan_growth_table(kTableBytes)}, {13, semblan_model_table(kTableBytes)}})},
+          {"BATTLE/T0.BIN", tables(20, {{0, skill_table()}, {2, skill_presentation_table(kTableBytes)}, {4, hero_actor_table()}, {6, enemy_table()}, {8, enemy_model_table()}, {10, shuffle_semblan_base_rows(kTableBytes)}, {12, semblan_growth_table(kTableBytes)}, {13, semblan_model_table(kTableBytes)}})},
           {"BATTLE/T1.BIN", tables(20, {{15, strike_table()}})},
           {"BATTLE/T2.BIN", tables(15, {{1, result_level_rate_table()}, {4, encounter_table()}})}};
   files.insert(files.end(), more.begin(), more.end());

@@ -12,6 +12,7 @@
 #include "game_executable.h"
 #include "pak_builder.h"
 #include "script_builder.h"
+#include "test_game_disc_semblan.h"
 #include "test_game_disc_texts.h"
 #include "tmx_builder.h"
 
@@ -138,6 +139,15 @@ void add_shuffle_hit_procedure(ScriptBuilder& s) {
   s.proc("f006_evening").push_short(1).comm(kSkipTimeSlots).comm(kReqClndSkip).end();
 }
 
+std::string shuffle_semblan_base_rows(size_t bytes) {
+  constexpr size_t kRowBytes = 14, kRows = 256;
+  if (bytes < kRowBytes * kRows) throw std::logic_error("shuffle_semblan_base_rows: the table is too short");
+  std::string t(bytes, '\0');
+  for (size_t id = 0; id < kRows; ++id)
+    if (id != kHeroSemblan) t[kRowBytes * id] = char(kShuffleNoSemblanFlag);
+  return t;
+}
+
 void plant_shuffle(GameExecutable& exe) { exe.command_arguments(kSkipTimeSlots, 1); }
 
 void add_shuffle_encounter_row(std::string& t) {
@@ -175,7 +185,18 @@ std::vector<std::pair<std::string, std::string>> shuffle_battle_files() {
     base.member(name, data);
   }
   PakBuilder effect;
-  for (int m = 0; m < 6; ++m) effect.member("sfl_effect_" + std::to_string(m), image(shuffle_base_colour(20 + m)));
+  for (int m = 0; m < 3; ++m) effect.member("sfl_effect_" + std::to_string(m), image(shuffle_base_colour(20 + m)));
+  // The bursts' rasters: the bands' (burst A's picture in rows 0 to 45, burst B's below), the
+  // streaks' and the glow's, each at least the size of the pixel rectangles the bursts cut from it.
+  std::string bands;
+  for (int y = 0; y < kShuffleBandRasterHeight; ++y)
+    for (int x = 0; x < kShuffleBandRasterWidth; ++x) {
+      const Rgb c = y < kShuffleBandBFirstRow ? kShuffleBandAColour : kShuffleBandBColour;
+      bands += {char(c.r), char(c.g), char(c.b), char(0x80)};
+    }
+  effect.member("sfl_effect_3", TmxBuilder(0, kShuffleBandRasterWidth, kShuffleBandRasterHeight).pixels(bands).build());
+  effect.member("sfl_effect_4", solid(64, 128, kShuffleStreakColour));
+  effect.member("sfl_effect_5", solid(64, 64, kShuffleGlowColour));
   std::vector<std::string> ground;
   for (int i = 0; i < 3; ++i) ground.push_back(solid(64, 64, shuffle_ground_colour(i)));
   // The Semblan-change sprite set: one frame.
@@ -198,6 +219,9 @@ std::vector<std::pair<std::string, std::string>> shuffle_card_files() {
       files.push_back({upper, card_image(shuffle_suit_colour(suit), shuffle_rank_block(rank))});
     }
   files.push_back({"CARD/MISC/W_C00.TMX", card_image(kShuffleBlankColour, kShuffleBlankColour)});
+  char semblan[40];
+  std::snprintf(semblan, sizeof semblan, "CARD/SEMBLAN/I_PRC%03X.TMX", unsigned(kHeroSemblan));
+  files.push_back({semblan, card_image(kShuffleSemblanColour, kShuffleSemblanColour)});
   return files;
 }
 

@@ -17,10 +17,19 @@ class ScriptBuilder;
 
 
 // The encounter of the evening's battle: the battle stretch's enemy, no stage of its own, the card
-// game allowed after it, its card rank row kShuffleCardRankRow (no Semblan draw, no shining card,
-// layout column 1, value range row 11).
+// game allowed after it, its card rank row kShuffleCardRankRow (a Semblan draw in the first round,
+// a shining card in every round and no further one, layout column 6, value range row 6).
 constexpr int32_t kShuffleEncounter = 3;
-constexpr uint32_t kShuffleCardRankRow = 125;
+constexpr uint32_t kShuffleCardRankRow = 81;
+
+// The Semblan base rows (14-byte rows by Semblan id, the flag byte first; record 10 of the first
+// battle table file, the table word 0x7CE420): every row but the hero's Semblan's is an empty slot
+// whose flag byte is kShuffleNoSemblanFlag, one of the bits the card game's draw skips; so the
+// round's Semblan draw is the hero's own Semblan (base level 0), whose card texture
+// ("card/semblan/i_prc001.tmx") is of kShuffleSemblanColour.
+constexpr uint8_t kShuffleNoSemblanFlag = 0x40;
+constexpr Rgb kShuffleSemblanColour = {180, 60, 200};
+std::string shuffle_semblan_base_rows(size_t bytes);
 
 // The evening (time slot 6) of April 7: the social-link script's procedure kShuffleProcedure; the
 // calendar goes on at the late night (slot 7) after it; flag kShuffleEventFiredFlag marks it fired.
@@ -54,6 +63,15 @@ constexpr Rgb kShuffleBlankColour = {235, 235, 235};
 // The table ground's three images and the base archive's images, by member.
 Rgb shuffle_ground_colour(int image);
 Rgb shuffle_base_colour(int member);
+
+// The card game's effect archive: rasters 0 to 2 (the info panel's swirl and captions) of
+// shuffle_base_colour(20 + raster); the bursts' rasters: raster 3 the bands' (burst A's band
+// picture, from row 2, in kShuffleBandAColour; burst B's, from row 47, in kShuffleBandBColour: an
+// added band turns green and blue full whatever lies under it), raster 4 the streaks' and raster
+// 5 the glow's, each of one colour.
+constexpr int kShuffleBandRasterWidth = 512, kShuffleBandRasterHeight = 128, kShuffleBandBFirstRow = 46;
+constexpr Rgb kShuffleBandAColour = {255, 0, 255}, kShuffleBandBColour = {0, 255, 255};
+constexpr Rgb kShuffleStreakColour = {255, 0, 0}, kShuffleGlowColour = {0, 0, 255};
 
 // The card game's messages (records of the base archive's message file): the picked card's
 // messages 0 to 4, the offers' questions 5 to 7, the reward's 9 to 44 ("Reward NN.", NN the

@@ -1,8 +1,9 @@
 // The card game's road on the synthetic disc, played by the program: the play-through's road to the
 // town field after school, then the hit area that ends the free time, the evening's scheduled
 // event (the social-link script's battle), the battle won, the card game's round (its lay-out, the
-// shuffle, the pick by the pad, the picked card's message), the card game's end and the battle's,
-// and the calendar going on to the late night in the dormitory's field.
+// shuffle, the pick of the shining card by the pad, the last selection's offer with result panel B
+// and the ground's burst B, the answer's spin and the picked card's message), the card game's end
+// and the battle's, and the calendar going on to the late night in the dormitory's field.
 #include "test_game_run.h"
 
 #include "test_game_disc_shuffle.h"
@@ -45,17 +46,26 @@ constexpr Stage kShuffleStages[] = {
     {"card_shuffle", "press cross\n"
                      "wait log=sfl_root: timeout=300\n"
                      "sleep 40\n"},
-    // Once the script has run (a press before its end skips the rest of it), cross picks the card
-    // under the cursor: it is turned up and its message is shown.
-    {"card_message", "sleep 100\n"
-                     "spam cross every=30 until log=request!! timeout=400\n"
+    // Once the script has run, right moves the cursor four times to the last card, the round's
+    // shining one, and cross picks it: the last-chance roll offers the last selection (the game
+    // draws from its random generator every frame, and on the testing run's virtual clock the draws
+    // are the same on every run; the wait of 3 frames puts the pick on a frame whose draw modulo 100
+    // is below 10: a change to the draws before it needs the wait found again, QZPC_LOG_RNG=1 logs
+    // each draw). The card is turned up without its message, result panel B and the ground's burst
+    // B come in (the shot in the panel's steady frames), and the offer's question is asked.
+    {"card_offer", "sleep 100\n"
+                   "press right\nsleep 8\npress right\nsleep 8\npress right\nsleep 8\npress right\nsleep 8\n"
+                   "sleep 3\n"
+                   "press cross\n"
+                   "wait log=request!! timeout=60\n"
+                   "sleep 12\n"},
+    // The burst once its 30 frames are over and all three band pairs sweep the edges.
+    {"card_burst", "sleep 40\n"},
+    // Cross answers the question with its first choice, the default: the cards spin again and the
+    // one the spin leaves under the cursor is turned up with its message.
+    {"card_message", "spam cross every=20 until log=SFL_MODE_LAST_SEL timeout=600\n"
                      "wait msg_ready timeout=300\n"
                      "sleep 10\n"},
-    // Cross closes the message: the reward grants the card and says what it gave.
-    {"card_reward", "press cross\n"
-                    "sleep 30\n"
-                    "wait msg_ready timeout=600\n"
-                    "sleep 10\n"},
     // Cross closes it: the card game ends and the result screen ends the battle; the evening's
     // script goes on past its wait and ends.
     {"card_end", "spam cross every=20 until nobattle timeout=1200\n"},
@@ -131,6 +141,152 @@ std::vector<int> card_faces(const Picture& p, int least) {
 // Whether the program printed `line` (the output is long: a failure names the line, not the output).
 bool printed(const RunResult& r, const std::string& line) { return r.out.find(line) != std::string::npos; }
 
+// The flip of the input script's step `step` (its "ok" line) that comes just before the step
+// `next`; -1 when the run's log lacks them.
+int flip_before(const RunResult& r, const std::string& step, const std::string& next) {
+  const size_t at = r.err.find(": " + next + "\n");
+  if (at == std::string::npos) return -1;
+  const size_t line = r.err.rfind("[input_script] line ", at);
+  if (line == std::string::npos) return -1;
+  const size_t prev = line == 0 ? std::string::npos : r.err.rfind("[input_script] line ", line - 1);
+  if (prev == std::string::npos) return -1;
+  const size_t flip = r.err.find(" ok flip=", prev), name = r.err.find(": ", prev);
+  if (flip > line || name > line || r.err.compare(name + 2, step.size() + 1, step + "\n") != 0) return -1;
+  return std::atoi(r.err.c_str() + flip + 9);
+}
+
+// The frame number of the shot `name`'s capture; -1 when the log lacks it.
+int shot_frame(const RunResult& r, const std::string& name) {
+  const size_t at = r.err.find("/shot_" + name + ".png\n");
+  if (at == std::string::npos) return -1;
+  const size_t line = r.err.rfind("qzgl: captured frame ", at);
+  return line == std::string::npos ? -1 : std::atoi(r.err.c_str() + line + 21);
+}
+
+// Burst B as the card table ground draws it `updates` ground updates after its start (its start's
+// own update counted): the band counter and which band pairs show.
+struct BurstModel {
+  int updates;
+  int counter() const { return (120 + updates) % 240; }
+  bool pair_shows(int pair) const { return pair == 0 || (pair == 1 ? updates >= 1 : 120 + updates > 160); }
+  // The left edge of band `pair` (0..2) on the top (true) or bottom edge.
+  float band_x(int pair, bool top) const {
+    const int phase = (counter() + (pair == 1 ? 160 : pair == 2 ? 80 : 0)) % 240;
+    const float share = float(phase) / 240.0f;
+    return top ? (1.0f - share) * 1659.0f - 503.0f : share * 1659.0f - 503.0f;
+  }
+};
+constexpr float kStreakHalfWidth = 76.5f / 2, kBandWidth = 503, kBandHeight = 44, kGlowTop = 206;
+constexpr float kStreakAlpha = 89.0f / 255, kGlowAlpha = 102.0f / 255;
+float streak_column_x(int j) { return (float(j) + 0.5f) * 640.0f / 7.0f; }
+
+// `under` with a layer of colour `c` blended over it at `alpha`.
+Rgb blend(Rgb under, Rgb c, float alpha) {
+  auto one = [alpha](int d, int s) { return uint8_t(std::lround(d + (s - d) * alpha)); };
+  return {one(under.r, c.r), one(under.g, c.g), one(under.b, c.b)};
+}
+bool near(Rgb a, Rgb b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+// Whether the bands' additive picture (green and blue full) lies on a pixel.
+bool banded(Rgb c) { return c.g >= 250 && c.b >= 250; }
+
+// The burst's frame checked against its model: the bands' rectangles on both edges (an added band
+// turns green and blue full whatever lies under it), the seven streak columns (each pixel in a
+// column is the ground beside it with one or two streaks blended over it) and the glow's top edge.
+// The pixels the cards or the message window cover are left out. The model's picture (bands cyan,
+// streak columns red, the glow blue beside them, the rest black) is written beside the frame.
+void expect_burst(const Picture& p, const BurstModel& m, const std::string& reference_png) {
+  // From its 30th update on the burst's layers are at their full alpha; from its 41st all three
+  // band pairs show.
+  ASSERT_TRUE(m.updates >= 41 && m.updates < 120) << m.updates;
+  std::vector<uint8_t> ref(size_t(640) * 448 * 4, 0);
+  auto put = [&ref](int x, int y, Rgb c) {
+    uint8_t* q = &ref[(size_t(y) * 640 + size_t(x)) * 4];
+    q[0] = c.r, q[1] = c.g, q[2] = c.b, q[3] = 255;
+  };
+  // Bands: 0 outside, 1 inside, -1 within a pixel of an edge.
+  auto band_at = [&m](int x, bool top) {
+    int v = 0;
+    for (int pair = 0; pair < 3; ++pair) {
+      if (!m.pair_shows(pair)) continue;
+      const float x0 = m.band_x(pair, top), cx = float(x) + 0.5f;
+      if (cx > x0 + 1 && cx < x0 + kBandWidth - 1) return 1;
+      if (cx > x0 - 1 && cx < x0 + kBandWidth + 1) v = -1;
+    }
+    return v;
+  };
+  int band_pixels = 0, band_wrong = 0, banded_pixels = 0;
+  for (int y = 0; y < 448; ++y) {
+    const bool top = y < 224;
+    const bool row_in = top ? y >= 1 && y < kBandHeight - 1 : y >= 448 - kBandHeight + 1 && y < 447;
+    for (int x = 0; x < 640; ++x) {
+      const int want = row_in ? band_at(x, top) : 0;
+      if (want == 1) put(x, y, kShuffleBandBColour);
+      if (!row_in || want < 0 || (y >= kMesWindowTop && y < kMesWindowBottom + 1)) continue;
+      ++band_pixels;
+      banded_pixels += want;
+      band_wrong += banded(p.at(x, y)) != (want == 1);
+    }
+  }
+  EXPECT_GT(banded_pixels, 640 * 20);
+  EXPECT_EQ(band_wrong, 0) << "of " << band_pixels << " band-row pixels";
+
+  // Streaks, in the rows between the top band and the cards (the picked card's columns left out).
+  int samples = 0, matching = 0;
+  for (int y = int(kBandHeight) + 2; y < 110; ++y)
+    for (int j = 0; j < 7; ++j) {
+      const float xc = streak_column_x(j);
+      const int gap = int(std::lround(j < 6 ? xc + 320.0f / 7 : xc - 320.0f / 7));
+      for (float dx : {-30.0f, 0.0f, 30.0f}) {
+        const int x = int(std::lround(xc + dx));
+        if ((x >= 200 && x < 440) || (gap >= 200 && gap < 440)) continue;
+        const Rgb under = p.at(gap, y), one = blend(under, kShuffleStreakColour, kStreakAlpha),
+                  two = blend(one, kShuffleStreakColour, kStreakAlpha);
+        ++samples;
+        matching += near(p.at(x, y), one, 4) || near(p.at(x, y), two, 4);
+      }
+    }
+  for (int y = 0; y < 448; ++y)
+    for (int j = 0; j < 7; ++j)
+      for (int x = int(streak_column_x(j) - kStreakHalfWidth + 1); x < int(streak_column_x(j) + kStreakHalfWidth); ++x)
+        if (ref[(size_t(y) * 640 + size_t(x)) * 4 + 3] == 0) put(x, y, kShuffleStreakColour);
+  EXPECT_GT(samples, 500);
+  EXPECT_EQ(matching, samples) << "streak samples";
+
+  // The glow's top edge, beside the cards: the rows below it are the rows above it with the
+  // glow blended over them.
+  int edge_samples = 0, edge_matching = 0;
+  for (int x = 0; x < 640; ++x) {
+    if (x >= 40 && x < 500) continue;
+    const Rgb above = p.at(x, int(kGlowTop) - 2), below = p.at(x, int(kGlowTop) + 1);
+    ++edge_samples;
+    edge_matching += near(below, blend(above, kShuffleGlowColour, kGlowAlpha), 4);
+  }
+  for (int y = int(kGlowTop); y < 448; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (ref[(size_t(y) * 640 + size_t(x)) * 4 + 3] == 0) put(x, y, kShuffleGlowColour);
+  EXPECT_EQ(edge_matching, edge_samples) << "glow edge samples";
+  for (size_t i = 3; i < ref.size(); i += 4) ref[i] = 255;
+  EXPECT_TRUE(write_rgba_png(reference_png, ref.data(), 640, 448));
+}
+
+// Result panel B in its steady frames (timer 15 to 21): its steady caption, effect raster 2's
+// caption rectangle (510 by 89 pixels) centred on (320, 182) upright (the disc's executable gives
+// the captions no angle), drawn over the cards in raster 2's colour.
+void expect_result_panel_b(const Picture& p, int timer) {
+  ASSERT_TRUE(timer >= 15 && timer <= 21) << timer;
+  const Rgb caption = shuffle_base_colour(22);
+  int wrong = 0;
+  for (int y = 139; y < 226; ++y)
+    for (int x = 66; x < 574; ++x) wrong += !near(p.at(x, y), caption, 2);
+  EXPECT_EQ(wrong, 0) << "caption " << text(caption);
+  // Beyond its edges the caption is not drawn.
+  int beyond = 0;
+  for (int y = 150; y < 215; ++y) beyond += near(p.at(62, y), caption, 2) + near(p.at(577, y), caption, 2);
+  EXPECT_EQ(beyond, 0);
+}
+
 void expect_the_shuffle_stages(const RunResult& r, const RoadFrames& road) {
   // The evening's event, the card game's round and the return to the calendar, as the program
   // printed them.
@@ -139,23 +295,28 @@ void expect_the_shuffle_stages(const RunResult& r, const RoadFrames& road) {
   EXPECT_TRUE(printed(r, "sfl_root: start create shuffle command\n")) << "sfl_root: start create shuffle command\n";
   EXPECT_TRUE(printed(r, "evening_battleend <evening_battle>")) << "evening_battleend <evening_battle>";
   EXPECT_TRUE(printed(r, "!!!!!!!!sinya seq")) << "!!!!!!!!sinya seq";
-  EXPECT_FALSE(printed(r, "SFL_MODE_LAST_SEL"));
-  // No Semblan draw and no shining card in this card rank row's first round: every card is a
-  // suit card (the set-up prints its kind for each).
+  EXPECT_TRUE(printed(r, "+------------- SFL_MODE_LAST_SEL -------------+\n"));
+  // The card rank row's first round: the Semblan draw (the hero's own Semblan, the only one the
+  // disc's card game deals) and suit cards for the rest (the set-up prints each card's kind).
   const size_t num = r.out.find("card num ");
   ASSERT_NE(num, std::string::npos);
   const int cards = std::atoi(r.out.c_str() + num + 9);
-  int sarcana = 0;
-  for (size_t at = r.out.find("card type "); at != std::string::npos; at = r.out.find("card type ", at + 1))
-    sarcana += r.out.compare(at, 17, "card type sarcana") == 0 ? 1 : -100;
-  EXPECT_EQ(sarcana, cards);
-  ASSERT_TRUE(cards >= 1 && cards <= 6) << cards;
+  int sarcana = 0, semblan = 0;
+  for (size_t at = r.out.find("card type ", num); at != std::string::npos; at = r.out.find("card type ", at + 1)) {
+    if (r.out.compare(at, 17, "card type sarcana") == 0) ++sarcana;
+    else if (r.out.compare(at, 17, "card type semblan") == 0) ++semblan;
+    else ADD_FAILURE() << r.out.substr(at, 20);
+  }
+  EXPECT_EQ(semblan, 1);
+  EXPECT_EQ(sarcana, cards - 1);
+  ASSERT_TRUE(cards >= 3 && cards <= 5) << cards;
 
-  // The round laid out: as many suit card faces as the set-up dealt cards.
+  // The round laid out: a suit card face for every suit card but the shining one, whose face lies
+  // under its shine.
   std::vector<int> suits;
   if (const Picture* p = road.shot("card_round")) {
     suits = card_faces(*p, 1500);
-    EXPECT_EQ(int(suits.size()), cards);
+    EXPECT_EQ(int(suits.size()), cards - 2);
   }
   // The shuffle: the cards face down, their backs (common image 7) showing, no face.
   if (const Picture* p = road.shot("card_shuffle")) {
@@ -170,27 +331,26 @@ void expect_the_shuffle_stages(const RunResult& r, const RoadFrames& road) {
     EXPECT_GT(backs, 1500 * cards);
     EXPECT_LT(face_pixels(*p, -1, 0, 0, 640, 448), 40);
   }
-  // The pick: the picked card, a dealt suit's, turned up over the middle of the screen above the
-  // message window, which shows the suit card's message.
+  // The pick of the shining card and the last selection's offer: result panel B over the cards
+  // and the offer's question in the message window; then burst B once its first 30 frames are
+  // over. The burst starts on the update after the pick's (the press's), a shot shows the updates
+  // before its frame.
+  const int press = flip_before(r, "press cross", "wait log=request!! timeout=60");
+  ASSERT_GT(press, 0);
+  if (const Picture* p = road.shot("card_offer")) {
+    expect_result_panel_b(*p, shot_frame(r, "card_offer") - 1 - press);
+    const auto rows = text_rows(*p, kMesWindowLeft, kMesWindowTop, kMesWindowRight, kMesWindowBottom, kTextPitch);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].second, shuffle_message(5));
+  }
+  if (const Picture* p = road.shot("card_burst"))
+    expect_burst(*p, {shot_frame(r, "card_burst") - 1 - press}, "test_game_shuffle_card_burst_reference.png");
+  // The answer spins the cards again: the one the spin leaves under the cursor, a suit card, is
+  // shown with its message.
   if (const Picture* p = road.shot("card_message")) {
-    int best = -1, most = 0;
-    for (int s = 0; s < 4; ++s) {
-      const int n = face_pixels(*p, s, 200, 40, 440, kMesWindowTop);
-      if (n > most) best = s, most = n;
-    }
-    EXPECT_GT(most, 4000);
-    EXPECT_NE(std::find(suits.begin(), suits.end(), best), suits.end()) << best;
     const auto rows = text_rows(*p, kMesWindowLeft, kMesWindowTop, kMesWindowRight, kMesWindowBottom, kTextPitch);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0].second, shuffle_message(0));
-  }
-  // The reward's message: one of the reward's records.
-  if (const Picture* p = road.shot("card_reward")) {
-    const auto rows = text_rows(*p, kMesWindowLeft, kMesWindowTop, kMesWindowRight, kMesWindowBottom, kTextPitch);
-    ASSERT_FALSE(rows.empty());
-    const std::string& t = rows[0].second;
-    const int record = t.size() == 10 ? std::atoi(t.c_str() + 7) : -1;
-    EXPECT_TRUE(record >= 9 && record <= 44 && t == shuffle_message(record)) << t;
   }
   // Back with the calendar: the dormitory's floor, lit as the town's is, under the hero.
   if (const Picture* p = road.shot("night")) {
