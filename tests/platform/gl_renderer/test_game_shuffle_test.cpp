@@ -295,7 +295,9 @@ void expect_the_shuffle_stages(const RunResult& r, const RoadFrames& road) {
   EXPECT_TRUE(printed(r, "sfl_root: start create shuffle command\n")) << "sfl_root: start create shuffle command\n";
   EXPECT_TRUE(printed(r, "evening_battleend <evening_battle>")) << "evening_battleend <evening_battle>";
   EXPECT_TRUE(printed(r, "!!!!!!!!sinya seq")) << "!!!!!!!!sinya seq";
-  EXPECT_TRUE(printed(r, "+------------- SFL_MODE_LAST_SEL -------------+\n"));
+  EXPECT_TRUE(printed(r, "+------------- SFL_MODE_LAST_SEL -------------+\n"))
+      << "no last selection: the pick's last-chance roll was not below 10; if the random draws before "
+         "the pick changed, find card_offer's wait again (QZPC_LOG_RNG=1 logs each draw)";
   // The card rank row's first round: the Semblan draw (the hero's own Semblan, the only one the
   // disc's card game deals) and suit cards for the rest (the set-up prints each card's kind).
   const size_t num = r.out.find("card num ");
