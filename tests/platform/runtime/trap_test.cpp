@@ -15,6 +15,7 @@
 #include "platform/os/crash.h"
 #include "platform/os/terminal.h"
 #include "platform/runtime/registry.h"
+#include "run_program.h"
 #include "temp_dir.h"
 
 namespace {
@@ -358,6 +359,18 @@ TEST(NullWordCalls, ContinuingAnswersZeroAndLogsEachCallerOnce) {
       "qzpc: TRAP guest function word 0 \\(no function set\\) called from [^\n]*\n"
       "qzpc: TRAP guest function word 0 \\(no function set\\) called from [^\n]*\n"
       "qzpc: 4 distinct traps, 7 calls\n$");
+}
+
+// A program of its own (the mesh optimiser calling a zero strip generator word): the run ends
+// with exit code 4, its exit handlers run, and the one line names the function that made the call.
+TEST(NullWordCalls, AProgramCallingAZeroStripGeneratorWordStopsInOrderNamingTheOptimiser) {
+  const RunResult r = run_program(NULL_WORD_PROBE_EXE, {}, {}, {"QZPC_TRAP_CONTINUE"});
+  EXPECT_EQ(r.exit_code, kPendingStopExitCode) << r.err;
+  EXPECT_TRUE(std::regex_match(
+      r.err, std::regex("qzpc: stopped at a call of guest function word 0 \\(no function set\\) from "
+                        "qzsg__sgpMeshOptimise at 0x[0-9a-f]+ \\(null_word_probe\\+0x[0-9a-f]+\\) \\(exit code 4\\)\n"
+                        "qzpc: 1 distinct traps, 1 calls\n")))
+      << r.err;
 }
 
 TEST(UnknownPlaces, EachWordIsNotedInOneLineTheFirstTimeItIsUsed) {
