@@ -77,8 +77,9 @@ inline QzHostFn qz_fn_g2h_sig(GuestAddress guest, FnSignature call_site) {
     return e.result;
   return qz_fn_g2h_sig_miss(guest, call_site);
 }
-// The guest address of a host function: 0 for null and for the null-word entry; functions in the program image get
-// 0x4000000 + their offset, others a handle from 0x08000000 (0 when none can be allocated).
+// The guest address of a host function: 0 for null and for the null-word entry; functions in the
+// program image get 0x4000000 + their offset, others a handle from 0x08000000 (0 when none can be
+// allocated).
 GuestAddress qz_fn_h2g(const void* host);
 // qz_fn_h2g, then registers (guest, host, parsed signature). A registration that still stands
 // (nothing rebound since) is not made again: the address is returned at once.

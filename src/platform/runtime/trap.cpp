@@ -104,13 +104,25 @@ void describe_caller(char* out, size_t size, const void* caller) {
   char where[160];
   describe(where, reinterpret_cast<uintptr_t>(caller));
   Dl_info dl{};
-  if (caller && dladdr(caller, &dl) && dl.dli_sname) {
+  // A return address may lie just past its function (a call that ends it): the call's own byte.
+  const void* call = caller ? static_cast<const char*>(caller) - 1 : nullptr;
+  if (call && dladdr(call, &dl) && dl.dli_sname) {
     int status = -1;
     char* plain = abi::__cxa_demangle(dl.dli_sname, nullptr, nullptr, &status);
     const char* name = status == 0 && plain ? plain : dl.dli_sname;
-    // The name without its parameter list: the function is what a reader looks for.
-    const char* paren = status == 0 ? strchr(name, '(') : nullptr;
-    const int n = paren ? static_cast<int>(paren - name) : static_cast<int>(strlen(name));
+    // The name without its parameter list (the last bracketed group): the function is what a
+    // reader looks for.
+    int n = static_cast<int>(strlen(name));
+    if (const char* close = status == 0 ? strrchr(name, ')') : nullptr) {
+      int depth = 0;
+      for (const char* p = close; p >= name; --p) {
+        if (*p == ')') ++depth;
+        if (*p == '(' && --depth == 0) {
+          n = static_cast<int>(p - name);
+          break;
+        }
+      }
+    }
     snprintf(out, size, "%.*s at %s", n > 120 ? 120 : n, name, where);
     free(plain);
   } else {
