@@ -21,10 +21,11 @@
 #include "platform/guestlib/heap.h"
 #include "platform/guestlib/reent.h"
 #include "platform/runtime/guest_memory.h"
+#include "test_reent_record.h"
 
 namespace {
 
-constexpr GuestAddress kBenchRecord = 0x790000;
+constexpr GuestAddress kBenchRecord = kTestReentRecord;
 constexpr size_t kRing = 256;
 constexpr size_t kSizes = 4096;
 

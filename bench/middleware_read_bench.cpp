@@ -30,6 +30,7 @@
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/registry.h"
 #include "platform/sound/adxf.h"
+#include "test_reent_record.h"
 #include "platform/sound/adxstm.h"
 #include "platform/sound/cvfs.h"
 #include "platform/sound/middleware.h"
@@ -60,7 +61,7 @@ Image& image() {
     setenv("QZPC_VIRTUAL_CLOCK", "1", 1);
     qz_os_init();
     if (qz_guest_init() != 0) return m;
-    qz_guest_write32(kGuestReentWord, 0x790000);
+    qz_guest_write32(kGuestReentWord, kTestReentRecord);
     if (qzpc_heap_init(qz_g2h(kHeapStartupBase), kHeapStartupSize) != 0) return m;
     std::string data(static_cast<size_t>(kFileBytes), '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 31 + i / 4099) & 0xFF);

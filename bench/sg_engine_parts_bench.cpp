@@ -17,13 +17,14 @@
 #include "sg/sg_pipeline.h"
 #include "sg/sg_random.h"
 #include "sg_test_arena.h"
+#include "test_reent_record.h"
 
 namespace {
 
 using namespace sgtest;
 
 constexpr int32_t kRandomOffset = 0x380;
-constexpr GuestAddress kBenchRecord = 0x790000;
+constexpr GuestAddress kBenchRecord = kTestReentRecord;
 constexpr size_t kRing = 256;
 constexpr size_t kSizes = 4096;
 

@@ -19,6 +19,7 @@
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/kernel.h"
 #include "platform/runtime/trap.h"
+#include "test_reent_record.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ bool mount_once() {
   // No qz_os_init: its crash handlers would take the sanitizers' and the fuzzer's reports.
   if (qz_guest_init() != 0) return false;
   qzpc_trap_configure();
-  qz_guest_write32(kGuestReentWord, 0x790000);
+  qz_guest_write32(kGuestReentWord, kTestReentRecord);
   if (qzpc_heap_init(qz_g2h(kHeapStartupBase), kHeapStartupSize) != 0) return false;
   IsoBuilder root, data, bgm, btl;
   data.file("FIELD/A.BIN", "a");

@@ -127,12 +127,17 @@ int32_t MT_Scene_TryLoadFinish() {
 QZ_NATIVE(0x3B5A10, MT_Scene_TryLoadFinish, "i");
 
 void MT_Scene_Destroy() {
-  SceneInfo* s = info();
+  // Mend: without a scene record (the executable's data names none) there are no scene tasks or
+  // ids to end; those steps are skipped instead of following a null record, and the field's own
+  // clean-up below still runs.
+  SceneInfo* s = qz_guest_read32(kSceneInfoWord) ? info() : nullptr;
   const SceneCalls& c = scene_calls();
-  end_task(s->managerTask);
-  if (s->filterTask) {
-    kwlnTaskPrintTrees();
-    end_task(s->filterTask);
+  if (s) {
+    end_task(s->managerTask);
+    if (s->filterTask) {
+      kwlnTaskPrintTrees();
+      end_task(s->filterTask);
+    }
   }
   if (ResrcManager* m = manager()) {
     for (int t = 0; t < kSceneResTypeCount; ++t) {
@@ -144,7 +149,7 @@ void MT_Scene_Destroy() {
       }
     }
     resrcMngDestroy(m);
-    s->manager = 0;
+    s->manager = 0;  // a manager is only found through a record
   }
   if (c.now_seq_id() != 5) {
     if (qz_guest_read32(kFldDungeonFloorModel) && c.dungeon_current_floor() == 0) {
@@ -173,11 +178,13 @@ void MT_Scene_Destroy() {
   c.release_nm_script();
   c.release_ns_script();
   c.release_event_table();
-  s->major = -1;
-  s->minor = -1;
-  s->npcSet = 0;
-  s->altMinor = 0;
-  s->word24 = 0;
+  if (s) {
+    s->major = -1;
+    s->minor = -1;
+    s->npcSet = 0;
+    s->altMinor = 0;
+    s->word24 = 0;
+  }
   c.free_list_purge_all();
 }
 QZ_NATIVE(0x3B5AB0, MT_Scene_Destroy, "v");

@@ -251,10 +251,10 @@ int32_t CodeFunc_Comm(ScrProcessRecord* r) {
     return refuse(r, 400, "command %d outside the command table of %d entries; the script ends", id, count);
   }
   const ScrCommandEntry* entry = qz_guest_ptr<ScrCommandEntry>(kScrCommandTable + static_cast<uint32_t>(id) * 8u);
-  auto* fn = qz_fn_call_target<int32_t()>(entry->function, kCommandSig);
-  if (!fn) {
+  if (!entry->function) {
     return refuse(r, 410, "command %d has no function; the script ends", id);
   }
+  auto* fn = qz_fn_call_target<int32_t()>(entry->function, kCommandSig);
   const int32_t pc = r->pc;
   qz_guest_write32(kScrCurrentScript, qz_h2g(r));
   if (fn() == 0) return 2;
@@ -626,8 +626,8 @@ constexpr int32_t kCommandRowsInRam = static_cast<int32_t>((kGuestRamEnd - kScrC
   const GuestAddress function = entry->function;
   int32_t (*fn)() = slot.body;
   if (slot.function != function || function == 0) [[unlikely]] {
+    if (!function) return -1;
     fn = qz_fn_call_target<int32_t()>(function, kCommandSig);
-    if (!fn) return -1;
     slot = {function, fn};
   }
   const int32_t pc = c.pc;

@@ -203,6 +203,25 @@ TEST_F(SceneLifecycleTest, TeardownDestroysEverythingAndASecondTeardownChangesNo
                                                "qzsg_SgFreeListPurgeAllFreeLists"}));
 }
 
+// An executable whose data names no scene record: the teardown (the root task's, at the end of
+// every run) has no scene to end and still does the field's clean-up.
+TEST_F(SceneLifecycleTest, TeardownWithoutASceneRecordStillCleansTheField) {
+  qz_guest_write32(kSceneInfoWord, 0);
+  void* dungeonRes = new_object();
+  void* objModel = new_object();
+  qz_guest_write32(kFldDungeonResources + 4, g(dungeonRes));
+  qz_guest_write32(kFieldState + kFldStateObjectModel1, g(objModel));
+  calls().clear();
+  MT_Scene_Destroy();
+  EXPECT_EQ(calls(), (std::vector<std::string>{"FldRc_Destroy " + hx(dungeonRes), "mdlDestroy " + hx(objModel),
+                                               "Q_Data_ReleasePackData", "Q_Data_ReleaseNmScript",
+                                               "Q_Data_ReleaseNsScript", "Q_FldEvent_ReleaseTableData",
+                                               "qzsg_SgFreeListPurgeAllFreeLists"}));
+  EXPECT_EQ(qz_guest_read32(kFldDungeonResources + 4), 0u);
+  EXPECT_EQ(qz_guest_read32(kFieldState + kFldStateObjectModel1), 0u);
+  EXPECT_EQ(MT_Scene_GetResManager(), nullptr);
+}
+
 TEST_F(SceneLifecycleTest, TheDungeonKeepsItsFloorModelWhileOnAFloorAndEverythingInItsSequence) {
   void* dungeonModel = new_object();
   void* dungeonRes = new_object();

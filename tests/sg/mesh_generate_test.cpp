@@ -10,6 +10,7 @@
 
 #include "sg/sg_mesh_generate.h"
 #include "sg/sg_strip.h"
+#include "platform/runtime/trap.h"
 #include "sg_mesh_fixture.h"
 
 namespace {
@@ -363,6 +364,22 @@ TEST_F(MeshGen, OptimiseLeavesTheBuildMeshToTheCallerWhenTheGeneratorFails) {
   EXPECT_EQ(g_seen_data, data);
   EXPECT_EQ(arena().live, live);
   EXPECT_EQ(b->numTriangles, 1u);
+  EXPECT_EQ(qzsg__sgpBuildMeshDestroy(b), 1);
+}
+
+// A zero strip generator word (an executable whose data names none) stops the run in order at
+// the optimiser's call, instead of a call of address 0.
+TEST_F(MeshGen, OptimiseWithAZeroStripGeneratorWordStopsInOrder) {
+  SgpBuildMesh* b = build({{0, 1, 2}}, {material()});
+  const GuestAddress was = qz_guest_read32(kSgStripMethodGenerator);
+  EXPECT_EXIT(
+      {
+        qz_guest_write32(kSgStripMethodGenerator, 0);
+        qzsg__sgpMeshOptimise(b, 1);
+      },
+      ::testing::ExitedWithCode(kPendingStopExitCode),
+      "^qzpc: stopped at a call of guest function word 0 \\(no function set\\) from [^\n]* \\(exit code 4\\)\n");
+  EXPECT_EQ(qz_guest_read32(kSgStripMethodGenerator), was);
   EXPECT_EQ(qzsg__sgpBuildMeshDestroy(b), 1);
 }
 

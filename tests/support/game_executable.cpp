@@ -12,6 +12,7 @@
 #include "item_table_builder.h"
 #include "pak_builder.h"
 #include "spr_builder.h"
+#include "test_reent_record.h"
 #include "tmx_builder.h"
 #include "platform/gl/device.h"
 #include "platform/guestlib/engine_shims.h"
@@ -34,16 +35,15 @@
 #include "sg/sg_texture.h"
 #include "sg/sg_world.h"
 #include "Harlow/Field/fld_collision.h"
+#include "test_reent_record.h"
 #include "tmx_builder.h"
 
 namespace {
 
 // The guest library's reentrancy record word and the zeroed record in the bss it names, so that
-// the engine's memory functions (the guest library's allocation) can work. The record sits in a
-// stretch of the bss that no record of the program uses (0x7886A0..0x78FF90, between the
-// middleware's wait flag and the stream decoders' table), with room for the console's whole record.
+// the engine's memory functions (the guest library's allocation) can work.
 constexpr uint32_t kReentrancyWord = 0x782F30;
-constexpr uint32_t kReentrancyRecord = 0x78C000;
+constexpr uint32_t kReentrancyRecord = kTestReentRecord;
 // The engine's statics end below this address.
 constexpr uint32_t kEngineDataEnd = 0x7CF000;
 constexpr uint32_t kBmpExtensionText = 0x7CC10C, kTmxExtensionText = 0x7CC110;

@@ -21,7 +21,7 @@ FlashQuadInstance* record_at(GuestAddress a) { return a ? qz_guest_ptr<FlashQuad
 GuestAddress row_create_block(const EffVariantRow& row, const void* params, GuestAddress resource) {
   if (!row.rowCreate) return 0;
   auto* f = qz_fn_call_target<void*(const void*, void*)>(row.rowCreate, qz_fn_sig_parse("ppp"));
-  return f ? guest_of(f(params, resource ? qz_g2h(resource) : nullptr)) : 0;
+  return guest_of(f(params, resource ? qz_g2h(resource) : nullptr));
 }
 
 // A new record holding a copy of `params` and the block that `make_block` gives; 0, with the record

@@ -32,8 +32,8 @@ SgpGeometry* geometry_record(const EffMultipartBlock* g) {
 // The create-block call of a row: (parameter block, texture image or 0).
 GuestAddress row_create(const EffVariantRow& row, GuestAddress params, GuestAddress image) {
   if (!row.rowCreate) return 0;
-  auto* f = qz_fn_call_target<GuestAddress(void*, GuestAddress)>(row.rowCreate, qz_fn_sig_parse("ipi"));
-  return f ? f(qz_g2h(params), image) : 0;
+  return qz_fn_call_target<GuestAddress(void*, GuestAddress)>(row.rowCreate, qz_fn_sig_parse("ipi"))(qz_g2h(params),
+                                                                                                     image);
 }
 
 void reset_strips(GuestAddress instance) {

@@ -184,6 +184,11 @@ void probe_window_srgb() {
   } else {
     while (qzgl_glGetError() != GL_NO_ERROR) {
     }
+    // The probe reads the window's framebuffer; the framebuffers bound for drawing and reading
+    // when it began are bound again after it.
+    GLint was_draw = 0, was_read = 0;
+    qzgl_glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &was_draw);
+    qzgl_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &was_read);
     qzgl_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     qzgl_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     const int a = clear_and_read(25), b = clear_and_read(128);
@@ -197,7 +202,8 @@ void probe_window_srgb() {
     }
     const int c = clear_and_read(25), d = clear_and_read(128);
     sWindowSrgb = encodes(c, d);
-    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    qzgl_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(was_draw));
+    qzgl_glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(was_read));
     sProbe.window_encoded = sWindowSrgbWas;
     sProbe.window_still = sWindowSrgb;
     sProbe.first25 = a;

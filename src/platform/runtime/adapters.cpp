@@ -177,7 +177,7 @@ const void* qz_ad_target(const void* h) {
 unsigned qz_ad_slots_used() { return n_adapters; }
 
 QzHostFn fn_for_sig(const void* h, FnSignature c, FnSignature s) {
-  if (!h || is_unbound_tag(h)) return const_cast<void*>(h);
+  if (!h || is_unbound_tag(h) || h == qz_fn_null_word_target()) return const_cast<void*>(h);
   int k = slot_of(h);
   if (k >= 0) {
     if (adapters[k].call_site == s) return const_cast<void*>(h);

@@ -302,7 +302,7 @@ uint32_t qz_fn_cache_epoch = 1;
 QzHostFn qz_fn_g2h_sig_miss(GuestAddress g, FnSignature s) { return g2h_sig_miss(g, s, cache_slot(g, s)); }
 
 GuestAddress qz_fn_h2g(const void* h) {
-  if (!h) return 0;
+  if (!h || h == qz_fn_null_word_target()) return 0;
   auto v = reinterpret_cast<uintptr_t>(h);
   if (is_unbound_tag(v)) return static_cast<GuestAddress>(v);
   if (const RevSlot* r = rev_find(h)) return r->guest;

@@ -64,15 +64,22 @@ inline unsigned qz_fn_cache_slot(GuestAddress g, FnSignature s) { return ((g * 0
 extern uint32_t qz_fn_cache_epoch;
 // The cache miss: finding, adapter selection and the cache fill.
 QzHostFn qz_fn_g2h_sig_miss(GuestAddress guest, FnSignature call_site);
+// What a call site reaches for guest function word 0: the trap reporter's null-word entry, which
+// stops the run in order naming its caller (or, while traps continue, answers 0). A site that
+// may skip a null word checks the word itself before it asks for the callable.
+extern "C" void qzpc_null_word_call_entry();
+inline QzHostFn qz_fn_null_word_target() { return reinterpret_cast<QzHostFn>(&qzpc_null_word_call_entry); }
 inline QzHostFn qz_fn_g2h_sig(GuestAddress guest, FnSignature call_site) {
-  if (guest == 0) return nullptr;
+  if (guest == 0) [[unlikely]]
+    return qz_fn_null_word_target();
   const QzFnCacheEntry& e = qz_fn_cache[qz_fn_cache_slot(guest, call_site)];
   if (e.guest == guest && e.call_site == call_site) [[likely]]
     return e.result;
   return qz_fn_g2h_sig_miss(guest, call_site);
 }
-// The guest address of a host function: 0 for null; functions in the program image get
-// 0x4000000 + their offset, others a handle from 0x08000000 (0 when none can be allocated).
+// The guest address of a host function: 0 for null and for the null-word entry; functions in the
+// program image get 0x4000000 + their offset, others a handle from 0x08000000 (0 when none can be
+// allocated).
 GuestAddress qz_fn_h2g(const void* host);
 // qz_fn_h2g, then registers (guest, host, parsed signature). A registration that still stands
 // (nothing rebound since) is not made again: the address is returned at once.

@@ -1,6 +1,9 @@
 // Trap policy, trap log and the exit summary.
 #include "platform/runtime/trap.h"
 
+#include <cxxabi.h>
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +93,43 @@ constexpr unsigned kUnboundLogSize = 1024;
 GuestAddress unbound_log[kUnboundLogSize];
 unsigned n_unbound = 0;
 
+// Callers of a null guest function word that were reached while traps continue, each logged once.
+constexpr unsigned kNullWordLogSize = 256;
+const void* null_word_log[kNullWordLogSize];
+unsigned n_null_word = 0;
+
+// The function a return address lies in, for a person to find the call site: its demangled name
+// with the module and offset when the program's symbols name it, the module and offset otherwise.
+void describe_caller(char* out, size_t size, const void* caller) {
+  char where[160];
+  describe(where, reinterpret_cast<uintptr_t>(caller));
+  Dl_info dl{};
+  // A return address may lie just past its function (a call that ends it): the call's own byte.
+  const void* call = caller ? static_cast<const char*>(caller) - 1 : nullptr;
+  if (call && dladdr(call, &dl) && dl.dli_sname) {
+    int status = -1;
+    char* plain = abi::__cxa_demangle(dl.dli_sname, nullptr, nullptr, &status);
+    const char* name = status == 0 && plain ? plain : dl.dli_sname;
+    // The name without its parameter list (the last bracketed group): the function is what a
+    // reader looks for.
+    int n = static_cast<int>(strlen(name));
+    if (const char* close = status == 0 ? strrchr(name, ')') : nullptr) {
+      int depth = 0;
+      for (const char* p = close; p >= name; --p) {
+        if (*p == ')') ++depth;
+        if (*p == '(' && --depth == 0) {
+          n = static_cast<int>(p - name);
+          break;
+        }
+      }
+    }
+    snprintf(out, size, "%.*s at %s", n > 120 ? 120 : n, name, where);
+    free(plain);
+  } else {
+    snprintf(out, size, "%s", where);
+  }
+}
+
 // The bad-call hook: a call through the registry's unbound tag runs the unbound-call entry.
 uintptr_t divert_unbound_call(uintptr_t target) {
   if ((target >> 48) != 0xDEAD) return 0;
@@ -127,6 +167,27 @@ extern "C" uint64_t qzpc_unbound_call_report(uint64_t target, const void* caller
   char line[160];
   snprintf(line, sizeof line, "qzpc: stopped at guest function 0x%08x: no body is bound (exit code %d)\n", g,
            kPendingStopExitCode);
+  qzpc_stop_in_order(line);
+}
+
+// Departure: a call through guest function word 0 where nothing checks the word ends the run as
+// an unbound address does (exit code 4, the log closed in order), not as a jump to address 0.
+extern "C" uint64_t qzpc_null_word_call_report(const void* caller) {
+  ++total_traps;
+  char where[224];
+  describe_caller(where, sizeof where, caller);
+  if (trap_continue || stopping) {
+    for (unsigned i = 0; i < n_null_word; ++i)
+      if (null_word_log[i] == caller) return 0;
+    if (n_null_word < kNullWordLogSize) null_word_log[n_null_word++] = caller;
+    ++n_traps;
+    fprintf(stderr, "qzpc: TRAP guest function word 0 (no function set) called from %s\n", where);
+    return 0;
+  }
+  ++n_traps;
+  char line[320];
+  snprintf(line, sizeof line, "qzpc: stopped at a call of guest function word 0 (no function set) from %s (exit code %d)\n",
+           where, kPendingStopExitCode);
   qzpc_stop_in_order(line);
 }
 

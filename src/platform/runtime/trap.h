@@ -25,6 +25,14 @@ extern "C" void qzpc_unbound_call_entry();
 // bound (exit code 4)"; otherwise logs the address once and answers 0.
 extern "C" uint64_t qzpc_unbound_call_report(uint64_t target, const void* caller);
 
+// Entered in place of a call through guest function word 0 (what the registry's call targets give
+// for it): reports it through qzpc_null_word_call_report with the caller's return address and
+// answers 0 (rax and xmm0) when the run goes on.
+extern "C" void qzpc_null_word_call_entry();
+// Unless traps continue, ends the run with "qzpc: stopped at a call of guest function word 0 (no
+// function set) from <caller> (exit code 4)"; otherwise logs each caller once and answers 0.
+extern "C" uint64_t qzpc_null_word_call_report(const void* caller);
+
 // The exit code of a stop at a pending body.
 constexpr int kPendingStopExitCode = 4;
 // Ends the run as a stop at a pending body does: `line` (one line, ending in a newline) on the

@@ -36,3 +36,17 @@ qzpc_unbound_call_entry:
 	pxor %xmm0, %xmm0          # a float result answers 0 as well
 	ret
 	.size qzpc_unbound_call_entry, .-qzpc_unbound_call_entry
+
+# Entered in place of a call through guest function word 0, as if the call had reached it:
+# (%rsp) holds the caller's return address.
+	.globl qzpc_null_word_call_entry
+	.type qzpc_null_word_call_entry, @function
+	.p2align 4
+qzpc_null_word_call_entry:
+	subq $8, %rsp              # 16-byte alignment for the call
+	movq 8(%rsp), %rdi         # the caller
+	call qzpc_null_word_call_report
+	addq $8, %rsp
+	pxor %xmm0, %xmm0          # a float result answers 0 as well
+	ret
+	.size qzpc_null_word_call_entry, .-qzpc_null_word_call_entry

@@ -108,6 +108,28 @@ inline void plant_recording_kind() {
   next_instance() = 0;
 }
 
+// Every other kind's row as the executable's table fills an empty kind: the five stubs, so that a
+// node of any kind in the table has its handlers (the tree calls slots 0 to 5 without a test).
+inline void plant_empty_kinds() {
+  const struct {
+    GuestAddress guest;
+    const void* fn;
+    const char* sig;
+  } stubs[] = {{0x324650, reinterpret_cast<const void*>(&FUN_00324650), "i"},
+               {0x324630, reinterpret_cast<const void*>(&FUN_00324630), "v"},
+               {0x324640, reinterpret_cast<const void*>(&FUN_00324640), "v"},
+               {0x324660, reinterpret_cast<const void*>(&FUN_00324660), "v"},
+               {0x324670, reinterpret_cast<const void*>(&FUN_00324670), "v"}};
+  for (const auto& s : stubs) qz_fn_register_sig(s.guest, s.fn, s.sig);
+  // The stub of each slot, 0 to 12.
+  constexpr int kStubOfSlot[kEffKindSlotCount] = {0, 1, 1, 1, 1, 0, 2, 1, 2, 2, 3, 2, 4};
+  for (uint32_t kind = 0; kind < kEffKindCount; ++kind) {
+    if (kind == kKind) continue;
+    for (uint32_t slot = 0; slot < kEffKindSlotCount; ++slot)
+      qz_guest_write32(kEffKindTable + kEffKindRowBytes * kind + 4 * slot, stubs[kStubOfSlot[slot]].guest);
+  }
+}
+
 // The effect maths' scratch stack and guest memory for trees.
 inline void open_effect_guest() {
   sgtest::open_engine_base(false);

@@ -248,6 +248,8 @@ void run_hostile(EplHostile mode, bool refused) {
   CHILD_CHECK(qz_guest_init() == 0);
   QzpcEeFloatModeScope float_mode;
   open_effect_guest();
+  // A broken entry may name any kind of the table.
+  plant_empty_kinds();
   alarm(10);
   EplImage image;
   image.nodes = {node_of_kind(), node_of_kind()};

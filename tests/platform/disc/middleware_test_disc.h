@@ -19,6 +19,7 @@
 #include "platform/guestlib/reent.h"
 #include "platform/runtime/trap.h"
 #include "temp_dir.h"
+#include "test_reent_record.h"
 
 namespace mw_test {
 
@@ -65,7 +66,7 @@ struct Mounted {
   std::string dev;
   Mounted() {
     qzpc_trap_configure();
-    qz_guest_write32(kGuestReentWord, 0x790000);  // the library's reentrancy record
+    qz_guest_write32(kGuestReentWord, kTestReentRecord);  // the library's reentrancy record
     CHILD_CHECK(qzpc_heap_init(qz_g2h(kHeapStartupBase), kHeapStartupSize) == 0);
     const std::string image = dir.write("disc.iso", build_disc());
     dev = dir.file("dev");

@@ -229,6 +229,46 @@ TEST_F(Window, TheDecodingPresentShowsTheBlitsPixelsDecoded) {
   }
 }
 
+// The window's sRGB probe reads the window's own framebuffer and binds back what it found bound
+// for drawing and for reading, two framebuffers of the program's or the window's.
+TEST_F(Window, TheSrgbProbeLeavesTheFramebufferBindingsAsItFoundThem) {
+  GLuint tex[2] = {}, fb[2] = {};
+  qzgl_glGenTextures(2, tex);
+  qzgl_glGenFramebuffers(2, fb);
+  for (int i = 0; i < 2; ++i) {
+    qzgl_glBindTexture(GL_TEXTURE_2D, tex[i]);
+    qzgl_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, fb[i]);
+    qzgl_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex[i], 0);
+    ASSERT_EQ(qzgl_glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  }
+  qzgl_glBindTexture(GL_TEXTURE_2D, 0);
+  struct Case {
+    const char* what;
+    GLuint draw, read;
+  };
+  const Case cases[] = {{"both the program's", fb[0], fb[1]},
+                        {"drawing the program's, reading the window's", fb[1], 0},
+                        {"both the window's", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qzgl_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, c.draw);
+    qzgl_glBindFramebuffer(GL_READ_FRAMEBUFFER, c.read);
+    testing::internal::CaptureStderr();
+    probe_window_srgb();
+    testing::internal::GetCapturedStderr();
+    GLint draw = -1, read = -1;
+    qzgl_glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    qzgl_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    EXPECT_EQ(draw, static_cast<GLint>(c.draw));
+    EXPECT_EQ(read, static_cast<GLint>(c.read));
+  }
+  qzgl_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  qzgl_glDeleteFramebuffers(2, fb);
+  qzgl_glDeleteTextures(2, tex);
+  EXPECT_EQ(qzgl_glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(Window, FailedSwapsRebindAndRebuildTheContextAfterThirtyThenSixtyBinds) {
   ASSERT_TRUE(resize(640, 480));  // small: many frames on a software renderer
   const uint32_t recoveries = qzgl_context_recoveries();

@@ -486,6 +486,12 @@ TEST_F(Allocator, RandomMixKeepsContentsAndInvariants) {
 
 namespace {
 
+std::string hex_of(GuestAddress a) {
+  char t[16];
+  std::snprintf(t, sizeof t, "0x%x", a);
+  return t;
+}
+
 TEST(AllocatorSpans, EachEntryPointClosesItsSpan) {
   FreshProcess fresh;
   EXPECT_EXIT(
@@ -501,7 +507,7 @@ TEST(AllocatorSpans, EachEntryPointClosesItsSpan) {
         _exit(0);
       },
       ::testing::ExitedWithCode(0),
-      ::testing::AllOf(::testing::ContainsRegex(" heap\\.malloc 100 10144912 0x790000 -\n"),
+      ::testing::AllOf(::testing::ContainsRegex(" heap\\.malloc 100 10144912 " + hex_of(kTestRecord) + " -\n"),
                        ::testing::ContainsRegex(" heap\\.realloc 50 10144912 0x9acc90 -\n"),
                        ::testing::ContainsRegex(" heap\\.free 0 0 0x9acc90 -\n"),
                        ::testing::ContainsRegex(" heap\\.calloc 3 10144912 0x7 -\n")));

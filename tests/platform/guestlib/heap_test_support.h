@@ -15,10 +15,11 @@
 #include "platform/guestlib/heap.h"
 #include "platform/guestlib/reent.h"
 #include "platform/runtime/guest_memory.h"
+#include "test_reent_record.h"
 
-// A guest RAM address for the tests' reentrancy records, clear of the heap and its state.
-constexpr GuestAddress kTestRecord = 0x790000;
-constexpr GuestAddress kTestRecord2 = 0x790400;
+// The tests' reentrancy records, clear of the heap and its state and of the stream decoders.
+constexpr GuestAddress kTestRecord = kTestReentRecord;
+constexpr GuestAddress kTestRecord2 = kTestReentRecord2;
 
 inline uint32_t g32(GuestAddress a) { return qz_guest_read32(a); }
 inline uint8_t* gbytes(GuestAddress a) { return static_cast<uint8_t*>(qz_g2h(a)); }

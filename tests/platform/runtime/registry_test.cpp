@@ -285,7 +285,12 @@ TEST(FnRegistry, NullAndUnboundAddresses) {
   EXPECT_EQ(qz_fn_h2g(unbound), g);
 
   EXPECT_EQ(qz_fn_g2h(0), nullptr);
-  EXPECT_EQ(qz_fn_g2h_sig(0, kIII), nullptr);
+  // A call site gets the null-word entry for word 0 (a call of it stops in order); it stands for
+  // 0 again on the way back, and no adapter wraps it.
+  EXPECT_EQ(qz_fn_g2h_sig(0, kIII), reinterpret_cast<QzHostFn>(&qzpc_null_word_call_entry));
+  EXPECT_EQ(qz_fn_h2g(qz_fn_g2h_sig(0, kIII)), 0u);
+  EXPECT_EQ(qz_fn_h2g_sig(qz_fn_g2h_sig(0, kIII), "ii"), 0u);
+  EXPECT_EQ(qz_fn_for_site(qz_fn_g2h_sig(0, kIII), qz_fn_sig_parse("ipp")), qz_fn_g2h_sig(0, kIII));
   EXPECT_EQ(qz_fn_h2g(nullptr), 0u);
   EXPECT_EQ(qz_fn_h2g_sig(nullptr, "ii"), 0u);
   EXPECT_FALSE(qz_fn_known(0));

@@ -14,6 +14,8 @@
 
 #include "platform/os/crash.h"
 #include "platform/os/terminal.h"
+#include "platform/runtime/registry.h"
+#include "run_program.h"
 #include "temp_dir.h"
 
 namespace {
@@ -304,6 +306,71 @@ TEST(UnboundCalls, WithoutTheTrapReporterTheCallIsACrash) {
         qzt_call_register(tagged(0x501234), 0);
       },
       ::testing::ExitedWithCode(139), "qzpc:   execute of address 0xdead000000501234\n");
+}
+
+// A call site's callable for guest function word 0, as a call site that reads a zero word from
+// guest data gets it (not inlined, so that it is the caller the stop names).
+[[gnu::noinline]] int32_t call_word(GuestAddress word, int32_t argument) {
+  return qz_fn_call_target<int32_t(int32_t)>(word, qz_fn_sig_parse("ii"))(argument);
+}
+uint64_t null_word_target() { return reinterpret_cast<uint64_t>(qz_fn_g2h_sig(0, qz_fn_sig_parse("ii"))); }
+
+TEST(NullWordCalls, StopTheRunInOrderWithOneLineNamingTheCaller) {
+  using Branch = uint64_t (*)(uint64_t, uint64_t);
+  const struct {
+    const char* form;
+    Branch branch;
+  } forms[] = {{"register", qzt_call_register},
+               {"stack slot", qzt_call_stack_slot},
+               {"rip-relative word", qzt_call_rip_word},
+               {"tail jump", qzt_jump_register}};
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.form);
+    EXPECT_EXIT(
+        {
+          configure_with(nullptr);
+          f.branch(null_word_target(), 5);
+        },
+        ::testing::ExitedWithCode(kPendingStopExitCode),
+        "^qzpc: stopped at a call of guest function word 0 \\(no function set\\) from [^\n]*0x[0-9a-f]+ \\([^\n]*\\) "
+        "\\(exit code 4\\)\n"
+        "qzpc: 1 distinct traps, 1 calls\n$");
+  }
+  // Through the typed call helper, as the game's call sites make the call; without the crash
+  // handler as well: nothing faults.
+  EXPECT_EXIT(call_word(0, 5), ::testing::ExitedWithCode(kPendingStopExitCode),
+              "^qzpc: stopped at a call of guest function word 0 \\(no function set\\) from [^\n]* \\(exit code 4\\)\n");
+}
+
+TEST(NullWordCalls, ContinuingAnswersZeroAndLogsEachCallerOnce) {
+  EXPECT_EXIT(
+      {
+        configure_with("1");
+        uint64_t sum = 0;
+        for (int i = 0; i < 3; ++i) sum += qzt_call_register(null_word_target(), 9);  // 0 + 1 each
+        sum += qzt_call_stack_slot(null_word_target(), 9);
+        sum += static_cast<uint64_t>(call_word(0, 9)) + static_cast<uint64_t>(call_word(0, 9));
+        const double d = qzt_call_register_double(null_word_target());
+        exit(sum == 4 && d == 0.0 ? 7 : 1);
+      },
+      ::testing::ExitedWithCode(7),
+      "^qzpc: TRAP guest function word 0 \\(no function set\\) called from [^\n]*\n"
+      "qzpc: TRAP guest function word 0 \\(no function set\\) called from [^\n]*\n"
+      "qzpc: TRAP guest function word 0 \\(no function set\\) called from [^\n]*\n"
+      "qzpc: TRAP guest function word 0 \\(no function set\\) called from [^\n]*\n"
+      "qzpc: 4 distinct traps, 7 calls\n$");
+}
+
+// A program of its own (the mesh optimiser calling a zero strip generator word): the run ends
+// with exit code 4, its exit handlers run, and the one line names the function that made the call.
+TEST(NullWordCalls, AProgramCallingAZeroStripGeneratorWordStopsInOrderNamingTheOptimiser) {
+  const RunResult r = run_program(NULL_WORD_PROBE_EXE, {}, {}, {"QZPC_TRAP_CONTINUE"});
+  EXPECT_EQ(r.exit_code, kPendingStopExitCode) << r.err;
+  EXPECT_TRUE(std::regex_match(
+      r.err, std::regex("qzpc: stopped at a call of guest function word 0 \\(no function set\\) from "
+                        "qzsg__sgpMeshOptimise at 0x[0-9a-f]+ \\(null_word_probe\\+0x[0-9a-f]+\\) \\(exit code 4\\)\n"
+                        "qzpc: 1 distinct traps, 1 calls\n")))
+      << r.err;
 }
 
 TEST(UnknownPlaces, EachWordIsNotedInOneLineTheFirstTimeItIsUsed) {

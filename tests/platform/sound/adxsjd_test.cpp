@@ -21,6 +21,7 @@
 #include "platform/sound/adxb.h"
 #include "platform/sound/movie_adx.h"
 #include "platform/sound/svm.h"
+#include "test_reent_record.h"
 
 namespace {
 
@@ -337,6 +338,10 @@ void record_beside_decoders() {
     KT_CHECK_EQ(r->out[1], outs[1]);
   }
 }
+// Both records the tests place (0x400 bytes each at most) lie in the unused stretch of the bss
+// below the decoders' count word and table.
+static_assert(kTestReentRecord >= 0x7886A0 && kTestReentRecord2 + 0x400 <= kAdxSjdInitCount &&
+              kAdxSjdInitCount < kAdxSjdRecords);
 TEST(AdxStreamJointDecoder, TheTestExecutablesReentrancyRecordLiesClearOfTheDecoders) {
   KT_IN_FRESH_PROCESS(record_beside_decoders());
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "maestro_fixture.h"
+#include "platform/runtime/trap.h"
 
 namespace anim2dtest {
 namespace {
@@ -328,6 +329,18 @@ TEST_F(Maestro, MessageSectionsCallTheReadHookOncePerMessage) {
     qzsg_SgStreamClose(s, nullptr);
     Sgt2dMaestroDestroy(m);
   }
+}
+
+// An executable whose data leaves a type's read hook 0: reading a message of that type stops the
+// run in order at the hook's call, instead of a call of address 0.
+TEST_F(Maestro, AZeroReadHookWordStopsTheRunInOrder) {
+  plant(kQueueCapacity, 0);
+  const GuestAddress m = create();
+  SgStream* s = read_stream(AnmMaestroTables::messages_section({{5}}));
+  EXPECT_EXIT(func_004b3ac0(m, qz_h2g(s)), ::testing::ExitedWithCode(kPendingStopExitCode),
+              "^qzpc: stopped at a call of guest function word 0 \\(no function set\\) from [^\n]* \\(exit code 4\\)\n");
+  qzsg_SgStreamClose(s, nullptr);
+  Sgt2dMaestroDestroy(m);
 }
 
 TEST_F(Maestro, TheNativeReadHookAcceptsAndReadsNothing) {
