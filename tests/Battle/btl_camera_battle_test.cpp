@@ -1,13 +1,15 @@
 // A battle of one party member (with its Semblan) against one enemy, from the opening shot to the
 // victory, run in the battle task's frame order (packet list 0, the main state machine, the
-// actions, the command input's tasks, the camera's frame loop, packet list 1). The main state
-// machine queues the opening and the victory, the hero's COMMAND and TARGET action states queue
-// theirs; the command menu of the battle panel answers the cross on the pad and the target cursor
-// takes the next; the enemy's AI state chooses its turn from its record. The strikes, the Semblan
-// and the enemy's skill are queued as their action states queue them (set-state packets on packet
-// list 0). Every frame of every shot, the main camera's frame matrix is compared by value with an
-// independent model of the shot (btl_camera_model.h). The victory and ALL shots are also drawn
-// as a contact sheet for a person to look at.
+// actions, the command input's tasks, the units, the camera's frame loop, packet list 1, then the
+// draw tasks' lists 2 and 3). The main state machine queues the opening and the victory, the
+// hero's COMMAND and TARGET action states queue theirs; the command menu of the battle panel
+// answers the cross on the pad and the target cursor takes the next; the hero's attack runs
+// through its own states (READY, MOVE HOME, ATTACK, PACKET, END, END HOME) to STAND_BY, its packets
+// queueing the strike's close shot; the enemy's AI state chooses its turn from its record. The
+// Semblan's shots and the enemy's one-unit skill shot are queued by set-state packets (see there
+// why). Every frame of every shot, the main camera's frame matrix is
+// compared by value with an independent model of the shot (btl_camera_model.h). The victory and
+// ALL shots are also drawn as a contact sheet for a person to look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -716,8 +718,9 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   for (int n = 0; n < 300 && hero()->state != kBtlActStandBy; ++n) frame();
   EXPECT_EQ(hero()->state, kBtlActStandBy) << "the hero's turn ended";
   EXPECT_EQ(btlPacketFindFirstByActionUID(hero()->uid, kBtlUidMask), nullptr) << "the attack's packets are done";
-  // The Semblan skill, a turn of its own: the Semblan's call, then the actor and its Semblan from
-  // the front.
+  // The Semblan skill, a turn of its own which the command menu does not offer here (its Semblan
+  // command is off): its two shots queued by their packets, the Semblan's call, then the actor and
+  // its Semblan from the front.
   const Shot call = semblan_call();
   play(26, hero_, call, frames_of(call));
   const Shot front = semblan_front();
@@ -743,6 +746,10 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   EXPECT_EQ(foe->command.targets[0], enemy_) << "the skill is cast on itself";
   btlActionDisableUpdate(enemy_);
   const Shot orbit = enemy_orbit();
+  // From READY on, the skill's own states (MOVE HOME, SKILL, PACKET) load its effect by name from
+  // the disc, which this harness has none of, and would wait in PACKET for it (they frame this
+  // self-cast skill with the group swing, SKILL_EXEC_EC): the enemy's action is held at READY and
+  // the one-unit orbit is queued by its packet.
   play(23, enemy_, orbit, frames_of(orbit));
 
   // The turns over, the enemy waits in STAND_BY, updating, as the turn loop leaves it.
