@@ -4,8 +4,9 @@
 // draw tasks' lists 2 and 3). The main state machine queues the opening and the victory, the
 // hero's COMMAND and TARGET action states queue theirs; the command menu of the battle panel
 // answers the cross on the pad and the target cursor takes the next; the hero's attack runs
-// through its own states (READY, MOVE HOME, ATTACK, PACKET, END, END HOME) to STAND_BY, its packets
-// queueing the strike's close shot; the enemy's AI state chooses its turn from its record. The
+// through its own states (READY, MOVE TARGET, ATTACK, PACKET, END, END HOME) to STAND_BY, the hero
+// walking to the enemy and back on the units' clock, its packets queueing the run's and the
+// strike's shots; the enemy's AI state chooses its turn from its record. The
 // Semblan's shots and the enemy's one-unit skill shot are queued by set-state packets (see there
 // why). Every frame of every shot, the main camera's frame matrix is
 // compared by value with an independent model of the shot (btl_camera_model.h). The victory and
@@ -43,6 +44,8 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
 #include "Battle/btl_unit.h"
+#include "Battle/btl_unit_anim.h"
+#include "Battle/btl_action_turn.h"
 #include "Battle/btl_target_select.h"
 #include "Battle/btl_work.h"
 #include "Graphics/Effect/eff_misc.h"
@@ -96,7 +99,7 @@ V v_of(const float* p) { return {p[0], p[1], p[2]}; }
 Unit kHero = {{0, 0, -400}, 0, 50, 200, 100, 0};
 const Unit kSemblan = {{150, 0, -450}, 0, 60, 240, 120, 2};
 Unit kEnemy = {{100, 0, 400}, 180, 80, 260, 130, 1};
-const V kMoveDest = {60, 0, 250};
+V kMoveDest = {60, 0, 250};  // the hero's destination (the whole battle reads its walk's)
 constexpr double kStopDistance = 120;
 
 // ---- The model of each shot of the battle, written from the shot descriptions ----
@@ -204,9 +207,11 @@ Frame stand_off(const Frame& current, Frame q, V f, V dir, double dd) {
   return moved(q, {f.x + w.z * s + v.x, f.y + v.y, f.z - w.x * s + v.z});
 }
 
-// The close shot of a single strike: toward a point a quarter of the way from the target to the
-// attacker's destination, from the eye at the pair's height, the turn held to 30 degrees.
-Shot strike_close(const Frame& current) {
+// The close shots of the run toward the target (MOVE_TARGET: the target as it stands, a wider
+// stand-off, two seconds) and of a single strike (ATTACK_SHORT): toward a point a quarter of the
+// way from the target to the attacker's destination, from the eye at the pair's height, the turn
+// held to 30 degrees.
+Shot close_shot(const Frame& current, bool run) {
   const V tc = kEnemy.centre(), g0 = {tc.x, 0, tc.z};
   const double y = 0.15 * kEnemy.h + tc.y + 0.15 * kHero.h + kHero.lift;
   const double d1 = kEnemy.r + kHero.r + kStopDistance;
@@ -216,9 +221,16 @@ Shot strike_close(const Frame& current) {
   const double a = angle_between(current, q), limit = M_PI / 6;
   EXPECT_GE(a, M_PI / 36) << "the small-turn branch is not part of this scene";
   if (a > limit) q = pose(back(slerp(current, q, limit / a)), {0, 0, 0});
-  const double dd = 0.5 * std::max(450.0, d1 + kHero.r + kEnemy.r) / tan_k();
-  return {{current, stand_off(current, q, f, m, dd)}, 1.0};
+  const double d2 = d1 + kHero.r + kEnemy.r;
+  const double dd = (run ? 0.5 * std::max(675.0, d2) * 1.5 : 0.5 * std::max(450.0, d2)) / tan_k();
+  const Frame end = stand_off(current, q, f, m, dd);
+  if (run) {
+    EXPECT_TRUE(std::fabs(end.pos.x) <= 1500 && std::fabs(end.pos.z) <= 1500) << "inside the area limit";
+  }
+  return {{current, end}, run ? 2.0 : 1.0};
 }
+Shot run_close(const Frame& current) { return close_shot(current, true); }
+Shot strike_close(const Frame& current) { return close_shot(current, false); }
 
 Shot sweep(const Frame& current) {
   const V tc = kEnemy.centre(), g0 = {tc.x, 0, tc.z};
@@ -380,6 +392,7 @@ class BtlCameraBattle : public ::testing::Test {
     const double half = m.yaw * M_PI / 360.0;
     u->rot[1] = static_cast<float>(std::sin(half)), u->rot[3] = static_cast<float>(std::cos(half));
     u->scale = 1.0f;
+    u->turnDivisor = m.side == kBtlSideParty ? 4.0f : 7.0f;  // as the unit's creation sets it
     u->radius = static_cast<float>(m.r), u->height = static_cast<float>(m.h);
     u->sphereOffset[1] = static_cast<float>(m.lift);
     u->options = kBtlUnitOptOnField;
@@ -542,12 +555,13 @@ struct ActionStateLog {
 // them for its run and gives the other tests their own back.
 struct FacingEachOther {
   const double hero = kHero.yaw, enemy = kEnemy.yaw;
+  const V hero_at = kHero.pos, dest = kMoveDest;
   FacingEachOther() {
     const V d = kEnemy.pos - kHero.pos;
     kHero.yaw = std::atan2(d.x, d.z) * 180 / M_PI;
     kEnemy.yaw = kHero.yaw + 180;
   }
-  ~FacingEachOther() { kHero.yaw = hero, kEnemy.yaw = enemy; }
+  ~FacingEachOther() { kHero.yaw = hero, kEnemy.yaw = enemy, kHero.pos = hero_at, kMoveDest = dest; }
 };
 
 TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) {
@@ -571,6 +585,18 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   hero_unit()->datUnit = qz_h2g(hero_dat);
   hero_unit()->charId = 1;
   btl_unit_at(btl_action_at(enemy_)->unit)->datUnit = kEnemyDat;
+  // The enemies' affinity rows (read with the battle's data): none weak or resistant to anything.
+  constexpr GuestAddress kAffinityRows = 0x1E52000;
+  std::memset(qz_g2h(kAffinityRows), 0, kDatEnemyIds * 32);
+  qz_guest_write32(kDatEnemyAffinityTableWord, kAffinityRows);
+  put_f32(kBtlWalkSpeedTable + 8, 0.5f);  // console data: the party's walk speed class
+  // The hero's one animation entry (its model's resources give it; every battle animation maps
+  // to entry 0 here): a swing reaching 40 beyond the target's body, its action point at frame 12.
+  constexpr GuestAddress kAnimTable = 0x1E55000;
+  const BtlAnimEntry swing{12, 100, -1, 40, 6};
+  std::memcpy(qz_g2h(kAnimTable), &swing, sizeof swing);
+  hero_unit()->animTable = kAnimTable;
+  hero_unit()->animCount = 1;
   w->actionList = hero_;
   hero()->next = enemy_;
   for (GuestAddress a : {hero_, enemy_}) btl_action_at(a)->flagsB |= kBtlActBInBattle;
@@ -651,16 +677,24 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   };
   // Frames until the camera switches state (that frame is the shot's first), then the shot
   // compared at every frame with its model, made from the pose the shot starts from.
+  // A shot the next one cuts short is compared up to the cut; the next shot starts on that frame.
+  bool cut = false;
   const auto shot = [&](uint16_t state, const std::function<Shot(const Frame&)>& model_from, const char* name) {
     int waited = 0;
-    while (!frame()) ASSERT_LT(++waited, 200) << name << " is never set";
+    if (!cut) {
+      while (!frame()) ASSERT_LT(++waited, 200) << name << " is never set";
+    }
+    cut = false;
     ASSERT_EQ(btlCameraGetState(), state) << name;
     const Shot model = model_from(switched_from);
     frames_.push_back({state, camera_frame()});
     int wrong = same_frame(at_frame(model, 1), camera_frame()) ? 0 : 1;
     if (wrong) expect_frame(model, 1, name);
     for (int n = 2; n <= frames_of(model); ++n) {
-      frame();
+      if (frame()) {
+        cut = true;
+        break;
+      }
       frames_.push_back({state, camera_frame()});
       if (!same_frame(at_frame(model, n), camera_frame()) && wrong++ == 0) expect_frame(model, n, name);
     }
@@ -694,6 +728,8 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   // and the command state steps to TARGET.
   DatSkillRow& attack = battle_data_test::BattleDataTest::skill(static_cast<uint16_t>(datCalcGetAttackSkillId(hero_dat)));
   attack.target[kBtlSkillTargetSides - kBtlSkillTargetClass] = kBtlTargetOtherSide;
+  attack.flags |= 0x02;  // a weapon skill: carried out at the target
+  attack.hitRate = 100;  // a sure hit
   ASSERT_NE(kwlnTaskGetTaskByName(kBtlCommandCalcTaskName), nullptr) << "the command state opened the menu";
   pad.pressed = kBtlPadConfirm;
   shot(29, target, "TARGET");  // the cursor on the enemy, the only one of the other side
@@ -709,15 +745,31 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   KwlnTask* calc = kwlnTaskGetTaskByName(kBtlCommandCalcTaskName);
   ASSERT_NE(calc, nullptr);
   EXPECT_EQ(calc->flags & kKwlnTaskStateMask, kKwlnTaskEnding) << "the command calculation is ended";
-  // READY takes the attack on once its target waits in STAND_BY; the plain attack is carried out
-  // from the hero's place (MOVE HOME walks nowhere) and ATTACK builds its packets: the turn to the
-  // target, the swing, the reaction, the result. The close shot is queued as the swing starts; the
-  // action waits in PACKET for its packets (the swing runs to its end on the units' clock), ends
-  // its turn and goes back to STAND_BY.
-  shot(10, strike_close, "ATTACK_SHORT");
-  for (int n = 0; n < 300 && hero()->state != kBtlActStandBy; ++n) frame();
+  // READY takes the attack on once its target waits in STAND_BY. A weapon skill is carried out at
+  // the target: MOVE TARGET walks the hero there on the units' clock (its run framed from where it
+  // sets out toward where the walk will stop), then ATTACK builds its packets (the turn to the
+  // target, the swing, the reaction, the result), the close shot queued as the swing starts and
+  // cutting the run's shot short. The action waits in PACKET for its packets, ends its turn, walks
+  // home in END HOME and goes back to STAND_BY, its unit turning back toward the enemies.
+  shot(18, [&](const Frame& from) {
+    kMoveDest = v_of(hero_unit()->moveDest);
+    return run_close(from);
+  }, "MOVE_TARGET");
+  EXPECT_TRUE(cut) << "the strike's shot cuts the run's short";
+  const V home = kHero.pos;
+  shot(10, [&](const Frame& from) {
+    kHero.pos = v_of(hero_unit()->pos);  // where the walk stopped
+    EXPECT_LT(len(flat(kHero.pos - kMoveDest)), 15.0) << "the walk stops at its destination";
+    return strike_close(from);
+  }, "ATTACK_SHORT");
+  for (int n = 0; n < 600 && (hero()->state != kBtlActStandBy || btlPacketFindFirstByActionUID(hero()->uid, kBtlUidMask));
+       ++n)
+    frame();
   EXPECT_EQ(hero()->state, kBtlActStandBy) << "the hero's turn ended";
-  EXPECT_EQ(btlPacketFindFirstByActionUID(hero()->uid, kBtlUidMask), nullptr) << "the attack's packets are done";
+  EXPECT_EQ(btlPacketFindFirstByActionUID(hero()->uid, kBtlUidMask), nullptr) << "the turn's packets are done";
+  kHero.pos = v_of(hero_unit()->pos);
+  EXPECT_LT(len(kHero.pos - home), 1e-3) << "back home";
+  EXPECT_NEAR(hero_unit()->rot[1], std::sin(kHero.yaw * M_PI / 360), 1e-4) << "facing the enemy again";
   // The Semblan skill, a turn of its own which the command menu does not offer here (its Semblan
   // command is off): its two shots queued by their packets, the Semblan's call, then the actor and
   // its Semblan from the front.
@@ -843,12 +895,12 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   std::printf("camera states of the battle: %s\n", sequence_.c_str());
   std::printf("action states the turns passed through: %s\n", actions.c_str());
   EXPECT_EQ(actions,
-            "enemy:STANDBY hero:COMMAND hero:TARGET hero:READY hero:MOVE HOME hero:ATTACK hero:PACKET hero:END "
+            "enemy:STANDBY hero:COMMAND hero:TARGET hero:READY hero:MOVE TARGET hero:ATTACK hero:PACKET hero:END "
             "hero:END HOME hero:STANDBY enemy:AI enemy:READY enemy:STANDBY hero:EXIT enemy:EXIT")
       << "the command menu, the cursor, the attack's own states and the AI decided";
   EXPECT_EQ(machine, "UNIT_CREATE >UNIT_LOAD | ACTION >WIN WIN >CONDITION CONDITION >FADE_OUT FADE_OUT >END END >EXIT EXIT");
   EXPECT_EQ(datGetFatigueCounter(1), 19) << "the condition step ran";
-  EXPECT_EQ(sequence_, "ENCOUNT COMMAND TARGET ATTACK_SHORT SEMBLAN SKILL_EXEC_PS SKILL_EXEC_ONE WIN ALL");
+  EXPECT_EQ(sequence_, "ENCOUNT COMMAND TARGET MOVE_TARGET ATTACK_SHORT SEMBLAN SKILL_EXEC_PS SKILL_EXEC_ONE WIN ALL");
   EXPECT_EQ(btlCameraGetState(), 37);
 
   std::vector<Frame> sheet;
