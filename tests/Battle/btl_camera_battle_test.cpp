@@ -4,13 +4,13 @@
 // draw tasks' lists 2 and 3). The main state machine queues the opening and the victory, the
 // hero's COMMAND and TARGET action states queue theirs; the command menu of the battle panel
 // answers the cross on the pad and the target cursor takes the next; the hero's attack runs
-// through its own states (READY, MOVE TARGET, ATTACK, PACKET, END, END HOME) to STAND_BY, the hero
-// walking to the enemy and back on the units' clock, its packets queueing the run's and the
-// strike's shots; the enemy's AI state chooses its turn from its record. The
-// Semblan's shots and the enemy's one-unit skill shot are queued by set-state packets (see there
-// why). Every frame of every shot, the main camera's frame matrix is
-// compared by value with an independent model of the shot (btl_camera_model.h). The victory and
-// ALL shots are also drawn as a contact sheet for a person to look at.
+// through its own states (READY, MOVE TARGET, ATTACK, PACKET, END, END HOME) to STAND_BY, the
+// hero walking to the enemy and back on the units' clock, its packets queueing the run's and the
+// strike's shots; the enemy's AI state chooses its turn from its record. The Semblan's shots and
+// the enemy's one-unit skill shot are queued by set-state packets (see there why). Every frame of
+// every shot, the main camera's frame matrix is compared by value with an independent model of
+// the shot (btl_camera_model.h). The victory and ALL shots are also drawn as a contact sheet for
+// a person to look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -759,7 +759,7 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   const V home = kHero.pos;
   shot(10, [&](const Frame& from) {
     kHero.pos = v_of(hero_unit()->pos);  // where the walk stopped
-    EXPECT_LT(len(flat(kHero.pos - kMoveDest)), 15.0) << "the walk stops at its destination";
+    EXPECT_LT(len(flat(kHero.pos - kMoveDest)), 15.0) << "the walk stops within a step of its destination";
     return strike_close(from);
   }, "ATTACK_SHORT");
   for (int n = 0; n < 600 && (hero()->state != kBtlActStandBy || btlPacketFindFirstByActionUID(hero()->uid, kBtlUidMask));
