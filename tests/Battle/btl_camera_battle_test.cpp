@@ -1,13 +1,16 @@
 // A battle of one party member (with its Semblan) against one enemy, from the opening shot to the
 // victory, run in the battle task's frame order (packet list 0, the main state machine, the
-// actions, the command input's tasks, the camera's frame loop, packet list 1). The main state
-// machine queues the opening and the victory, the hero's COMMAND and TARGET action states queue
-// theirs; the command menu of the battle panel answers the cross on the pad and the target cursor
-// takes the next; the enemy's AI state chooses its turn from its record. The strikes, the Semblan
-// and the enemy's skill are queued as their action states queue them (set-state packets on packet
-// list 0). Every frame of every shot, the main camera's frame matrix is compared by value with an
-// independent model of the shot (btl_camera_model.h). The victory and ALL shots are also drawn
-// as a contact sheet for a person to look at.
+// actions, the command input's tasks, the units, the camera's frame loop, packet list 1, then the
+// draw tasks' lists 2 and 3). The main state machine queues the opening and the victory, the
+// hero's COMMAND and TARGET action states queue theirs; the command menu of the battle panel
+// answers the cross on the pad and the target cursor takes the next; the hero's attack runs
+// through its own states (READY, MOVE TARGET, ATTACK, PACKET, END, END HOME) to STAND_BY, the
+// hero walking to the enemy and back on the units' clock, its packets queueing the run's and the
+// strike's shots; the enemy's AI state chooses its turn from its record. The Semblan's shots and
+// the enemy's one-unit skill shot are queued by set-state packets (see there why). Every frame of
+// every shot, the main camera's frame matrix is compared by value with an independent model of
+// the shot (btl_camera_model.h). The victory and ALL shots are also drawn as a contact sheet for
+// a person to look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,7 +41,11 @@
 #include "Battle/btl_main_state.h"
 #include "Battle/btl_main_state_calls.h"
 #include "Battle/btl_packet.h"
+#include "platform/runtime/bindings.h"
+#include "platform/runtime/registry.h"
 #include "Battle/btl_unit.h"
+#include "Battle/btl_unit_anim.h"
+#include "Battle/btl_action_turn.h"
 #include "Battle/btl_target_select.h"
 #include "Battle/btl_work.h"
 #include "Graphics/Effect/eff_misc.h"
@@ -91,7 +99,7 @@ V v_of(const float* p) { return {p[0], p[1], p[2]}; }
 Unit kHero = {{0, 0, -400}, 0, 50, 200, 100, 0};
 const Unit kSemblan = {{150, 0, -450}, 0, 60, 240, 120, 2};
 Unit kEnemy = {{100, 0, 400}, 180, 80, 260, 130, 1};
-const V kMoveDest = {60, 0, 250};
+V kMoveDest = {60, 0, 250};  // the hero's destination (the whole battle reads its walk's)
 constexpr double kStopDistance = 120;
 
 // ---- The model of each shot of the battle, written from the shot descriptions ----
@@ -174,6 +182,56 @@ Shot target(const Frame& current) {
   return {{current, end}, 0.75};
 }
 
+// The stand-off both strike shots share: about the look point f, when the view runs along the
+// pair the eye moves to the side of the target (or of the attacker's destination) needing the
+// smaller turn, then stands back dd along the view with the framed point shifted off the centre.
+Frame stand_off(const Frame& current, Frame q, V f, V dir, double dd) {
+  const V tc = kEnemy.centre();
+  V v = back(q);
+  const V dp = norm(V{dir.x, v.y, dir.z});
+  const double dot1 = dot(v, dp);
+  const V sp = dot1 < 0 ? tc : kMoveDest;
+  const double rs = dot1 < 0 ? kEnemy.r : kHero.r;
+  const V qt = {tc.x + rs * dp.z, f.y, tc.z - rs * dp.x};
+  const double dot2 = dot(norm(V{qt.x - f.x, 0, qt.z - f.z}), dp);
+  if (dot1 != 0 && dot2 != 0 && std::fabs(dot2) < std::fabs(dot1)) {
+    const double yq = f.y + len(flat(f - sp)) * f.y / dd;
+    const Frame q1 = pose({sp.x + rs * dp.z, yq, sp.z - rs * dp.x}, f);
+    const Frame q2 = pose({sp.x - rs * dp.z, yq, sp.z + rs * dp.x}, f);
+    q = angle_between(q2, current) <= angle_between(q1, current) ? q2 : q1;
+    v = back(q);
+  }
+  v = v * dd;
+  const V w = norm(flat(v));
+  const double s = tan_k() * dd * 0.21875;
+  return moved(q, {f.x + w.z * s + v.x, f.y + v.y, f.z - w.x * s + v.z});
+}
+
+// The close shots of the run toward the target (MOVE_TARGET: the target as it stands, a wider
+// stand-off, two seconds) and of a single strike (ATTACK_SHORT): toward a point a quarter of the
+// way from the target to the attacker's destination, from the eye at the pair's height, the turn
+// held to 30 degrees.
+Shot close_shot(const Frame& current, bool run) {
+  const V tc = kEnemy.centre(), g0 = {tc.x, 0, tc.z};
+  const double y = 0.15 * kEnemy.h + tc.y + 0.15 * kHero.h + kHero.lift;
+  const double d1 = kEnemy.r + kHero.r + kStopDistance;
+  const V m = norm(kMoveDest - g0);
+  const V f = {g0.x + m.x * 0.25 * d1, 0.5 * y, g0.z + m.z * 0.25 * d1};
+  Frame q = pose({current.pos.x, y, current.pos.z}, f);
+  const double a = angle_between(current, q), limit = M_PI / 6;
+  EXPECT_GE(a, M_PI / 36) << "the small-turn branch is not part of this scene";
+  if (a > limit) q = pose(back(slerp(current, q, limit / a)), {0, 0, 0});
+  const double d2 = d1 + kHero.r + kEnemy.r;
+  const double dd = (run ? 0.5 * std::max(675.0, d2) * 1.5 : 0.5 * std::max(450.0, d2)) / tan_k();
+  const Frame end = stand_off(current, q, f, m, dd);
+  if (run) {
+    EXPECT_TRUE(std::fabs(end.pos.x) <= 1500 && std::fabs(end.pos.z) <= 1500) << "inside the area limit";
+  }
+  return {{current, end}, run ? 2.0 : 1.0};
+}
+Shot run_close(const Frame& current) { return close_shot(current, true); }
+Shot strike_close(const Frame& current) { return close_shot(current, false); }
+
 Shot sweep(const Frame& current) {
   const V tc = kEnemy.centre(), g0 = {tc.x, 0, tc.z};
   const V d = norm(kMoveDest - g0);
@@ -183,26 +241,9 @@ Shot sweep(const Frame& current) {
   const double gap = kStopDistance + kHero.r + kEnemy.r;
   const V f = {g0.x + d.x * 0.25 * gap, fy, g0.z + d.z * 0.25 * gap};
   const double alpha = side(f) < 0 ? -40 : 40;
-  Frame q = pose(f + yaw(current.pos - f, alpha), f);
+  const Frame q = pose(f + yaw(current.pos - f, alpha), f);
   const double dd = std::max(400.0, gap) * 0.5 / tan_k();
-  V v = back(q);
-  const V dp = norm(V{d.x, v.y, d.z});
-  const double dot1 = dot(v, dp);
-  const V sp = dot1 < 0 ? tc : kMoveDest;
-  const double rs = dot1 < 0 ? kEnemy.r : kHero.r;
-  const V qt = {tc.x + rs * dp.z, fy, tc.z - rs * dp.x};
-  const double dot2 = dot(norm(V{qt.x - f.x, 0, qt.z - f.z}), dp);
-  if (dot1 != 0 && dot2 != 0 && std::fabs(dot2) < std::fabs(dot1)) {
-    const double yq = fy + len(flat(f - sp)) * fy / dd;
-    const Frame q1 = pose({sp.x + rs * dp.z, yq, sp.z - rs * dp.x}, f);
-    const Frame q2 = pose({sp.x - rs * dp.z, yq, sp.z + rs * dp.x}, f);
-    q = angle_between(q2, current) <= angle_between(q1, current) ? q2 : q1;
-    v = back(q);
-  }
-  v = v * dd;
-  const V w = norm(flat(v));
-  const double s = tan_k() * dd * 0.21875;
-  return {{current, moved(q, {f.x + w.z * s + v.x, fy + v.y, f.z - w.x * s + v.z})}, 2.0};
+  return {{current, stand_off(current, q, f, d, dd)}, 2.0};
 }
 
 Shot semblan_call() {
@@ -351,6 +392,7 @@ class BtlCameraBattle : public ::testing::Test {
     const double half = m.yaw * M_PI / 360.0;
     u->rot[1] = static_cast<float>(std::sin(half)), u->rot[3] = static_cast<float>(std::cos(half));
     u->scale = 1.0f;
+    u->turnDivisor = m.side == kBtlSideParty ? 4.0f : 7.0f;  // as the unit's creation sets it
     u->radius = static_cast<float>(m.r), u->height = static_cast<float>(m.h);
     u->sphereOffset[1] = static_cast<float>(m.lift);
     u->options = kBtlUnitOptOnField;
@@ -480,17 +522,46 @@ void draw_sheet(const std::vector<Frame>& shots, const char* file) {
   EXPECT_TRUE(put_test_png(file, rgba.data(), static_cast<uint32_t>(width), static_cast<uint32_t>(height), true));
 }
 
+// Every state the hero's and the enemy's actions enter, in order, as the actions themselves switch
+// (one frame may pass several, READY through MOVE HOME to ATTACK): the state table's inits are
+// wrapped for the battle's run and given back after it.
+struct ActionStateLog {
+  static inline std::string* out = nullptr;
+  static inline GuestAddress hero = 0, enemy = 0;
+  static inline std::vector<BtlActionStateEntry> table;
+  static void enter(BtlAction* a) {
+    const GuestAddress at = qz_h2g(a);
+    if (at == hero || at == enemy) {
+      *out += std::string(out->empty() ? "" : " ") + (at == hero ? "hero:" : "enemy:") +
+              static_cast<const char*>(qz_g2h(table[a->state].name));
+    }
+    if (const GuestAddress init = table[a->state].init) qz_fn_call_target<void(void*)>(init, qz_fn_sig_parse("vp"))(a);
+  }
+  ActionStateLog(std::string* log, GuestAddress h, GuestAddress e) {
+    out = log, hero = h, enemy = e;
+    BtlActionStateEntry* t = btlActionStateTable();
+    table.assign(t, t + kBtlActStateCount);
+    const GuestAddress init = qz_fn_h2g_sig(reinterpret_cast<const void*>(&enter), "vp");
+    for (int s = 0; s < kBtlActStateCount; ++s) t[s].init = init;
+  }
+  ~ActionStateLog() {
+    std::copy(table.begin(), table.end(), btlActionStateTable());
+    out = nullptr;
+  }
+};
+
 // The battle's placement turns each unit toward the other side: the hero and the enemy face each
 // other along the line between them. The shots' models read the scene's yaws, so the battle sets
 // them for its run and gives the other tests their own back.
 struct FacingEachOther {
   const double hero = kHero.yaw, enemy = kEnemy.yaw;
+  const V hero_at = kHero.pos, dest = kMoveDest;
   FacingEachOther() {
     const V d = kEnemy.pos - kHero.pos;
     kHero.yaw = std::atan2(d.x, d.z) * 180 / M_PI;
     kEnemy.yaw = kHero.yaw + 180;
   }
-  ~FacingEachOther() { kHero.yaw = hero, kEnemy.yaw = enemy; }
+  ~FacingEachOther() { kHero.yaw = hero, kEnemy.yaw = enemy, kHero.pos = hero_at, kMoveDest = dest; }
 };
 
 TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) {
@@ -514,6 +585,18 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   hero_unit()->datUnit = qz_h2g(hero_dat);
   hero_unit()->charId = 1;
   btl_unit_at(btl_action_at(enemy_)->unit)->datUnit = kEnemyDat;
+  // The enemies' affinity rows (read with the battle's data): none weak or resistant to anything.
+  constexpr GuestAddress kAffinityRows = 0x1E52000;
+  std::memset(qz_g2h(kAffinityRows), 0, kDatEnemyIds * 32);
+  qz_guest_write32(kDatEnemyAffinityTableWord, kAffinityRows);
+  put_f32(kBtlWalkSpeedTable + 8, 0.5f);  // console data: the party's walk speed class
+  // The hero's one animation entry (its model's resources give it; every battle animation maps
+  // to entry 0 here): a swing reaching 40 beyond the target's body, its action point at frame 12.
+  constexpr GuestAddress kAnimTable = 0x1E55000;
+  const BtlAnimEntry swing{12, 100, -1, 40, 6};
+  std::memcpy(qz_g2h(kAnimTable), &swing, sizeof swing);
+  hero_unit()->animTable = kAnimTable;
+  hero_unit()->animCount = 1;
   w->actionList = hero_;
   hero()->next = enemy_;
   for (GuestAddress a : {hero_, enemy_}) btl_action_at(a)->flagsB |= kBtlActBInBattle;
@@ -550,10 +633,11 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   bool run_machine = true;
   // The action states each turn steps through, as the action states themselves choose them.
   std::string actions;
-  const auto act_name = [](uint16_t st) {
-    return std::string(static_cast<const char*>(qz_g2h(btlActionStateTable()[st].name)));
-  };
+  const ActionStateLog action_log(&actions, hero_, enemy_);
+  // The camera's pose as the frame that switched its state began: the pose the new shot starts from.
+  Frame switched_from;
   const auto frame = [&] {
+    const Frame began = camera_frame();
     const int32_t entered = w->stateBlock.state, chosen = w->stateBlock.nextState;
     const uint16_t camera = static_cast<uint16_t>(btlCameraGetState());
     btlPacketUpdateList(0);
@@ -563,11 +647,7 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
       if (w->stateBlock.nextState != 0 && w->stateBlock.nextState != chosen)
         note(">" + main_name(w->stateBlock.nextState));
     }
-    const uint16_t hero_was = hero()->state, enemy_was = btl_action_at(enemy_)->state;
     btlActionUpdateAll();
-    if (hero()->state != hero_was) actions += std::string(actions.empty() ? "" : " ") + "hero:" + act_name(hero()->state);
-    if (const BtlAction* e = btl_action_at(enemy_); e->state != enemy_was)
-      actions += std::string(actions.empty() ? "" : " ") + "enemy:" + act_name(e->state);
     // The task pass over the command input's tasks: the panel (the menu reads the pad), then the
     // command calculation (it takes the menu's answer).
     if ((panel->flags & kKwlnTaskStateMask) != kKwlnTaskEnding) bpRootUpdateBattlePanelTask(panel);
@@ -579,22 +659,42 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     if (now != camera) {
       const auto* name = static_cast<const char*>(qz_g2h(btlCameraStateTable()[now].name));
       sequence_ += (sequence_.empty() ? "" : " ") + std::string(name);
+      switched_from = began;
     }
+    // The rest of the battle task's frame: the units turn, walk and animate on its clock.
+    btlOrder0029ae40();
+    btlMainUpdateSceneLights();
+    btlUnitUpdateAll();
+    btlSoundUpdateRecords();
+    btlFormation002bf990();
     btlCameraMain();
+    btlVoice002e2f20();
+    btlSoundUpdate();
     btlPacketUpdateList(1);
+    btlPacketUpdateList(2);  // the 3D and 2D draw tasks' lists
+    btlPacketUpdateList(3);
     return now != camera;
   };
   // Frames until the camera switches state (that frame is the shot's first), then the shot
-  // compared with its model at every frame.
-  const auto shot = [&](uint16_t state, const Shot& model, const char* name) {
+  // compared at every frame with its model, made from the pose the shot starts from.
+  // A shot the next one cuts short is compared up to the cut; the next shot starts on that frame.
+  bool cut = false;
+  const auto shot = [&](uint16_t state, const std::function<Shot(const Frame&)>& model_from, const char* name) {
     int waited = 0;
-    while (!frame()) ASSERT_LT(++waited, 200) << name << " is never set";
+    if (!cut) {
+      while (!frame()) ASSERT_LT(++waited, 200) << name << " is never set";
+    }
+    cut = false;
     ASSERT_EQ(btlCameraGetState(), state) << name;
+    const Shot model = model_from(switched_from);
     frames_.push_back({state, camera_frame()});
     int wrong = same_frame(at_frame(model, 1), camera_frame()) ? 0 : 1;
     if (wrong) expect_frame(model, 1, name);
     for (int n = 2; n <= frames_of(model); ++n) {
-      frame();
+      if (frame()) {
+        cut = true;
+        break;
+      }
       frames_.push_back({state, camera_frame()});
       if (!same_frame(at_frame(model, n), camera_frame()) && wrong++ == 0) expect_frame(model, n, name);
     }
@@ -613,31 +713,26 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   // bank from the disc, which this harness has none of: the machine is held there while the
   // opening plays, and the turns below queue their shots as their action states do.
   run_machine = false;
-  shot(2, encount(), "ENCOUNT");
+  shot(2, [](const Frame&) { return encount(); }, "ENCOUNT");
 
+  // The enemy waits its turn in STAND_BY, updating, as the turn loop leaves it.
+  btlActionSetState(enemy_, kBtlActStandBy);
+  btlActionEnableUpdate(enemy_);
   // The hero's turn: the command menu, then the target cursor on the enemy.
-  const Shot cmd = command(camera_frame());
   btlActionSetState(hero_, kBtlActCommand);
   hero()->flagsA |= kBtlActAUpdate;
-  shot(28, cmd, "COMMAND");
+  shot(28, command, "COMMAND");
   EXPECT_EQ(hero()->state, kBtlActCommand) << "the menu has not answered";
   // The menu's answer: the cross on its first command, the attack (a new game's attack skill,
   // aimed at one of the other side). The panel decides, the command calculation reads its answer
   // and the command state steps to TARGET.
   DatSkillRow& attack = battle_data_test::BattleDataTest::skill(static_cast<uint16_t>(datCalcGetAttackSkillId(hero_dat)));
   attack.target[kBtlSkillTargetSides - kBtlSkillTargetClass] = kBtlTargetOtherSide;
+  attack.flags |= 0x02;  // a weapon skill: carried out at the target
+  attack.hitRate = 100;  // a sure hit
   ASSERT_NE(kwlnTaskGetTaskByName(kBtlCommandCalcTaskName), nullptr) << "the command state opened the menu";
-  const Shot tgt = [&] {
-    // The model's cursor: the enemy, the only one of the other side.
-    const BtlTargetSelection saved = hero()->selection;
-    hero()->selection.candidates[0] = enemy_;
-    hero()->selection.count = 1;
-    const Shot s = target(camera_frame());
-    hero()->selection = saved;
-    return s;
-  }();
   pad.pressed = kBtlPadConfirm;
-  shot(29, tgt, "TARGET");
+  shot(29, target, "TARGET");  // the cursor on the enemy, the only one of the other side
   EXPECT_EQ(hero()->command.kind, kBtlCommandAttack);
   EXPECT_EQ(hero()->command.skillId, datCalcGetAttackSkillId(hero_dat));
   EXPECT_EQ(int(hero()->selection.count), 1);
@@ -650,13 +745,34 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   KwlnTask* calc = kwlnTaskGetTaskByName(kBtlCommandCalcTaskName);
   ASSERT_NE(calc, nullptr);
   EXPECT_EQ(calc->flags & kKwlnTaskStateMask, kKwlnTaskEnding) << "the command calculation is ended";
-  btlActionDisableUpdate(hero_);
-  // The attack: the first strike of the combination on the enemy.
-  hero()->command.targets[0] = enemy_;
-  hero()->command.targetCount = 1;
-  const Shot strike = sweep(camera_frame());
-  play(15, hero_, strike, frames_of(strike));
-  // The Semblan skill: the Semblan's call, then the actor and its Semblan from the front.
+  // READY takes the attack on once its target waits in STAND_BY. A weapon skill is carried out at
+  // the target: MOVE TARGET walks the hero there on the units' clock (its run framed from where it
+  // sets out toward where the walk will stop), then ATTACK builds its packets (the turn to the
+  // target, the swing, the reaction, the result), the close shot queued as the swing starts and
+  // cutting the run's shot short. The action waits in PACKET for its packets, ends its turn, walks
+  // home in END HOME and goes back to STAND_BY, its unit turning back toward the enemies.
+  shot(18, [&](const Frame& from) {
+    kMoveDest = v_of(hero_unit()->moveDest);
+    return run_close(from);
+  }, "MOVE_TARGET");
+  EXPECT_TRUE(cut) << "the strike's shot cuts the run's short";
+  const V home = kHero.pos;
+  shot(10, [&](const Frame& from) {
+    kHero.pos = v_of(hero_unit()->pos);  // where the walk stopped
+    EXPECT_LT(len(flat(kHero.pos - kMoveDest)), 15.0) << "the walk stops within a step of its destination";
+    return strike_close(from);
+  }, "ATTACK_SHORT");
+  for (int n = 0; n < 600 && (hero()->state != kBtlActStandBy || btlPacketFindFirstByActionUID(hero()->uid, kBtlUidMask));
+       ++n)
+    frame();
+  EXPECT_EQ(hero()->state, kBtlActStandBy) << "the hero's turn ended";
+  EXPECT_EQ(btlPacketFindFirstByActionUID(hero()->uid, kBtlUidMask), nullptr) << "the turn's packets are done";
+  kHero.pos = v_of(hero_unit()->pos);
+  EXPECT_LT(len(kHero.pos - home), 1e-3) << "back home";
+  EXPECT_NEAR(hero_unit()->rot[1], std::sin(kHero.yaw * M_PI / 360), 1e-4) << "facing the enemy again";
+  // The Semblan skill, a turn of its own which the command menu does not offer here (its Semblan
+  // command is off): its two shots queued by their packets, the Semblan's call, then the actor and
+  // its Semblan from the front.
   const Shot call = semblan_call();
   play(26, hero_, call, frames_of(call));
   const Shot front = semblan_front();
@@ -682,13 +798,15 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   EXPECT_EQ(foe->command.targets[0], enemy_) << "the skill is cast on itself";
   btlActionDisableUpdate(enemy_);
   const Shot orbit = enemy_orbit();
+  // From READY on, the skill's own states (MOVE HOME, SKILL, PACKET) load its effect by name from
+  // the disc, which this harness has none of, and would wait in PACKET for it (they frame this
+  // self-cast skill with the group swing, SKILL_EXEC_EC): the enemy's action is held at READY and
+  // the one-unit orbit is queued by its packet.
   play(23, enemy_, orbit, frames_of(orbit));
 
-  // The turns over, both actions wait in STAND_BY, updating, as the turn loop leaves them.
-  for (GuestAddress a : {hero_, enemy_}) {
-    btlActionSetState(a, kBtlActStandBy);
-    btlActionEnableUpdate(a);
-  }
+  // The turns over, the enemy waits in STAND_BY, updating, as the turn loop leaves it.
+  btlActionSetState(enemy_, kBtlActStandBy);
+  btlActionEnableUpdate(enemy_);
 
   // The victory: the enemy falls; the battle's end check finds the enemies gone and the decision
   // flag comes in a set-flags packet, as a finishing hit's result sends it. The machine, in its
@@ -739,7 +857,7 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   run_machine = false;
   const size_t all_from = frames_.size();
   ASSERT_EQ(func_002d0d70(), 1);
-  shot(37, whole_field(), "ALL");
+  shot(37, [](const Frame&) { return whole_field(); }, "ALL");
 
   // The battle's close: END sends every action to EXIT, which gives back its unit and then the
   // action; the scene and the panel are torn down and EXIT ends the battle. The scene is the
@@ -775,11 +893,14 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
 
   std::printf("main states of the battle: %s\n", machine.c_str());
   std::printf("camera states of the battle: %s\n", sequence_.c_str());
-  std::printf("action states the turns chose: %s\n", actions.c_str());
-  EXPECT_EQ(actions, "hero:TARGET hero:READY enemy:READY") << "the command menu, the cursor and the AI decided";
+  std::printf("action states the turns passed through: %s\n", actions.c_str());
+  EXPECT_EQ(actions,
+            "enemy:STANDBY hero:COMMAND hero:TARGET hero:READY hero:MOVE TARGET hero:ATTACK hero:PACKET hero:END "
+            "hero:END HOME hero:STANDBY enemy:AI enemy:READY enemy:STANDBY hero:EXIT enemy:EXIT")
+      << "the command menu, the cursor, the attack's own states and the AI decided";
   EXPECT_EQ(machine, "UNIT_CREATE >UNIT_LOAD | ACTION >WIN WIN >CONDITION CONDITION >FADE_OUT FADE_OUT >END END >EXIT EXIT");
   EXPECT_EQ(datGetFatigueCounter(1), 19) << "the condition step ran";
-  EXPECT_EQ(sequence_, "ENCOUNT COMMAND TARGET ATTACK_COMB SEMBLAN SKILL_EXEC_PS SKILL_EXEC_ONE WIN ALL");
+  EXPECT_EQ(sequence_, "ENCOUNT COMMAND TARGET MOVE_TARGET ATTACK_SHORT SEMBLAN SKILL_EXEC_PS SKILL_EXEC_ONE WIN ALL");
   EXPECT_EQ(btlCameraGetState(), 37);
 
   std::vector<Frame> sheet;
