@@ -52,7 +52,7 @@ std::string image_pack(const std::vector<std::string>& images) {
   return p;
 }
 
-// The outer frame: common image 1's colour on a border kShuffleFrameBorder texels wide, clear inside.
+// The outer frame: common image 1's colour on a border (kShuffleFrameBorderX and Y texels), clear inside.
 std::string shuffle_frame_image() {
   std::string px;
   const int w = kShuffleCardWidth, h = kShuffleCardHeight;

@@ -2,8 +2,9 @@
 // town field after school, then the hit area that ends the free time, the evening's scheduled
 // event (the social-link script's battle), the battle won, the card game's round (its lay-out, the
 // shuffle, the pick of the shining card by the pad, the last selection's offer with result panel B
-// and the ground's burst B, the answer's spin and the picked card's message), the card game's end
-// and the battle's, and the calendar going on to the late night in the dormitory's field.
+// and the ground's burst B, its choice list, the answer's spin and the picked card's message), the
+// card game's end and the battle's, and the calendar going on to the late night in the dormitory's
+// field.
 #include "test_game_run.h"
 
 #include "test_game_disc_shuffle.h"
@@ -315,7 +316,8 @@ Picture expect_semblan_card(const Picture& p) {
   int x0 = 640, x1 = -1, y0 = 448, y1 = -1;
   for (int y = 0; y < 448; ++y)
     for (int x = 0; x < 200; ++x)
-      if (near(p.at(x, y), frame, 2)) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      if (near(p.at(x, y), frame, 2))
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
   EXPECT_GT(x1 - x0, 60) << "no Semblan card frame";
   EXPECT_GT(y1 - y0, 80) << "no Semblan card frame";
   if (x1 - x0 <= 60 || y1 - y0 <= 80) return model;
@@ -323,7 +325,8 @@ Picture expect_semblan_card(const Picture& p) {
   const Rgb mid = p.at((x0 + x1) / 2, (y0 + y1) / 2);
   const float k = float(mid.g) / float(kShuffleSemblanBlockColour.g);
   EXPECT_TRUE(k >= 1.0f && k <= 2.0f) << k << " " << text(mid);
-  const float wu0 = float(kShuffleFrameBorderX) / kShuffleCardWidth, wv0 = float(kShuffleFrameBorderY) / kShuffleCardHeight;
+  const float wu0 = float(kShuffleFrameBorderX) / kShuffleCardWidth;
+  const float wv0 = float(kShuffleFrameBorderY) / kShuffleCardHeight;
   const float du = 3 / w, dv = 3 / h;
   auto glow = [](float f, float s) { return 0.5f + (f - 0.5f) / s; };
   // The one texel colour around (u, v) for every s (with the glow's mapping), or false.
