@@ -52,6 +52,20 @@ std::string image_pack(const std::vector<std::string>& images) {
   return p;
 }
 
+// The outer frame: common image 1's colour on a border (kShuffleFrameBorderX and Y texels), clear inside.
+std::string shuffle_frame_image() {
+  std::string px;
+  const int w = kShuffleCardWidth, h = kShuffleCardHeight;
+  const Rgb c = shuffle_common_colour(1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool border = x < kShuffleFrameBorderX || x >= w - kShuffleFrameBorderX || y < kShuffleFrameBorderY ||
+                          y >= h - kShuffleFrameBorderY;
+      px += {char(c.r), char(c.g), char(c.b), char(border ? 0x80 : 0)};
+    }
+  return TmxBuilder(0, uint16_t(w), uint16_t(h)).pixels(px).build();
+}
+
 std::string text_of(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
 const char* const kSuitWords[4] = {"sord", "coin", "wand", "cup"};
@@ -101,6 +115,8 @@ std::string shuffle_message(int record) {
   }
   return "";
 }
+
+std::string shuffle_choice(int option) { return option == 0 ? "Yes" : option == 1 ? "No" : ""; }
 
 void add_shuffle_procedure(ScriptBuilder& s) {
   // The evening: the battle of the encounter through the game sequence, then the wait until the
@@ -164,12 +180,25 @@ std::vector<std::pair<std::string, std::string>> shuffle_battle_files() {
   // highlight and frame, 4 the table ground's, 5 to 10 the countdown's and the info panel's, 12
   // the cursor's labels), 3 the message file, 11 the common card images, 13 and 14 the effect
   // files of a shining card and of a Cup card (no nodes: they show nothing).
+  // Common image 1, a Semblan card's outer frame, is drawn over the card's picture: only its border
+  // is opaque. Images 2 and 3, the picture's overlays, are added over it: black, they leave the
+  // picture as the card's texture gives it.
   std::vector<std::string> common;
-  for (int i = 0; i < 10; ++i) common.push_back(image(shuffle_common_colour(i)));
+  for (int i = 0; i < 10; ++i) {
+    if (i == 1) common.push_back(shuffle_frame_image());
+    else if (i == 2 || i == 3) common.push_back(image({0, 0, 0}));
+    else common.push_back(image(shuffle_common_colour(i)));
+  }
   bmdbuild::Spec messages;
   for (int r = 0; r <= 50; ++r) {
     bmdbuild::Record rec;
-    rec.texts = {message_page(shuffle_message(r).empty() ? "." : shuffle_message(r))};
+    if (r == kShuffleChoiceRecord) {
+      // The offers' answers: a selection record.
+      rec.kind = 1;
+      rec.texts = {shuffle_choice(0), shuffle_choice(1)};
+    } else {
+      rec.texts = {message_page(shuffle_message(r).empty() ? "." : shuffle_message(r))};
+    }
     messages.records.push_back(rec);
   }
   const std::string no_effect = text_of(epltest::EplImage{}.build());
@@ -221,7 +250,7 @@ std::vector<std::pair<std::string, std::string>> shuffle_card_files() {
   files.push_back({"CARD/MISC/W_C00.TMX", card_image(kShuffleBlankColour, kShuffleBlankColour)});
   char semblan[40];
   std::snprintf(semblan, sizeof semblan, "CARD/SEMBLAN/I_PRC%03X.TMX", unsigned(kHeroSemblan));
-  files.push_back({semblan, card_image(kShuffleSemblanColour, kShuffleSemblanColour)});
+  files.push_back({semblan, card_image(kShuffleSemblanColour, kShuffleSemblanBlockColour)});
   return files;
 }
 

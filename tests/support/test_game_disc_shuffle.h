@@ -26,9 +26,10 @@ constexpr uint32_t kShuffleCardRankRow = 81;
 // battle table file, the table word 0x7CE420): every row but the hero's Semblan's is an empty slot
 // whose flag byte is kShuffleNoSemblanFlag, one of the bits the card game's draw skips; so the
 // round's Semblan draw is the hero's own Semblan (base level 0), whose card texture
-// ("card/semblan/i_prc001.tmx") is of kShuffleSemblanColour.
+// ("card/semblan/i_prc001.tmx") is of kShuffleSemblanColour with a block of
+// kShuffleSemblanBlockColour over its middle half (as a suit card's face).
 constexpr uint8_t kShuffleNoSemblanFlag = 0x40;
-constexpr Rgb kShuffleSemblanColour = {180, 60, 200};
+constexpr Rgb kShuffleSemblanColour = {120, 40, 140}, kShuffleSemblanBlockColour = {20, 90, 110};
 std::string shuffle_semblan_base_rows(size_t bytes);
 
 // The evening (time slot 6) of April 7: the social-link script's procedure kShuffleProcedure; the
@@ -53,12 +54,15 @@ constexpr Rgb kNightFloorColour = {40, 60, 120};
 std::vector<std::pair<std::string, std::string>> shuffle_night_field_files();
 
 // The card textures: a suit card's face is its suit's colour with a block whose brightness grows
-// with the rank; the blank card's face and the common images (card back, frames, overlays) each a
-// colour of their own.
+// with the rank; the blank card's face and the common images (card back, frames, highlight) each a
+// colour of their own, but the two picture overlays (images 2 and 3), which are black.
 constexpr int kShuffleCardWidth = 32, kShuffleCardHeight = 64;
 Rgb shuffle_suit_colour(int suit);
 Rgb shuffle_rank_block(int rank);
 Rgb shuffle_common_colour(int image);
+// Common image 1 (a Semblan card's outer frame, drawn over its picture) is opaque only on a border
+// of kShuffleFrameBorderX texels left and right and kShuffleFrameBorderY top and bottom.
+constexpr int kShuffleFrameBorderX = 5, kShuffleFrameBorderY = 8;
 constexpr Rgb kShuffleBlankColour = {235, 235, 235};
 // The table ground's three images and the base archive's images, by member.
 Rgb shuffle_ground_colour(int image);
@@ -77,6 +81,10 @@ constexpr Rgb kShuffleStreakColour = {255, 0, 0}, kShuffleGlowColour = {0, 0, 25
 // messages 0 to 4, the offers' questions 5 to 7, the reward's 9 to 44 ("Reward NN.", NN the
 // record), the shining card's 50.
 std::string shuffle_message(int record);
+// Record kShuffleChoiceRecord, the offers' choice list: option 0 (spin again, or play another
+// round) and option 1 (keep the card, or take the reward), of the texts shuffle_choice gives.
+constexpr int kShuffleChoiceRecord = 8;
+std::string shuffle_choice(int option);
 
 // The social-link script's evening procedure (appended as procedure kShuffleProcedure) and the
 // calendar's schedule row that fires it.

@@ -2,8 +2,9 @@
 // town field after school, then the hit area that ends the free time, the evening's scheduled
 // event (the social-link script's battle), the battle won, the card game's round (its lay-out, the
 // shuffle, the pick of the shining card by the pad, the last selection's offer with result panel B
-// and the ground's burst B, the answer's spin and the picked card's message), the card game's end
-// and the battle's, and the calendar going on to the late night in the dormitory's field.
+// and the ground's burst B, its choice list, the answer's spin and the picked card's message), the
+// card game's end and the battle's, and the calendar going on to the late night in the dormitory's
+// field.
 #include "test_game_run.h"
 
 #include "test_game_disc_shuffle.h"
@@ -61,9 +62,16 @@ constexpr Stage kShuffleStages[] = {
                    "sleep 12\n"},
     // The burst once its 30 frames are over and all three band pairs sweep the edges.
     {"card_burst", "sleep 40\n"},
-    // Cross answers the question with its first choice, the default: the cards spin again and the
-    // one the spin leaves under the cursor is turned up with its message.
-    {"card_message", "spam cross every=20 until log=SFL_MODE_LAST_SEL timeout=600\n"
+    // Cross ends the question's page and its choice list (the disc's record 8) opens for the
+    // player, the cursor on its second choice (the card game sets no default).
+    {"card_choice", "spam cross every=20 until choice_ready timeout=600\n"
+                    "assert choice_cursor=1\n"
+                    "sleep 10\n"},
+    // Up moves the cursor to the first choice and cross answers with it: the cards spin again and
+    // the one the spin leaves under the cursor is turned up with its message.
+    {"card_message", "press up\n"
+                     "wait choice_cursor=0 timeout=60\n"
+                     "spam cross every=20 until log=SFL_MODE_LAST_SEL timeout=600\n"
                      "wait msg_ready timeout=300\n"
                      "sleep 10\n"},
     // Cross closes it: the card game ends and the result screen ends the battle; the evening's
@@ -287,7 +295,85 @@ void expect_result_panel_b(const Picture& p, int timer) {
   EXPECT_EQ(beyond, 0);
 }
 
-void expect_the_shuffle_stages(const RunResult& r, const RoadFrames& road) {
+// The Semblan card's texture (the disc's "card/semblan/i_prc001.tmx") at texture coordinates (u, v).
+Rgb semblan_texel(float u, float v) {
+  const bool block = u >= 0.25f && u < 0.75f && v >= 0.25f && v < 0.75f;
+  return block ? kShuffleSemblanBlockColour : kShuffleSemblanColour;
+}
+
+// The round's Semblan card (the row's first, upright) checked against a model built from its
+// texture and the frame's: on the card's rectangle (found by the outer frame's colour) the frame's
+// border shows its own colour; inside it the picture maps the texture over the whole card (its
+// quad and its texture coordinates span the same share of the card) and the picture's glow adds
+// the texture again, scaled by the glow's strength k - 1, seen through a window that narrows the
+// texture around the card's middle by a factor s from 1 to 1.2 (both the glow's phase). k is read
+// on the card's middle; a pixel is checked where neither the picture's nor the glow's texel
+// changes within 3 pixels for any s. Returns the round's picture with the card's model drawn in
+// place of the card, for a person to set beside it.
+Picture expect_semblan_card(const Picture& p) {
+  Picture model = p;
+  const Rgb frame = shuffle_common_colour(1);
+  int x0 = 640, x1 = -1, y0 = 448, y1 = -1;
+  for (int y = 0; y < 448; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (near(p.at(x, y), frame, 2))
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  EXPECT_GT(x1 - x0, 60) << "no Semblan card frame";
+  EXPECT_GT(y1 - y0, 80) << "no Semblan card frame";
+  if (x1 - x0 <= 60 || y1 - y0 <= 80) return model;
+  const float w = float(x1 + 1 - x0), h = float(y1 + 1 - y0);
+  const Rgb mid = p.at((x0 + x1) / 2, (y0 + y1) / 2);
+  const float k = float(mid.g) / float(kShuffleSemblanBlockColour.g);
+  EXPECT_TRUE(k >= 1.0f && k <= 2.0f) << k << " " << text(mid);
+  const float wu0 = float(kShuffleFrameBorderX) / kShuffleCardWidth;
+  const float wv0 = float(kShuffleFrameBorderY) / kShuffleCardHeight;
+  const float du = 3 / w, dv = 3 / h;
+  auto glow = [](float f, float s) { return 0.5f + (f - 0.5f) / s; };
+  // The one texel colour around (u, v) for every s (with the glow's mapping), or false.
+  auto steady = [&](float u, float v, bool glowing, Rgb* out) {
+    bool first = true;
+    for (float s : {1.0f, 1.05f, 1.1f, 1.15f, 1.2f}) {
+      for (float eu : {-du, 0.0f, du})
+        for (float ev : {-dv, 0.0f, dv}) {
+          const Rgb t = glowing ? semblan_texel(glow(u + eu, s), glow(v + ev, s)) : semblan_texel(u + eu, v + ev);
+          if (first) *out = t, first = false;
+          else if (!near(t, *out, 0)) return false;
+        }
+      if (!glowing) break;
+    }
+    return true;
+  };
+  int frame_pixels = 0, frame_wrong = 0, picture_pixels = 0, picture_wrong = 0;
+  for (int y = y0 + 1; y < y1; ++y)
+    for (int x = x0 + 1; x < x1; ++x) {
+      const float u = (float(x) + 0.5f - float(x0)) / w, v = (float(y) + 0.5f - float(y0)) / h;
+      const bool in_window = u > wu0 && u < 1 - wu0 && v > wv0 && v < 1 - wv0;
+      auto lift = [k](uint8_t a, uint8_t b) { return uint8_t(std::min(255L, std::lround(a + (k - 1) * b))); };
+      const Rgb t = semblan_texel(u, v), g = semblan_texel(glow(u, 1.1f), glow(v, 1.1f));
+      const Rgb m = in_window ? Rgb{lift(t.r, g.r), lift(t.g, g.g), lift(t.b, g.b)} : frame;
+      uint8_t* q = &model.rgba[(size_t(y) * 640 + size_t(x)) * 4];
+      q[0] = m.r, q[1] = m.g, q[2] = m.b;
+      const bool near_edge = std::abs(u - wu0) < du || std::abs(u - (1 - wu0)) < du || std::abs(v - wv0) < dv ||
+                             std::abs(v - (1 - wv0)) < dv;
+      if (near_edge) continue;
+      if (!in_window) {
+        ++frame_pixels;
+        frame_wrong += !near(p.at(x, y), frame, 2);
+        continue;
+      }
+      Rgb pt, gt;
+      if (!steady(u, v, false, &pt) || !steady(u, v, true, &gt)) continue;
+      ++picture_pixels;
+      picture_wrong += !near(p.at(x, y), {lift(pt.r, gt.r), lift(pt.g, gt.g), lift(pt.b, gt.b)}, 3);
+    }
+  EXPECT_GT(frame_pixels, 1000);
+  EXPECT_EQ(frame_wrong, 0) << "of " << frame_pixels << " frame pixels";
+  EXPECT_GT(picture_pixels, 1500);
+  EXPECT_EQ(picture_wrong, 0) << "of " << picture_pixels << " picture pixels, k " << k;
+  return model;
+}
+
+void expect_the_shuffle_stages(const RunResult& r, const RoadFrames& road, std::vector<Picture>* models) {
   // The evening's event, the card game's round and the return to the calendar, as the program
   // printed them.
   EXPECT_TRUE(printed(r, "!!!!!!!yoru seq\n## EXEC EVENT = 2 ##\n")) << "!!!!!!!yoru seq\n## EXEC EVENT = 2 ##\n";
@@ -319,6 +405,9 @@ void expect_the_shuffle_stages(const RunResult& r, const RoadFrames& road) {
   if (const Picture* p = road.shot("card_round")) {
     suits = card_faces(*p, 1500);
     EXPECT_EQ(int(suits.size()), cards - 2);
+    Picture model = expect_semblan_card(*p);
+    write_rgba_png("test_game_shuffle_card_round_semblan_reference.png", model.rgba.data(), model.width, model.height);
+    models->push_back(std::move(model));
   }
   // The shuffle: the cards face down, their backs (common image 7) showing, no face.
   if (const Picture* p = road.shot("card_shuffle")) {
@@ -349,6 +438,12 @@ void expect_the_shuffle_stages(const RunResult& r, const RoadFrames& road) {
     expect_burst(*p, {shot_frame(r, "card_burst") - 1 - press}, "test_game_shuffle_card_burst_reference.png");
   // The answer spins the cards again: the one the spin leaves under the cursor, a suit card, is
   // shown with its message.
+  // The offer's choice list, open for the player: its two choices above the message window.
+  if (const Picture* p = road.shot("card_choice")) {
+    std::vector<std::string> texts;
+    for (const auto& row : text_rows(*p, 0, 200, 640, kMesWindowTop, kTextPitch)) texts.push_back(row.second);
+    EXPECT_EQ(texts, (std::vector<std::string>{shuffle_choice(0), shuffle_choice(1)}));
+  }
   if (const Picture* p = road.shot("card_message")) {
     const auto rows = text_rows(*p, kMesWindowLeft, kMesWindowTop, kMesWindowRight, kMesWindowBottom, kTextPitch);
     ASSERT_FALSE(rows.empty());
@@ -387,6 +482,9 @@ TEST(TestGameShuffle, TheEveningsEventPlaysABattleAndACardGameRoundAndTheCalenda
     if (std::strcmp(st.name, "field") == 0) break;
   }
   for (const Stage& st : kShuffleStages) road.add(dir, st.name, st.name);
-  expect_the_shuffle_stages(r, road);
+  std::vector<Picture> models;
+  expect_the_shuffle_stages(r, road, &models);
+  // The round's Semblan card's model follows the stages' frames.
+  for (Picture& m : models) road.pictures.push_back(std::move(m));
   write_contact_sheet("test_game_shuffle_contact_sheet.png", road.pictures);
 }
