@@ -449,6 +449,18 @@ void expect_the_shuffle_stages(const RunResult& r, const RoadFrames& road, std::
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0].second, shuffle_message(0));
   }
+  // Cross after it starts the reward, which applies the picked card: a Coin card (the suit this
+  // round's set-up deals its suit cards). A Coin card's grant and its message come from the coin
+  // reward rows, data of the console's executable that the disc cannot give and whose place is not
+  // known: the program takes no rows, the card grants nothing (work code 0) and no reward message
+  // follows, so the road has no stage for one.
+  const size_t mode = r.out.find("+------------- SFL_MODE_LAST_SEL -------------+\n");
+  const size_t reward = r.out.find("coin\nrank ", mode);
+  ASSERT_NE(reward, std::string::npos) << "the reward applied no Coin card after the last selection";
+  const size_t work = r.out.find('\n', reward + 10);
+  EXPECT_EQ(r.out.compare(work, 8, "\nwork:0\n"), 0) << r.out.substr(reward, 40);
+  EXPECT_THAT(r.err, HasSubstr("jqpc: the card game's coin reward rows (sflDataCoinRewardRows): its place in the "
+                               "executable's data is not known; using no rows, a coin card grants nothing\n"));
   // Back with the calendar: the dormitory's floor, lit as the town's is, under the hero.
   if (const Picture* p = road.shot("night")) {
     const Rgb floor = {uint8_t(std::min(255, 2 * kNightFloorColour.r)), uint8_t(std::min(255, 2 * kNightFloorColour.g)),
