@@ -3,11 +3,12 @@
 // actions, the command input's tasks, the units, the camera's frame loop, packet list 1, then the
 // draw tasks' lists 2 and 3). The main state machine queues the opening and the victory, the
 // hero's COMMAND and TARGET action states queue theirs; the command menu of the battle panel
-// answers the cross on the pad and the target cursor takes the next; the hero's attack runs
+// answers the pad (the Semblan change first: its SEMBLAN state queues the Semblan's shot and gives
+// the turn back to the menu; then the attack) and the target cursor takes the next; the attack runs
 // through its own states (READY, MOVE TARGET, ATTACK, PACKET, END, END HOME) to STAND_BY, the
 // hero walking to the enemy and back on the units' clock, its packets queueing the run's and the
-// strike's shots; the enemy's AI state chooses its turn from its record. The Semblan's shots and
-// the enemy's one-unit skill shot are queued by set-state packets (see there why). Every frame of
+// strike's shots; the enemy's AI state chooses its turn from its record. The Semblan summon's shot
+// and the enemy's one-unit skill shot are queued by set-state packets (see there why). Every frame of
 // every shot, the main camera's frame matrix is compared by value with an independent model of
 // the shot (btl_camera_model.h). The victory and ALL shots are also drawn as a contact sheet for
 // a person to look at.
@@ -85,6 +86,7 @@ constexpr double kLookFraction = 0.4;   // along a line
 constexpr double kFrontFactor = 1.5;    // the front framer's distance factor
 constexpr int32_t kVectorOffset = 0x80;
 constexpr uint16_t kBtlPadConfirm = 0x40;  // the cross
+constexpr uint16_t kBtlPadUp = 0x1000, kBtlPadDown = 0x4000;
 
 void put_f32(GuestAddress a, float f) { qz_guest_write32(a, qzpc_ee_bits(f)); }
 void put_vec(GuestAddress a, float x, float y, float z) {
@@ -125,6 +127,9 @@ Shot encount() {
   const double d2 = all.radius * 0.875 / tan_k() + (kHero.h * 0.5) / tan_plain();  // one member
   return {{moved(q, e + back(q) * d1), moved(q, e + back(q) * d2)}, 1.725};
 }
+
+// A shot that cuts to its end pose.
+Shot cut_to(Shot s) { return {{s.keys.back(), s.keys.back()}, s.seconds}; }
 
 Shot command(const Frame& current) {
   const Bounds en = bounds({kEnemy});
@@ -614,7 +619,8 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   struct PanelGone {
     KwlnTask* battle;
     ~PanelGone() {
-      if ((battle->flags & kKwlnTaskStateMask) != kKwlnTaskEnding) kwlnTaskDestroyWithHierarchy(battle);
+      if (kwlnTaskExists(battle) && (battle->flags & kKwlnTaskStateMask) != kKwlnTaskEnding)
+        kwlnTaskDestroyWithHierarchy(battle);
       for (int i = 0; i < 4; ++i) kwlnTaskMain();
       if (bcm_work()) bcmDestroy();
       qz_guest_write32(kBpRootTask, 0);
@@ -654,7 +660,11 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     if (KwlnTask* calc = kwlnTaskGetTaskByName(kBtlCommandCalcTaskName);
         calc && (calc->flags & kKwlnTaskStateMask) != kKwlnTaskEnding)
       btlEffectUpdateBattleCommandCalcTask(calc);
+    // The kernel's task pass gives back the tasks ended this frame (the command calculation a
+    // decision ended: the next command input makes its own).
+    kwlnTaskMain();
     pad.pressed = 0;  // a press lasts one frame
+    pad.repeat = 0;
     const uint16_t now = static_cast<uint16_t>(btlCameraGetState());
     if (now != camera) {
       const auto* name = static_cast<const char*>(qz_g2h(btlCameraStateTable()[now].name));
@@ -674,6 +684,11 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     btlPacketUpdateList(2);  // the 3D and 2D draw tasks' lists
     btlPacketUpdateList(3);
     return now != camera;
+  };
+  // A button pressed for one frame (a direction is read from the repeat word too).
+  const auto press = [&](uint16_t button) {
+    pad.pressed = pad.repeat = button;
+    ASSERT_FALSE(frame()) << "a press on the menu frames nothing";
   };
   // Frames until the camera switches state (that frame is the shot's first), then the shot
   // compared at every frame with its model, made from the pose the shot starts from.
@@ -719,10 +734,38 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   btlActionSetState(enemy_, kBtlActStandBy);
   btlActionEnableUpdate(enemy_);
   // The hero's turn: the command menu, then the target cursor on the enemy.
-  btlActionSetState(hero_, kBtlActCommand);
+  // A new game's hero carries a second Semblan in its stock: the command menu offers the Semblan
+  // command (a change is allowed once a turn, as the turn's START grants it). The new Semblan's
+  // model row gives it the scene's Semblan geometry.
+  constexpr uint16_t kSecondSemblan = 12;
+  constexpr GuestAddress kSemblanRows = 0x1E58000;
+  std::memset(qz_g2h(kSemblanRows), 0, kBtlSemblanModelRowBytes * (kSecondSemblan + 1));
+  const BtlGeometryBlock geometry{0, static_cast<int16_t>(kSemblan.lift), 0, static_cast<uint16_t>(kSemblan.h),
+                                  static_cast<uint16_t>(kSemblan.r)};
+  std::memcpy(qz_g2h(kSemblanRows + kBtlSemblanModelRowBytes * kSecondSemblan + 2), &geometry, sizeof geometry);
+  *qz_guest_ptr<uint16_t>(kSemblanRows + kBtlSemblanModelRowBytes * kSecondSemblan + 24) = 100;  // scale percent
+  qz_guest_write32(kDatSemblanFlagRowsWord, kSemblanRows);
+  datGameData().stock[1].flags = 1;
+  datGameData().stock[1].id = kSecondSemblan;
+  // The hero's turn starts: START grants the change and passes to the command menu.
+  hero()->decisionState = kBtlActCommand;
+  btlActionSetState(hero_, kBtlActStart);
   hero()->flagsA |= kBtlActAUpdate;
   shot(28, command, "COMMAND");
   EXPECT_EQ(hero()->state, kBtlActCommand) << "the menu has not answered";
+  // The Semblan change: up three rows on the wheel (Attack to Wait, Escape, Semblan), the cross
+  // opens the Semblan list on the current Semblan, down to the other, the cross decides. READY
+  // passes the change to SEMBLAN, which queues the Semblan's shot; when its packets are done the
+  // hero is back in the command menu (a cut: the menu's shot after SEMBLAN does not glide).
+  for (uint16_t button : {kBtlPadUp, kBtlPadUp, kBtlPadUp, kBtlPadConfirm, kBtlPadDown}) press(button);
+  pad.pressed = kBtlPadConfirm;
+  shot(26, [](const Frame&) { return semblan_call(); }, "SEMBLAN");
+  EXPECT_EQ(datGetSemblanId(1), kSecondSemblan) << "the new Semblan is equipped";
+  EXPECT_EQ(sem_->charId, kSecondSemblan) << "its unit is built anew";
+  EXPECT_FLOAT_EQ(sem_->radius, static_cast<float>(kSemblan.r));
+  shot(28, [](const Frame& from) { return cut_to(command(from)); }, "COMMAND");
+  EXPECT_EQ(hero()->state, kBtlActCommand) << "the change used no turn";
+  EXPECT_EQ(hero()->flagsA & kBtlActASemblanChange, 0) << "no second change this turn";
   // The menu's answer: the cross on its first command, the attack (a new game's attack skill,
   // aimed at one of the other side). The panel decides, the command calculation reads its answer
   // and the command state steps to TARGET.
@@ -770,11 +813,9 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   kHero.pos = v_of(hero_unit()->pos);
   EXPECT_LT(len(kHero.pos - home), 1e-3) << "back home";
   EXPECT_NEAR(hero_unit()->rot[1], std::sin(kHero.yaw * M_PI / 360), 1e-4) << "facing the enemy again";
-  // The Semblan skill, a turn of its own which the command menu does not offer here (its Semblan
-  // command is off): its two shots queued by their packets, the Semblan's call, then the actor and
-  // its Semblan from the front.
-  const Shot call = semblan_call();
-  play(26, hero_, call, frames_of(call));
+  // The summon of the Semblan is a skill (its shot frames the actor and its Semblan from the
+  // front, SKILL_EXEC_PS): like the enemy's skill below, its skill states load the effect by name
+  // from the disc, which this harness has none of, so the shot is queued by its packet.
   const Shot front = semblan_front();
   play(25, hero_, front, frames_of(front));
   // The enemy's turn, chosen by the battle's AI from the enemy's record: its one weighted entry is
@@ -888,19 +929,25 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   EXPECT_EQ(scene->major, -1) << "the scene is torn down";
   EXPECT_EQ(scene->minor, -1);
   EXPECT_EQ(scene->managerTask, 0u);
-  EXPECT_EQ(scene_task->flags & kKwlnTaskStateMask, kKwlnTaskEnding);
-  EXPECT_EQ(panel->flags & kKwlnTaskStateMask, kKwlnTaskEnding) << "the battle panel is ended";
+  // Ended: ending, or already given back by the task pass.
+  const auto ended = [](const KwlnTask* t) {
+    return !kwlnTaskExists(t) || (t->flags & kKwlnTaskStateMask) == kKwlnTaskEnding;
+  };
+  EXPECT_TRUE(ended(scene_task)) << "the scene's manager task is ended";
+  EXPECT_TRUE(ended(panel)) << "the battle panel is ended";
 
   std::printf("main states of the battle: %s\n", machine.c_str());
   std::printf("camera states of the battle: %s\n", sequence_.c_str());
   std::printf("action states the turns passed through: %s\n", actions.c_str());
   EXPECT_EQ(actions,
-            "enemy:STANDBY hero:COMMAND hero:TARGET hero:READY hero:MOVE TARGET hero:ATTACK hero:PACKET hero:END "
-            "hero:END HOME hero:STANDBY enemy:AI enemy:READY enemy:STANDBY hero:EXIT enemy:EXIT")
-      << "the command menu, the cursor, the attack's own states and the AI decided";
+            "enemy:STANDBY hero:START hero:COMMAND hero:READY hero:SEMBLAN hero:COMMAND hero:TARGET hero:READY "
+            "hero:MOVE TARGET hero:ATTACK hero:PACKET hero:END hero:END HOME hero:STANDBY enemy:AI enemy:READY "
+            "enemy:STANDBY hero:EXIT enemy:EXIT")
+      << "the turn's start, the Semblan change and the attack from the menu, their own states, the AI decided";
   EXPECT_EQ(machine, "UNIT_CREATE >UNIT_LOAD | ACTION >WIN WIN >CONDITION CONDITION >FADE_OUT FADE_OUT >END END >EXIT EXIT");
   EXPECT_EQ(datGetFatigueCounter(1), 19) << "the condition step ran";
-  EXPECT_EQ(sequence_, "ENCOUNT COMMAND TARGET MOVE_TARGET ATTACK_SHORT SEMBLAN SKILL_EXEC_PS SKILL_EXEC_ONE WIN ALL");
+  EXPECT_EQ(sequence_,
+            "ENCOUNT COMMAND SEMBLAN COMMAND TARGET MOVE_TARGET ATTACK_SHORT SKILL_EXEC_PS SKILL_EXEC_ONE WIN ALL");
   EXPECT_EQ(btlCameraGetState(), 37);
 
   std::vector<Frame> sheet;

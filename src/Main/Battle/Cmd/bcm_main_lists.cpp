@@ -239,6 +239,13 @@ void release_texts(uint32_t at) {
   }
 }
 
+// Mend: a list opening without its texts holds none. The menu's block is not cleared when the
+// battle allocates it, so the words may hold anything, which the first display would release.
+void forget_texts(uint32_t flag, uint32_t at) {
+  if (has(flag)) return;
+  for (uint32_t i = 0; i < 4; ++i) wr(at + 4 * i, 0);
+}
+
 void description(int32_t window, int32_t record) {
   if (has(kDescriptionOwned)) c().destroy_owned();
   c().store_owned(c().message_line(100, 100, 0, -1, 2, kHighlight, l().mes_handle(window), record));
@@ -397,6 +404,7 @@ void bcmCreateSkillList() {
   wr(kSkillCount, static_cast<uint32_t>(b.rowCount));
   wr(kSkillVisible, static_cast<uint32_t>(b.visibleRows));
   restore(b, kAuxSkill, skill_id);
+  forget_texts(kSkillTexts, kSkillTexts4);
   skill_display();
   set(kSkillTexts);
   l().panel_open[kSkillList]();
@@ -413,6 +421,7 @@ void bcmCreateItemList() {
   wr(kItemCount, static_cast<uint32_t>(b.rowCount));
   wr(kItemVisible, static_cast<uint32_t>(b.visibleRows));
   restore(b, kAuxItem, item_id);
+  forget_texts(kItemTexts, kItemTexts4);
   item_display();
   set(kItemTexts);
   l().panel_open[kItemList]();
@@ -428,6 +437,7 @@ void bcmCreateSemblanList() {
   set_counts(b, build_semblan_rows());
   wr(kSemblanCount, static_cast<uint32_t>(b.rowCount));
   wr(kSemblanVisible, static_cast<uint32_t>(b.visibleRows));
+  forget_texts(kSemblanTexts, kSemblanTexts4);
   semblan_display();
   set(kSemblanTexts);
   l().panel_open[kSemblanList]();

@@ -327,6 +327,20 @@ TEST_F(Lists, TheItemListHoldsOnlyHeldBattleItemsInAscendingOrder) {
   EXPECT_TRUE(saw("panel confirmed item"));
 }
 
+// The battle allocates the menu's block without clearing it: opening a list releases no text it
+// never made.
+TEST_F(Lists, AListOpenedOnAnUnclearedBlockReleasesNoStaleText) {
+  stockRows[0] = semblan(21, 3);
+  for (void (*open)() : {bcmCreateSkillList, bcmCreateItemList, bcmCreateSemblanList}) {
+    bcmDestroy();
+    std::memset(menu(), 0xCD, bcm::kWorkSize);
+    bcmInit(menu());
+    ev.clear();
+    open();
+    for (const auto& e : ev) EXPECT_NE(e.rfind("release", 0), 0u) << e;
+  }
+}
+
 TEST_F(Lists, SemblanListAndPreview) {
   current = semblan(10, 5);
   stockRows[0] = semblan(21, 3), stockRows[1] = current, stockRows[4] = semblan(22, 7);
