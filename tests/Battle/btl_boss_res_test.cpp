@@ -244,7 +244,13 @@ int32_t camera_fn() { return 0; }
 
 TEST_F(BtlBossResTest, TheCameraTakesABossEntryOnlyWhenItNamesAFunctionAndTheBattleIsABossBattle) {
   const GuestAddress fn = qz_fn_h2g_sig(reinterpret_cast<const void*>(&camera_fn), "i");
-  std::memset(qz_g2h(kBtlBossCameraSets), 0, 3 * kBtlBossCameraSetBytes);
+  // The sets' words are places the program's bindings patch: cleared again at the end, so that
+  // a later binding pass does not take the words written here for the game's functions.
+  struct SetsCleared {
+    SetsCleared() { std::memset(qz_g2h(kBtlBossCameraSets), 0, 3 * kBtlBossCameraSetBytes); }
+    ~SetsCleared() { std::memset(qz_g2h(kBtlBossCameraSets), 0, 3 * kBtlBossCameraSetBytes); }
+  } sets_cleared;
+  ASSERT_FALSE(qz_fn_known(0x1F0FFF0));
   const auto entry = [](int set, int state) {
     return kBtlBossCameraSets + kBtlBossCameraSetBytes * static_cast<uint32_t>(set) +
            static_cast<uint32_t>(sizeof(BtlCameraStateEntry)) * static_cast<uint32_t>(state);

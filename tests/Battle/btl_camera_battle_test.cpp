@@ -595,6 +595,15 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   std::memset(qz_g2h(kAffinityRows), 0, kDatEnemyIds * 32);
   qz_guest_write32(kDatEnemyAffinityTableWord, kAffinityRows);
   put_f32(kBtlWalkSpeedTable + 8, 0.5f);  // console data: the party's walk speed class
+  // The actors' geometry rows (console data the walk and the reach read): zero, planted here so
+  // that no rows another test left behind stand in for them.
+  constexpr GuestAddress kActorRows = 0x1E68000;
+  std::memset(qz_g2h(kActorRows), 0, 0x8000);
+  qz_guest_write32(kBtlHeroActorTableWord, kActorRows);
+  qz_guest_write32(kBtlMemberActorTableWord, kActorRows);
+  // The battle animations' map (console data), every animation to entry 0, planted so that no
+  // map another test left behind stands in for it.
+  std::memset(qz_g2h(kBtlAnimMap), 0, 3 * kBtlAnimMapRow);
   // The hero's one animation entry (its model's resources give it; every battle animation maps
   // to entry 0 here): a swing reaching 40 beyond the target's body, its action point at frame 12.
   constexpr GuestAddress kAnimTable = 0x1E55000;

@@ -99,7 +99,14 @@ struct BtlUnitGeom : ::testing::Test {
     attribute = -1;
     count = 0;
   }
-  void TearDown() override { btlUnitGeomUseCalls(nullptr); }
+  void TearDown() override {
+    btlUnitGeomUseCalls(nullptr);
+    // The console data words and the animation map this fixture planted, as it found them.
+    for (GuestAddress word : {kDatSemblanFlagRowsWord, kBtlEnemyModelTableWord, kBtlMemberActorTableWord,
+                              kBtlHeroActorTableWord, kBtlSkillPresentationWord})
+      qz_guest_write32(word, 0);
+    std::memset(qz_g2h(kBtlAnimMap), 0, 3 * kBtlAnimMapRow);
+  }
 
   // A unit on the field in list `side` (appended as the newest), at `pos`, with the creation
   // defaults of its geometry.
