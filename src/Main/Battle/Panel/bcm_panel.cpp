@@ -101,6 +101,9 @@ void bcmPanelInit(void* work) {
   w->flags = 0;
   w->listBits = 0;
   for (uint32_t& e : w->commandEnabled) e = 0;
+  // Mend: the list rows beyond four, which only the tactics list sets, read as 0 by every other
+  // list; the record's block is not cleared at creation, so a block used before left them.
+  w->extraRows = 0;
   sBcmPanel = qz_h2g(work);
 }
 QZ_HOSTFN(bcmPanelInit, "vp");

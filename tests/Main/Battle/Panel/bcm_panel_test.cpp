@@ -122,10 +122,14 @@ class BcmPanel : public ::testing::Test {
   }
 };
 
-TEST_F(BcmPanel, InitClearsOnlyFlagsListBitsAndEnablesAndBindsTheRecord) {
+TEST_F(BcmPanel, InitClearsOnlyFlagsListBitsEnablesAndExtraRowsAndBindsTheRecord) {
+  bcmPanelDestroy();
+  w()->extraRows = static_cast<int32_t>(0xCDCDCDCD);  // what a block used before leaves
+  bcmPanelInit(w());
   EXPECT_EQ(w()->flags, 0u);
   EXPECT_EQ(w()->listBits, 0u);
   for (uint32_t e : w()->commandEnabled) EXPECT_EQ(e, 0u);
+  EXPECT_EQ(w()->extraRows, 0) << "the skill, item and Semblan lists lay out four rows";
   EXPECT_EQ(w()->reserved0[0], 0xCDCDCDCDu);
   EXPECT_EQ(w()->animKind, static_cast<int32_t>(0xCDCDCDCD));
   EXPECT_EQ(bcmPanelWork(), w());
