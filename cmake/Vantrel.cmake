@@ -142,7 +142,7 @@ endfunction()
 
 # One GoogleTest binary per subsystem, gathering the test folders given.
 function(vantrel_test name)
-  cmake_parse_arguments(T "" "COST" "DIRS;LIBS;SERIAL;SHUFFLE_EXCLUDE" ${ARGN})
+  cmake_parse_arguments(T "" "COST" "DIRS;LIBS;SERIAL;SHUFFLE_EXCLUDE;ELSEWHERE" ${ARGN})
   set(srcs)
   foreach(d ${T_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
@@ -153,7 +153,8 @@ function(vantrel_test name)
   target_compile_definitions(${name} PRIVATE VANTREL_EXE="$<TARGET_FILE:vantrel>" VANTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(${name} vantrel)
   vantrel_test_code(${name})
-  vantrel_test_suites(${name} SERIAL ${T_SERIAL} SHUFFLE_EXCLUDE ${T_SHUFFLE_EXCLUDE} COST ${T_COST})
+  vantrel_test_suites(${name} SERIAL ${T_SERIAL} SHUFFLE_EXCLUDE ${T_SHUFFLE_EXCLUDE} ELSEWHERE ${T_ELSEWHERE}
+                      COST ${T_COST})
 endfunction()
 
 # CTest runs each test binary whole in one shuffled process (`<binary>/shuffled`), and in a process
