@@ -850,8 +850,9 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   const Shot orbit = enemy_orbit();
   // From READY on, the skill's own states (MOVE HOME, SKILL, PACKET) load its effect script and its
   // sound bank by name from the disc, which this harness has none of, and would wait in PACKET for
-  // them. Their cast would queue SKILL_RECITE_E and then SKILL_EXEC_EC, which frames any enemy's
-  // skill with a target class by the group swing (one draw); no target of an enemy's skill gives
+  // them. Their cast would queue SKILL_RECITE_E and then SKILL_EXEC_EC, which frames this skill (no
+  // target class, aimed at the enemy itself) by the turn toward a three-quarter view of it, and an
+  // enemy's skill with a target class by the group swing; no target of an enemy's skill gives
   // SKILL_EXEC_ONE. Here the enemy's action is held at READY and the one-unit orbit is queued by
   // its packet.
   play(23, enemy_, orbit, frames_of(orbit));
