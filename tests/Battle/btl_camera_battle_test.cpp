@@ -848,10 +848,13 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   EXPECT_EQ(foe->command.targets[0], enemy_) << "the skill is cast on itself";
   btlActionDisableUpdate(enemy_);
   const Shot orbit = enemy_orbit();
-  // From READY on, the skill's own states (MOVE HOME, SKILL, PACKET) load its effect by name from
-  // the disc, which this harness has none of, and would wait in PACKET for it (they frame this
-  // self-cast skill with the group swing, SKILL_EXEC_EC): the enemy's action is held at READY and
-  // the one-unit orbit is queued by its packet.
+  // From READY on, the skill's own states (MOVE HOME, SKILL, PACKET) load its effect script and its
+  // sound bank by name from the disc, which this harness has none of, and would wait in PACKET for
+  // them. Their cast would queue SKILL_RECITE_E and then SKILL_EXEC_EC, which frames this skill (no
+  // target class, aimed at the enemy itself) by the turn toward a three-quarter view of it, and an
+  // enemy's skill with a target class by the group swing; no target of an enemy's skill gives
+  // SKILL_EXEC_ONE. Here the enemy's action is held at READY and the one-unit orbit is queued by
+  // its packet.
   play(23, enemy_, orbit, frames_of(orbit));
 
   // The turns over, the enemy waits in STAND_BY, updating, as the turn loop leaves it.
