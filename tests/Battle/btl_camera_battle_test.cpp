@@ -37,12 +37,16 @@
 #include "Battle/btl_main.h"
 #include "Battle/dat_calc.h"
 #include "Battle/btl_core_calls.h"
+#include "Battle/btl_effect.h"
 #include "Battle/btl_effect_calls.h"
 #include "Battle/btl_flow_script.h"
 #include "Battle/btl_main_state.h"
 #include "Battle/btl_main_state_calls.h"
 #include "Battle/btl_packet.h"
+#include "Battle/btl_sound.h"
+#include "Battle/btl_table.h"
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/kernel.h"
 #include "platform/runtime/registry.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_unit_anim.h"
@@ -61,7 +65,12 @@
 #include "Main/Battle/Cmd/bp_cmd.h"
 #include "Main/Battle/Panel/bs_root.h"
 #include "Kernel/Kwln/kwln_globals.h"
+#include "../Kernel/cdvd_fixture.h"
 #include "battle_data_fixture.h"
+#include "iso_builder.h"
+#include "temp_dir.h"
+#include "pak_builder.h"
+#include "test_game_disc_battle.h"
 #include "battle_table_builder.h"
 #include "btl_camera_model.h"
 #include "platform/runtime/ee_float.h"
@@ -277,16 +286,31 @@ Shot semblan_front() {
   return {{start, moved(q1, floor25(t + norm(e - t) * dist))}, 2.0};
 }
 
-Shot enemy_orbit() {
-  const V t = kEnemy.centre();  // SKILL_EXEC_ONE: no lift
-  const double r = kEnemy.r, hh = kEnemy.h * 0.5;
-  const double half = hh < r ? kFov * 0.5 * 1.2 : kFov * 0.5;
-  const double dist = std::max(250.0, 2.0 * std::max(r, hh) / std::tan(half));
-  V p = t + kEnemy.facing() * r;
-  p.y += 0.2 * hh;
-  const V o = norm(p - t) * dist;
-  const V e1 = t + yaw(o, 10), e2 = t + yaw(o, -10);
-  return {{pose(e1, t), pose(e2, t)}, 3.5};
+// SKILL_EXEC_EC on a skill with no target class aimed at the actor itself: the turn toward a
+// three-quarter view of the actor, in front of it and a little above, the turn held to 45 degrees
+// (its cut is taken only beyond 200, which no turn reaches).
+Shot three_quarter(const Frame& current) {
+  const double rs = kEnemy.r, hs = kEnemy.h;
+  const bool small = rs < 180;
+  V z = kEnemy.centre();
+  z.y += hs * (small ? 0.15 : 0.25);
+  const double l = len(current.pos - z);
+  const double d0 = std::min((small ? 1.5 : 2.5) * rs / tan_plain(), l * 0.5);
+  const V f = kEnemy.facing(), t = z + f * (rs * 0.5);
+  const Frame r = pose(t + norm(f * d0 + V{0, hs * 0.35, 0}) * d0, t);
+  const double a = angle_between(current, r), limit = M_PI / 4;
+  const Frame q = a <= limit ? r : pose(t + back(slerp(current, r, limit / a)), t);
+  const V v = back(q);
+  const double d = std::max(600.0, l * 0.5);
+  const V n = norm(flat(v * d));
+  const double s = tan_half(kFov, 1.2) * d * 0.21875;
+  V e = {v.x * d + t.x + n.z * s, v.y * d + t.y, v.z * d + t.z - s * n.x};
+  e.y = std::max(e.y, 100.0);
+  Frame start = current;
+  start.pos.y = std::max(start.pos.y, 100.0);
+  const double b = angle_between(current, q);
+  const double seconds = b <= 0 ? 2.0 : std::min(2.0, std::max(1.25, 1.25 * limit / b));
+  return {{start, moved(q, e)}, seconds};
 }
 
 Shot victory(int32_t roll) {
@@ -344,6 +368,7 @@ class BtlCameraBattle : public ::testing::Test {
     put_f32(kBtlCamFovScale, static_cast<float>(kFovScale));
     put_f32(0x7CAD88, static_cast<float>(kLookFraction));
     put_f32(0x7CAE0C, static_cast<float>(kFrontFactor));
+    put_f32(0x7CAE1C, 0.017453292f);  // the three-quarter turn's limits, degrees into radians
     qz_guest_write32(kBtlCamDegPerRad, 0x42652EE1u);
     put_f32(kBtlCamKeySpacing, 0.3333333f);
     put_f32(kBtlCurveFirstBlend, 0.3333333f);
@@ -555,6 +580,55 @@ struct ActionStateLog {
   }
 };
 
+// The enemy's skill files on a disc, as its states load them by name: the effect script and the
+// sound bank of the skill, and the battle's effect formation archive (the skill's aura plays one
+// of its slots), each script our plain one. The disc is mounted through the file service for the
+// battle's run; the sound service's bank calls stand in (no sound driver runs here). Every
+// variable and call table changed is given back at the end.
+struct SkillDisc {
+  TempDir dir;
+  std::string iso_was, clock_was;
+  bool had_iso = false, had_clock = false;
+  BtlSoundCalls sound = btlSoundDefaultCalls();
+  explicit SkillDisc(uint16_t skill) {
+    if (const char* v = std::getenv("QZPC_ISO")) had_iso = true, iso_was = v;
+    if (const char* v = std::getenv("QZPC_VIRTUAL_CLOCK")) had_clock = true, clock_was = v;
+    char bed[32], bank[32];
+    std::snprintf(bed, sizeof bed, "SKILL/%03X.BED", skill);
+    std::snprintf(bank, sizeof bank, "SKILL/%03X.SE", skill);
+    IsoBuilder root, data, bgm, btl;
+    btl.file(bed, attack_effect_script());
+    btl.file(bank, PakBuilder().member("a.hd", std::string(64, '\0')).member("a.bd", std::string(64, '\0'))
+                       .member("a.sq", std::string(64, '\0')).build());
+    PakBuilder slots;
+    for (int n = 0; n < 60; ++n) slots.member("f" + std::to_string(n) + ".bed", attack_effect_script());
+    btl.file("SND_BENC/BTLEFF.BIN", slots.build());
+    data.file("X.BIN", "x");
+    setenv("QZPC_VIRTUAL_CLOCK", "1", 1);
+    setenv("QZPC_ISO", dir.write("disc.iso", build_game_disc(root, data, bgm, btl)).c_str(), 1);
+    EXPECT_TRUE(cdvd_test::set_up_memory());
+    cdvd_test::start_service();
+    sound.load_bank = [](int32_t, GuestAddress, uint32_t, GuestAddress, uint32_t, GuestAddress, uint32_t) { return 1; };
+    sound.bank_ready = [](int32_t) { return 1; };
+    sound.start_cue = [](int32_t, int32_t, int32_t, int32_t) {};
+    sound.stop_cue = [](int32_t, int32_t) {};
+    btlSoundUseCalls(&sound);
+  }
+  // One pump of the file service, as the kernel's frame does.
+  static void pump() {
+    H_Cdvd_Read();
+    qzpc_wait_frame_boundary();
+  }
+  ~SkillDisc() {
+    btlSoundUseCalls(nullptr);
+    cdvd_test::clear_service();
+    if (had_iso) setenv("QZPC_ISO", iso_was.c_str(), 1);
+    else unsetenv("QZPC_ISO");
+    if (had_clock) setenv("QZPC_VIRTUAL_CLOCK", clock_was.c_str(), 1);
+    else unsetenv("QZPC_VIRTUAL_CLOCK");
+  }
+};
+
 // The battle's placement turns each unit toward the other side: the hero and the enemy face each
 // other along the line between them. The shots' models read the scene's yaws, so the battle sets
 // them for its run and gives the other tests their own back.
@@ -575,6 +649,16 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   battle_data_test::BattleDataTest::plant_tables();  // a new game's records, the battle tables
   battle_table::plant_fusion_table(0x1E60000);        // offers no fusion spell
   H_Malloc_Init(qz_g2h(0x1800000), 640 * 1024);  // the result screens' task
+  // The enemy's skill (below) and the battle's effect slots, loaded from the disc as the battle's
+  // load states leave them.
+  constexpr uint16_t kEnemySkill = 40;
+  const SkillDisc disc(kEnemySkill);
+  btlPacketRegister(btlEffectCreateLoadPacket(), 0);
+  for (int n = 0; n < 600 && !(w->flags & kBtlFlagEffectSlotsLoaded); ++n) {
+    btlPacketUpdateList(0);
+    SkillDisc::pump();
+  }
+  ASSERT_TRUE(w->flags & kBtlFlagEffectSlotsLoaded);
   // Data units (the hero's is character 1's own record) and the action list of the battle.
   constexpr GuestAddress kEnemyDat = 0x1E38000;
   std::memset(qz_g2h(kEnemyDat), 0, sizeof(DatUnit));
@@ -601,6 +685,7 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   std::memset(qz_g2h(kActorRows), 0, 0x8000);
   qz_guest_write32(kBtlHeroActorTableWord, kActorRows);
   qz_guest_write32(kBtlMemberActorTableWord, kActorRows);
+  qz_guest_write32(kBtlEnemyModelTableWord, kActorRows);
   // The battle animations' map (console data), every animation to entry 0, planted so that no
   // map another test left behind stands in for it.
   std::memset(qz_g2h(kBtlAnimMap), 0, 3 * kBtlAnimMapRow);
@@ -692,6 +777,7 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     btlPacketUpdateList(1);
     btlPacketUpdateList(2);  // the 3D and 2D draw tasks' lists
     btlPacketUpdateList(3);
+    SkillDisc::pump();
     return now != camera;
   };
   // A button pressed for one frame (a direction is read from the repeat word too).
@@ -830,7 +916,6 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   // The enemy's turn, chosen by the battle's AI from the enemy's record: its one weighted entry is
   // a skill on its own side, and the default picker takes the only unit there, itself.
   constexpr GuestAddress kAiTable = 0x1E3C000;
-  constexpr uint16_t kEnemySkill = 40;
   std::memset(qz_g2h(kAiTable), 0, sizeof(BtlAiRecord));
   qz_guest_ptr<BtlAiRecord>(kAiTable)->rows[0][0] = BtlAiWeightedEntry{1, 0, kEnemySkill, 0};
   qz_guest_write32(kBtlAiTableWord, kAiTable);
@@ -846,20 +931,16 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   EXPECT_EQ(foe->command.skillId, kEnemySkill);
   ASSERT_EQ(int(foe->command.targetCount), 1);
   EXPECT_EQ(foe->command.targets[0], enemy_) << "the skill is cast on itself";
-  btlActionDisableUpdate(enemy_);
-  const Shot orbit = enemy_orbit();
-  // From READY on, the skill's own states (MOVE HOME, SKILL, PACKET) load its effect script and its
-  // sound bank by name from the disc, which this harness has none of, and would wait in PACKET for
-  // them. Their cast would queue SKILL_RECITE_E and then SKILL_EXEC_EC, which frames this skill (no
-  // target class, aimed at the enemy itself) by the turn toward a three-quarter view of it, and an
-  // enemy's skill with a target class by the group swing; no target of an enemy's skill gives
-  // SKILL_EXEC_ONE. Here the enemy's action is held at READY and the one-unit orbit is queued by
-  // its packet.
-  play(23, enemy_, orbit, frames_of(orbit));
-
-  // The turns over, the enemy waits in STAND_BY, updating, as the turn loop leaves it.
-  btlActionSetState(enemy_, kBtlActStandBy);
-  btlActionEnableUpdate(enemy_);
+  // From READY on, the skill runs by its own states: MOVE HOME, SKILL (its effect script and sound
+  // bank loaded from the disc), PACKET, END, END HOME and back to STAND_BY. Its cast queues the
+  // recital shot and then SKILL_EXEC_EC on the step, here on the same frame (the enemy's cast has no
+  // animation to wait for). The skill has no target class and is aimed at the enemy itself: the
+  // shot turns toward a three-quarter view of it.
+  shot(22, three_quarter, "SKILL_EXEC_EC");
+  for (int n = 0; n < 600 && (foe->state != kBtlActStandBy || btlPacketFindFirstByActionUID(foe->uid, kBtlUidMask)); ++n)
+    ASSERT_FALSE(frame()) << "the enemy's turn frames nothing more";
+  EXPECT_EQ(foe->state, kBtlActStandBy) << "the enemy's turn ended";
+  EXPECT_EQ(btlPacketFindFirstByActionUID(foe->uid, kBtlUidMask), nullptr) << "its packets are done";
 
   // The victory: the enemy falls; the battle's end check finds the enemies gone and the decision
   // flag comes in a set-flags packet, as a finishing hit's result sends it. The machine, in its
@@ -954,12 +1035,12 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   EXPECT_EQ(actions,
             "enemy:STANDBY hero:START hero:COMMAND hero:READY hero:SEMBLAN hero:COMMAND hero:TARGET hero:READY "
             "hero:MOVE TARGET hero:ATTACK hero:PACKET hero:END hero:END HOME hero:STANDBY enemy:AI enemy:READY "
-            "enemy:STANDBY hero:EXIT enemy:EXIT")
+            "enemy:MOVE HOME enemy:SKILL enemy:PACKET enemy:END enemy:END HOME enemy:STANDBY hero:EXIT enemy:EXIT")
       << "the turn's start, the Semblan change and the attack from the menu, their own states, the AI decided";
   EXPECT_EQ(machine, "UNIT_CREATE >UNIT_LOAD | ACTION >WIN WIN >CONDITION CONDITION >FADE_OUT FADE_OUT >END END >EXIT EXIT");
   EXPECT_EQ(datGetFatigueCounter(1), 19) << "the condition step ran";
   EXPECT_EQ(sequence_,
-            "ENCOUNT COMMAND SEMBLAN COMMAND TARGET MOVE_TARGET ATTACK_SHORT SKILL_EXEC_PS SKILL_EXEC_ONE WIN ALL");
+            "ENCOUNT COMMAND SEMBLAN COMMAND TARGET MOVE_TARGET ATTACK_SHORT SKILL_EXEC_PS SKILL_EXEC_EC WIN ALL");
   EXPECT_EQ(btlCameraGetState(), 37);
 
   std::vector<Frame> sheet;
