@@ -7,10 +7,11 @@
 // the turn back to the menu; then the attack) and the target cursor takes the next; the attack runs
 // through its own states (READY, MOVE TARGET, ATTACK, PACKET, END, END HOME) to STAND_BY, the
 // hero walking to the enemy and back on the units' clock, its packets queueing the run's and the
-// strike's shots; the enemy's AI state chooses its turn from its record. The Semblan summon's shot
-// and the enemy's one-unit skill shot are queued by set-state packets (see there why). Every frame of
-// every shot, the main camera's frame matrix is compared by value with an independent model of
-// the shot (btl_camera_model.h). The victory and ALL shots are also drawn as a contact sheet for
+// strike's shots; the enemy's AI state chooses its turn from its record, a skill on itself that
+// runs through its own states (its files on a disc) to its three-quarter shot. The Semblan summon's
+// shot is queued by a set-state packet (see there why). Every frame of every shot, the main
+// camera's frame matrix is compared by value with an independent model of the shot
+// (btl_camera_model.h). The victory and ALL shots are also drawn as a contact sheet for
 // a person to look at.
 #include <gtest/gtest.h>
 
@@ -286,10 +287,26 @@ Shot semblan_front() {
   return {{start, moved(q1, floor25(t + norm(e - t) * dist))}, 2.0};
 }
 
+// The axis of the half turn taking a's rotation to b's (up to its sign): for a turn by 180 degrees
+// W = B A^T is 2 k k^T - I, so k is read from the symmetric part (the usual axis, from W's
+// antisymmetric part, vanishes there).
+V half_turn_axis(const Frame& a, const Frame& b) {
+  const auto c = [](V v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; };
+  const auto m = [&](int i, int j) {
+    return 0.5 * (c(b.right, i) * c(a.right, j) + c(b.up, i) * c(a.up, j) + c(b.at, i) * c(a.at, j) + (i == j));
+  };
+  int j = 0;
+  for (int i = 1; i < 3; ++i)
+    if (m(i, i) > m(j, j)) j = i;
+  return norm(V{m(0, j), m(1, j), m(2, j)});
+}
+
 // SKILL_EXEC_EC on a skill with no target class aimed at the actor itself: the turn toward a
 // three-quarter view of the actor, in front of it and a little above, the turn held to 45 degrees
-// (its cut is taken only beyond 200, which no turn reaches).
-Shot three_quarter(const Frame& current) {
+// (its cut is taken only beyond 200, which no turn reaches). When the wanted view is a half turn
+// away, both arcs toward it are equally short and the turn may go either way: `arc` (+1 or -1)
+// names the way about half_turn_axis.
+Shot three_quarter(const Frame& current, int arc) {
   const double rs = kEnemy.r, hs = kEnemy.h;
   const bool small = rs < 180;
   V z = kEnemy.centre();
@@ -299,12 +316,22 @@ Shot three_quarter(const Frame& current) {
   const V f = kEnemy.facing(), t = z + f * (rs * 0.5);
   const Frame r = pose(t + norm(f * d0 + V{0, hs * 0.35, 0}) * d0, t);
   const double a = angle_between(current, r), limit = M_PI / 4;
-  const Frame q = a <= limit ? r : pose(t + back(slerp(current, r, limit / a)), t);
+  Frame s = current;
+  if (a > limit) {
+    if (M_PI - a < 1e-3) {
+      const V k = half_turn_axis(current, r) * arc;
+      const double deg = limit * 180 / M_PI;
+      s = {turn(current.right, k, deg), turn(current.up, k, deg), turn(current.at, k, deg), current.pos};
+    } else {
+      s = slerp(current, r, limit / a);
+    }
+  }
+  const Frame q = a <= limit ? r : pose(t + back(s), t);
   const V v = back(q);
   const double d = std::max(600.0, l * 0.5);
   const V n = norm(flat(v * d));
-  const double s = tan_half(kFov, 1.2) * d * 0.21875;
-  V e = {v.x * d + t.x + n.z * s, v.y * d + t.y, v.z * d + t.z - s * n.x};
+  const double sh = tan_half(kFov, 1.2) * d * 0.21875;
+  V e = {v.x * d + t.x + n.z * sh, v.y * d + t.y, v.z * d + t.z - sh * n.x};
   e.y = std::max(e.y, 100.0);
   Frame start = current;
   start.pos.y = std::max(start.pos.y, 100.0);
@@ -368,7 +395,8 @@ class BtlCameraBattle : public ::testing::Test {
     put_f32(kBtlCamFovScale, static_cast<float>(kFovScale));
     put_f32(0x7CAD88, static_cast<float>(kLookFraction));
     put_f32(0x7CAE0C, static_cast<float>(kFrontFactor));
-    put_f32(0x7CAE1C, 0.017453292f);  // the three-quarter turn's limits, degrees into radians
+    angle_factor_was_ = qz_guest_read32(kAngleFactor);
+    put_f32(kAngleFactor, 0.017453292f);  // the three-quarter turn's limits, degrees into radians
     qz_guest_write32(kBtlCamDegPerRad, 0x42652EE1u);
     put_f32(kBtlCamKeySpacing, 0.3333333f);
     put_f32(kBtlCurveFirstBlend, 0.3333333f);
@@ -408,6 +436,7 @@ class BtlCameraBattle : public ::testing::Test {
     qz_guest_write32(kwln::kMainCamera, 0);
     unsetenv("QZPC_TRAP_CONTINUE");
     qzpc_trap_configure();
+    qz_guest_write32(kAngleFactor, angle_factor_was_);
   }
 
   BtlAction* hero() { return btl_action_at(hero_); }
@@ -505,6 +534,8 @@ class BtlCameraBattle : public ::testing::Test {
     Frame frame;
   };
   std::vector<Shown> frames_;
+  static constexpr GuestAddress kAngleFactor = 0x7CAE1C;
+  uint32_t angle_factor_was_ = 0;
 };
 
 // The contact sheet: every 12th frame of the victory and ALL shots, the units drawn as discs
@@ -580,6 +611,14 @@ struct ActionStateLog {
   }
 };
 
+// A guest word the battle plants for its run, given back at its end.
+struct WordKept {
+  GuestAddress word;
+  uint32_t was;
+  explicit WordKept(GuestAddress a) : word(a), was(qz_guest_read32(a)) {}
+  ~WordKept() { qz_guest_write32(word, was); }
+};
+
 // The enemy's skill files on a disc, as its states load them by name: the effect script and the
 // sound bank of the skill, and the battle's effect formation archive (the skill's aura plays one
 // of its slots), each script our plain one. The disc is mounted through the file service for the
@@ -606,7 +645,13 @@ struct SkillDisc {
     data.file("X.BIN", "x");
     setenv("QZPC_VIRTUAL_CLOCK", "1", 1);
     setenv("QZPC_ISO", dir.write("disc.iso", build_game_disc(root, data, bgm, btl)).c_str(), 1);
+    // The guest library the file service needs, the battle's engine memory functions kept (its
+    // allocations stay on the stand-in that counts what is given back).
+    const GuestAddress words[] = {kSgMallocWord, kSgFreeWord, kSgReallocWord, kSgCallocWord};
+    uint32_t engine[4];
+    for (int i = 0; i < 4; ++i) engine[i] = qz_guest_read32(words[i]);
     EXPECT_TRUE(cdvd_test::set_up_memory());
+    for (int i = 0; i < 4; ++i) qz_guest_write32(words[i], engine[i]);
     cdvd_test::start_service();
     sound.load_bank = [](int32_t, GuestAddress, uint32_t, GuestAddress, uint32_t, GuestAddress, uint32_t) { return 1; };
     sound.bank_ready = [](int32_t) { return 1; };
@@ -685,6 +730,7 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   std::memset(qz_g2h(kActorRows), 0, 0x8000);
   qz_guest_write32(kBtlHeroActorTableWord, kActorRows);
   qz_guest_write32(kBtlMemberActorTableWord, kActorRows);
+  const WordKept enemy_models(kBtlEnemyModelTableWord);
   qz_guest_write32(kBtlEnemyModelTableWord, kActorRows);
   // The battle animations' map (console data), every animation to entry 0, planted so that no
   // map another test left behind stands in for it.
@@ -933,10 +979,24 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   EXPECT_EQ(foe->command.targets[0], enemy_) << "the skill is cast on itself";
   // From READY on, the skill runs by its own states: MOVE HOME, SKILL (its effect script and sound
   // bank loaded from the disc), PACKET, END, END HOME and back to STAND_BY. Its cast queues the
-  // recital shot and then SKILL_EXEC_EC on the step, here on the same frame (the enemy's cast has no
-  // animation to wait for). The skill has no target class and is aimed at the enemy itself: the
-  // shot turns toward a three-quarter view of it.
-  shot(22, three_quarter, "SKILL_EXEC_EC");
+  // recital shot once the cast animation is gone and SKILL_EXEC_EC once the step is, the step
+  // waiting the cast's impact frame less 6: the enemy's cast here has no frames, so both are set
+  // on the same frame and the recital gives way at once. The skill has no target class and is
+  // aimed at the enemy itself: the shot turns toward a three-quarter view of it. The Semblan's
+  // front shot looks down the line along which the enemy faces the hero, so that view is a half
+  // turn away; both arcs are equally short and the way taken hangs on the rounding of a dot product
+  // that is zero. The model takes the way of the move's last key and follows it frame by frame.
+  shot(22,
+       [&](const Frame& from) {
+         const Shot one = three_quarter(from, 1), other = three_quarter(from, -1);
+         EXPECT_GT(len(one.keys.back().pos - other.keys.back().pos), 100) << "the two ways of the half turn part";
+         SgMatrix m;
+         btl_camera_matrix(c->curve.keys[3].rot, c->curve.keys[3].pos, &m);
+         const V at = {m.at.x, m.at.y, m.at.z};
+         return len(one.keys.back().at - at) <= len(other.keys.back().at - at) ? one : other;
+       },
+       "SKILL_EXEC_EC");
+  EXPECT_EQ(c->camPrevState, 17) << "SKILL_RECITE_E was set on the frame and gave way";
   for (int n = 0; n < 600 && (foe->state != kBtlActStandBy || btlPacketFindFirstByActionUID(foe->uid, kBtlUidMask)); ++n)
     ASSERT_FALSE(frame()) << "the enemy's turn frames nothing more";
   EXPECT_EQ(foe->state, kBtlActStandBy) << "the enemy's turn ended";
