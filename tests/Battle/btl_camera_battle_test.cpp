@@ -72,6 +72,7 @@
 #include "temp_dir.h"
 #include "pak_builder.h"
 #include "test_game_disc_battle.h"
+#include "test_game_disc_result.h"
 #include "battle_table_builder.h"
 #include "btl_camera_model.h"
 #include "platform/runtime/ee_float.h"
@@ -619,6 +620,12 @@ struct WordKept {
   ~WordKept() { qz_guest_write32(word, was); }
 };
 
+// The result screens' base archive, which the victory's result task reads from the disc.
+void add_result_files(IsoBuilder& btl) {
+  const auto [name, bytes] = result_base_archive_file();
+  btl.file(name, bytes);
+}
+
 // The enemy's skill files on a disc, as its states load them by name: the effect script and the
 // sound bank of the skill, and the battle's effect formation archive (the skill's aura plays one
 // of its slots), each script our plain one. The disc is mounted through the file service for the
@@ -642,6 +649,7 @@ struct SkillDisc {
     PakBuilder slots;
     for (int n = 0; n < 60; ++n) slots.member("f" + std::to_string(n) + ".bed", attack_effect_script());
     btl.file("SND_BENC/BTLEFF.BIN", slots.build());
+    add_result_files(btl);
     data.file("X.BIN", "x");
     setenv("QZPC_VIRTUAL_CLOCK", "1", 1);
     setenv("QZPC_ISO", dir.write("disc.iso", build_game_disc(root, data, bgm, btl)).c_str(), 1);
