@@ -666,6 +666,7 @@ struct SkillDisc {
     sound.start_cue = [](int32_t, int32_t, int32_t, int32_t) {};
     sound.stop_cue = [](int32_t, int32_t) {};
     btlSoundUseCalls(&sound);
+    btlEffectUseCalls(nullptr);  // the battle's own effect calls, whatever another test left
   }
   // One pump of the file service, as the kernel's frame does.
   static void pump() {
@@ -674,6 +675,7 @@ struct SkillDisc {
   }
   ~SkillDisc() {
     btlSoundUseCalls(nullptr);
+    btlEffectUseCalls(nullptr);
     cdvd_test::clear_service();
     if (had_iso) setenv("QZPC_ISO", iso_was.c_str(), 1);
     else unsetenv("QZPC_ISO");
