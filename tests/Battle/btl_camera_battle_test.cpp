@@ -7,9 +7,12 @@
 // the turn back to the menu; then the attack) and the target cursor takes the next; the attack runs
 // through its own states (READY, MOVE TARGET, ATTACK, PACKET, END, END HOME) to STAND_BY, the
 // hero walking to the enemy and back on the units' clock, its packets queueing the run's and the
-// strike's shots; the enemy's AI state chooses its turn from its record. The Semblan summon's shot
-// and the enemy's one-unit skill shot are queued by set-state packets (see there why). Every frame of
-// every shot, the main camera's frame matrix is compared by value with an independent model of
+// strike's shots. The hero's second turn takes a skill of its Semblan from the menu's skill list: a
+// summon, whose own states (READY, MOVE HOME, SKILL, PACKET, END, END HOME) queue the recital, the
+// front shot of the hero and its Semblan (SKILL_EXEC_PS) and the result shot, with the skill's files
+// and the Semblan's model on the in-memory disc; the enemy's AI state chooses its turn from its
+// record. The enemy's one-unit skill shot is queued by a set-state packet (see there why). Every
+// frame of every shot, the main camera's frame matrix is compared by value with an independent model of
 // the shot (btl_camera_model.h). The victory and ALL shots are also drawn as a contact sheet for
 // a person to look at.
 #include <gtest/gtest.h>
@@ -70,6 +73,7 @@
 #include "iso_builder.h"
 #include "temp_dir.h"
 #include "pak_builder.h"
+#include "test_game_disc.h"
 #include "test_game_disc_battle.h"
 #include "battle_table_builder.h"
 #include "btl_camera_model.h"
@@ -270,11 +274,11 @@ Shot semblan_call() {
   return {{rot, moved(rot, near)}, 2.5};
 }
 
-Shot semblan_front() {
-  const V a = kHero.centre(), s = kSemblan.centre(), fwd = kHero.facing();
-  const double top_a = kHero.top(), top_s = kSemblan.top();
+Shot semblan_front(const Unit& sem = kSemblan) {
+  const V a = kHero.centre(), s = sem.centre(), fwd = kHero.facing();
+  const double top_a = kHero.top(), top_s = sem.top();
   const V m = (a + s) * 0.5;
-  const double r = std::max({kHero.r + len(a - m), len(V{a.x, top_a, a.z} - m), kSemblan.r + len(s - m),
+  const double r = std::max({kHero.r + len(a - m), len(V{a.x, top_a, a.z} - m), sem.r + len(s - m),
                              len(V{s.x, top_s, s.z} - m)});
   const double top = std::max(top_a, top_s);
   const V e = {m.x + fwd.x * r * kFrontFactor, 0.5 * top, m.z + fwd.z * r * kFrontFactor};
@@ -282,8 +286,80 @@ Shot semblan_front() {
   const Frame q1 = pose(e, t);
   const double dist = r * kFrontFactor / tan_k();
   const V h = {a.x, 0.75 * top_a, a.z};
-  const Frame start = moved(pose(h + fwd * kSemblan.r, h), floor25(h + fwd * (0.75 * dist)));
+  const Frame start = moved(pose(h + fwd * sem.r, h), floor25(h + fwd * (0.75 * dist)));
   return {{start, moved(q1, floor25(t + norm(e - t) * dist))}, 2.0};
+}
+
+// SKILL_EXEC_PC on a skill with no target class at the enemy, entered from SKILL_EXEC_PS: the
+// result shot across the line between the actor and its target, over the actor (draw bit 1) or
+// from beside the target (0). After SKILL_EXEC_PS it holds its end pose, 3 or 2.25 seconds.
+Shot exec_after_front(const Frame& current, const Unit& sem, bool over_actor) {
+  V a = kHero.centre();
+  double ha = kHero.top();
+  if (sem.top() > ha) a.y = 0.25 * (ha + sem.top()), ha = sem.top();
+  const double m = std::max(sem.r, kHero.r);
+  V b = kEnemy.centre();
+  const double o = kEnemy.top();
+  const V dir = norm(a - b);
+  const double l = len(a - b);
+  V p = b + dir * (l * kLookFraction);
+  const V n = {dir.z, 0, -dir.x};
+  const double side = dot(n, norm(flat(current.pos - p)));
+  // The distance of x from the line through p and e on the ground plane, and its foot there.
+  const auto foot = [](V x, V p0, V e0, double* d) {
+    const V u = norm(flat(e0 - p0));
+    const V f = p0 + u * dot(flat(x - p0), u);
+    *d = len(flat(x - f));
+    return f;
+  };
+  Frame end;
+  double seconds;
+  if (over_actor) {
+    const double g = 2.25 * std::max(50.0, m);
+    V e = a + n * (side < 0 ? -g : g);
+    e.y = ha < o ? a.y + 0.1 * ha : a.y - 0.1 * ha;
+    if (side < 0) p = b + dir * (0.5 * l);
+    p.y += 0.1 * kEnemy.h;
+    const Frame q = pose(e, p);
+    double d = 0;
+    const V f = foot(a, p, e, &d);
+    const double dd = (d + 1.35 * std::max(50.0, m)) / tan_k();
+    V t = {f.x, a.y + 0.25 * ha, f.z};
+    if (side < 0) {
+      const V u = norm(flat(back(q)));
+      t = t + V{u.z, 0, -u.x} * (tan_k() * dd * 0.21875 * 1.25);
+    }
+    end = moved(q, floor25(t + back(q) * dd));
+    seconds = 3.0;
+  } else {
+    b.y = std::max(b.y, 125.0);
+    const double g = 1.25 * kEnemy.r;
+    V e = b + n * (side < 0 ? -g : g);
+    e.y = b.y;
+    const Frame q = pose(e, p);
+    double d = 0;
+    const V f = foot(b, p, e, &d);
+    const double dd = std::max(550.0, (d + 1.5 * kEnemy.r) / tan_k());
+    V t = {f.x, b.y, f.z};
+    if (side >= 0) t = t - n * (0.5 * kEnemy.r);
+    end = moved(q, floor25(t + back(q) * dd));
+    seconds = 2.25;
+  }
+  return {{end, end}, seconds};
+}
+
+// SKILL_RECITE_P after TARGET: the reframe from scratch. From the hero's centre raised by a quarter
+// of its height, toward the enemies' group centre on the ground plane: the start eye turned by the
+// drawn yaw and pitch (0, 1, 2 give +30, -30, 0 and +15, -15, 0 degrees) at 4 radii over the widened
+// half angle, moving in along the line to 2.5 radii; three seconds.
+Shot recital(int yaw_roll, int pitch_roll) {
+  V p = kHero.centre();
+  p.y += 0.25 * kHero.h;
+  const V d = norm(flat(bounds({kEnemy}).centre - p));
+  const double turns[3] = {30, -30, 0}, tilts[3] = {15, -15, 0};
+  const V v = yaw(turn(d, V{1, 0, 0}, tilts[pitch_roll]), turns[yaw_roll]);
+  const V e1 = p + v * (4 * kHero.r / tan_k()), e2 = p + d * (2.5 * kHero.r / tan_k());
+  return {{moved(pose(e1, p), floor25(e1)), moved(pose(e2, p), floor25(e2))}, 3.0};
 }
 
 // SKILL_EXEC_EC on a skill with no target class aimed at the actor itself: the turn toward a
@@ -580,6 +656,54 @@ struct ActionStateLog {
   }
 };
 
+// The hero's summon skill (a skill of its second Semblan) and its files on the disc: the effect
+// script and the sound bank its skill states load by name, our plain ones, and the summoned
+// Semblan's battle model, a box of the scene's Semblan's size.
+constexpr uint16_t kSummonSkill = 50, kSummonedSemblan = 12;
+void add_summon_files(IsoBuilder& btl, IsoBuilder&) {
+  char bed[32], bank[32], model[40];
+  std::snprintf(model, sizeof model, "MODEL/SEMBLAN/PS%03X.RMD", unsigned(kSummonedSemblan));
+  const float r = static_cast<float>(kSemblan.r), h = static_cast<float>(kSemblan.h);
+  const float lo[3] = {-r, 0, -r}, hi[3] = {r, h, r};
+  btl.file(model, test_box_model(lo, hi, Rgb{120, 230, 120}));
+  std::snprintf(bed, sizeof bed, "SKILL/%03X.BED", kSummonSkill);
+  std::snprintf(bank, sizeof bank, "SKILL/%03X.SE", kSummonSkill);
+  btl.file(bed, attack_effect_script());
+  btl.file(bank, PakBuilder().member("a.hd", std::string(64, '\0')).member("a.bd", std::string(64, '\0'))
+                     .member("a.sq", std::string(64, '\0')).build());
+}
+
+// The random draws the program logs over a stretch of frames (the log on, standard error captured),
+// given back when read or at the end.
+struct DrawLog {
+  bool on = false;
+  void start() {
+    if (on) return;
+    qzpc_rng_log_set(1);
+    ::testing::internal::CaptureStderr();
+    on = true;
+  }
+  std::string stop() {
+    if (!on) return {};
+    on = false;
+    std::string log = ::testing::internal::GetCapturedStderr();
+    qzpc_rng_log_set(0);
+    return log;
+  }
+  ~DrawLog() { stop(); }
+  // The values of a log's lines starting with `head`, each read by `format` (a number, then the
+  // value), of the given first number only when `request` is not 0.
+  static std::vector<unsigned> values(const std::string& log, const char* head, const char* format,
+                                      unsigned request = 0) {
+    std::vector<unsigned> out;
+    unsigned first = 0, value = 0;
+    for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1))
+      if (std::sscanf(log.c_str() + at, format, &first, &value) == 2 && (request == 0 || first == request))
+        out.push_back(value);
+    return out;
+  }
+};
+
 // The enemy's skill files on a disc, as its states load them by name: the effect script and the
 // sound bank of the skill, and the battle's effect formation archive (the skill's aura plays one
 // of its slots), each script our plain one. The disc is mounted through the file service for the
@@ -604,6 +728,7 @@ struct SkillDisc {
     for (int n = 0; n < 60; ++n) slots.member("f" + std::to_string(n) + ".bed", attack_effect_script());
     btl.file("SND_BENC/BTLEFF.BIN", slots.build());
     data.file("X.BIN", "x");
+    add_summon_files(btl, data);
     setenv("QZPC_VIRTUAL_CLOCK", "1", 1);
     setenv("QZPC_ISO", dir.write("disc.iso", build_game_disc(root, data, bgm, btl)).c_str(), 1);
     EXPECT_TRUE(cdvd_test::set_up_memory());
@@ -908,11 +1033,67 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   kHero.pos = v_of(hero_unit()->pos);
   EXPECT_LT(len(kHero.pos - home), 1e-3) << "back home";
   EXPECT_NEAR(hero_unit()->rot[1], std::sin(kHero.yaw * M_PI / 360), 1e-4) << "facing the enemy again";
-  // The summon of the Semblan is a skill (its shot frames the actor and its Semblan from the
-  // front, SKILL_EXEC_PS): like the enemy's skill below, its skill states load the effect by name
-  // from the disc, which this harness has none of, so the shot is queued by its packet.
-  const Shot front = semblan_front();
-  play(25, hero_, front, frames_of(front));
+  // The hero's second turn, as the turn loop gives it: START again, the command menu. A skill of
+  // the hero's Semblan from the skill list (down one row on the wheel to Skill, the cross opens the
+  // list, the cross decides its first row), the cursor on the enemy and the cross again.
+  DatSkillRow& summon = battle_data_test::BattleDataTest::skill(kSummonSkill);
+  summon.camp = 0x02;  // offered on the battle menu
+  summon.kind = 2;     // magic
+  summon.target[kBtlSkillTargetSides - kBtlSkillTargetClass] = kBtlTargetOtherSide;
+  summon.hitRate = 100;
+  static_assert(kSummonedSemblan == kSecondSemblan, "the disc holds the second Semblan's model");
+  datGameData().stock[1].skills[0] = kSummonSkill;
+  // The summoned Semblan's places in its model row: 150 behind the hero's feet, in the hero's frame.
+  for (uint32_t place = 0; place < 2; ++place)
+    *qz_guest_ptr<int16_t>(kSemblanRows + kBtlSemblanModelRowBytes * kSecondSemblan + 12 + 6 * place + 4) = -150;
+  hero()->flagsB |= kBtlActBSemblan;  // as the action's creation marks every party member's
+  btlActionSetState(hero_, kBtlActStart);
+  hero()->flagsA |= kBtlActAUpdate;
+  shot(28, [](const Frame& from) { return cut_to(command(from)); }, "COMMAND");  // no glide after the strike
+  for (uint16_t button : {kBtlPadDown, kBtlPadConfirm}) press(button);
+  pad.pressed = kBtlPadConfirm;
+  shot(29, target, "TARGET");
+  EXPECT_EQ(hero()->command.kind, kBtlCommandSkill);
+  EXPECT_EQ(hero()->command.skillId, kSummonSkill);
+  // The cross confirms the target; READY passes the skill to SKILL, which casts it as a summon (a
+  // party member's skill that is not a weapon skill, its Semblan at hand). One draw of the effects'
+  // generator gives the summon its single camera (the front shot as the step starts); the recital
+  // shot follows TARGET and so reframes from scratch by two draws. All are read from the log.
+  pad.pressed = kBtlPadConfirm;
+  DrawLog summon_draws;
+  summon_draws.start();
+  shot(16, [&](const Frame&) {
+    const std::string log = summon_draws.stop();
+    const std::vector<unsigned> bits = DrawLog::values(log, "qzpc: EffRng", "qzpc: EffRng %u %x");
+    // The single camera's draw, then the recital's two rolls (a roll of 3 takes one draw each).
+    EXPECT_EQ(bits.size(), 3u) << log;
+    EXPECT_TRUE(!bits.empty() && (bits[0] & 1)) << "an odd draw: the front shot as the step starts";
+    std::vector<unsigned> rolls = DrawLog::values(log, "qzpc: DatRand", "qzpc: DatRand %u %u", 3);
+    EXPECT_EQ(rolls.size(), 2u) << "the yaw and the pitch";
+    rolls.resize(2, 2);
+    return recital(static_cast<int>(rolls[0]), static_cast<int>(rolls[1]));
+  }, "SKILL_RECITE_P");
+  EXPECT_EQ(hero()->state, kBtlActPacket) << "the skill's packets are built";
+  // SKILL_EXEC_PS as the step forward starts, the Semblan summoned where its place puts it; then
+  // SKILL_EXEC_PC once the Semblan's entrance ends, its shot chosen by one draw of the effects'
+  // generator, read from the log.
+  Unit summoned = kSemblan;
+  shot(25, [&](const Frame&) {
+    summoned.pos = v_of(sem_->pos);
+    EXPECT_NEAR(len(summoned.pos - (kHero.pos - kHero.facing() * 150.0)), 0.0, 0.5) << "behind the hero";
+    summon_draws.start();
+    return semblan_front(summoned);
+  }, "SKILL_EXEC_PS");
+  shot(21, [&](const Frame& from) {
+    const std::vector<unsigned> bits = DrawLog::values(summon_draws.stop(), "qzpc: EffRng", "qzpc: EffRng %u %x");
+    EXPECT_EQ(bits.size(), 1u) << "one draw chooses the shot";
+    return exec_after_front(from, summoned, !bits.empty() && (bits.back() & 1));
+  }, "SKILL_EXEC_PC");
+  for (int n = 0; n < 900 && (hero()->state != kBtlActStandBy || btlPacketFindFirstByActionUID(hero()->uid, kBtlUidMask));
+       ++n)
+    ASSERT_FALSE(frame()) << "the hero's skill frames nothing more";
+  EXPECT_EQ(hero()->state, kBtlActStandBy) << "the hero's second turn ended";
+  EXPECT_EQ(btlPacketFindFirstByActionUID(hero()->uid, kBtlUidMask), nullptr) << "its packets are done";
   // The enemy's turn, chosen by the battle's AI from the enemy's record: its one weighted entry is
   // a skill on its own side, and the default picker takes the only unit there, itself.
   constexpr GuestAddress kAiTable = 0x1E3C000;
@@ -1034,13 +1215,17 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   std::printf("action states the turns passed through: %s\n", actions.c_str());
   EXPECT_EQ(actions,
             "enemy:STANDBY hero:START hero:COMMAND hero:READY hero:SEMBLAN hero:COMMAND hero:TARGET hero:READY "
-            "hero:MOVE TARGET hero:ATTACK hero:PACKET hero:END hero:END HOME hero:STANDBY enemy:AI enemy:READY "
+            "hero:MOVE TARGET hero:ATTACK hero:PACKET hero:END hero:END HOME hero:STANDBY hero:START hero:COMMAND "
+            "hero:TARGET hero:READY hero:MOVE HOME hero:SKILL hero:PACKET hero:END hero:END HOME hero:STANDBY "
+            "enemy:AI enemy:READY "
             "enemy:MOVE HOME enemy:SKILL enemy:PACKET enemy:END enemy:END HOME enemy:STANDBY hero:EXIT enemy:EXIT")
-      << "the turn's start, the Semblan change and the attack from the menu, their own states, the AI decided";
+      << "the turn's start, the Semblan change and the attack from the menu, their own states, the summon on the "
+         "second turn, the AI decided";
   EXPECT_EQ(machine, "UNIT_CREATE >UNIT_LOAD | ACTION >WIN WIN >CONDITION CONDITION >FADE_OUT FADE_OUT >END END >EXIT EXIT");
   EXPECT_EQ(datGetFatigueCounter(1), 19) << "the condition step ran";
   EXPECT_EQ(sequence_,
-            "ENCOUNT COMMAND SEMBLAN COMMAND TARGET MOVE_TARGET ATTACK_SHORT SKILL_EXEC_PS SKILL_EXEC_EC WIN ALL");
+            "ENCOUNT COMMAND SEMBLAN COMMAND TARGET MOVE_TARGET ATTACK_SHORT COMMAND TARGET SKILL_RECITE_P SKILL_EXEC_PS "
+            "SKILL_EXEC_PC SKILL_EXEC_EC WIN ALL");
   EXPECT_EQ(btlCameraGetState(), 37);
 
   std::vector<Frame> sheet;
