@@ -1059,6 +1059,9 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   // party member's skill that is not a weapon skill, its Semblan at hand). One draw of the effects'
   // generator gives the summon its single camera (the front shot as the step starts); the recital
   // shot follows TARGET and so reframes from scratch by two draws. All are read from the log.
+  // The effects' generator is seeded anew here: the idle pose's timer draws from it when the pose
+  // plays, and how many draws the frames before this turn took varies with the tests run before.
+  effMiscRandInit(nullptr, 0x5EED);
   pad.pressed = kBtlPadConfirm;
   DrawLog summon_draws;
   summon_draws.start();
