@@ -10,9 +10,9 @@
 // strike's shots. The hero's second turn takes a skill of its Semblan from the menu's skill list: a
 // summon, whose own states (READY, MOVE HOME, SKILL, PACKET, END, END HOME) queue the recital, the
 // front shot of the hero and its Semblan (SKILL_EXEC_PS) and the result shot, with the skill's files
-// and the Semblan's model on the in-memory disc; the enemy's AI state chooses its turn from its
-// record. The enemy's one-unit skill shot is queued by a set-state packet (see there why). Every
-// frame of every shot, the main camera's frame matrix is compared by value with an independent model of
+// and the Semblan's model on the in-memory disc. The enemy's AI state chooses its turn from its
+// record; its one-unit skill shot is queued by a set-state packet (see there why). Every frame of
+// every shot, the main camera's frame matrix is compared by value with an independent model of
 // the shot (btl_camera_model.h). The victory and ALL shots are also drawn as a contact sheet for
 // a person to look at.
 #include <gtest/gtest.h>
