@@ -1043,9 +1043,13 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   summon.hitRate = 100;
   static_assert(kSummonedSemblan == kSecondSemblan, "the disc holds the second Semblan's model");
   datGameData().stock[1].skills[0] = kSummonSkill;
-  // The summoned Semblan's places in its model row: 150 behind the hero's feet, in the hero's frame.
-  for (uint32_t place = 0; place < 2; ++place)
-    *qz_guest_ptr<int16_t>(kSemblanRows + kBtlSemblanModelRowBytes * kSecondSemblan + 12 + 6 * place + 4) = -150;
+  // The summoned Semblan's places in its model row, 150 behind the hero's feet in the hero's frame,
+  // and its six animations (its entrance among them) at their own speed, as the disc's rows give.
+  const GuestAddress summoned_row = kSemblanRows + kBtlSemblanModelRowBytes * kSecondSemblan;
+  for (uint32_t place = 0; place < 2; ++place) *qz_guest_ptr<int16_t>(summoned_row + 12 + 6 * place + 4) = -150;
+  std::string animations(60, '\0');
+  unit_animations(animations, 0, 6);
+  std::memcpy(qz_g2h(summoned_row + 26), animations.data(), animations.size());
   hero()->flagsB |= kBtlActBSemblan;  // as the action's creation marks every party member's
   btlActionSetState(hero_, kBtlActStart);
   hero()->flagsA |= kBtlActAUpdate;
