@@ -7,12 +7,14 @@
 // the turn back to the menu; then the attack) and the target cursor takes the next; the attack runs
 // through its own states (READY, MOVE TARGET, ATTACK, PACKET, END, END HOME) to STAND_BY, the
 // hero walking to the enemy and back on the units' clock, its packets queueing the run's and the
-// strike's shots; the enemy's AI state chooses its turn from its record, a skill on itself that
-// runs through its own states (its files on a disc) to its three-quarter shot. The Semblan summon's
-// shot is queued by a set-state packet (see there why). Every frame of every shot, the main
-// camera's frame matrix is compared by value with an independent model of the shot
-// (btl_camera_model.h). The victory and ALL shots are also drawn as a contact sheet for
-// a person to look at.
+// strike's shots. The hero's second turn takes a skill of its Semblan from the menu's skill list: a
+// summon, whose own states (READY, MOVE HOME, SKILL, PACKET, END, END HOME) queue the recital, the
+// front shot of the hero and its Semblan (SKILL_EXEC_PS) and the result shot, with the skill's files
+// and the Semblan's model on the in-memory disc. The enemy's AI state chooses its turn from its
+// record, a skill on itself that runs through its own states (its files on the disc too) to its
+// three-quarter shot. Every frame of every shot, the main camera's frame matrix is compared by
+// value with an independent model of the shot (btl_camera_model.h). The victory and ALL shots are
+// also drawn as a contact sheet for a person to look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,6 +73,7 @@
 #include "iso_builder.h"
 #include "temp_dir.h"
 #include "pak_builder.h"
+#include "test_game_disc.h"
 #include "test_game_disc_battle.h"
 #include "test_game_disc_result.h"
 #include "battle_table_builder.h"
@@ -272,11 +275,11 @@ Shot semblan_call() {
   return {{rot, moved(rot, near)}, 2.5};
 }
 
-Shot semblan_front() {
-  const V a = kHero.centre(), s = kSemblan.centre(), fwd = kHero.facing();
-  const double top_a = kHero.top(), top_s = kSemblan.top();
+Shot semblan_front(const Unit& sem = kSemblan) {
+  const V a = kHero.centre(), s = sem.centre(), fwd = kHero.facing();
+  const double top_a = kHero.top(), top_s = sem.top();
   const V m = (a + s) * 0.5;
-  const double r = std::max({kHero.r + len(a - m), len(V{a.x, top_a, a.z} - m), kSemblan.r + len(s - m),
+  const double r = std::max({kHero.r + len(a - m), len(V{a.x, top_a, a.z} - m), sem.r + len(s - m),
                              len(V{s.x, top_s, s.z} - m)});
   const double top = std::max(top_a, top_s);
   const V e = {m.x + fwd.x * r * kFrontFactor, 0.5 * top, m.z + fwd.z * r * kFrontFactor};
@@ -284,30 +287,86 @@ Shot semblan_front() {
   const Frame q1 = pose(e, t);
   const double dist = r * kFrontFactor / tan_k();
   const V h = {a.x, 0.75 * top_a, a.z};
-  const Frame start = moved(pose(h + fwd * kSemblan.r, h), floor25(h + fwd * (0.75 * dist)));
+  const Frame start = moved(pose(h + fwd * sem.r, h), floor25(h + fwd * (0.75 * dist)));
   return {{start, moved(q1, floor25(t + norm(e - t) * dist))}, 2.0};
 }
 
-// The axis of the half turn taking a's rotation to b's (up to its sign): for a turn by 180 degrees
-// W = B A^T is 2 k k^T - I, so k is read from the symmetric part (the usual axis, from W's
-// antisymmetric part, vanishes there).
-V half_turn_axis(const Frame& a, const Frame& b) {
-  const auto c = [](V v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; };
-  const auto m = [&](int i, int j) {
-    return 0.5 * (c(b.right, i) * c(a.right, j) + c(b.up, i) * c(a.up, j) + c(b.at, i) * c(a.at, j) + (i == j));
+// SKILL_EXEC_PC on a skill with no target class at the enemy, entered from SKILL_EXEC_PS: the
+// result shot across the line between the actor and its target, over the actor (draw bit 1) or
+// from beside the target (0). After SKILL_EXEC_PS it holds its end pose, 3 or 2.25 seconds.
+Shot exec_after_front(const Frame& current, const Unit& sem, bool over_actor) {
+  V a = kHero.centre();
+  double ha = kHero.top();
+  if (sem.top() > ha) a.y = 0.25 * (ha + sem.top()), ha = sem.top();
+  const double m = std::max(sem.r, kHero.r);
+  V b = kEnemy.centre();
+  const double o = kEnemy.top();
+  const V dir = norm(a - b);
+  const double l = len(a - b);
+  V p = b + dir * (l * kLookFraction);
+  const V n = {dir.z, 0, -dir.x};
+  const double side = dot(n, norm(flat(current.pos - p)));
+  // The distance of x from the line through p and e on the ground plane, and its foot there.
+  const auto foot = [](V x, V p0, V e0, double* d) {
+    const V u = norm(flat(e0 - p0));
+    const V f = p0 + u * dot(flat(x - p0), u);
+    *d = len(flat(x - f));
+    return f;
   };
-  int j = 0;
-  for (int i = 1; i < 3; ++i)
-    if (m(i, i) > m(j, j)) j = i;
-  return norm(V{m(0, j), m(1, j), m(2, j)});
+  Frame end;
+  double seconds;
+  if (over_actor) {
+    const double g = 2.25 * std::max(50.0, m);
+    V e = a + n * (side < 0 ? -g : g);
+    e.y = ha < o ? a.y + 0.1 * ha : a.y - 0.1 * ha;
+    if (side < 0) p = b + dir * (0.5 * l);
+    p.y += 0.1 * kEnemy.h;
+    const Frame q = pose(e, p);
+    double d = 0;
+    const V f = foot(a, p, e, &d);
+    const double dd = (d + 1.35 * std::max(50.0, m)) / tan_k();
+    V t = {f.x, a.y + 0.25 * ha, f.z};
+    if (side < 0) {
+      const V u = norm(flat(back(q)));
+      t = t + V{u.z, 0, -u.x} * (tan_k() * dd * 0.21875 * 1.25);
+    }
+    end = moved(q, floor25(t + back(q) * dd));
+    seconds = 3.0;
+  } else {
+    b.y = std::max(b.y, 125.0);
+    const double g = 1.25 * kEnemy.r;
+    V e = b + n * (side < 0 ? -g : g);
+    e.y = b.y;
+    const Frame q = pose(e, p);
+    double d = 0;
+    const V f = foot(b, p, e, &d);
+    const double dd = std::max(550.0, (d + 1.5 * kEnemy.r) / tan_k());
+    V t = {f.x, b.y, f.z};
+    if (side >= 0) t = t - n * (0.5 * kEnemy.r);
+    end = moved(q, floor25(t + back(q) * dd));
+    seconds = 2.25;
+  }
+  return {{end, end}, seconds};
+}
+
+// SKILL_RECITE_P after TARGET: the reframe from scratch. From the hero's centre raised by a quarter
+// of its height, toward the enemies' group centre on the ground plane: the start eye turned by the
+// drawn yaw and pitch (0, 1, 2 give +30, -30, 0 and +15, -15, 0 degrees) at 4 radii over the widened
+// half angle, moving in along the line to 2.5 radii; three seconds.
+Shot recital(int yaw_roll, int pitch_roll) {
+  V p = kHero.centre();
+  p.y += 0.25 * kHero.h;
+  const V d = norm(flat(bounds({kEnemy}).centre - p));
+  const double turns[3] = {30, -30, 0}, tilts[3] = {15, -15, 0};
+  const V v = yaw(turn(d, V{1, 0, 0}, tilts[pitch_roll]), turns[yaw_roll]);
+  const V e1 = p + v * (4 * kHero.r / tan_k()), e2 = p + d * (2.5 * kHero.r / tan_k());
+  return {{moved(pose(e1, p), floor25(e1)), moved(pose(e2, p), floor25(e2))}, 3.0};
 }
 
 // SKILL_EXEC_EC on a skill with no target class aimed at the actor itself: the turn toward a
 // three-quarter view of the actor, in front of it and a little above, the turn held to 45 degrees
-// (its cut is taken only beyond 200, which no turn reaches). When the wanted view is a half turn
-// away, both arcs toward it are equally short and the turn may go either way: `arc` (+1 or -1)
-// names the way about half_turn_axis.
-Shot three_quarter(const Frame& current, int arc) {
+// (its cut is taken only beyond 200, which no turn reaches).
+Shot three_quarter(const Frame& current) {
   const double rs = kEnemy.r, hs = kEnemy.h;
   const bool small = rs < 180;
   V z = kEnemy.centre();
@@ -317,17 +376,9 @@ Shot three_quarter(const Frame& current, int arc) {
   const V f = kEnemy.facing(), t = z + f * (rs * 0.5);
   const Frame r = pose(t + norm(f * d0 + V{0, hs * 0.35, 0}) * d0, t);
   const double a = angle_between(current, r), limit = M_PI / 4;
-  Frame s = current;
-  if (a > limit) {
-    if (M_PI - a < 1e-3) {
-      const V k = half_turn_axis(current, r) * arc;
-      const double deg = limit * 180 / M_PI;
-      s = {turn(current.right, k, deg), turn(current.up, k, deg), turn(current.at, k, deg), current.pos};
-    } else {
-      s = slerp(current, r, limit / a);
-    }
-  }
-  const Frame q = a <= limit ? r : pose(t + back(s), t);
+  // At a half turn both ways toward the view are equally short and the way taken hangs on rounding.
+  EXPECT_GT(M_PI - a, 1e-3) << "the turn has one shortest way";
+  const Frame q = a <= limit ? r : pose(t + back(slerp(current, r, limit / a)), t);
   const V v = back(q);
   const double d = std::max(600.0, l * 0.5);
   const V n = norm(flat(v * d));
@@ -626,6 +677,54 @@ void add_result_files(IsoBuilder& btl) {
   btl.file(name, bytes);
 }
 
+// The hero's summon skill (a skill of its second Semblan) and its files on the disc: the effect
+// script and the sound bank its skill states load by name, our plain ones, and the summoned
+// Semblan's battle model, a box of the scene's Semblan's size.
+constexpr uint16_t kSummonSkill = 50, kSummonedSemblan = 12;
+void add_summon_files(IsoBuilder& btl, IsoBuilder&) {
+  char bed[32], bank[32], model[40];
+  std::snprintf(model, sizeof model, "MODEL/SEMBLAN/PS%03X.RMD", unsigned(kSummonedSemblan));
+  const float r = static_cast<float>(kSemblan.r), h = static_cast<float>(kSemblan.h);
+  const float lo[3] = {-r, 0, -r}, hi[3] = {r, h, r};
+  btl.file(model, test_box_model(lo, hi, Rgb{120, 230, 120}));
+  std::snprintf(bed, sizeof bed, "SKILL/%03X.BED", kSummonSkill);
+  std::snprintf(bank, sizeof bank, "SKILL/%03X.SE", kSummonSkill);
+  btl.file(bed, attack_effect_script());
+  btl.file(bank, PakBuilder().member("a.hd", std::string(64, '\0')).member("a.bd", std::string(64, '\0'))
+                     .member("a.sq", std::string(64, '\0')).build());
+}
+
+// The random draws the program logs over a stretch of frames (the log on, standard error captured),
+// given back when read or at the end.
+struct DrawLog {
+  bool on = false;
+  void start() {
+    if (on) return;
+    qzpc_rng_log_set(1);
+    ::testing::internal::CaptureStderr();
+    on = true;
+  }
+  std::string stop() {
+    if (!on) return {};
+    on = false;
+    std::string log = ::testing::internal::GetCapturedStderr();
+    qzpc_rng_log_set(0);
+    return log;
+  }
+  ~DrawLog() { stop(); }
+  // The values of a log's lines starting with `head`, each read by `format` (a number, then the
+  // value), of the given first number only when `request` is not 0.
+  static std::vector<unsigned> values(const std::string& log, const char* head, const char* format,
+                                      unsigned request = 0) {
+    std::vector<unsigned> out;
+    unsigned first = 0, value = 0;
+    for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1))
+      if (std::sscanf(log.c_str() + at, format, &first, &value) == 2 && (request == 0 || first == request))
+        out.push_back(value);
+    return out;
+  }
+};
+
 // The enemy's skill files on a disc, as its states load them by name: the effect script and the
 // sound bank of the skill, and the battle's effect formation archive (the skill's aura plays one
 // of its slots), each script our plain one. The disc is mounted through the file service for the
@@ -651,6 +750,7 @@ struct SkillDisc {
     btl.file("SND_BENC/BTLEFF.BIN", slots.build());
     add_result_files(btl);
     data.file("X.BIN", "x");
+    add_summon_files(btl, data);
     setenv("QZPC_VIRTUAL_CLOCK", "1", 1);
     setenv("QZPC_ISO", dir.write("disc.iso", build_game_disc(root, data, bgm, btl)).c_str(), 1);
     // The guest library the file service needs, the battle's engine memory functions kept (its
@@ -964,11 +1064,74 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   kHero.pos = v_of(hero_unit()->pos);
   EXPECT_LT(len(kHero.pos - home), 1e-3) << "back home";
   EXPECT_NEAR(hero_unit()->rot[1], std::sin(kHero.yaw * M_PI / 360), 1e-4) << "facing the enemy again";
-  // The summon of the Semblan is a skill (its shot frames the actor and its Semblan from the
-  // front, SKILL_EXEC_PS): like the enemy's skill below, its skill states load the effect by name
-  // from the disc, which this harness has none of, so the shot is queued by its packet.
-  const Shot front = semblan_front();
-  play(25, hero_, front, frames_of(front));
+  // The hero's second turn, as the turn loop gives it: START again, the command menu. A skill of
+  // the hero's Semblan from the skill list (down one row on the wheel to Skill, the cross opens the
+  // list, the cross decides its first row), the cursor on the enemy and the cross again.
+  DatSkillRow& summon = battle_data_test::BattleDataTest::skill(kSummonSkill);
+  summon.camp = 0x02;  // offered on the battle menu
+  summon.kind = 2;     // magic
+  summon.target[kBtlSkillTargetSides - kBtlSkillTargetClass] = kBtlTargetOtherSide;
+  summon.hitRate = 100;
+  static_assert(kSummonedSemblan == kSecondSemblan, "the disc holds the second Semblan's model");
+  datGameData().stock[1].skills[0] = kSummonSkill;
+  // The summoned Semblan's places in its model row, 150 behind the hero's feet in the hero's frame,
+  // and its six animations (its entrance among them) at their own speed, as the disc's rows give.
+  const GuestAddress summoned_row = kSemblanRows + kBtlSemblanModelRowBytes * kSecondSemblan;
+  for (uint32_t place = 0; place < 2; ++place) *qz_guest_ptr<int16_t>(summoned_row + 12 + 6 * place + 4) = -150;
+  std::string animations(60, '\0');
+  unit_animations(animations, 0, 6);
+  std::memcpy(qz_g2h(summoned_row + 26), animations.data(), animations.size());
+  hero()->flagsB |= kBtlActBSemblan;  // as the action's creation marks every party member's
+  btlActionSetState(hero_, kBtlActStart);
+  hero()->flagsA |= kBtlActAUpdate;
+  shot(28, [](const Frame& from) { return cut_to(command(from)); }, "COMMAND");  // no glide after the strike
+  for (uint16_t button : {kBtlPadDown, kBtlPadConfirm}) press(button);
+  pad.pressed = kBtlPadConfirm;
+  shot(29, target, "TARGET");
+  EXPECT_EQ(hero()->command.kind, kBtlCommandSkill);
+  EXPECT_EQ(hero()->command.skillId, kSummonSkill);
+  // The cross confirms the target; READY passes the skill to SKILL, which casts it as a summon (a
+  // party member's skill that is not a weapon skill, its Semblan at hand). One draw of the effects'
+  // generator gives the summon its single camera (the front shot as the step starts); the recital
+  // shot follows TARGET and so reframes from scratch by two draws. All are read from the log.
+  // The effects' generator is seeded anew here: the idle pose's timer draws from it when the pose
+  // plays, and how many draws the frames before this turn took varies with the tests run before.
+  effMiscRandInit(nullptr, 0x5EED);
+  pad.pressed = kBtlPadConfirm;
+  DrawLog summon_draws;
+  summon_draws.start();
+  shot(16, [&](const Frame&) {
+    const std::string log = summon_draws.stop();
+    const std::vector<unsigned> bits = DrawLog::values(log, "qzpc: EffRng", "qzpc: EffRng %u %x");
+    // The single camera's draw, then the recital's two rolls (a roll of 3 takes one draw each).
+    EXPECT_EQ(bits.size(), 3u) << log;
+    EXPECT_TRUE(!bits.empty() && (bits[0] & 1)) << "an odd draw: the front shot as the step starts";
+    std::vector<unsigned> rolls = DrawLog::values(log, "qzpc: DatRand", "qzpc: DatRand %u %u", 3);
+    EXPECT_EQ(rolls.size(), 2u) << "the yaw and the pitch";
+    rolls.resize(2, 2);
+    return recital(static_cast<int>(rolls[0]), static_cast<int>(rolls[1]));
+  }, "SKILL_RECITE_P");
+  EXPECT_EQ(hero()->state, kBtlActPacket) << "the skill's packets are built";
+  // SKILL_EXEC_PS as the step forward starts, the Semblan summoned where its place puts it; then
+  // SKILL_EXEC_PC once the Semblan's entrance ends, its shot chosen by one draw of the effects'
+  // generator, read from the log.
+  Unit summoned = kSemblan;
+  shot(25, [&](const Frame&) {
+    summoned.pos = v_of(sem_->pos);
+    EXPECT_NEAR(len(summoned.pos - (kHero.pos - kHero.facing() * 150.0)), 0.0, 0.5) << "behind the hero";
+    summon_draws.start();
+    return semblan_front(summoned);
+  }, "SKILL_EXEC_PS");
+  shot(21, [&](const Frame& from) {
+    const std::vector<unsigned> bits = DrawLog::values(summon_draws.stop(), "qzpc: EffRng", "qzpc: EffRng %u %x");
+    EXPECT_EQ(bits.size(), 1u) << "one draw chooses the shot";
+    return exec_after_front(from, summoned, !bits.empty() && (bits.back() & 1));
+  }, "SKILL_EXEC_PC");
+  for (int n = 0; n < 900 && (hero()->state != kBtlActStandBy || btlPacketFindFirstByActionUID(hero()->uid, kBtlUidMask));
+       ++n)
+    ASSERT_FALSE(frame()) << "the hero's skill frames nothing more";
+  EXPECT_EQ(hero()->state, kBtlActStandBy) << "the hero's second turn ended";
+  EXPECT_EQ(btlPacketFindFirstByActionUID(hero()->uid, kBtlUidMask), nullptr) << "its packets are done";
   // The enemy's turn, chosen by the battle's AI from the enemy's record: its one weighted entry is
   // a skill on its own side, and the default picker takes the only unit there, itself.
   constexpr GuestAddress kAiTable = 0x1E3C000;
@@ -992,20 +1155,8 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   // recital shot once the cast animation is gone and SKILL_EXEC_EC once the step is, the step
   // waiting the cast's impact frame less 6: the enemy's cast here has no frames, so both are set
   // on the same frame and the recital gives way at once. The skill has no target class and is
-  // aimed at the enemy itself: the shot turns toward a three-quarter view of it. The Semblan's
-  // front shot looks down the line along which the enemy faces the hero, so that view is a half
-  // turn away; both arcs are equally short and the way taken hangs on the rounding of a dot product
-  // that is zero. The model takes the way of the move's last key and follows it frame by frame.
-  shot(22,
-       [&](const Frame& from) {
-         const Shot one = three_quarter(from, 1), other = three_quarter(from, -1);
-         EXPECT_GT(len(one.keys.back().pos - other.keys.back().pos), 100) << "the two ways of the half turn part";
-         SgMatrix m;
-         btl_camera_matrix(c->curve.keys[3].rot, c->curve.keys[3].pos, &m);
-         const V at = {m.at.x, m.at.y, m.at.z};
-         return len(one.keys.back().at - at) <= len(other.keys.back().at - at) ? one : other;
-       },
-       "SKILL_EXEC_EC");
+  // aimed at the enemy itself: the shot turns toward a three-quarter view of it.
+  shot(22, three_quarter, "SKILL_EXEC_EC");
   EXPECT_EQ(c->camPrevState, 17) << "SKILL_RECITE_E was set on the frame and gave way";
   for (int n = 0; n < 600 && (foe->state != kBtlActStandBy || btlPacketFindFirstByActionUID(foe->uid, kBtlUidMask)); ++n)
     ASSERT_FALSE(frame()) << "the enemy's turn frames nothing more";
@@ -1104,13 +1255,17 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   std::printf("action states the turns passed through: %s\n", actions.c_str());
   EXPECT_EQ(actions,
             "enemy:STANDBY hero:START hero:COMMAND hero:READY hero:SEMBLAN hero:COMMAND hero:TARGET hero:READY "
-            "hero:MOVE TARGET hero:ATTACK hero:PACKET hero:END hero:END HOME hero:STANDBY enemy:AI enemy:READY "
+            "hero:MOVE TARGET hero:ATTACK hero:PACKET hero:END hero:END HOME hero:STANDBY hero:START hero:COMMAND "
+            "hero:TARGET hero:READY hero:MOVE HOME hero:SKILL hero:PACKET hero:END hero:END HOME hero:STANDBY "
+            "enemy:AI enemy:READY "
             "enemy:MOVE HOME enemy:SKILL enemy:PACKET enemy:END enemy:END HOME enemy:STANDBY hero:EXIT enemy:EXIT")
-      << "the turn's start, the Semblan change and the attack from the menu, their own states, the AI decided";
+      << "the turn's start, the Semblan change and the attack from the menu, their own states, the summon on the "
+         "second turn, the AI decided";
   EXPECT_EQ(machine, "UNIT_CREATE >UNIT_LOAD | ACTION >WIN WIN >CONDITION CONDITION >FADE_OUT FADE_OUT >END END >EXIT EXIT");
   EXPECT_EQ(datGetFatigueCounter(1), 19) << "the condition step ran";
   EXPECT_EQ(sequence_,
-            "ENCOUNT COMMAND SEMBLAN COMMAND TARGET MOVE_TARGET ATTACK_SHORT SKILL_EXEC_PS SKILL_EXEC_EC WIN ALL");
+            "ENCOUNT COMMAND SEMBLAN COMMAND TARGET MOVE_TARGET ATTACK_SHORT COMMAND TARGET SKILL_RECITE_P SKILL_EXEC_PS "
+            "SKILL_EXEC_PC SKILL_EXEC_EC WIN ALL");
   EXPECT_EQ(btlCameraGetState(), 37);
 
   std::vector<Frame> sheet;
