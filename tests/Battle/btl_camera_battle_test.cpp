@@ -13,8 +13,10 @@
 // and the Semblan's model on the in-memory disc. The enemy's AI state chooses its turn from its
 // record, a skill on itself that runs through its own states (its files on the disc too) to its
 // three-quarter shot. Every frame of every shot, the main camera's frame matrix is compared by
-// value with an independent model of the shot (btl_camera_model.h). The victory and ALL shots are
-// also drawn as a contact sheet for a person to look at.
+// value with an independent model of the shot (btl_camera_model.h). After the victory the result
+// screens' task holds the fade-out until its panels are in; END then freezes the camera (the rest
+// of the arc keeps the frozen pose), RESULT waits for the player's confirmation and EXIT ends the
+// battle. The victory and ALL shots are also drawn as a contact sheet for a person to look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,15 +60,19 @@
 #include "Battle/btl_work.h"
 #include "Graphics/Effect/eff_misc.h"
 #include "Main/Battle/Data/datUnit.h"
+#include "Main/dat.h"
 #include "Main/dat_record.h"
 #include "Scene/mt_scene.h"
 #include "Harlow/Field/field.h"
 #include "Kernel/game_heap.h"
+#include "Kernel/h_fade.h"
 #include "Kernel/h_pad.h"
+#include "Kernel/h_snd.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Main/Battle/Cmd/bcm_main.h"
 #include "Main/Battle/Cmd/bp_cmd.h"
 #include "Main/Battle/Panel/bs_root.h"
+#include "Main/Battle/Result/br_root.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "../Kernel/cdvd_fixture.h"
 #include "battle_data_fixture.h"
@@ -784,6 +790,27 @@ struct SkillDisc {
   }
 };
 
+// The engine's free while the battle closes: each block it is given is noted, then handed to the
+// free that was in place (since the disc's set-up, the game heap's). Put back at the end.
+struct FreesSeen {
+  static inline std::vector<GuestAddress>* seen = nullptr;
+  static inline GuestAddress free_was = 0;
+  std::vector<GuestAddress> list;
+  static void free_one(void* p) {
+    seen->push_back(qz_h2g(p));
+    qz_fn_call_target<void(void*)>(free_was, qz_fn_sig_parse("vp"))(p);
+  }
+  FreesSeen() {
+    seen = &list;
+    free_was = qz_guest_read32(kSgFreeWord);
+    qz_guest_write32(kSgFreeWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&free_one), "vp"));
+  }
+  ~FreesSeen() {
+    qz_guest_write32(kSgFreeWord, free_was);
+    seen = nullptr;
+  }
+};
+
 // The battle's placement turns each unit toward the other side: the hero and the enemy face each
 // other along the line between them. The shots' models read the scene's yaws, so the battle sets
 // them for its run and gives the other tests their own back.
@@ -1162,14 +1189,75 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     ASSERT_FALSE(frame()) << "the enemy's turn frames nothing more";
   EXPECT_EQ(foe->state, kBtlActStandBy) << "the enemy's turn ended";
   EXPECT_EQ(btlPacketFindFirstByActionUID(foe->uid, kBtlUidMask), nullptr) << "its packets are done";
+  // The whole field, as a battle script's command queues it between the turns.
+  const size_t all_from = frames_.size();
+  ASSERT_EQ(func_002d0d70(), 1);
+  shot(37, [](const Frame&) { return whole_field(); }, "ALL");
 
   // The victory: the enemy falls; the battle's end check finds the enemies gone and the decision
   // flag comes in a set-flags packet, as a finishing hit's result sends it. The machine, in its
-  // turn loop (ACTION, as START leaves it), takes over: WIN queues the victory arc.
+  // turn loop (ACTION, as START leaves it), takes over: ACTION starts the result screens' task
+  // with the battle's summary, WIN queues the victory arc.
   datCalcSetBadStatus(enemy_dat, kDatStatusDead);
   datCalcSetHp(enemy_dat, 0);
   ASSERT_EQ(btlCheckBattleEnd(), 1);
   EXPECT_EQ(w->outcome, 1) << "won";
+  // The battle's close runs to its end on the smallest scene: its record and its manager task, no
+  // resources (END tears it down).
+  constexpr GuestAddress kScene = 0x1E3E000;
+  std::memset(qz_g2h(kScene), 0, sizeof(SceneInfo));
+  auto* scene = qz_guest_ptr<SceneInfo>(kScene);
+  scene->major = 5, scene->minor = 1;
+  KwlnTask* scene_task = kwlnTaskCreate(nullptr, "SceneManager Task", 10, nullptr, nullptr, nullptr);
+  ASSERT_NE(scene_task, nullptr);
+  scene->managerTask = qz_h2g(scene_task);
+  qz_guest_write32(kSceneInfoWord, kScene);
+  struct SceneGone {
+    ~SceneGone() { qz_guest_write32(kSceneInfoWord, 0); }
+  } scene_gone;
+  // The engine's list of free lists, empty (the scene's teardown purges every free list).
+  qz_guest_write32(kSgFreeListHead, kSgFreeListHead);
+  qz_guest_write32(kSgFreeListHead + 4, kSgFreeListHead);
+  // The hero stands at the level its experience gives, and its Semblans at level 1 (no stock
+  // Semblan is below it), so this battle's share raises none of them: the result shows its panels
+  // and no growth (the growth screens' files are not on this disc).
+  datSetLevel(1, datLevelFromExp(static_cast<int32_t>(datGetExp(1))));
+  for (int32_t k = 0; k < datSemblanCountHeroSemblans(); ++k) datSemblanGetHeroSemblan(k)->level = 1;
+  const uint32_t exp_before = datGetExp(1);
+  // The battle runs, with its panel and the result screens after it (the battle's creation sets
+  // that among its default flags).
+  constexpr uint32_t kResultScreensFlag = 0x400;
+  static_assert(kBtlFlagsDefault & kResultScreensFlag);
+  w->panelTask = qz_h2g(panel);
+  w->flags |= kBtlFlagRunning | kResultScreensFlag;
+  // The result screens play their music and fade the screen: the sound channels, the screen fade
+  // and the pads the frame reads are given back after the battle.
+  constexpr int32_t kResultMusic = 60;
+  struct ResultScreensGiveBack {
+    HSndChannel channels[kSndChannels];
+    HFadeWork fade = *H_Fade_Work();
+    const uint8_t* read = qz_guest_ptr<uint8_t>(kwln::kWorkPads);
+    std::vector<uint8_t> pads{read, read + kwln::kPadArraySize};
+    ResultScreensGiveBack() { std::copy(sChannels, sChannels + kSndChannels, channels); }
+    ~ResultScreensGiveBack() {
+      std::copy(channels, channels + kSndChannels, sChannels);
+      H_Fade_Clear();
+      *H_Fade_Work() = fade;
+      std::copy(pads.begin(), pads.end(), qz_guest_ptr<uint8_t>(kwln::kWorkPads));
+    }
+  } give_back;
+  const FreesSeen frees;
+  // The result task, should the battle end before the task pass gives it back.
+  struct ResultGone {
+    BtlWork* w;
+    ~ResultGone() {
+      if (!w->resultTask) return;
+      func_001f1c20(qz_guest_ptr<KwlnTask>(w->resultTask));
+      w->resultTask = 0;
+      for (int i = 0; i < 2; ++i) kwlnTaskMain();
+    }
+  } result_gone{w};
+  std::memset(qz_g2h(kwln::kWorkPads), 0, kwln::kPadArraySize);  // no button held
   run_machine = true;
   w->stateBlock.nextState = 0;
   btlMainSetState(kBtlStateAction);
@@ -1191,55 +1279,47 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   ASSERT_EQ(std::sscanf(draws[0].c_str(), "qzpc: DatRand %u %u", &request, &value), 2);
   EXPECT_EQ(request, 100u);
   const Shot win = victory(static_cast<int32_t>(value));
+  ASSERT_NE(w->resultTask, 0u) << "ACTION started the result screens' task";
+  KwlnTask* result_task = qz_guest_ptr<KwlnTask>(w->resultTask);
+  const BrRootWork* result = qz_guest_ptr<BrRootWork>(result_task->work);
+  // The winner has no pose to hold (its unit has no model): WIN passes to CONDITION as the arc
+  // begins, and FADE_OUT tells the result task to begin. It waits while the result's base archive
+  // loads from the disc and its panels come in, then passes to END, whose init freezes the camera:
+  // from that frame on the view keeps the last pose written, the arc's frame before.
+  int end_at = 0;
+  const auto win_at = [&](int n) { return at_frame(win, end_at && n >= end_at ? end_at - 1 : n); };
   const size_t win_from = frames_.size();
   frames_.push_back({32, camera_frame()});
-  int wrong = same_frame(at_frame(win, 1), camera_frame()) ? 0 : 1;
+  int wrong = same_frame(win_at(1), camera_frame()) ? 0 : 1;
   if (wrong) expect_frame(win, 1, "WIN");
+  bool gate_seen = false;
   for (int n = 2; n <= frames_of(win); ++n) {
-    // FADE_OUT waits on the result screens' task, which this harness does not run, so it would
-    // pass to END (which freezes the camera) at once: the machine is held at the fade-out while
-    // the victory and the whole-field shots play, and runs the close after them.
-    if (w->stateBlock.state == kBtlStateFadeOut) run_machine = false;
+    if (w->stateBlock.state == kBtlStateFadeOut) gate_seen = gate_seen || func_001f1b40(result_task);
     frame();
+    if (!end_at && w->stateBlock.state == kBtlStateEnd) {
+      end_at = n;
+      EXPECT_EQ(func_001f1b40(result_task), 0) << "the result's panels are in";
+      EXPECT_TRUE(result->flags & kBrRootPanelsShown);
+    }
     frames_.push_back({32, camera_frame()});
-    if (!same_frame(at_frame(win, n), camera_frame()) && wrong++ == 0) expect_frame(win, n, "WIN");
+    if (!same_frame(win_at(n), camera_frame()) && wrong++ == 0) {
+      const Shot held{{win_at(n), win_at(n)}, win.seconds};
+      expect_frame(held, n, "WIN");
+    }
   }
-  EXPECT_EQ(wrong, 0) << "WIN: frames off the model";
+  EXPECT_EQ(wrong, 0) << "WIN: frames off the model (frozen from frame " << end_at << ")";
+  EXPECT_TRUE(gate_seen) << "FADE_OUT waited on the result task";
+  ASSERT_GT(end_at, 2) << "END froze the camera during the arc";
+  EXPECT_TRUE(c->camFlags & kBtlCamFrozen);
   // The arc's keys are the four poses of the model (the curve keeps them in its ring).
   for (int k = 0; k < 4; ++k)
     EXPECT_NEAR(len(win.keys[k].pos - v_of(c->curve.keys[k].pos)), 0.0, 0.1) << "WIN pose " << k;
-  // The whole field, as a battle script's command queues it after the victory.
-  run_machine = false;
-  const size_t all_from = frames_.size();
-  ASSERT_EQ(func_002d0d70(), 1);
-  shot(37, [](const Frame&) { return whole_field(); }, "ALL");
 
-  // The battle's close: END sends every action to EXIT, which gives back its unit and then the
-  // action; the scene and the panel are torn down and EXIT ends the battle. The scene is the
-  // smallest one: its record and its manager task, no resources.
-  constexpr GuestAddress kScene = 0x1E3E000;
-  std::memset(qz_g2h(kScene), 0, sizeof(SceneInfo));
-  auto* scene = qz_guest_ptr<SceneInfo>(kScene);
-  scene->major = 5, scene->minor = 1;
-  KwlnTask* scene_task = kwlnTaskCreate(nullptr, "SceneManager Task", 10, nullptr, nullptr, nullptr);
-  ASSERT_NE(scene_task, nullptr);
-  scene->managerTask = qz_h2g(scene_task);
-  qz_guest_write32(kSceneInfoWord, kScene);
-  struct SceneGone {
-    ~SceneGone() { qz_guest_write32(kSceneInfoWord, 0); }
-  } scene_gone;
-  // The engine's list of free lists, empty (the scene's teardown purges every free list).
-  qz_guest_write32(kSgFreeListHead, kSgFreeListHead);
-  qz_guest_write32(kSgFreeListHead + 4, kSgFreeListHead);
-  w->panelTask = qz_h2g(panel);
-  w->flags |= kBtlFlagRunning;
-  run_machine = true;
-  for (int n = 0; n < 300 && (w->flags & kBtlFlagRunning); ++n) frame();
-  EXPECT_EQ(w->flags & kBtlFlagRunning, 0u) << "EXIT ended the battle";
+  // The battle's close: END sent every action to EXIT, which gave back its unit and then the
+  // action; the scene and the panel were torn down and RESULT began the result screens, which
+  // wait for the player's confirmation.
+  EXPECT_EQ(w->stateBlock.state, kBtlStateResult);
   EXPECT_EQ(w->actionList, 0u) << "every action left through EXIT";
-  const std::vector<GuestAddress>& freed = engine_standin::state().freed;
-  for (GuestAddress a : {hero_, enemy_})
-    EXPECT_NE(std::find(freed.begin(), freed.end(), a), freed.end()) << std::hex << a << " given back";
   EXPECT_EQ(scene->major, -1) << "the scene is torn down";
   EXPECT_EQ(scene->minor, -1);
   EXPECT_EQ(scene->managerTask, 0u);
@@ -1249,6 +1329,37 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   };
   EXPECT_TRUE(ended(scene_task)) << "the scene's manager task is ended";
   EXPECT_TRUE(ended(panel)) << "the battle panel is ended";
+  // What the result screens show: the first screen, the panels with the hero's level and the
+  // experience this battle gave (none: the fallen enemy was not counted by a hit), no drops, no
+  // growth; the experience is applied.
+  EXPECT_EQ(brRootIsResultActive(result_task), 1);
+  EXPECT_EQ(result->state, kBrRootConfirm);
+  EXPECT_EQ(result->flags & (kBrRootExpComputed | kBrRootPanelsShown), kBrRootExpComputed | kBrRootPanelsShown);
+  EXPECT_EQ(result->flags & kBrRootGrowthMask, 0u) << "nothing grew";
+  EXPECT_EQ(result->survivingCount, 1);
+  EXPECT_EQ(result->partyCount, 1);
+  EXPECT_EQ(result->expTotal, w->result.experience);
+  EXPECT_EQ(result->panel.flags & kBrPanelSetUp, kBrPanelSetUp);
+  EXPECT_EQ(result->panel.level, datGetLevel(1));
+  EXPECT_EQ(result->panel.expAmount, result->heroExp);
+  EXPECT_EQ(datGetExp(1), exp_before + static_cast<uint32_t>(result->heroExp)) << "the experience is applied";
+  EXPECT_EQ(result->panel.rowCount, 0) << "no drops";
+  EXPECT_EQ(H_Snd_GetCurrentBgmId(), kResultMusic) << "the result's music plays";
+  // The cross confirms: the panels go out, the result adds the drops and ends; RESULT gives the
+  // task back and EXIT ends the battle.
+  // (The task pass hands each task the pads the frame read.)
+  auto& read_pad = *qz_guest_ptr<HPadRecord>(kwln::kWorkPads);
+  read_pad.pressed = kBtlPadConfirm;
+  frame();
+  read_pad.pressed = 0;
+  for (int n = 0; n < 300 && (w->flags & kBtlFlagRunning); ++n) frame();
+  EXPECT_EQ(w->flags & kBtlFlagRunning, 0u) << "EXIT ended the battle";
+  EXPECT_EQ(w->resultTask, 0u) << "RESULT gave the result task back";
+  EXPECT_EQ(br_root_work_global(), 0u);
+  EXPECT_TRUE(ended(result_task));
+  const std::vector<GuestAddress>& freed = frees.list;
+  for (GuestAddress a : {hero_, enemy_})
+    EXPECT_NE(std::find(freed.begin(), freed.end(), a), freed.end()) << std::hex << a << " given back";
 
   std::printf("main states of the battle: %s\n", machine.c_str());
   std::printf("camera states of the battle: %s\n", sequence_.c_str());
@@ -1261,16 +1372,17 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
             "enemy:MOVE HOME enemy:SKILL enemy:PACKET enemy:END enemy:END HOME enemy:STANDBY hero:EXIT enemy:EXIT")
       << "the turn's start, the Semblan change and the attack from the menu, their own states, the summon on the "
          "second turn, the AI decided";
-  EXPECT_EQ(machine, "UNIT_CREATE >UNIT_LOAD | ACTION >WIN WIN >CONDITION CONDITION >FADE_OUT FADE_OUT >END END >EXIT EXIT");
+  EXPECT_EQ(machine, "UNIT_CREATE >UNIT_LOAD | ACTION >WIN WIN >CONDITION CONDITION >FADE_OUT FADE_OUT >END END "
+                     ">RESULT RESULT >EXIT EXIT");
   EXPECT_EQ(datGetFatigueCounter(1), 19) << "the condition step ran";
   EXPECT_EQ(sequence_,
             "ENCOUNT COMMAND SEMBLAN COMMAND TARGET MOVE_TARGET ATTACK_SHORT COMMAND TARGET SKILL_RECITE_P SKILL_EXEC_PS "
-            "SKILL_EXEC_PC SKILL_EXEC_EC WIN ALL");
-  EXPECT_EQ(btlCameraGetState(), 37);
+            "SKILL_EXEC_PC SKILL_EXEC_EC ALL WIN");
+  EXPECT_EQ(btlCameraGetState(), 32) << "the frozen camera keeps the victory's state";
 
   std::vector<Frame> sheet;
-  for (size_t i = win_from; i < all_from; i += 12) sheet.push_back(frames_[i].frame);
-  for (size_t i = all_from; i < frames_.size(); i += 12) sheet.push_back(frames_[i].frame);
+  for (size_t i = all_from; i < win_from; i += 12) sheet.push_back(frames_[i].frame);
+  for (size_t i = win_from; i < frames_.size(); i += 12) sheet.push_back(frames_[i].frame);
   sheet.push_back(frames_.back().frame);
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   draw_sheet(sheet, (std::string(info->test_suite_name()) + "." + info->name() + ".png").c_str());
