@@ -98,6 +98,12 @@ void use_recording() {
   btlEffectUseCalls(&c);
 }
 
+// The default calls back at a test's end: the recording's formation states are handed out where
+// other tests keep their units.
+struct DefaultCallsBack {
+  ~DefaultCallsBack() { btlEffectUseCalls(nullptr); }
+};
+
 // Guest memory, the stand-in engine memory, an empty battle work and the recording calls.
 BtlWork* set_up() {
   EXPECT_EQ(qz_guest_init(), 0);
@@ -126,6 +132,7 @@ bool freed(GuestAddress a) {
 // ---- The draw walk ----
 
 TEST(BtlEffectDraw, FadesAdvanceAndDrawByTheEntrysFlags) {
+  const DefaultCallsBack back;
   struct Case {
     const char* what;
     uint16_t flags;
@@ -189,6 +196,7 @@ TEST(BtlEffectDraw, FadesAdvanceAndDrawByTheEntrysFlags) {
 // ---- Pools ----
 
 TEST(BtlEffectPool, EntriesJoinTheListAtItsHeadAndAreHandedOutLowestFirst) {
+  const DefaultCallsBack back;
   BtlWork* w = set_up();
   BtlEffectPool* a = btlEffectAllocPool();
   BtlEffectPool* b = btlEffectAllocPool();
@@ -247,6 +255,7 @@ TEST(BtlEffectPool, EntriesJoinTheListAtItsHeadAndAreHandedOutLowestFirst) {
 // ---- Status-effect handles ----
 
 TEST(BtlEffectHandle, AHandleShowsItsSlotsFormationOnceTheSlotsAreLoaded) {
+  const DefaultCallsBack back;
   BtlWork* w = set_up();
   BtlEffectHandle* h = btlEffectCreateHandle(kUnit);
   ASSERT_NE(h, nullptr);
@@ -334,6 +343,7 @@ TEST(BtlEffectTables, OneAilmentBitGivesItsSlotAndTintAndAnyOtherWordTheDefaults
 }
 
 TEST(BtlEffectTables, ASkillsEffectScriptPathHasThreeOrMoreHexDigitsUnlessTheTestScriptIsOn) {
+  const DefaultCallsBack back;
   BtlWork* w = set_up();
   const std::pair<int32_t, const char*> cases[] = {
       {0x5, "skill/005.BED"}, {0x01A, "skill/01A.BED"}, {0x1234, "skill/1234.BED"}, {-1, "skill/FFFF.BED"},
@@ -353,6 +363,7 @@ TEST(BtlEffectTables, ASkillsEffectScriptPathHasThreeOrMoreHexDigitsUnlessTheTes
 // ---- Packets ----
 
 TEST(BtlEffectPackets, TheSmallPacketsCarryTheirArgumentsAndEndOnTheirFirstRun) {
+  const DefaultCallsBack back;
   set_up();
   BtlPacket* cross = btlEffectCreateReleasePacket(8);
   EXPECT_EQ(cross->kindId, 0x308u);
