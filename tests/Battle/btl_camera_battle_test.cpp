@@ -57,6 +57,7 @@
 #include "Battle/btl_target_select.h"
 #include "Battle/btl_work.h"
 #include "Graphics/Effect/eff_misc.h"
+#include "Graphics/Model/mdl_model.h"
 #include "Main/Battle/Data/datUnit.h"
 #include "Main/dat_record.h"
 #include "Scene/mt_scene.h"
@@ -716,6 +717,35 @@ struct FacingEachOther {
 TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) {
   QzpcEeFloatModeScope mode;
   const FacingEachOther facing;
+  // The model lists as they were: the enemy's model joins its type's list and stays there past the
+  // battle (only the character resources' models go with their units; the scene's teardown frees
+  // the rest), its memory in this test's arena.
+  struct ModelListsBack {
+    uint32_t was[kMdlTypeCount] = {};
+    ModelListsBack() {
+      for (uint32_t t = 0; t < kMdlTypeCount; ++t) was[t] = qz_guest_read32(kMdlListTable + 4 * t);
+    }
+    ~ModelListsBack() {
+      for (uint32_t t = 0; t < kMdlTypeCount; ++t) qz_guest_write32(kMdlListTable + 4 * t, was[t]);
+    }
+  } model_lists_back;
+  // The game's records and the skill rows as they were: the battle changes the hero's (its
+  // Semblan, its fatigue, the victory's rewards) and the skills' targets; the shots' own tests
+  // after this one read them.
+  struct RecordsBack {
+    std::vector<uint8_t> game, skills;
+    static void* skill_rows() { return qz_g2h(battle_data_test::kSkillTable); }
+    RecordsBack() {
+      const auto* g = reinterpret_cast<const uint8_t*>(&datGameData());
+      game.assign(g, g + sizeof(DatGameData));
+      const auto* k = static_cast<const uint8_t*>(skill_rows());
+      skills.assign(k, k + kDatSkillRows * sizeof(DatSkillRow));
+    }
+    ~RecordsBack() {
+      std::memcpy(&datGameData(), game.data(), game.size());
+      std::memcpy(skill_rows(), skills.data(), skills.size());
+    }
+  } records_back;
   battle_data_test::BattleDataTest::plant_tables();  // a new game's records, the battle tables
   battle_table::plant_fusion_table(0x1E60000);        // offers no fusion spell
   H_Malloc_Init(qz_g2h(0x1800000), 640 * 1024);  // the result screens' task
