@@ -47,6 +47,9 @@
 #include "Battle/btl_flow_script.h"
 #include "Battle/btl_main_state.h"
 #include "Battle/btl_main_state_calls.h"
+#include "Battle/btl_navi.h"
+#include "Battle/btl_formation.h"
+#include "Battle/btl_order.h"
 #include "Battle/btl_packet.h"
 #include "Battle/btl_sound.h"
 #include "Battle/btl_table.h"
@@ -59,6 +62,7 @@
 #include "Battle/btl_target_select.h"
 #include "Battle/btl_work.h"
 #include "Graphics/Effect/eff_misc.h"
+#include "Graphics/Model/mdl_model.h"
 #include "Main/Battle/Data/datUnit.h"
 #include "Main/dat.h"
 #include "Main/dat_record.h"
@@ -81,7 +85,9 @@
 #include "pak_builder.h"
 #include "test_game_disc.h"
 #include "test_game_disc_battle.h"
+#include "test_game_disc_panels.h"
 #include "test_game_disc_result.h"
+#include "bmd_builder.h"
 #include "battle_table_builder.h"
 #include "btl_camera_model.h"
 #include "platform/runtime/ee_float.h"
@@ -731,6 +737,66 @@ struct DrawLog {
   }
 };
 
+// The encounter's files on the disc, as UNIT_LOAD loads them: the enemy's model pack (the
+// synthetic disc's enemy box, under the scene's enemy's number 0, which its AI record and its model
+// table row are read by), the battle panel's archive and the navigator's support-message archive
+// (one comment entry whose message file has no record); with them the boot formation the enemy's
+// appearance plays (read at the battle's boot, here before the battle).
+constexpr uint16_t kEncounterEnemyModel = 0;
+constexpr const char* kSupportArchive = "SND_BENC/NAVISUP.BIN";
+void add_encounter_files(IsoBuilder& btl, IsoBuilder&) {
+  btl.file("MODEL/PACK/EM000.PAC", PakBuilder().member("em000.RMD", test_enemy_model()).build());
+  for (const auto& [name, bytes] : battle_panel_files())
+    if (name == "SND_BENC/PANEL/BP_ALL.BIN") btl.file(name, bytes);
+  btl.file("BATTLE/SHADOW.BED", attack_effect_script());
+  std::string support(sizeof(BtlNaviArchiveEntry), '\0');
+  BtlNaviArchiveEntry entry{};
+  entry.offset = sizeof entry;
+  std::memcpy(&support[0], &entry, sizeof entry);
+  btl.file(kSupportArchive, support + bmdbuild::build(bmdbuild::Spec{}).bytes);
+}
+
+// The navigators' support-message archive names (console data, the names staying with the disc):
+// all three name the one archive on this disc; the table's words are given back at the end.
+struct SupportArchiveNames {
+  static constexpr GuestAddress kName = 0x1E7F000;  // past the actors' geometry rows
+  uint32_t was[kBtlSupportArchiveCount] = {};
+  char name_was[64] = {};
+  SupportArchiveNames() {
+    std::memcpy(name_was, qz_g2h(kName), sizeof name_was);
+    std::snprintf(qz_guest_ptr<char>(kName), sizeof name_was, "%s", kSupportArchive);
+    for (int n = 0; n < kBtlSupportArchiveCount; ++n) {
+      was[n] = qz_guest_read32(kBtlSupportArchiveNames + 4u * n);
+      qz_guest_write32(kBtlSupportArchiveNames + 4u * n, kName);
+    }
+  }
+  ~SupportArchiveNames() {
+    for (int n = 0; n < kBtlSupportArchiveCount; ++n) qz_guest_write32(kBtlSupportArchiveNames + 4u * n, was[n]);
+    std::memcpy(qz_g2h(kName), name_was, sizeof name_was);
+  }
+};
+
+// The boot formation (the enemies' appearance at the encounter's load), read by its own loader as
+// the battle's boot leaves it; its path word, its state and the path's string are given back at
+// the end.
+struct BootFormation {
+  static constexpr GuestAddress kPath = 0x1E7F040;
+  uint32_t path_was = qz_guest_read32(kBtlEffectBootPathWord), state_was = qz_guest_read32(kBtlEffectBootFormation);
+  char string_was[32] = {};
+  BootFormation() {
+    std::memcpy(string_was, qz_g2h(kPath), sizeof string_was);
+    std::snprintf(qz_guest_ptr<char>(kPath), sizeof string_was, "battle/shadow.bed");
+    qz_guest_write32(kBtlEffectBootPathWord, kPath);
+    btlEffectLoadShadowFormations();
+  }
+  ~BootFormation() {
+    btlFormationReleaseState(qz_guest_read32(kBtlEffectBootFormation));
+    qz_guest_write32(kBtlEffectBootFormation, state_was);
+    qz_guest_write32(kBtlEffectBootPathWord, path_was);
+    std::memcpy(qz_g2h(kPath), string_was, sizeof string_was);
+  }
+};
+
 // The enemy's skill files on a disc, as its states load them by name: the effect script and the
 // sound bank of the skill, and the battle's effect formation archive (the skill's aura plays one
 // of its slots), each script our plain one. The disc is mounted through the file service for the
@@ -757,6 +823,7 @@ struct SkillDisc {
     add_result_files(btl);
     data.file("X.BIN", "x");
     add_summon_files(btl, data);
+    add_encounter_files(btl, data);
     setenv("QZPC_VIRTUAL_CLOCK", "1", 1);
     setenv("QZPC_ISO", dir.write("disc.iso", build_game_disc(root, data, bgm, btl)).c_str(), 1);
     // The guest library the file service needs, the battle's engine memory functions kept (its
@@ -828,19 +895,50 @@ struct FacingEachOther {
 TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) {
   QzpcEeFloatModeScope mode;
   const FacingEachOther facing;
+  // The model lists as they were: the enemy's model joins its type's list and stays there past the
+  // battle (only the character resources' models go with their units; the scene's teardown frees
+  // the rest), its memory in this test's arena.
+  struct ModelListsBack {
+    uint32_t was[kMdlTypeCount] = {};
+    ModelListsBack() {
+      for (uint32_t t = 0; t < kMdlTypeCount; ++t) was[t] = qz_guest_read32(kMdlListTable + 4 * t);
+    }
+    ~ModelListsBack() {
+      for (uint32_t t = 0; t < kMdlTypeCount; ++t) qz_guest_write32(kMdlListTable + 4 * t, was[t]);
+    }
+  } model_lists_back;
+  // The game's records and the skill rows as they were: the battle changes the hero's (its
+  // Semblan, its fatigue, the victory's rewards) and the skills' targets; the shots' own tests
+  // after this one read them.
+  struct RecordsBack {
+    std::vector<uint8_t> game, skills;
+    static void* skill_rows() { return qz_g2h(battle_data_test::kSkillTable); }
+    RecordsBack() {
+      const auto* g = reinterpret_cast<const uint8_t*>(&datGameData());
+      game.assign(g, g + sizeof(DatGameData));
+      const auto* k = static_cast<const uint8_t*>(skill_rows());
+      skills.assign(k, k + kDatSkillRows * sizeof(DatSkillRow));
+    }
+    ~RecordsBack() {
+      std::memcpy(&datGameData(), game.data(), game.size());
+      std::memcpy(skill_rows(), skills.data(), skills.size());
+    }
+  } records_back;
   battle_data_test::BattleDataTest::plant_tables();  // a new game's records, the battle tables
   battle_table::plant_fusion_table(0x1E60000);        // offers no fusion spell
   H_Malloc_Init(qz_g2h(0x1800000), 640 * 1024);  // the result screens' task
-  // The enemy's skill (below) and the battle's effect slots, loaded from the disc as the battle's
-  // load states leave them.
+  // The enemy's skill (below), and the encounter's files UNIT_LOAD loads, on the disc.
   constexpr uint16_t kEnemySkill = 40;
   const SkillDisc disc(kEnemySkill);
-  btlPacketRegister(btlEffectCreateLoadPacket(), 0);
-  for (int n = 0; n < 600 && !(w->flags & kBtlFlagEffectSlotsLoaded); ++n) {
-    btlPacketUpdateList(0);
-    SkillDisc::pump();
-  }
-  ASSERT_TRUE(w->flags & kBtlFlagEffectSlotsLoaded);
+  const SupportArchiveNames support_names;
+  // The file service's set-up installs the engine's own memory functions; the battle's blocks go
+  // back through the stand-in again, whose freed list the close checks (the run reaches it now
+  // that the result task's archive is on the disc).
+  qz_guest_write32(kSgMallocWord, engine_standin::kFns);
+  qz_guest_write32(kSgFreeWord, engine_standin::kFns + 0x10);
+  qz_guest_write32(kSgCallocWord, engine_standin::kFns + 0x20);
+  const BootFormation boot_formation;
+  ASSERT_NE(qz_guest_read32(kBtlEffectBootFormation), 0u) << "the boot formation is read";
   // Data units (the hero's is character 1's own record) and the action list of the battle.
   constexpr GuestAddress kEnemyDat = 0x1E38000;
   std::memset(qz_g2h(kEnemyDat), 0, sizeof(DatUnit));
@@ -869,6 +967,24 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   qz_guest_write32(kBtlMemberActorTableWord, kActorRows);
   const WordKept enemy_models(kBtlEnemyModelTableWord);
   qz_guest_write32(kBtlEnemyModelTableWord, kActorRows);
+  // The enemy's row of the enemy model table (console data): its geometry blocks, standing and
+  // down, give the scene's enemy once its model is loaded and animated. The zero rows are given
+  // back at the end (the shots' own tests read the enemy's geometry from the unit).
+  constexpr GuestAddress kEnemyModelRows = 0x1E78000;
+  constexpr uint32_t kEnemyModelRowsBytes = kBtlEnemyModelRowBytes * (kEncounterEnemyModel + 1);
+  struct EnemyModelRowsBack {
+    ~EnemyModelRowsBack() {
+      std::memset(qz_g2h(kEnemyModelRows), 0, kEnemyModelRowsBytes);
+      qz_guest_write32(kBtlEnemyModelTableWord, kActorRows);
+    }
+  } enemy_model_rows_back;
+  std::memset(qz_g2h(kEnemyModelRows), 0, kEnemyModelRowsBytes);
+  const BtlGeometryBlock enemy_geometry{0, static_cast<int16_t>(kEnemy.lift), 0, static_cast<uint16_t>(kEnemy.h),
+                                        static_cast<uint16_t>(kEnemy.r)};
+  for (uint32_t block : {0u, 10u})
+    std::memcpy(qz_g2h(kEnemyModelRows + kBtlEnemyModelRowBytes * kEncounterEnemyModel + block), &enemy_geometry,
+                sizeof enemy_geometry);
+  qz_guest_write32(kBtlEnemyModelTableWord, kEnemyModelRows);
   // The battle animations' map (console data), every animation to entry 0, planted so that no
   // map another test left behind stands in for it.
   std::memset(qz_g2h(kBtlAnimMap), 0, 3 * kBtlAnimMapRow);
@@ -913,7 +1029,6 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     return std::string(static_cast<const char*>(qz_g2h(btlMainStateTable()[s].name)));
   };
   const auto note = [&](const std::string& what) { machine += (machine.empty() ? "" : " ") + what; };
-  bool run_machine = true;
   // The action states each turn steps through, as the action states themselves choose them.
   std::string actions;
   const ActionStateLog action_log(&actions, hero_, enemy_);
@@ -924,12 +1039,9 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     const int32_t entered = w->stateBlock.state, chosen = w->stateBlock.nextState;
     const uint16_t camera = static_cast<uint16_t>(btlCameraGetState());
     btlPacketUpdateList(0);
-    if (run_machine) {
-      btlMainUpdateState();
-      if (w->stateBlock.state != entered) note(main_name(w->stateBlock.state));
-      if (w->stateBlock.nextState != 0 && w->stateBlock.nextState != chosen)
-        note(">" + main_name(w->stateBlock.nextState));
-    }
+    btlMainUpdateState();
+    if (w->stateBlock.state != entered) note(main_name(w->stateBlock.state));
+    if (w->stateBlock.nextState != 0 && w->stateBlock.nextState != chosen) note(">" + main_name(w->stateBlock.nextState));
     btlActionUpdateAll();
     // The task pass over the command input's tasks: the panel (the menu reads the pad), then the
     // command calculation (it takes the menu's answer).
@@ -1002,11 +1114,28 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   frame();
   ASSERT_EQ(w->stateBlock.nextState, kBtlStateUnitLoad);
   EXPECT_NEAR(hero_unit()->rot[1], std::sin(kHero.yaw * M_PI / 360), 1e-4) << "the hero turned to face the enemy";
-  // UNIT_LOAD and START load the enemy's model, the effect archive, the battle panel and the sound
-  // bank from the disc, which this harness has none of: the machine is held there while the
-  // opening plays, and the turns below queue their shots as their action states do.
-  run_machine = false;
+  // UNIT_LOAD loads, one after another, the enemy's model (its appearance and colour fade queued
+  // behind it), the effect archive, the battle panel and the support-message archive from the
+  // disc while the opening plays; its update shows the enemy and queues the support's opening
+  // comment, and START waits for them all and starts the turn loop. The loop's order holds no
+  // action (the battle request's INIT fills it), so it starts no turn of its own: the turns below
+  // start as the test scripts them, the machine running in ACTION until the battle is decided.
+  constexpr uint32_t kTurnLoop = 1u << 11;  // the battle's flag of the running turn loop
   shot(2, [](const Frame&) { return encount(); }, "ENCOUNT");
+  EXPECT_GE(w->stateBlock.state, kBtlStateUnitLoad) << "UNIT_LOAD ran while the opening played";
+  for (int n = 0; n < 600 && w->stateBlock.state != kBtlStateAction; ++n)
+    ASSERT_FALSE(frame()) << "the loads frame nothing";
+  ASSERT_EQ(w->stateBlock.state, kBtlStateAction) << "START passed to ACTION";
+  EXPECT_EQ(btlPacketCount(), 0) << "every load is done";
+  EXPECT_TRUE(w->flags & kBtlFlagEffectSlotsLoaded) << "the effect archive is in";
+  EXPECT_EQ(bpRootIsLoadingResources(), 0) << "the battle panel's archive is in";
+  EXPECT_TRUE(w->flags & kBtlFlagSupportLoaded) << "the support-message archive is in";
+  EXPECT_TRUE(w->flags & kTurnLoop) << "the turn loop runs";
+  EXPECT_EQ(w->orderFlags & (kBtlOrderActive | kBtlOrderReady), kBtlOrderActive | kBtlOrderReady);
+  EXPECT_EQ(w->order[0], 0u) << "no turn of the loop's own";
+  const BtlUnit* foe_unit = btl_unit_at(btl_action_at(enemy_)->unit);
+  EXPECT_NE(foe_unit->model, 0u) << "the enemy's model is loaded";
+  EXPECT_EQ(foe_unit->options & kBtlUnitOptModelHidden, 0u) << "and shown";
 
   // The enemy waits its turn in STAND_BY, updating, as the turn loop leaves it.
   btlActionSetState(enemy_, kBtlActStandBy);
@@ -1258,10 +1387,7 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     }
   } result_gone{w};
   std::memset(qz_g2h(kwln::kWorkPads), 0, kwln::kPadArraySize);  // no button held
-  run_machine = true;
-  w->stateBlock.nextState = 0;
-  btlMainSetState(kBtlStateAction);
-  note("| " + main_name(kBtlStateAction));
+  ASSERT_EQ(w->stateBlock.state, kBtlStateAction) << "the machine is in its turn loop";
   btlPacketRegister(btlCreateSetFlagsPacket(0x80), 1);
   qzpc_rng_log_set(1);
   ::testing::internal::CaptureStderr();
@@ -1372,8 +1498,8 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
             "enemy:MOVE HOME enemy:SKILL enemy:PACKET enemy:END enemy:END HOME enemy:STANDBY hero:EXIT enemy:EXIT")
       << "the turn's start, the Semblan change and the attack from the menu, their own states, the summon on the "
          "second turn, the AI decided";
-  EXPECT_EQ(machine, "UNIT_CREATE >UNIT_LOAD | ACTION >WIN WIN >CONDITION CONDITION >FADE_OUT FADE_OUT >END END "
-                     ">RESULT RESULT >EXIT EXIT");
+  EXPECT_EQ(machine, "UNIT_CREATE >UNIT_LOAD UNIT_LOAD >START START >ACTION ACTION >WIN WIN >CONDITION CONDITION "
+                     ">FADE_OUT FADE_OUT >END END >RESULT RESULT >EXIT EXIT");
   EXPECT_EQ(datGetFatigueCounter(1), 19) << "the condition step ran";
   EXPECT_EQ(sequence_,
             "ENCOUNT COMMAND SEMBLAN COMMAND TARGET MOVE_TARGET ATTACK_SHORT COMMAND TARGET SKILL_RECITE_P SKILL_EXEC_PS "
