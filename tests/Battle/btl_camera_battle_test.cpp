@@ -967,6 +967,9 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   qz_guest_write32(kBtlMemberActorTableWord, kActorRows);
   const WordKept enemy_models(kBtlEnemyModelTableWord);
   qz_guest_write32(kBtlEnemyModelTableWord, kActorRows);
+  // No enemy script image: the turns' start and end events run no procedure.
+  const WordKept enemy_script(kBtlEnemyScriptWord);
+  qz_guest_write32(kBtlEnemyScriptWord, 0);
   // The enemy's row of the enemy model table (console data): its geometry blocks, standing and
   // down, give the scene's enemy once its model is loaded and animated. The zero rows are given
   // back at the end (the shots' own tests read the enemy's geometry from the unit).
