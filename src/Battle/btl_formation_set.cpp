@@ -488,7 +488,10 @@ int32_t func_002bb050(void* payload) {
 int32_t func_002bb0b0(void* payload) {
   auto* f = static_cast<BtlFormationFollowPayload*>(payload);
   const BtlFormationSet* s = set_at(f->set);
-  if (!s || !(s->setFlags & kBtlSetLoaded)) return 0;
+  // Mend: with no set (no boot formation was loaded) nothing will ever load: the follow ends, so
+  // that the state waiting for the battle's packets goes on.
+  if (!s) return 1;
+  if (!(s->setFlags & kBtlSetLoaded)) return 0;
   BtlEffectEntry* e = entry_at(f->entry);
   if (!e) return 1;  // Choice: without an effect entry the packet ends (as the play packet).
   if (e->colour < 0x1000000u) return 1;

@@ -82,6 +82,7 @@ class BtlBossEventTest : public task_test::TaskTest {
     w()->request.enemies = kGenus;
     std::memset(qz_g2h(kScrRecord), 0, sizeof(ScrProcessRecord));
     qz_guest_ptr<ScrProcessRecord>(kScrRecord)->mesHandle = 3;
+    script_was_ = qz_guest_read32(kBtlEnemyScriptWord);
     qz_guest_write32(kBtlEnemyScriptWord, kScript);
     battle_ = make("battle", 10);
     w()->battleTask = qz_h2g(battle_);
@@ -94,12 +95,14 @@ class BtlBossEventTest : public task_test::TaskTest {
   }
   void TearDown() override {
     btlBossEventUseCalls(nullptr);
+    qz_guest_write32(kBtlEnemyScriptWord, script_was_);
     qz_guest_write32(kBtlWorkPointer, 0);
     unsetenv("QZPC_TRAP_CONTINUE");
     qzpc_trap_configure();
   }
   static BtlWork* w() { return btlWork(); }
   static BtlBossRecord* r() { return btlBossRecord(); }
+  uint32_t script_was_ = 0;
   static void set_encounter(uint16_t id) {
     qz_guest_ptr<DatUnitGenus>(kGenus)->encounter = id;
     std::memset(r(), 0, sizeof(BtlBossRecord));

@@ -7,11 +7,16 @@
 // the turn back to the menu; then the attack) and the target cursor takes the next; the attack runs
 // through its own states (READY, MOVE TARGET, ATTACK, PACKET, END, END HOME) to STAND_BY, the
 // hero walking to the enemy and back on the units' clock, its packets queueing the run's and the
-// strike's shots; the enemy's AI state chooses its turn from its record. The Semblan summon's shot
-// and the enemy's one-unit skill shot are queued by set-state packets (see there why). Every frame of
-// every shot, the main camera's frame matrix is compared by value with an independent model of
-// the shot (btl_camera_model.h). The victory and ALL shots are also drawn as a contact sheet for
-// a person to look at.
+// strike's shots. The hero's second turn takes a skill of its Semblan from the menu's skill list: a
+// summon, whose own states (READY, MOVE HOME, SKILL, PACKET, END, END HOME) queue the recital, the
+// front shot of the hero and its Semblan (SKILL_EXEC_PS) and the result shot, with the skill's files
+// and the Semblan's model on the in-memory disc. The enemy's AI state chooses its turn from its
+// record, a skill on itself that runs through its own states (its files on the disc too) to its
+// three-quarter shot. Every frame of every shot, the main camera's frame matrix is compared by
+// value with an independent model of the shot (btl_camera_model.h). After the victory the result
+// screens' task holds the fade-out until its panels are in; END then freezes the camera (the rest
+// of the arc keeps the frozen pose), RESULT waits for the player's confirmation and EXIT ends the
+// battle. The victory and ALL shots are also drawn as a contact sheet for a person to look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,12 +42,19 @@
 #include "Battle/btl_main.h"
 #include "Battle/dat_calc.h"
 #include "Battle/btl_core_calls.h"
+#include "Battle/btl_effect.h"
 #include "Battle/btl_effect_calls.h"
 #include "Battle/btl_flow_script.h"
 #include "Battle/btl_main_state.h"
 #include "Battle/btl_main_state_calls.h"
+#include "Battle/btl_navi.h"
+#include "Battle/btl_formation.h"
+#include "Battle/btl_order.h"
 #include "Battle/btl_packet.h"
+#include "Battle/btl_sound.h"
+#include "Battle/btl_table.h"
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/kernel.h"
 #include "platform/runtime/registry.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_unit_anim.h"
@@ -50,18 +62,32 @@
 #include "Battle/btl_target_select.h"
 #include "Battle/btl_work.h"
 #include "Graphics/Effect/eff_misc.h"
+#include "Graphics/Model/mdl_model.h"
 #include "Main/Battle/Data/datUnit.h"
+#include "Main/dat.h"
 #include "Main/dat_record.h"
 #include "Scene/mt_scene.h"
 #include "Harlow/Field/field.h"
 #include "Kernel/game_heap.h"
+#include "Kernel/h_fade.h"
 #include "Kernel/h_pad.h"
+#include "Kernel/h_snd.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Main/Battle/Cmd/bcm_main.h"
 #include "Main/Battle/Cmd/bp_cmd.h"
 #include "Main/Battle/Panel/bs_root.h"
+#include "Main/Battle/Result/br_root.h"
 #include "Kernel/Kwln/kwln_globals.h"
+#include "../Kernel/cdvd_fixture.h"
 #include "battle_data_fixture.h"
+#include "iso_builder.h"
+#include "temp_dir.h"
+#include "pak_builder.h"
+#include "test_game_disc.h"
+#include "test_game_disc_battle.h"
+#include "test_game_disc_panels.h"
+#include "test_game_disc_result.h"
+#include "bmd_builder.h"
 #include "battle_table_builder.h"
 #include "btl_camera_model.h"
 #include "platform/runtime/ee_float.h"
@@ -261,11 +287,11 @@ Shot semblan_call() {
   return {{rot, moved(rot, near)}, 2.5};
 }
 
-Shot semblan_front() {
-  const V a = kHero.centre(), s = kSemblan.centre(), fwd = kHero.facing();
-  const double top_a = kHero.top(), top_s = kSemblan.top();
+Shot semblan_front(const Unit& sem = kSemblan) {
+  const V a = kHero.centre(), s = sem.centre(), fwd = kHero.facing();
+  const double top_a = kHero.top(), top_s = sem.top();
   const V m = (a + s) * 0.5;
-  const double r = std::max({kHero.r + len(a - m), len(V{a.x, top_a, a.z} - m), kSemblan.r + len(s - m),
+  const double r = std::max({kHero.r + len(a - m), len(V{a.x, top_a, a.z} - m), sem.r + len(s - m),
                              len(V{s.x, top_s, s.z} - m)});
   const double top = std::max(top_a, top_s);
   const V e = {m.x + fwd.x * r * kFrontFactor, 0.5 * top, m.z + fwd.z * r * kFrontFactor};
@@ -273,20 +299,109 @@ Shot semblan_front() {
   const Frame q1 = pose(e, t);
   const double dist = r * kFrontFactor / tan_k();
   const V h = {a.x, 0.75 * top_a, a.z};
-  const Frame start = moved(pose(h + fwd * kSemblan.r, h), floor25(h + fwd * (0.75 * dist)));
+  const Frame start = moved(pose(h + fwd * sem.r, h), floor25(h + fwd * (0.75 * dist)));
   return {{start, moved(q1, floor25(t + norm(e - t) * dist))}, 2.0};
 }
 
-Shot enemy_orbit() {
-  const V t = kEnemy.centre();  // SKILL_EXEC_ONE: no lift
-  const double r = kEnemy.r, hh = kEnemy.h * 0.5;
-  const double half = hh < r ? kFov * 0.5 * 1.2 : kFov * 0.5;
-  const double dist = std::max(250.0, 2.0 * std::max(r, hh) / std::tan(half));
-  V p = t + kEnemy.facing() * r;
-  p.y += 0.2 * hh;
-  const V o = norm(p - t) * dist;
-  const V e1 = t + yaw(o, 10), e2 = t + yaw(o, -10);
-  return {{pose(e1, t), pose(e2, t)}, 3.5};
+// SKILL_EXEC_PC on a skill with no target class at the enemy, entered from SKILL_EXEC_PS: the
+// result shot across the line between the actor and its target, over the actor (draw bit 1) or
+// from beside the target (0). After SKILL_EXEC_PS it holds its end pose, 3 or 2.25 seconds.
+Shot exec_after_front(const Frame& current, const Unit& sem, bool over_actor) {
+  V a = kHero.centre();
+  double ha = kHero.top();
+  if (sem.top() > ha) a.y = 0.25 * (ha + sem.top()), ha = sem.top();
+  const double m = std::max(sem.r, kHero.r);
+  V b = kEnemy.centre();
+  const double o = kEnemy.top();
+  const V dir = norm(a - b);
+  const double l = len(a - b);
+  V p = b + dir * (l * kLookFraction);
+  const V n = {dir.z, 0, -dir.x};
+  const double side = dot(n, norm(flat(current.pos - p)));
+  // The distance of x from the line through p and e on the ground plane, and its foot there.
+  const auto foot = [](V x, V p0, V e0, double* d) {
+    const V u = norm(flat(e0 - p0));
+    const V f = p0 + u * dot(flat(x - p0), u);
+    *d = len(flat(x - f));
+    return f;
+  };
+  Frame end;
+  double seconds;
+  if (over_actor) {
+    const double g = 2.25 * std::max(50.0, m);
+    V e = a + n * (side < 0 ? -g : g);
+    e.y = ha < o ? a.y + 0.1 * ha : a.y - 0.1 * ha;
+    if (side < 0) p = b + dir * (0.5 * l);
+    p.y += 0.1 * kEnemy.h;
+    const Frame q = pose(e, p);
+    double d = 0;
+    const V f = foot(a, p, e, &d);
+    const double dd = (d + 1.35 * std::max(50.0, m)) / tan_k();
+    V t = {f.x, a.y + 0.25 * ha, f.z};
+    if (side < 0) {
+      const V u = norm(flat(back(q)));
+      t = t + V{u.z, 0, -u.x} * (tan_k() * dd * 0.21875 * 1.25);
+    }
+    end = moved(q, floor25(t + back(q) * dd));
+    seconds = 3.0;
+  } else {
+    b.y = std::max(b.y, 125.0);
+    const double g = 1.25 * kEnemy.r;
+    V e = b + n * (side < 0 ? -g : g);
+    e.y = b.y;
+    const Frame q = pose(e, p);
+    double d = 0;
+    const V f = foot(b, p, e, &d);
+    const double dd = std::max(550.0, (d + 1.5 * kEnemy.r) / tan_k());
+    V t = {f.x, b.y, f.z};
+    if (side >= 0) t = t - n * (0.5 * kEnemy.r);
+    end = moved(q, floor25(t + back(q) * dd));
+    seconds = 2.25;
+  }
+  return {{end, end}, seconds};
+}
+
+// SKILL_RECITE_P after TARGET: the reframe from scratch. From the hero's centre raised by a quarter
+// of its height, toward the enemies' group centre on the ground plane: the start eye turned by the
+// drawn yaw and pitch (0, 1, 2 give +30, -30, 0 and +15, -15, 0 degrees) at 4 radii over the widened
+// half angle, moving in along the line to 2.5 radii; three seconds.
+Shot recital(int yaw_roll, int pitch_roll) {
+  V p = kHero.centre();
+  p.y += 0.25 * kHero.h;
+  const V d = norm(flat(bounds({kEnemy}).centre - p));
+  const double turns[3] = {30, -30, 0}, tilts[3] = {15, -15, 0};
+  const V v = yaw(turn(d, V{1, 0, 0}, tilts[pitch_roll]), turns[yaw_roll]);
+  const V e1 = p + v * (4 * kHero.r / tan_k()), e2 = p + d * (2.5 * kHero.r / tan_k());
+  return {{moved(pose(e1, p), floor25(e1)), moved(pose(e2, p), floor25(e2))}, 3.0};
+}
+
+// SKILL_EXEC_EC on a skill with no target class aimed at the actor itself: the turn toward a
+// three-quarter view of the actor, in front of it and a little above, the turn held to 45 degrees
+// (its cut is taken only beyond 200, which no turn reaches).
+Shot three_quarter(const Frame& current) {
+  const double rs = kEnemy.r, hs = kEnemy.h;
+  const bool small = rs < 180;
+  V z = kEnemy.centre();
+  z.y += hs * (small ? 0.15 : 0.25);
+  const double l = len(current.pos - z);
+  const double d0 = std::min((small ? 1.5 : 2.5) * rs / tan_plain(), l * 0.5);
+  const V f = kEnemy.facing(), t = z + f * (rs * 0.5);
+  const Frame r = pose(t + norm(f * d0 + V{0, hs * 0.35, 0}) * d0, t);
+  const double a = angle_between(current, r), limit = M_PI / 4;
+  // At a half turn both ways toward the view are equally short and the way taken hangs on rounding.
+  EXPECT_GT(M_PI - a, 1e-3) << "the turn has one shortest way";
+  const Frame q = a <= limit ? r : pose(t + back(slerp(current, r, limit / a)), t);
+  const V v = back(q);
+  const double d = std::max(600.0, l * 0.5);
+  const V n = norm(flat(v * d));
+  const double sh = tan_half(kFov, 1.2) * d * 0.21875;
+  V e = {v.x * d + t.x + n.z * sh, v.y * d + t.y, v.z * d + t.z - sh * n.x};
+  e.y = std::max(e.y, 100.0);
+  Frame start = current;
+  start.pos.y = std::max(start.pos.y, 100.0);
+  const double b = angle_between(current, q);
+  const double seconds = b <= 0 ? 2.0 : std::min(2.0, std::max(1.25, 1.25 * limit / b));
+  return {{start, moved(q, e)}, seconds};
 }
 
 Shot victory(int32_t roll) {
@@ -344,6 +459,8 @@ class BtlCameraBattle : public ::testing::Test {
     put_f32(kBtlCamFovScale, static_cast<float>(kFovScale));
     put_f32(0x7CAD88, static_cast<float>(kLookFraction));
     put_f32(0x7CAE0C, static_cast<float>(kFrontFactor));
+    angle_factor_was_ = qz_guest_read32(kAngleFactor);
+    put_f32(kAngleFactor, 0.017453292f);  // the three-quarter turn's limits, degrees into radians
     qz_guest_write32(kBtlCamDegPerRad, 0x42652EE1u);
     put_f32(kBtlCamKeySpacing, 0.3333333f);
     put_f32(kBtlCurveFirstBlend, 0.3333333f);
@@ -383,6 +500,7 @@ class BtlCameraBattle : public ::testing::Test {
     qz_guest_write32(kwln::kMainCamera, 0);
     unsetenv("QZPC_TRAP_CONTINUE");
     qzpc_trap_configure();
+    qz_guest_write32(kAngleFactor, angle_factor_was_);
   }
 
   BtlAction* hero() { return btl_action_at(hero_); }
@@ -480,6 +598,8 @@ class BtlCameraBattle : public ::testing::Test {
     Frame frame;
   };
   std::vector<Shown> frames_;
+  static constexpr GuestAddress kAngleFactor = 0x7CAE1C;
+  uint32_t angle_factor_was_ = 0;
 };
 
 // The contact sheet: every 12th frame of the victory and ALL shots, the units drawn as discs
@@ -555,6 +675,209 @@ struct ActionStateLog {
   }
 };
 
+// A guest word the battle plants for its run, given back at its end.
+struct WordKept {
+  GuestAddress word;
+  uint32_t was;
+  explicit WordKept(GuestAddress a) : word(a), was(qz_guest_read32(a)) {}
+  ~WordKept() { qz_guest_write32(word, was); }
+};
+
+// The result screens' base archive, which the victory's result task reads from the disc.
+void add_result_files(IsoBuilder& btl) {
+  const auto [name, bytes] = result_base_archive_file();
+  btl.file(name, bytes);
+}
+
+// The hero's summon skill (a skill of its second Semblan) and its files on the disc: the effect
+// script and the sound bank its skill states load by name, our plain ones, and the summoned
+// Semblan's battle model, a box of the scene's Semblan's size.
+constexpr uint16_t kSummonSkill = 50, kSummonedSemblan = 12;
+void add_summon_files(IsoBuilder& btl, IsoBuilder&) {
+  char bed[32], bank[32], model[40];
+  std::snprintf(model, sizeof model, "MODEL/SEMBLAN/PS%03X.RMD", unsigned(kSummonedSemblan));
+  const float r = static_cast<float>(kSemblan.r), h = static_cast<float>(kSemblan.h);
+  const float lo[3] = {-r, 0, -r}, hi[3] = {r, h, r};
+  btl.file(model, test_box_model(lo, hi, Rgb{120, 230, 120}));
+  std::snprintf(bed, sizeof bed, "SKILL/%03X.BED", kSummonSkill);
+  std::snprintf(bank, sizeof bank, "SKILL/%03X.SE", kSummonSkill);
+  btl.file(bed, attack_effect_script());
+  btl.file(bank, PakBuilder().member("a.hd", std::string(64, '\0')).member("a.bd", std::string(64, '\0'))
+                     .member("a.sq", std::string(64, '\0')).build());
+}
+
+// The random draws the program logs over a stretch of frames (the log on, standard error captured),
+// given back when read or at the end.
+struct DrawLog {
+  bool on = false;
+  void start() {
+    if (on) return;
+    qzpc_rng_log_set(1);
+    ::testing::internal::CaptureStderr();
+    on = true;
+  }
+  std::string stop() {
+    if (!on) return {};
+    on = false;
+    std::string log = ::testing::internal::GetCapturedStderr();
+    qzpc_rng_log_set(0);
+    return log;
+  }
+  ~DrawLog() { stop(); }
+  // The values of a log's lines starting with `head`, each read by `format` (a number, then the
+  // value), of the given first number only when `request` is not 0.
+  static std::vector<unsigned> values(const std::string& log, const char* head, const char* format,
+                                      unsigned request = 0) {
+    std::vector<unsigned> out;
+    unsigned first = 0, value = 0;
+    for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1))
+      if (std::sscanf(log.c_str() + at, format, &first, &value) == 2 && (request == 0 || first == request))
+        out.push_back(value);
+    return out;
+  }
+};
+
+// The encounter's files on the disc, as UNIT_LOAD loads them: the enemy's model pack (the
+// synthetic disc's enemy box, under the scene's enemy's number 0, which its AI record and its model
+// table row are read by), the battle panel's archive and the navigator's support-message archive
+// (one comment entry whose message file has no record); with them the boot formation the enemy's
+// appearance plays (read at the battle's boot, here before the battle).
+constexpr uint16_t kEncounterEnemyModel = 0;
+constexpr const char* kSupportArchive = "SND_BENC/NAVISUP.BIN";
+void add_encounter_files(IsoBuilder& btl, IsoBuilder&) {
+  btl.file("MODEL/PACK/EM000.PAC", PakBuilder().member("em000.RMD", test_enemy_model()).build());
+  for (const auto& [name, bytes] : battle_panel_files())
+    if (name == "SND_BENC/PANEL/BP_ALL.BIN") btl.file(name, bytes);
+  btl.file("BATTLE/SHADOW.BED", attack_effect_script());
+  std::string support(sizeof(BtlNaviArchiveEntry), '\0');
+  BtlNaviArchiveEntry entry{};
+  entry.offset = sizeof entry;
+  std::memcpy(&support[0], &entry, sizeof entry);
+  btl.file(kSupportArchive, support + bmdbuild::build(bmdbuild::Spec{}).bytes);
+}
+
+// The navigators' support-message archive names (console data, the names staying with the disc):
+// all three name the one archive on this disc; the table's words are given back at the end.
+struct SupportArchiveNames {
+  static constexpr GuestAddress kName = 0x1E7F000;  // past the actors' geometry rows
+  uint32_t was[kBtlSupportArchiveCount] = {};
+  char name_was[64] = {};
+  SupportArchiveNames() {
+    std::memcpy(name_was, qz_g2h(kName), sizeof name_was);
+    std::snprintf(qz_guest_ptr<char>(kName), sizeof name_was, "%s", kSupportArchive);
+    for (int n = 0; n < kBtlSupportArchiveCount; ++n) {
+      was[n] = qz_guest_read32(kBtlSupportArchiveNames + 4u * n);
+      qz_guest_write32(kBtlSupportArchiveNames + 4u * n, kName);
+    }
+  }
+  ~SupportArchiveNames() {
+    for (int n = 0; n < kBtlSupportArchiveCount; ++n) qz_guest_write32(kBtlSupportArchiveNames + 4u * n, was[n]);
+    std::memcpy(qz_g2h(kName), name_was, sizeof name_was);
+  }
+};
+
+// The boot formation (the enemies' appearance at the encounter's load), read by its own loader as
+// the battle's boot leaves it; its path word, its state and the path's string are given back at
+// the end.
+struct BootFormation {
+  static constexpr GuestAddress kPath = 0x1E7F040;
+  uint32_t path_was = qz_guest_read32(kBtlEffectBootPathWord), state_was = qz_guest_read32(kBtlEffectBootFormation);
+  char string_was[32] = {};
+  BootFormation() {
+    std::memcpy(string_was, qz_g2h(kPath), sizeof string_was);
+    std::snprintf(qz_guest_ptr<char>(kPath), sizeof string_was, "battle/shadow.bed");
+    qz_guest_write32(kBtlEffectBootPathWord, kPath);
+    btlEffectLoadShadowFormations();
+  }
+  ~BootFormation() {
+    btlFormationReleaseState(qz_guest_read32(kBtlEffectBootFormation));
+    qz_guest_write32(kBtlEffectBootFormation, state_was);
+    qz_guest_write32(kBtlEffectBootPathWord, path_was);
+    std::memcpy(qz_g2h(kPath), string_was, sizeof string_was);
+  }
+};
+
+// The enemy's skill files on a disc, as its states load them by name: the effect script and the
+// sound bank of the skill, and the battle's effect formation archive (the skill's aura plays one
+// of its slots), each script our plain one. The disc is mounted through the file service for the
+// battle's run; the sound service's bank calls stand in (no sound driver runs here). Every
+// variable and call table changed is given back at the end.
+struct SkillDisc {
+  TempDir dir;
+  std::string iso_was, clock_was;
+  bool had_iso = false, had_clock = false;
+  BtlSoundCalls sound = btlSoundDefaultCalls();
+  explicit SkillDisc(uint16_t skill) {
+    if (const char* v = std::getenv("QZPC_ISO")) had_iso = true, iso_was = v;
+    if (const char* v = std::getenv("QZPC_VIRTUAL_CLOCK")) had_clock = true, clock_was = v;
+    char bed[32], bank[32];
+    std::snprintf(bed, sizeof bed, "SKILL/%03X.BED", skill);
+    std::snprintf(bank, sizeof bank, "SKILL/%03X.SE", skill);
+    IsoBuilder root, data, bgm, btl;
+    btl.file(bed, attack_effect_script());
+    btl.file(bank, PakBuilder().member("a.hd", std::string(64, '\0')).member("a.bd", std::string(64, '\0'))
+                       .member("a.sq", std::string(64, '\0')).build());
+    PakBuilder slots;
+    for (int n = 0; n < 60; ++n) slots.member("f" + std::to_string(n) + ".bed", attack_effect_script());
+    btl.file("SND_BENC/BTLEFF.BIN", slots.build());
+    add_result_files(btl);
+    data.file("X.BIN", "x");
+    add_summon_files(btl, data);
+    add_encounter_files(btl, data);
+    setenv("QZPC_VIRTUAL_CLOCK", "1", 1);
+    setenv("QZPC_ISO", dir.write("disc.iso", build_game_disc(root, data, bgm, btl)).c_str(), 1);
+    // The guest library the file service needs, the battle's engine memory functions kept (its
+    // allocations stay on the stand-in that counts what is given back).
+    const GuestAddress words[] = {kSgMallocWord, kSgFreeWord, kSgReallocWord, kSgCallocWord};
+    uint32_t engine[4];
+    for (int i = 0; i < 4; ++i) engine[i] = qz_guest_read32(words[i]);
+    EXPECT_TRUE(cdvd_test::set_up_memory());
+    for (int i = 0; i < 4; ++i) qz_guest_write32(words[i], engine[i]);
+    cdvd_test::start_service();
+    sound.load_bank = [](int32_t, GuestAddress, uint32_t, GuestAddress, uint32_t, GuestAddress, uint32_t) { return 1; };
+    sound.bank_ready = [](int32_t) { return 1; };
+    sound.start_cue = [](int32_t, int32_t, int32_t, int32_t) {};
+    sound.stop_cue = [](int32_t, int32_t) {};
+    btlSoundUseCalls(&sound);
+    btlEffectUseCalls(nullptr);  // the battle's own effect calls, whatever another test left
+  }
+  // One pump of the file service, as the kernel's frame does.
+  static void pump() {
+    H_Cdvd_Read();
+    qzpc_wait_frame_boundary();
+  }
+  ~SkillDisc() {
+    btlSoundUseCalls(nullptr);
+    btlEffectUseCalls(nullptr);
+    cdvd_test::clear_service();
+    if (had_iso) setenv("QZPC_ISO", iso_was.c_str(), 1);
+    else unsetenv("QZPC_ISO");
+    if (had_clock) setenv("QZPC_VIRTUAL_CLOCK", clock_was.c_str(), 1);
+    else unsetenv("QZPC_VIRTUAL_CLOCK");
+  }
+};
+
+// The engine's free while the battle closes: each block it is given is noted, then handed to the
+// free that was in place (since the disc's set-up, the game heap's). Put back at the end.
+struct FreesSeen {
+  static inline std::vector<GuestAddress>* seen = nullptr;
+  static inline GuestAddress free_was = 0;
+  std::vector<GuestAddress> list;
+  static void free_one(void* p) {
+    seen->push_back(qz_h2g(p));
+    qz_fn_call_target<void(void*)>(free_was, qz_fn_sig_parse("vp"))(p);
+  }
+  FreesSeen() {
+    seen = &list;
+    free_was = qz_guest_read32(kSgFreeWord);
+    qz_guest_write32(kSgFreeWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&free_one), "vp"));
+  }
+  ~FreesSeen() {
+    qz_guest_write32(kSgFreeWord, free_was);
+    seen = nullptr;
+  }
+};
+
 // The battle's placement turns each unit toward the other side: the hero and the enemy face each
 // other along the line between them. The shots' models read the scene's yaws, so the battle sets
 // them for its run and gives the other tests their own back.
@@ -572,9 +895,50 @@ struct FacingEachOther {
 TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) {
   QzpcEeFloatModeScope mode;
   const FacingEachOther facing;
+  // The model lists as they were: the enemy's model joins its type's list and stays there past the
+  // battle (only the character resources' models go with their units; the scene's teardown frees
+  // the rest), its memory in this test's arena.
+  struct ModelListsBack {
+    uint32_t was[kMdlTypeCount] = {};
+    ModelListsBack() {
+      for (uint32_t t = 0; t < kMdlTypeCount; ++t) was[t] = qz_guest_read32(kMdlListTable + 4 * t);
+    }
+    ~ModelListsBack() {
+      for (uint32_t t = 0; t < kMdlTypeCount; ++t) qz_guest_write32(kMdlListTable + 4 * t, was[t]);
+    }
+  } model_lists_back;
+  // The game's records and the skill rows as they were: the battle changes the hero's (its
+  // Semblan, its fatigue, the victory's rewards) and the skills' targets; the shots' own tests
+  // after this one read them.
+  struct RecordsBack {
+    std::vector<uint8_t> game, skills;
+    static void* skill_rows() { return qz_g2h(battle_data_test::kSkillTable); }
+    RecordsBack() {
+      const auto* g = reinterpret_cast<const uint8_t*>(&datGameData());
+      game.assign(g, g + sizeof(DatGameData));
+      const auto* k = static_cast<const uint8_t*>(skill_rows());
+      skills.assign(k, k + kDatSkillRows * sizeof(DatSkillRow));
+    }
+    ~RecordsBack() {
+      std::memcpy(&datGameData(), game.data(), game.size());
+      std::memcpy(skill_rows(), skills.data(), skills.size());
+    }
+  } records_back;
   battle_data_test::BattleDataTest::plant_tables();  // a new game's records, the battle tables
   battle_table::plant_fusion_table(0x1E60000);        // offers no fusion spell
   H_Malloc_Init(qz_g2h(0x1800000), 640 * 1024);  // the result screens' task
+  // The enemy's skill (below), and the encounter's files UNIT_LOAD loads, on the disc.
+  constexpr uint16_t kEnemySkill = 40;
+  const SkillDisc disc(kEnemySkill);
+  const SupportArchiveNames support_names;
+  // The file service's set-up installs the engine's own memory functions; the battle's blocks go
+  // back through the stand-in again, whose freed list the close checks (the run reaches it now
+  // that the result task's archive is on the disc).
+  qz_guest_write32(kSgMallocWord, engine_standin::kFns);
+  qz_guest_write32(kSgFreeWord, engine_standin::kFns + 0x10);
+  qz_guest_write32(kSgCallocWord, engine_standin::kFns + 0x20);
+  const BootFormation boot_formation;
+  ASSERT_NE(qz_guest_read32(kBtlEffectBootFormation), 0u) << "the boot formation is read";
   // Data units (the hero's is character 1's own record) and the action list of the battle.
   constexpr GuestAddress kEnemyDat = 0x1E38000;
   std::memset(qz_g2h(kEnemyDat), 0, sizeof(DatUnit));
@@ -601,6 +965,29 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   std::memset(qz_g2h(kActorRows), 0, 0x8000);
   qz_guest_write32(kBtlHeroActorTableWord, kActorRows);
   qz_guest_write32(kBtlMemberActorTableWord, kActorRows);
+  const WordKept enemy_models(kBtlEnemyModelTableWord);
+  qz_guest_write32(kBtlEnemyModelTableWord, kActorRows);
+  // No enemy script image: the turns' start and end events run no procedure.
+  const WordKept enemy_script(kBtlEnemyScriptWord);
+  qz_guest_write32(kBtlEnemyScriptWord, 0);
+  // The enemy's row of the enemy model table (console data): its geometry blocks, standing and
+  // down, give the scene's enemy once its model is loaded and animated. The zero rows are given
+  // back at the end (the shots' own tests read the enemy's geometry from the unit).
+  constexpr GuestAddress kEnemyModelRows = 0x1E78000;
+  constexpr uint32_t kEnemyModelRowsBytes = kBtlEnemyModelRowBytes * (kEncounterEnemyModel + 1);
+  struct EnemyModelRowsBack {
+    ~EnemyModelRowsBack() {
+      std::memset(qz_g2h(kEnemyModelRows), 0, kEnemyModelRowsBytes);
+      qz_guest_write32(kBtlEnemyModelTableWord, kActorRows);
+    }
+  } enemy_model_rows_back;
+  std::memset(qz_g2h(kEnemyModelRows), 0, kEnemyModelRowsBytes);
+  const BtlGeometryBlock enemy_geometry{0, static_cast<int16_t>(kEnemy.lift), 0, static_cast<uint16_t>(kEnemy.h),
+                                        static_cast<uint16_t>(kEnemy.r)};
+  for (uint32_t block : {0u, 10u})
+    std::memcpy(qz_g2h(kEnemyModelRows + kBtlEnemyModelRowBytes * kEncounterEnemyModel + block), &enemy_geometry,
+                sizeof enemy_geometry);
+  qz_guest_write32(kBtlEnemyModelTableWord, kEnemyModelRows);
   // The battle animations' map (console data), every animation to entry 0, planted so that no
   // map another test left behind stands in for it.
   std::memset(qz_g2h(kBtlAnimMap), 0, 3 * kBtlAnimMapRow);
@@ -645,7 +1032,6 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     return std::string(static_cast<const char*>(qz_g2h(btlMainStateTable()[s].name)));
   };
   const auto note = [&](const std::string& what) { machine += (machine.empty() ? "" : " ") + what; };
-  bool run_machine = true;
   // The action states each turn steps through, as the action states themselves choose them.
   std::string actions;
   const ActionStateLog action_log(&actions, hero_, enemy_);
@@ -656,12 +1042,9 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     const int32_t entered = w->stateBlock.state, chosen = w->stateBlock.nextState;
     const uint16_t camera = static_cast<uint16_t>(btlCameraGetState());
     btlPacketUpdateList(0);
-    if (run_machine) {
-      btlMainUpdateState();
-      if (w->stateBlock.state != entered) note(main_name(w->stateBlock.state));
-      if (w->stateBlock.nextState != 0 && w->stateBlock.nextState != chosen)
-        note(">" + main_name(w->stateBlock.nextState));
-    }
+    btlMainUpdateState();
+    if (w->stateBlock.state != entered) note(main_name(w->stateBlock.state));
+    if (w->stateBlock.nextState != 0 && w->stateBlock.nextState != chosen) note(">" + main_name(w->stateBlock.nextState));
     btlActionUpdateAll();
     // The task pass over the command input's tasks: the panel (the menu reads the pad), then the
     // command calculation (it takes the menu's answer).
@@ -692,6 +1075,7 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     btlPacketUpdateList(1);
     btlPacketUpdateList(2);  // the 3D and 2D draw tasks' lists
     btlPacketUpdateList(3);
+    SkillDisc::pump();
     return now != camera;
   };
   // A button pressed for one frame (a direction is read from the repeat word too).
@@ -733,11 +1117,28 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   frame();
   ASSERT_EQ(w->stateBlock.nextState, kBtlStateUnitLoad);
   EXPECT_NEAR(hero_unit()->rot[1], std::sin(kHero.yaw * M_PI / 360), 1e-4) << "the hero turned to face the enemy";
-  // UNIT_LOAD and START load the enemy's model, the effect archive, the battle panel and the sound
-  // bank from the disc, which this harness has none of: the machine is held there while the
-  // opening plays, and the turns below queue their shots as their action states do.
-  run_machine = false;
+  // UNIT_LOAD loads, one after another, the enemy's model (its appearance and colour fade queued
+  // behind it), the effect archive, the battle panel and the support-message archive from the
+  // disc while the opening plays; its update shows the enemy and queues the support's opening
+  // comment, and START waits for them all and starts the turn loop. The loop's order holds no
+  // action (the battle request's INIT fills it), so it starts no turn of its own: the turns below
+  // start as the test scripts them, the machine running in ACTION until the battle is decided.
+  constexpr uint32_t kTurnLoop = 1u << 11;  // the battle's flag of the running turn loop
   shot(2, [](const Frame&) { return encount(); }, "ENCOUNT");
+  EXPECT_GE(w->stateBlock.state, kBtlStateUnitLoad) << "UNIT_LOAD ran while the opening played";
+  for (int n = 0; n < 600 && w->stateBlock.state != kBtlStateAction; ++n)
+    ASSERT_FALSE(frame()) << "the loads frame nothing";
+  ASSERT_EQ(w->stateBlock.state, kBtlStateAction) << "START passed to ACTION";
+  EXPECT_EQ(btlPacketCount(), 0) << "every load is done";
+  EXPECT_TRUE(w->flags & kBtlFlagEffectSlotsLoaded) << "the effect archive is in";
+  EXPECT_EQ(bpRootIsLoadingResources(), 0) << "the battle panel's archive is in";
+  EXPECT_TRUE(w->flags & kBtlFlagSupportLoaded) << "the support-message archive is in";
+  EXPECT_TRUE(w->flags & kTurnLoop) << "the turn loop runs";
+  EXPECT_EQ(w->orderFlags & (kBtlOrderActive | kBtlOrderReady), kBtlOrderActive | kBtlOrderReady);
+  EXPECT_EQ(w->order[0], 0u) << "no turn of the loop's own";
+  const BtlUnit* foe_unit = btl_unit_at(btl_action_at(enemy_)->unit);
+  EXPECT_NE(foe_unit->model, 0u) << "the enemy's model is loaded";
+  EXPECT_EQ(foe_unit->options & kBtlUnitOptModelHidden, 0u) << "and shown";
 
   // The enemy waits its turn in STAND_BY, updating, as the turn loop leaves it.
   btlActionSetState(enemy_, kBtlActStandBy);
@@ -822,15 +1223,77 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   kHero.pos = v_of(hero_unit()->pos);
   EXPECT_LT(len(kHero.pos - home), 1e-3) << "back home";
   EXPECT_NEAR(hero_unit()->rot[1], std::sin(kHero.yaw * M_PI / 360), 1e-4) << "facing the enemy again";
-  // The summon of the Semblan is a skill (its shot frames the actor and its Semblan from the
-  // front, SKILL_EXEC_PS): like the enemy's skill below, its skill states load the effect by name
-  // from the disc, which this harness has none of, so the shot is queued by its packet.
-  const Shot front = semblan_front();
-  play(25, hero_, front, frames_of(front));
+  // The hero's second turn, as the turn loop gives it: START again, the command menu. A skill of
+  // the hero's Semblan from the skill list (down one row on the wheel to Skill, the cross opens the
+  // list, the cross decides its first row), the cursor on the enemy and the cross again.
+  DatSkillRow& summon = battle_data_test::BattleDataTest::skill(kSummonSkill);
+  summon.camp = 0x02;  // offered on the battle menu
+  summon.kind = 2;     // magic
+  summon.target[kBtlSkillTargetSides - kBtlSkillTargetClass] = kBtlTargetOtherSide;
+  summon.hitRate = 100;
+  static_assert(kSummonedSemblan == kSecondSemblan, "the disc holds the second Semblan's model");
+  datGameData().stock[1].skills[0] = kSummonSkill;
+  // The summoned Semblan's places in its model row, 150 behind the hero's feet in the hero's frame,
+  // and its six animations (its entrance among them) at their own speed, as the disc's rows give.
+  const GuestAddress summoned_row = kSemblanRows + kBtlSemblanModelRowBytes * kSecondSemblan;
+  for (uint32_t place = 0; place < 2; ++place) *qz_guest_ptr<int16_t>(summoned_row + 12 + 6 * place + 4) = -150;
+  std::string animations(60, '\0');
+  unit_animations(animations, 0, 6);
+  std::memcpy(qz_g2h(summoned_row + 26), animations.data(), animations.size());
+  hero()->flagsB |= kBtlActBSemblan;  // as the action's creation marks every party member's
+  btlActionSetState(hero_, kBtlActStart);
+  hero()->flagsA |= kBtlActAUpdate;
+  shot(28, [](const Frame& from) { return cut_to(command(from)); }, "COMMAND");  // no glide after the strike
+  for (uint16_t button : {kBtlPadDown, kBtlPadConfirm}) press(button);
+  pad.pressed = kBtlPadConfirm;
+  shot(29, target, "TARGET");
+  EXPECT_EQ(hero()->command.kind, kBtlCommandSkill);
+  EXPECT_EQ(hero()->command.skillId, kSummonSkill);
+  // The cross confirms the target; READY passes the skill to SKILL, which casts it as a summon (a
+  // party member's skill that is not a weapon skill, its Semblan at hand). One draw of the effects'
+  // generator gives the summon its single camera (the front shot as the step starts); the recital
+  // shot follows TARGET and so reframes from scratch by two draws. All are read from the log.
+  // The effects' generator is seeded anew here: the idle pose's timer draws from it when the pose
+  // plays, and how many draws the frames before this turn took varies with the tests run before.
+  effMiscRandInit(nullptr, 0x5EED);
+  pad.pressed = kBtlPadConfirm;
+  DrawLog summon_draws;
+  summon_draws.start();
+  shot(16, [&](const Frame&) {
+    const std::string log = summon_draws.stop();
+    const std::vector<unsigned> bits = DrawLog::values(log, "qzpc: EffRng", "qzpc: EffRng %u %x");
+    // The single camera's draw, then the recital's two rolls (a roll of 3 takes one draw each).
+    EXPECT_EQ(bits.size(), 3u) << log;
+    EXPECT_TRUE(!bits.empty() && (bits[0] & 1)) << "an odd draw: the front shot as the step starts";
+    std::vector<unsigned> rolls = DrawLog::values(log, "qzpc: DatRand", "qzpc: DatRand %u %u", 3);
+    EXPECT_EQ(rolls.size(), 2u) << "the yaw and the pitch";
+    rolls.resize(2, 2);
+    return recital(static_cast<int>(rolls[0]), static_cast<int>(rolls[1]));
+  }, "SKILL_RECITE_P");
+  EXPECT_EQ(hero()->state, kBtlActPacket) << "the skill's packets are built";
+  // SKILL_EXEC_PS as the step forward starts, the Semblan summoned where its place puts it; then
+  // SKILL_EXEC_PC once the Semblan's entrance ends, its shot chosen by one draw of the effects'
+  // generator, read from the log.
+  Unit summoned = kSemblan;
+  shot(25, [&](const Frame&) {
+    summoned.pos = v_of(sem_->pos);
+    EXPECT_NEAR(len(summoned.pos - (kHero.pos - kHero.facing() * 150.0)), 0.0, 0.5) << "behind the hero";
+    summon_draws.start();
+    return semblan_front(summoned);
+  }, "SKILL_EXEC_PS");
+  shot(21, [&](const Frame& from) {
+    const std::vector<unsigned> bits = DrawLog::values(summon_draws.stop(), "qzpc: EffRng", "qzpc: EffRng %u %x");
+    EXPECT_EQ(bits.size(), 1u) << "one draw chooses the shot";
+    return exec_after_front(from, summoned, !bits.empty() && (bits.back() & 1));
+  }, "SKILL_EXEC_PC");
+  for (int n = 0; n < 900 && (hero()->state != kBtlActStandBy || btlPacketFindFirstByActionUID(hero()->uid, kBtlUidMask));
+       ++n)
+    ASSERT_FALSE(frame()) << "the hero's skill frames nothing more";
+  EXPECT_EQ(hero()->state, kBtlActStandBy) << "the hero's second turn ended";
+  EXPECT_EQ(btlPacketFindFirstByActionUID(hero()->uid, kBtlUidMask), nullptr) << "its packets are done";
   // The enemy's turn, chosen by the battle's AI from the enemy's record: its one weighted entry is
   // a skill on its own side, and the default picker takes the only unit there, itself.
   constexpr GuestAddress kAiTable = 0x1E3C000;
-  constexpr uint16_t kEnemySkill = 40;
   std::memset(qz_g2h(kAiTable), 0, sizeof(BtlAiRecord));
   qz_guest_ptr<BtlAiRecord>(kAiTable)->rows[0][0] = BtlAiWeightedEntry{1, 0, kEnemySkill, 0};
   qz_guest_write32(kBtlAiTableWord, kAiTable);
@@ -846,32 +1309,88 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   EXPECT_EQ(foe->command.skillId, kEnemySkill);
   ASSERT_EQ(int(foe->command.targetCount), 1);
   EXPECT_EQ(foe->command.targets[0], enemy_) << "the skill is cast on itself";
-  btlActionDisableUpdate(enemy_);
-  const Shot orbit = enemy_orbit();
-  // From READY on, the skill's own states (MOVE HOME, SKILL, PACKET) load its effect script and its
-  // sound bank by name from the disc, which this harness has none of, and would wait in PACKET for
-  // them. Their cast would queue SKILL_RECITE_E and then SKILL_EXEC_EC, which frames this skill (no
-  // target class, aimed at the enemy itself) by the turn toward a three-quarter view of it, and an
-  // enemy's skill with a target class by the group swing; no target of an enemy's skill gives
-  // SKILL_EXEC_ONE. Here the enemy's action is held at READY and the one-unit orbit is queued by
-  // its packet.
-  play(23, enemy_, orbit, frames_of(orbit));
-
-  // The turns over, the enemy waits in STAND_BY, updating, as the turn loop leaves it.
-  btlActionSetState(enemy_, kBtlActStandBy);
-  btlActionEnableUpdate(enemy_);
+  // From READY on, the skill runs by its own states: MOVE HOME, SKILL (its effect script and sound
+  // bank loaded from the disc), PACKET, END, END HOME and back to STAND_BY. Its cast queues the
+  // recital shot once the cast animation is gone and SKILL_EXEC_EC once the step is, the step
+  // waiting the cast's impact frame less 6: the enemy's cast here has no frames, so both are set
+  // on the same frame and the recital gives way at once. The skill has no target class and is
+  // aimed at the enemy itself: the shot turns toward a three-quarter view of it.
+  shot(22, three_quarter, "SKILL_EXEC_EC");
+  EXPECT_EQ(c->camPrevState, 17) << "SKILL_RECITE_E was set on the frame and gave way";
+  for (int n = 0; n < 600 && (foe->state != kBtlActStandBy || btlPacketFindFirstByActionUID(foe->uid, kBtlUidMask)); ++n)
+    ASSERT_FALSE(frame()) << "the enemy's turn frames nothing more";
+  EXPECT_EQ(foe->state, kBtlActStandBy) << "the enemy's turn ended";
+  EXPECT_EQ(btlPacketFindFirstByActionUID(foe->uid, kBtlUidMask), nullptr) << "its packets are done";
+  // The whole field, as a battle script's command queues it between the turns.
+  const size_t all_from = frames_.size();
+  ASSERT_EQ(func_002d0d70(), 1);
+  shot(37, [](const Frame&) { return whole_field(); }, "ALL");
 
   // The victory: the enemy falls; the battle's end check finds the enemies gone and the decision
   // flag comes in a set-flags packet, as a finishing hit's result sends it. The machine, in its
-  // turn loop (ACTION, as START leaves it), takes over: WIN queues the victory arc.
+  // turn loop (ACTION, as START leaves it), takes over: ACTION starts the result screens' task
+  // with the battle's summary, WIN queues the victory arc.
   datCalcSetBadStatus(enemy_dat, kDatStatusDead);
   datCalcSetHp(enemy_dat, 0);
   ASSERT_EQ(btlCheckBattleEnd(), 1);
   EXPECT_EQ(w->outcome, 1) << "won";
-  run_machine = true;
-  w->stateBlock.nextState = 0;
-  btlMainSetState(kBtlStateAction);
-  note("| " + main_name(kBtlStateAction));
+  // The battle's close runs to its end on the smallest scene: its record and its manager task, no
+  // resources (END tears it down).
+  constexpr GuestAddress kScene = 0x1E3E000;
+  std::memset(qz_g2h(kScene), 0, sizeof(SceneInfo));
+  auto* scene = qz_guest_ptr<SceneInfo>(kScene);
+  scene->major = 5, scene->minor = 1;
+  KwlnTask* scene_task = kwlnTaskCreate(nullptr, "SceneManager Task", 10, nullptr, nullptr, nullptr);
+  ASSERT_NE(scene_task, nullptr);
+  scene->managerTask = qz_h2g(scene_task);
+  qz_guest_write32(kSceneInfoWord, kScene);
+  struct SceneGone {
+    ~SceneGone() { qz_guest_write32(kSceneInfoWord, 0); }
+  } scene_gone;
+  // The engine's list of free lists, empty (the scene's teardown purges every free list).
+  qz_guest_write32(kSgFreeListHead, kSgFreeListHead);
+  qz_guest_write32(kSgFreeListHead + 4, kSgFreeListHead);
+  // The hero stands at the level its experience gives, and its Semblans at level 1 (no stock
+  // Semblan is below it), so this battle's share raises none of them: the result shows its panels
+  // and no growth (the growth screens' files are not on this disc).
+  datSetLevel(1, datLevelFromExp(static_cast<int32_t>(datGetExp(1))));
+  for (int32_t k = 0; k < datSemblanCountHeroSemblans(); ++k) datSemblanGetHeroSemblan(k)->level = 1;
+  const uint32_t exp_before = datGetExp(1);
+  // The battle runs, with its panel and the result screens after it (the battle's creation sets
+  // that among its default flags).
+  constexpr uint32_t kResultScreensFlag = 0x400;
+  static_assert(kBtlFlagsDefault & kResultScreensFlag);
+  w->panelTask = qz_h2g(panel);
+  w->flags |= kBtlFlagRunning | kResultScreensFlag;
+  // The result screens play their music and fade the screen: the sound channels, the screen fade
+  // and the pads the frame reads are given back after the battle.
+  constexpr int32_t kResultMusic = 60;
+  struct ResultScreensGiveBack {
+    HSndChannel channels[kSndChannels];
+    HFadeWork fade = *H_Fade_Work();
+    const uint8_t* read = qz_guest_ptr<uint8_t>(kwln::kWorkPads);
+    std::vector<uint8_t> pads{read, read + kwln::kPadArraySize};
+    ResultScreensGiveBack() { std::copy(sChannels, sChannels + kSndChannels, channels); }
+    ~ResultScreensGiveBack() {
+      std::copy(channels, channels + kSndChannels, sChannels);
+      H_Fade_Clear();
+      *H_Fade_Work() = fade;
+      std::copy(pads.begin(), pads.end(), qz_guest_ptr<uint8_t>(kwln::kWorkPads));
+    }
+  } give_back;
+  const FreesSeen frees;
+  // The result task, should the battle end before the task pass gives it back.
+  struct ResultGone {
+    BtlWork* w;
+    ~ResultGone() {
+      if (!w->resultTask) return;
+      func_001f1c20(qz_guest_ptr<KwlnTask>(w->resultTask));
+      w->resultTask = 0;
+      for (int i = 0; i < 2; ++i) kwlnTaskMain();
+    }
+  } result_gone{w};
+  std::memset(qz_g2h(kwln::kWorkPads), 0, kwln::kPadArraySize);  // no button held
+  ASSERT_EQ(w->stateBlock.state, kBtlStateAction) << "the machine is in its turn loop";
   btlPacketRegister(btlCreateSetFlagsPacket(0x80), 1);
   qzpc_rng_log_set(1);
   ::testing::internal::CaptureStderr();
@@ -889,55 +1408,47 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   ASSERT_EQ(std::sscanf(draws[0].c_str(), "qzpc: DatRand %u %u", &request, &value), 2);
   EXPECT_EQ(request, 100u);
   const Shot win = victory(static_cast<int32_t>(value));
+  ASSERT_NE(w->resultTask, 0u) << "ACTION started the result screens' task";
+  KwlnTask* result_task = qz_guest_ptr<KwlnTask>(w->resultTask);
+  const BrRootWork* result = qz_guest_ptr<BrRootWork>(result_task->work);
+  // The winner has no pose to hold (its unit has no model): WIN passes to CONDITION as the arc
+  // begins, and FADE_OUT tells the result task to begin. It waits while the result's base archive
+  // loads from the disc and its panels come in, then passes to END, whose init freezes the camera:
+  // from that frame on the view keeps the last pose written, the arc's frame before.
+  int end_at = 0;
+  const auto win_at = [&](int n) { return at_frame(win, end_at && n >= end_at ? end_at - 1 : n); };
   const size_t win_from = frames_.size();
   frames_.push_back({32, camera_frame()});
-  int wrong = same_frame(at_frame(win, 1), camera_frame()) ? 0 : 1;
+  int wrong = same_frame(win_at(1), camera_frame()) ? 0 : 1;
   if (wrong) expect_frame(win, 1, "WIN");
+  bool gate_seen = false;
   for (int n = 2; n <= frames_of(win); ++n) {
-    // FADE_OUT waits on the result screens' task, which this harness does not run, so it would
-    // pass to END (which freezes the camera) at once: the machine is held at the fade-out while
-    // the victory and the whole-field shots play, and runs the close after them.
-    if (w->stateBlock.state == kBtlStateFadeOut) run_machine = false;
+    if (w->stateBlock.state == kBtlStateFadeOut) gate_seen = gate_seen || func_001f1b40(result_task);
     frame();
+    if (!end_at && w->stateBlock.state == kBtlStateEnd) {
+      end_at = n;
+      EXPECT_EQ(func_001f1b40(result_task), 0) << "the result's panels are in";
+      EXPECT_TRUE(result->flags & kBrRootPanelsShown);
+    }
     frames_.push_back({32, camera_frame()});
-    if (!same_frame(at_frame(win, n), camera_frame()) && wrong++ == 0) expect_frame(win, n, "WIN");
+    if (!same_frame(win_at(n), camera_frame()) && wrong++ == 0) {
+      const Shot held{{win_at(n), win_at(n)}, win.seconds};
+      expect_frame(held, n, "WIN");
+    }
   }
-  EXPECT_EQ(wrong, 0) << "WIN: frames off the model";
+  EXPECT_EQ(wrong, 0) << "WIN: frames off the model (frozen from frame " << end_at << ")";
+  EXPECT_TRUE(gate_seen) << "FADE_OUT waited on the result task";
+  ASSERT_GT(end_at, 2) << "END froze the camera during the arc";
+  EXPECT_TRUE(c->camFlags & kBtlCamFrozen);
   // The arc's keys are the four poses of the model (the curve keeps them in its ring).
   for (int k = 0; k < 4; ++k)
     EXPECT_NEAR(len(win.keys[k].pos - v_of(c->curve.keys[k].pos)), 0.0, 0.1) << "WIN pose " << k;
-  // The whole field, as a battle script's command queues it after the victory.
-  run_machine = false;
-  const size_t all_from = frames_.size();
-  ASSERT_EQ(func_002d0d70(), 1);
-  shot(37, [](const Frame&) { return whole_field(); }, "ALL");
 
-  // The battle's close: END sends every action to EXIT, which gives back its unit and then the
-  // action; the scene and the panel are torn down and EXIT ends the battle. The scene is the
-  // smallest one: its record and its manager task, no resources.
-  constexpr GuestAddress kScene = 0x1E3E000;
-  std::memset(qz_g2h(kScene), 0, sizeof(SceneInfo));
-  auto* scene = qz_guest_ptr<SceneInfo>(kScene);
-  scene->major = 5, scene->minor = 1;
-  KwlnTask* scene_task = kwlnTaskCreate(nullptr, "SceneManager Task", 10, nullptr, nullptr, nullptr);
-  ASSERT_NE(scene_task, nullptr);
-  scene->managerTask = qz_h2g(scene_task);
-  qz_guest_write32(kSceneInfoWord, kScene);
-  struct SceneGone {
-    ~SceneGone() { qz_guest_write32(kSceneInfoWord, 0); }
-  } scene_gone;
-  // The engine's list of free lists, empty (the scene's teardown purges every free list).
-  qz_guest_write32(kSgFreeListHead, kSgFreeListHead);
-  qz_guest_write32(kSgFreeListHead + 4, kSgFreeListHead);
-  w->panelTask = qz_h2g(panel);
-  w->flags |= kBtlFlagRunning;
-  run_machine = true;
-  for (int n = 0; n < 300 && (w->flags & kBtlFlagRunning); ++n) frame();
-  EXPECT_EQ(w->flags & kBtlFlagRunning, 0u) << "EXIT ended the battle";
+  // The battle's close: END sent every action to EXIT, which gave back its unit and then the
+  // action; the scene and the panel were torn down and RESULT began the result screens, which
+  // wait for the player's confirmation.
+  EXPECT_EQ(w->stateBlock.state, kBtlStateResult);
   EXPECT_EQ(w->actionList, 0u) << "every action left through EXIT";
-  const std::vector<GuestAddress>& freed = engine_standin::state().freed;
-  for (GuestAddress a : {hero_, enemy_})
-    EXPECT_NE(std::find(freed.begin(), freed.end(), a), freed.end()) << std::hex << a << " given back";
   EXPECT_EQ(scene->major, -1) << "the scene is torn down";
   EXPECT_EQ(scene->minor, -1);
   EXPECT_EQ(scene->managerTask, 0u);
@@ -947,24 +1458,60 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   };
   EXPECT_TRUE(ended(scene_task)) << "the scene's manager task is ended";
   EXPECT_TRUE(ended(panel)) << "the battle panel is ended";
+  // What the result screens show: the first screen, the panels with the hero's level and the
+  // experience this battle gave (none: the fallen enemy was not counted by a hit), no drops, no
+  // growth; the experience is applied.
+  EXPECT_EQ(brRootIsResultActive(result_task), 1);
+  EXPECT_EQ(result->state, kBrRootConfirm);
+  EXPECT_EQ(result->flags & (kBrRootExpComputed | kBrRootPanelsShown), kBrRootExpComputed | kBrRootPanelsShown);
+  EXPECT_EQ(result->flags & kBrRootGrowthMask, 0u) << "nothing grew";
+  EXPECT_EQ(result->survivingCount, 1);
+  EXPECT_EQ(result->partyCount, 1);
+  EXPECT_EQ(result->expTotal, w->result.experience);
+  EXPECT_EQ(result->panel.flags & kBrPanelSetUp, kBrPanelSetUp);
+  EXPECT_EQ(result->panel.level, datGetLevel(1));
+  EXPECT_EQ(result->panel.expAmount, result->heroExp);
+  EXPECT_EQ(datGetExp(1), exp_before + static_cast<uint32_t>(result->heroExp)) << "the experience is applied";
+  EXPECT_EQ(result->panel.rowCount, 0) << "no drops";
+  EXPECT_EQ(H_Snd_GetCurrentBgmId(), kResultMusic) << "the result's music plays";
+  // The cross confirms: the panels go out, the result adds the drops and ends; RESULT gives the
+  // task back and EXIT ends the battle.
+  // (The task pass hands each task the pads the frame read.)
+  auto& read_pad = *qz_guest_ptr<HPadRecord>(kwln::kWorkPads);
+  read_pad.pressed = kBtlPadConfirm;
+  frame();
+  read_pad.pressed = 0;
+  for (int n = 0; n < 300 && (w->flags & kBtlFlagRunning); ++n) frame();
+  EXPECT_EQ(w->flags & kBtlFlagRunning, 0u) << "EXIT ended the battle";
+  EXPECT_EQ(w->resultTask, 0u) << "RESULT gave the result task back";
+  EXPECT_EQ(br_root_work_global(), 0u);
+  EXPECT_TRUE(ended(result_task));
+  const std::vector<GuestAddress>& freed = frees.list;
+  for (GuestAddress a : {hero_, enemy_})
+    EXPECT_NE(std::find(freed.begin(), freed.end(), a), freed.end()) << std::hex << a << " given back";
 
   std::printf("main states of the battle: %s\n", machine.c_str());
   std::printf("camera states of the battle: %s\n", sequence_.c_str());
   std::printf("action states the turns passed through: %s\n", actions.c_str());
   EXPECT_EQ(actions,
             "enemy:STANDBY hero:START hero:COMMAND hero:READY hero:SEMBLAN hero:COMMAND hero:TARGET hero:READY "
-            "hero:MOVE TARGET hero:ATTACK hero:PACKET hero:END hero:END HOME hero:STANDBY enemy:AI enemy:READY "
-            "enemy:STANDBY hero:EXIT enemy:EXIT")
-      << "the turn's start, the Semblan change and the attack from the menu, their own states, the AI decided";
-  EXPECT_EQ(machine, "UNIT_CREATE >UNIT_LOAD | ACTION >WIN WIN >CONDITION CONDITION >FADE_OUT FADE_OUT >END END >EXIT EXIT");
+            "hero:MOVE TARGET hero:ATTACK hero:PACKET hero:END hero:END HOME hero:STANDBY hero:START hero:COMMAND "
+            "hero:TARGET hero:READY hero:MOVE HOME hero:SKILL hero:PACKET hero:END hero:END HOME hero:STANDBY "
+            "enemy:AI enemy:READY "
+            "enemy:MOVE HOME enemy:SKILL enemy:PACKET enemy:END enemy:END HOME enemy:STANDBY hero:EXIT enemy:EXIT")
+      << "the turn's start, the Semblan change and the attack from the menu, their own states, the summon on the "
+         "second turn, the AI decided";
+  EXPECT_EQ(machine, "UNIT_CREATE >UNIT_LOAD UNIT_LOAD >START START >ACTION ACTION >WIN WIN >CONDITION CONDITION "
+                     ">FADE_OUT FADE_OUT >END END >RESULT RESULT >EXIT EXIT");
   EXPECT_EQ(datGetFatigueCounter(1), 19) << "the condition step ran";
   EXPECT_EQ(sequence_,
-            "ENCOUNT COMMAND SEMBLAN COMMAND TARGET MOVE_TARGET ATTACK_SHORT SKILL_EXEC_PS SKILL_EXEC_ONE WIN ALL");
-  EXPECT_EQ(btlCameraGetState(), 37);
+            "ENCOUNT COMMAND SEMBLAN COMMAND TARGET MOVE_TARGET ATTACK_SHORT COMMAND TARGET SKILL_RECITE_P SKILL_EXEC_PS "
+            "SKILL_EXEC_PC SKILL_EXEC_EC ALL WIN");
+  EXPECT_EQ(btlCameraGetState(), 32) << "the frozen camera keeps the victory's state";
 
   std::vector<Frame> sheet;
-  for (size_t i = win_from; i < all_from; i += 12) sheet.push_back(frames_[i].frame);
-  for (size_t i = all_from; i < frames_.size(); i += 12) sheet.push_back(frames_[i].frame);
+  for (size_t i = all_from; i < win_from; i += 12) sheet.push_back(frames_[i].frame);
+  for (size_t i = win_from; i < frames_.size(); i += 12) sheet.push_back(frames_[i].frame);
   sheet.push_back(frames_.back().frame);
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   draw_sheet(sheet, (std::string(info->test_suite_name()) + "." + info->name() + ".png").c_str());

@@ -91,7 +91,16 @@ BtlWork* plant_work() {
   return qz_guest_ptr<BtlWork>(kWork);
 }
 
+// The recording calls are given back after each test: a later test of the binary (whose effect
+// packets would clear the recorder's state memory over its own records) gets the program's calls.
+struct GiveBackEffectCalls : ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override { btlEffectUseCalls(nullptr); }
+};
+
 void use_recording() {
+  static const bool listening =
+      (::testing::UnitTest::GetInstance()->listeners().Append(new GiveBackEffectCalls), true);
+  (void)listening;
   calls_made.clear();
   states_made = 0;
   static const BtlEffectCalls c = recording();

@@ -400,7 +400,9 @@ TEST_F(BtlFormationSetTest, APlayPacketMakesItsWorkCountsFadesAtTheRunLengthAndE
 }
 
 // A play of no set (the battle's formation archive could not be read) ends at its first update,
-// and packets waiting on it are not held: it once waited for a load that never comes.
+// and packets waiting on it are not held: it once waited for a load that never comes. So does a
+// follow play of no set (an executable naming no boot formation: the enemies' appearance at the
+// encounter's load once held the battle there for good).
 TEST_F(BtlFormationSetTest, APlayOfNoSetEndsAndHoldsNoWaiter) {
   BtlPacket* p = btlFormationCreatePacket(0, kUnitA, kUnitB, 0, 0);
   call(p->init, p);
@@ -409,6 +411,11 @@ TEST_F(BtlFormationSetTest, APlayOfNoSetEndsAndHoldsNoWaiter) {
   call(p->destroy, p);
   EXPECT_EQ(qz_guest_ptr<BtlUnit>(kUnitA)->packetCount, 0);
   EXPECT_EQ(qz_guest_ptr<BtlUnit>(kUnitB)->packetCount, 0);
+  BtlPacket* f = func_002bb2f0(0, kUnitA, 0, 0, 0);
+  call(f->init, f);
+  EXPECT_EQ(call(f->update, f), 1) << "the follow play of no set ends";
+  call(f->destroy, f);
+  EXPECT_EQ(qz_guest_ptr<BtlUnit>(kUnitA)->packetCount, 0);
 }
 
 TEST_F(BtlFormationSetTest, PartOnePlaysOnTheSecondUnitsPoolAndHiddenFrozenPlaysMakeNoWork) {
