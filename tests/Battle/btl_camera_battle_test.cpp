@@ -602,7 +602,7 @@ class BtlCameraBattle : public ::testing::Test {
   uint32_t angle_factor_was_ = 0;
 };
 
-// The contact sheet: every 12th frame of the victory and ALL shots, the units drawn as discs
+// The contact sheet: frames of the ALL and victory shots, the units drawn as discs
 // through the camera's frame (perspective with the camera's field of view).
 void draw_sheet(const std::vector<Frame>& shots, const char* file) {
   constexpr int kTileW = 160, kTileH = 120, kColumns = 6;
@@ -1511,7 +1511,8 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
 
   std::vector<Frame> sheet;
   for (size_t i = all_from; i < win_from; i += 12) sheet.push_back(frames_[i].frame);
-  for (size_t i = win_from; i < frames_.size(); i += 12) sheet.push_back(frames_[i].frame);
+  // The victory's arc until END froze it (every second frame), then the frozen pose.
+  for (size_t i = win_from; i < win_from + end_at && i < frames_.size(); i += 2) sheet.push_back(frames_[i].frame);
   sheet.push_back(frames_.back().frame);
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   draw_sheet(sheet, (std::string(info->test_suite_name()) + "." + info->name() + ".png").c_str());
