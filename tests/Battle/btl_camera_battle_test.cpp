@@ -857,27 +857,6 @@ struct SkillDisc {
   }
 };
 
-// The engine's free while the battle closes: each block it is given is noted, then handed to the
-// free that was in place (since the disc's set-up, the game heap's). Put back at the end.
-struct FreesSeen {
-  static inline std::vector<GuestAddress>* seen = nullptr;
-  static inline GuestAddress free_was = 0;
-  std::vector<GuestAddress> list;
-  static void free_one(void* p) {
-    seen->push_back(qz_h2g(p));
-    qz_fn_call_target<void(void*)>(free_was, qz_fn_sig_parse("vp"))(p);
-  }
-  FreesSeen() {
-    seen = &list;
-    free_was = qz_guest_read32(kSgFreeWord);
-    qz_guest_write32(kSgFreeWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&free_one), "vp"));
-  }
-  ~FreesSeen() {
-    qz_guest_write32(kSgFreeWord, free_was);
-    seen = nullptr;
-  }
-};
-
 // The battle's placement turns each unit toward the other side: the hero and the enemy face each
 // other along the line between them. The shots' models read the scene's yaws, so the battle sets
 // them for its run and gives the other tests their own back.
@@ -931,12 +910,6 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   constexpr uint16_t kEnemySkill = 40;
   const SkillDisc disc(kEnemySkill);
   const SupportArchiveNames support_names;
-  // The file service's set-up installs the engine's own memory functions; the battle's blocks go
-  // back through the stand-in again, whose freed list the close checks (the run reaches it now
-  // that the result task's archive is on the disc).
-  qz_guest_write32(kSgMallocWord, engine_standin::kFns);
-  qz_guest_write32(kSgFreeWord, engine_standin::kFns + 0x10);
-  qz_guest_write32(kSgCallocWord, engine_standin::kFns + 0x20);
   const BootFormation boot_formation;
   ASSERT_NE(qz_guest_read32(kBtlEffectBootFormation), 0u) << "the boot formation is read";
   // Data units (the hero's is character 1's own record) and the action list of the battle.
@@ -1378,7 +1351,6 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
       std::copy(pads.begin(), pads.end(), qz_guest_ptr<uint8_t>(kwln::kWorkPads));
     }
   } give_back;
-  const FreesSeen frees;
   // The result task, should the battle end before the task pass gives it back.
   struct ResultGone {
     BtlWork* w;
@@ -1392,22 +1364,17 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   std::memset(qz_g2h(kwln::kWorkPads), 0, kwln::kPadArraySize);  // no button held
   ASSERT_EQ(w->stateBlock.state, kBtlStateAction) << "the machine is in its turn loop";
   btlPacketRegister(btlCreateSetFlagsPacket(0x80), 1);
-  qzpc_rng_log_set(1);
-  ::testing::internal::CaptureStderr();
+  DrawLog win_draws;
+  win_draws.start();
   // WIN's roll of 100 is drawn at its init: read from the log once the shot is set.
   int waited = 0;
   while (!frame()) ASSERT_LT(++waited, 200) << "WIN is never set";
-  const std::string log = ::testing::internal::GetCapturedStderr();
-  qzpc_rng_log_set(0);
+  const std::string log = win_draws.stop();
   ASSERT_EQ(btlCameraGetState(), 32);
-  std::vector<std::string> draws;
-  for (size_t at = log.find("qzpc: DatRand"); at != std::string::npos; at = log.find("qzpc: DatRand", at + 1))
-    draws.push_back(log.substr(at, log.find('\n', at) - at));
+  const std::vector<unsigned> draws = DrawLog::values(log, "qzpc: DatRand", "qzpc: DatRand %u %u");
   ASSERT_EQ(draws.size(), 1u) << log;
-  unsigned request = 0, value = 0;
-  ASSERT_EQ(std::sscanf(draws[0].c_str(), "qzpc: DatRand %u %u", &request, &value), 2);
-  EXPECT_EQ(request, 100u);
-  const Shot win = victory(static_cast<int32_t>(value));
+  EXPECT_EQ(DrawLog::values(log, "qzpc: DatRand", "qzpc: DatRand %u %u", 100).size(), 1u) << "a roll of 100";
+  const Shot win = victory(static_cast<int32_t>(draws[0]));
   ASSERT_NE(w->resultTask, 0u) << "ACTION started the result screens' task";
   KwlnTask* result_task = qz_guest_ptr<KwlnTask>(w->resultTask);
   const BrRootWork* result = qz_guest_ptr<BrRootWork>(result_task->work);
@@ -1486,7 +1453,7 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   EXPECT_EQ(w->resultTask, 0u) << "RESULT gave the result task back";
   EXPECT_EQ(br_root_work_global(), 0u);
   EXPECT_TRUE(ended(result_task));
-  const std::vector<GuestAddress>& freed = frees.list;
+  const std::vector<GuestAddress>& freed = engine_standin::state().freed;
   for (GuestAddress a : {hero_, enemy_})
     EXPECT_NE(std::find(freed.begin(), freed.end(), a), freed.end()) << std::hex << a << " given back";
 
