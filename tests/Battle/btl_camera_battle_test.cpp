@@ -542,30 +542,6 @@ class BtlCameraBattle : public ::testing::Test {
     return {{m.right.x, m.right.y, m.right.z}, {m.up.x, m.up.y, m.up.z}, {m.at.x, m.at.y, m.at.z},
             {m.pos.x, m.pos.y, m.pos.z}};
   }
-  // Queues the state as the battle does and plays it for `frames` frames, comparing the main
-  // camera's frame with the model at every frame.
-  void play(uint16_t state, GuestAddress param, const Shot& model, int frames) {
-    btlPacketRegister(btlCameraCreateSetStatePacket(param, state), 0);
-    const auto* name = static_cast<const char*>(qz_g2h(btlCameraStateTable()[state].name));
-    sequence_ += (sequence_.empty() ? "" : " ") + std::string(name);
-    btlPacketUpdateList(0);
-    ASSERT_EQ(btlCameraGetState(), state) << name << " is set by its packet";
-    // The state's init ran on the packet's frame; the camera plays from the next.
-    follow(state, model, frames, name);
-  }
-  // Runs the camera's frame loop for `frames` frames of the current state, each compared with
-  // the model.
-  void follow(uint16_t state, const Shot& model, int frames, const char* name) {
-    int wrong = 0;
-    for (int n = 1; n <= frames; ++n) {
-      btlCameraMain();
-      frames_.push_back({state, camera_frame()});
-      if (!same_frame(at_frame(model, n), camera_frame())) {
-        if (wrong++ == 0) expect_frame(model, n, name);  // the first wrong frame, axis by axis
-      }
-    }
-    EXPECT_EQ(wrong, 0) << name << ": frames off the model out of " << frames;
-  }
   static bool same_frame(const Frame& want, const Frame& got) {
     const auto near = [](V a, V b, double tol) {
       return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol;
