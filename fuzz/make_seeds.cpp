@@ -2686,6 +2686,15 @@ void regression() {
     put("model_rmd", "alias-over-its-own-effect-and-shared-data", std::string(v.begin(), v.end()));
   }
   {
+    // An alias over an entry with a material-animation list of its own (the list stayed
+    // allocated), and an entry with its own list aliased to itself (marked borrowed, never freed).
+    rmd::Builder b;
+    b.clump().placeholder().mat_anim(0, {1, 2}).next_entry().placeholder().mat_anim(0, {3, 4}).alias(0);
+    b.next_entry().placeholder().mat_anim(1, {5}).alias(2).end();
+    const std::vector<uint8_t> v = b.build();
+    put("model_rmd", "alias-over-its-own-material-list", std::string(v.begin(), v.end()));
+  }
+  {
     // A colour track of NaN and values past the int range (cast to int by the host).
     ChunkBuilder b;
     b.bytes({3}).u32(2).f32(10.0f).u32(16).u32(4).u32(0).bytes({'s', 'k', 'i', 'n'});

@@ -339,10 +339,21 @@ bool mdl_resolve_alias(MdlModel* m, uint16_t slot, uint16_t s, uint16_t d, bool 
   if (!st.table) return false;
   MdlAnimTable* t = qz_guest_ptr<MdlAnimTable>(st.table);
   if (s >= t->count || d >= t->count) return false;
+  // Mend: an entry aliased to itself has nothing to take; marking its own data borrowed would
+  // leave it unreleased when the model goes.
+  if (s == d) return true;
   MdlAnimEntry* es = qz_guest_ptr<MdlAnimEntry>(t->entries + 80u * s);
   MdlAnimEntry* ed = qz_guest_ptr<MdlAnimEntry>(t->entries + 80u * d);
-  if (es->animation) ed->animation = es->animation;
-  ed->flags |= 1;
+  // Mend: what the alias held of its own (not borrowed) is released before the source's is taken;
+  // an entry that keeps an animation of its own (the source has none) is not marked borrowed.
+  const bool own_anim = ed->animation && ed->animation != kMdlPlaceholderMark && !(ed->flags & 1);
+  if (es->animation) {
+    if (own_anim && ed->animation != es->animation) mdl_calls().anim_release(ed->animation);
+    ed->animation = es->animation;
+    ed->flags |= 1;
+  } else if (!own_anim) {
+    ed->flags |= 1;
+  }
   if (!all) return true;
   if (m->mat_anim_table) {
     MdlMatAnimTable* mt = qz_guest_ptr<MdlMatAnimTable>(m->mat_anim_table);
@@ -350,6 +361,7 @@ bool mdl_resolve_alias(MdlModel* m, uint16_t slot, uint16_t s, uint16_t d, bool 
       MdlMatAnimEntry* a = qz_guest_ptr<MdlMatAnimEntry>(mt->entries + 8u * s);
       MdlMatAnimEntry* b = qz_guest_ptr<MdlMatAnimEntry>(mt->entries + 8u * d);
       if (a->list) {
+        if (b->list && b->list != a->list && !(b->flags & 1)) mdlMatAnimFreeList(b->list);
         b->list = a->list;
         b->flags |= 1;
       }
@@ -362,6 +374,8 @@ bool mdl_resolve_alias(MdlModel* m, uint16_t slot, uint16_t s, uint16_t d, bool 
       MdlUvAnimEntry* a = qz_guest_ptr<MdlUvAnimEntry>(ut->entries + 8u * s);
       MdlUvAnimEntry* b = qz_guest_ptr<MdlUvAnimEntry>(ut->entries + 8u * d);
       if (a->dictionary) {
+        if (b->dictionary && b->dictionary != a->dictionary && !(b->flags & 1))
+          mdl_calls().dict_destroy(b->dictionary);
         b->dictionary = a->dictionary;
         b->flags |= 1;
       }

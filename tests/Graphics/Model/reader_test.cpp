@@ -201,6 +201,51 @@ TEST_F(Reader, AnAliasReleasesItsEntrysOwnListAndWrapper) {
   EXPECT_EQ(left_after_release(false, true), left_after_release(false, false)) << "an alias to itself";
 }
 
+// An alias releases what its entry held of its own (an animation, a material-animation list, a UV
+// dictionary) before it takes its source's, and an entry aliased to itself keeps its own: each
+// release leaves as many blocks live as a model whose entry held nothing.
+TEST_F(Reader, AnAliasReleasesItsEntrysOwnAnimationListAndDictionary) {
+  mdl_calls().anim_release = [](GuestAddress a) -> int32_t {
+    sgtest::arena_free(qz_g2h(a));
+    return 1;
+  };
+  mdl_calls().dict_destroy = [](GuestAddress d) -> int32_t {
+    sgtest::arena_free(qz_g2h(d));
+    return 1;
+  };
+  struct Kind {
+    const char* name;
+    std::function<void(rmd::Builder&)> add;
+    std::function<void(GuestAddress)> release;
+  } kinds[] = {
+      {"animation", [](rmd::Builder& b) { b.anim(); },
+       [](GuestAddress m) { func_003132c0(&mdl_at(m)->slots[0]); }},
+      {"material-animation list", [](rmd::Builder& b) { b.mat_anim(0, {1, 2}); },
+       [](GuestAddress m) { mdlReleaseAnimEntryTable(mdl_at(m)->mat_anim_table); }},
+      {"UV dictionary", [](rmd::Builder& b) { b.uv_dict(); },
+       [](GuestAddress m) {
+         mdlReleaseBlendTrack(reinterpret_cast<MdlUvAnimSlot*>(mdl_at(m)->uv_slot)->table);
+       }},
+  };
+  for (const Kind& k : kinds) {
+    auto left_after_release = [&](bool own, bool self_alias) {
+      const int before = sgtest::arena().live;
+      rmd::Builder b;
+      b.clump().placeholder();
+      k.add(b);
+      b.next_entry().placeholder();
+      if (own || self_alias) k.add(b);
+      b.alias(self_alias ? 1 : 0);
+      const GuestAddress m = read(b.build());
+      k.release(m);
+      return sgtest::arena().live - before;
+    };
+    const int none = left_after_release(false, false);
+    EXPECT_EQ(left_after_release(true, false), none) << k.name << ": the entry's own";
+    EXPECT_EQ(left_after_release(false, true), none) << k.name << ": an alias to itself";
+  }
+}
+
 // Each hostile chunk is refused with one line and writes nothing; a good chunk after it is read.
 TEST_F(Reader, HostileChunksAreRefused) {
   struct Case {
