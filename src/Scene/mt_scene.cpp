@@ -15,6 +15,7 @@
 #include "platform/guestlib/printf.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
+#include "platform/runtime/trap.h"
 #include "sg/sg.h"
 
 // ---- Shared helpers ----
@@ -27,6 +28,14 @@ void print_guest_message(GuestAddress message, uint32_t value) {
 }
 
 void print_no_manager() { func_005225a8("not found active resmanager\n"); }
+
+void stop_without_scene_record() {
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "qzpc: stopped: the scene record word 0x%08X is 0 in the executable's data (exit code %d)\n",
+                kSceneInfoWord, kPendingStopExitCode);
+  qzpc_stop_in_order(line);
+}
 
 void identity(SgMatrix* m) {
   std::memset(m, 0, sizeof *m);

@@ -336,4 +336,31 @@ TEST_F(SceneDrawTest, ManagerTaskDestroyStopsTheShake) {
   EXPECT_EQ(calls(), (std::vector<std::string>{"effSeqStop"}));
 }
 
+// With the executable's scene record word 0, every scene function that needs the record stops the
+// run in order, naming the word, instead of writing the record at address 0.
+using SceneLifecycleDeathTest = SceneLifecycleTest;
+TEST_F(SceneLifecycleDeathTest, AZeroSceneRecordWordStopsTheRunInOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const float position[3] = {0, 0, 0};
+  const struct {
+    const char* name;
+    void (*call)(const float*);
+  } calls[] = {
+      {"MT_Scene_Load", [](const float*) { MT_Scene_Load(10, 1); }},
+      {"FUN_003b58c0", [](const float*) { FUN_003b58c0(2); }},
+      {"MT_Scene_SetAltMinorId", [](const float*) { MT_Scene_SetAltMinorId(3); }},
+      {"MT_Scene_TryLoadFinish", [](const float*) { MT_Scene_TryLoadFinish(); }},
+      {"MT_Scene_GetFloorMaterial", [](const float* p) { MT_Scene_GetFloorMaterial(p); }},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          qz_guest_write32(kSceneInfoWord, 0);
+          c.call(position);
+        },
+        ::testing::ExitedWithCode(4), "qzpc: stopped: the scene record word 0x007CD540 is 0 in the executable's data");
+  }
+}
+
 }  // namespace
