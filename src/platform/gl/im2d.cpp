@@ -602,7 +602,9 @@ int im2d_draw(int32_t mode, const SgIm2DVertex* v, int32_t n, const uint16_t* id
   // A draw that can mark the target's alpha zero: in the target's own space (no canvas, clip,
   // cells or other target), one pass without a test, nothing held back by depth or the mask.
   const bool identity = canvas[0] == 1 && canvas[1] == 1 && canvas[2] == 0 && canvas[3] == 0;
+  // Mend: a draw that never reaches the target (drawing suppressed) marks nothing.
   const bool zero_marks = zero_only && mode == kGlTriangles && identity && !clip_on && !cells &&
+                          qzgl_gl_draws_reach_target() &&
                           !qzgl_target_override_active() && target[0] == vs[0] && target[1] == vs[1] &&
                           passes.pass != passes.fail && passes.func == 0 && !passes.fail_rgb_only &&
                           !depth_test_on() && (qzgl_frame_mask_get() >> 24) == 0;

@@ -2,6 +2,7 @@
 // exact context and the instance buffer.
 #include "platform/gl/im2d_cells.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +47,8 @@ GLuint sCellVao = 0, sCellVbo = 0, sCellEbo = 0;
 int32_t sCellBase = -1;
 
 float snap(float v) { return std::floor(v * 16.0f) / 16.0f; }
-float q_of(const SgIm2DVertex& v) { return v.recipZ > 0 ? v.recipZ : 1.0f; }
+// Mend: a denormal q is 1, as on the plain path's GPU, which flushes denormals to 0.
+float q_of(const SgIm2DVertex& v) { return v.recipZ >= FLT_MIN ? v.recipZ : 1.0f; }
 
 // Vertex index of corner k (0..2) of triangle t.
 uint32_t tri_vertex(int32_t mode, const uint32_t* indices, int32_t t, int k) {

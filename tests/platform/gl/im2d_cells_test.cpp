@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <xmmintrin.h>
 #include <vector>
 
 #include "platform/gl/gl_load.h"
@@ -113,16 +115,26 @@ TEST_F(Cells, PairsThatAreNotOneRectangleAreRefused) {
     EXPECT_EQ(cell_rectangle(kSgPrimTriList, k.list.data(), nullptr, 0, &c), 0) << k.what;
     EXPECT_EQ(cell_build(kSgPrimTriList, k.list.data(), nullptr, 6), 0) << k.what;
   }
-  // Positions within one sixteenth are one corner; q of 0 and of -1 are both 1.
-  SgIm2DVertex near3 = v[3];
-  near3.x += 0.03f;
-  near3.recipZ = 0;
-  SgIm2DVertex v3 = v[3];
-  v3.recipZ = -1;
-  std::vector<SgIm2DVertex> ok = {v[0], v[1], v3, v[0], near3, v[2]};
-  QzglCell c;
-  EXPECT_EQ(cell_rectangle(kSgPrimTriList, ok.data(), nullptr, 0, &c), 1);
-  EXPECT_EQ(c.uvq[3][2], 1.0f);
+  // Positions within one sixteenth are one corner; q of 0, of -1 and of a denormal are all 1 (a
+  // denormal reads as 0 where the drawing flushes them, as the plain path's does), whether or not
+  // this thread flushes denormals itself.
+  const unsigned csr = _mm_getcsr();
+  for (unsigned mode : {csr, csr & ~0x8040u}) {
+    _mm_setcsr(mode);
+    for (float q : {0.0f, -1.0f, std::numeric_limits<float>::denorm_min(), 1e-39f}) {
+      SCOPED_TRACE(q);
+      SgIm2DVertex near3 = v[3];
+      near3.x += 0.03f;
+      near3.recipZ = q;
+      SgIm2DVertex v3 = v[3];
+      v3.recipZ = q;
+      std::vector<SgIm2DVertex> ok = {v[0], v[1], v3, v[0], near3, v[2]};
+      QzglCell c;
+      EXPECT_EQ(cell_rectangle(kSgPrimTriList, ok.data(), nullptr, 0, &c), 1);
+      EXPECT_EQ(c.uvq[3][2], 1.0f) << std::hex << "MXCSR " << mode;
+    }
+  }
+  _mm_setcsr(csr);
 }
 
 TEST_F(Cells, ADrawBecomesRunsOfTrianglesAndCellsInOrder) {

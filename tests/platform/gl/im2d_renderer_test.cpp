@@ -430,13 +430,17 @@ TEST_F(Im2dRenderer, AFrameOnlyFailWithoutDepthWritesIsDrawnInOnePassWithTheSame
 // (as the title fades its layers out). Once two triangles of such a quad covering the whole target
 // have zeroed its alpha, later ones change nothing and are skipped, until another draw writes the
 // alpha again; QZPC_ZEROALPHA=0 draws them all, and both give the same bytes, alpha included. A
-// quad one pixel short of the target marks nothing.
+// quad one pixel short of the target marks nothing, and so does one drawn while drawing is
+// suppressed (it never reaches the target).
 TEST_F(Im2dRenderer, ZeroAlphaLayersOverAZeroedTargetAreSkippedWithTheSameBytes) {
   struct Case {
     const char* what;
-    float right;     // the first quad's right edge
-    size_t skipped;  // GL draws left out with the switch on
-  } cases[] = {{"the first quad covers the target", 640, 5}, {"the first quad is a pixel short", 639, 0}};
+    float right;      // the first quad's right edge
+    size_t skipped;   // GL draws left out with the switch on
+    bool suppressed;  // the first quad is drawn while drawing is suppressed
+  } cases[] = {{"the first quad covers the target", 640, 5, false},
+               {"the first quad is a pixel short", 639, 0, false},
+               {"the first quad is drawn while drawing is suppressed", 640, 0, true}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     std::vector<uint8_t> pixels[2];
@@ -458,7 +462,12 @@ TEST_F(Im2dRenderer, ZeroAlphaLayersOverAZeroedTargetAreSkippedWithTheSameBytes)
         };
         const float red[4] = {200, 40, 40, 255}, blue[4] = {40, 40, 200, 255}, green[4] = {40, 200, 40, 255};
         SgpGsRenderStateSet(2, 0x44);
+        if (k.suppressed) qzgl_gl_suppress_draw(1);
         quad(0, 0, k.right, 448, red, 0);  // zeroes the alpha
+        if (k.suppressed) {
+          qzgl_im2d_flush();
+          qzgl_gl_suppress_draw(0);
+        }
         quad(100, 100, 300, 200, blue, 0);  // layers over it
         const std::vector<SgIm2DVertex> big = im2d_quad(-630, -1012, 2890, 2460, blue);
         triangle({big[0], big[1], big[2]}, 0);
@@ -487,7 +496,9 @@ TEST_F(Im2dRenderer, ZeroAlphaLayersOverAZeroedTargetAreSkippedWithTheSameBytes)
     EXPECT_EQ(at(pixels[1], 200, 150)[0], 100);
     EXPECT_EQ(at(pixels[1], 450, 350)[3], 0);
     EXPECT_EQ(at(pixels[1], 450, 350)[0], 200);
-    write_rgba_png(k.skipped ? "im2d_zero_alpha_layers_skipped.png" : "im2d_zero_alpha_layers_short.png",
+    write_rgba_png(k.suppressed ? "im2d_zero_alpha_layers_suppressed.png"
+                   : k.skipped  ? "im2d_zero_alpha_layers_skipped.png"
+                                : "im2d_zero_alpha_layers_short.png",
                    pixels[1].data(), 640, 448);
   }
 }
