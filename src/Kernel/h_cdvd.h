@@ -218,4 +218,7 @@ int32_t func_001024a0(int32_t partition, const char* path, int32_t ignored, void
 // 1 when a partition load of the game path (as func_001024a0 makes it) would find no file on the
 // disc: the file stays missing, and asking again only repeats the failure.
 int32_t H_Cdvd_PartitionFileMissing(const char* path);
+// The file name ("VOL:" + name) of the last stream started or loaded by path: the player reads it
+// until the file opens.
+const char* H_Cdvd_StreamFileName();
 int32_t H_Cdvd_StartPlayback(GuestAddress player, const char* name, int32_t loop);

@@ -165,15 +165,19 @@ char sStreamName[256];  // the path in request form
 char sStreamFile[256];  // "VOL:" + the file name
 char sStreamDir[256];   // the directory in request form
 
-// Converts and splits a game path into the stream statics; false when the path is refused.
-bool split_stream_path(const char* path) {
-  std::memset(sStreamName, 0, sizeof sStreamName);
-  std::memset(sStreamFile, 0, sizeof sStreamFile);
-  std::memset(sStreamDir, 0, sizeof sStreamDir);
-  if (!H_Cdvd_MakeRequestName(path, sStreamName)) return false;
-  H_Cdvd_SplitPath(sStreamName, sStreamFile, sStreamDir);
+// Converts and splits a game path into the given buffers (256 bytes each); false when the path is
+// refused.
+bool split_path_into(const char* path, char* name, char* file, char* dir) {
+  std::memset(name, 0, 256);
+  std::memset(file, 0, 256);
+  std::memset(dir, 0, 256);
+  if (!H_Cdvd_MakeRequestName(path, name)) return false;
+  H_Cdvd_SplitPath(name, file, dir);
   return true;
 }
+
+// Converts and splits a game path into the stream statics; false when the path is refused.
+bool split_stream_path(const char* path) { return split_path_into(path, sStreamName, sStreamFile, sStreamDir); }
 
 }  // namespace
 
@@ -415,9 +419,14 @@ int32_t func_001024a0(int32_t partition, const char* path, int32_t, void* info) 
 QZ_NATIVE(0x1024A0, func_001024a0, "iipip");
 
 int32_t H_Cdvd_PartitionFileMissing(const char* path) {
-  if (!split_stream_path(path)) return 1;  // a path refused once is refused every time
-  return qzpc_rofs_window_missing(sStreamFile, qz_g2h(kPartitionData));
+  // Mend: the query splits into buffers of its own; a stream started by path reads the stream
+  // statics until its file opens, so rewriting them could open another file.
+  char name[256], file[256], dir[256];
+  if (!split_path_into(path, name, file, dir)) return 1;  // a path refused once is refused every time
+  return qzpc_rofs_window_missing(file, qz_g2h(kPartitionData));
 }
+
+const char* H_Cdvd_StreamFileName() { return sStreamFile; }
 
 int32_t H_Cdvd_StartPlayback(GuestAddress player, const char* name, int32_t loop) {
   return qzpc_movie_start(player, name, loop);

@@ -9,6 +9,7 @@
 #include "Kernel/h_cdvd.h"
 #include "cdvd_fixture.h"
 #include "platform/disc/middleware_fs.h"
+#include "platform/guestlib/gport.h"
 
 namespace {
 
@@ -123,6 +124,18 @@ TEST_F(CdvdTest, SplitPathGivesTheVolumeFileNameAndTheDirectory) {
   EXPECT_EQ(H_Cdvd_SplitPath("VOL:\\BATTLE\\PANEL\\P.BIN", file, dir), 4);
   EXPECT_STREQ(file, "VOL:P.BIN");  // the existence check always uses "VOL:"
   EXPECT_STREQ(dir, "VOL:\\BATTLE\\PANEL\\");
+}
+
+// A stream started by path hands the player the stream's file name, which it reads until the
+// file opens; asking whether a partition file is missing meanwhile leaves that name alone.
+TEST_F(CdvdTest, AMissingFileQueryLeavesTheStartedStreamsNameAlone) {
+  const GuestAddress sound = qz_gport_alloc(256, 16);
+  ASSERT_NE(sound, 0u);
+  std::memset(qz_g2h(sound), 0, 256);
+  H_Cdvd_StreamOpenHandle(qz_g2h(sound), "sound/bgm/01.adx");
+  ASSERT_STREQ(H_Cdvd_StreamFileName(), "VOL:01.ADX");
+  H_Cdvd_PartitionFileMissing("sound/voice/voice.afs");
+  EXPECT_STREQ(H_Cdvd_StreamFileName(), "VOL:01.ADX");
 }
 
 // Open name, directory field and the slot that selecting the directory writes.
