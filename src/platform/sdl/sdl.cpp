@@ -80,8 +80,12 @@ std::string qz_sdl_box_lines(const char* text, size_t width) {
     }
     const char* end = p;
     while (*end && *end != ' ' && *end != '\n') ++end;
-    size_t chars = 0;  // UTF-8 sequences, not bytes
-    for (const char* c = p; c < end; ++c) chars += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
+    auto count = [](const char* from, const char* to) {
+      size_t chars = 0;  // UTF-8 sequences, not bytes
+      for (const char* c = from; c < to; ++c) chars += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
+      return chars;
+    };
+    const size_t chars = count(p, end);
     // A space kept between two words; one word longer than a line stands alone on its line.
     if (line > 0 && line + 1 + chars > width) {
       out += '\n';
@@ -90,8 +94,25 @@ std::string qz_sdl_box_lines(const char* text, size_t width) {
       out += ' ';
       ++line;
     }
-    out.append(p, end);
-    line += chars;
+    if (chars <= width) {
+      out.append(p, end);
+      line += chars;
+    } else {
+      // A word wider than the box (a path) breaks before a '/' where the line is full; a piece
+      // still wider stands alone.
+      for (const char* piece = p; piece < end;) {
+        const char* next = piece + 1;
+        while (next < end && *next != '/') ++next;
+        const size_t n = count(piece, next);
+        if (line > 0 && line + n > width) {
+          out += '\n';
+          line = 0;
+        }
+        out.append(piece, next);
+        line += n;
+        piece = next;
+      }
+    }
     p = end;
   }
   return out;

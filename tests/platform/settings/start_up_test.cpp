@@ -161,7 +161,7 @@ TEST(ProblemBox, SdlsOwnBoxGetsTheDiscImageTextInLinesThatFitTheScreen) {
   EXPECT_EQ(joined, kNoDialog) << "only spaces became line breaks";
 }
 
-TEST(ProblemBox, BoxLinesBreakAtSpacesKeepLongWordsAndTheTextsOwnBreaks) {
+TEST(ProblemBox, BoxLinesBreakAtSpacesAndLongPathsAtSlashesAndKeepTheTextsOwnBreaks) {
   struct Case {
     const char* text;
     size_t width;
@@ -172,7 +172,9 @@ TEST(ProblemBox, BoxLinesBreakAtSpacesKeepLongWordsAndTheTextsOwnBreaks) {
       {"short", 10, "short"},
       {"one two three", 7, "one two\nthree"},
       {"one  two", 20, "one two"},
-      {"a /a/very/long/path/name.iso b", 8, "a\n/a/very/long/path/name.iso\nb"},
+      {"a /a/very/long/path/name.iso b", 8, "a\n/a/very\n/long\n/path\n/name.iso\nb"},  // a path breaks at '/'
+      {"see /home/me/log.txt now", 12, "see\n/home/me\n/log.txt now"},
+      {"averyveryverylongword x", 8, "averyveryverylongword\nx"},  // no '/' to break at
       {"first\nsecond line here", 11, "first\nsecond line\nhere"},
       {"\xc3\xa9\xc3\xa9\xc3\xa9 abc", 7, "\xc3\xa9\xc3\xa9\xc3\xa9 abc"},  // characters, not bytes
   };
