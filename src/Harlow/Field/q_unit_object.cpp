@@ -137,6 +137,8 @@ void build_pad(FldTeleportPad* pad) {
   if (pad->ring) c().update(pad->ring);
   link_room(res, at);
   c().set_visible(id, 1);
+  // Mend: counted only once the model is shown, so a failed clone leaves its placement to another.
+  ++object_count();
 }
 
 void decide_pad(FldTeleportPad* pad) {
@@ -276,8 +278,7 @@ void Q_FldObject_CreateModel(FldObject* record, const uint8_t* marker, uint32_t 
   const GuestAddress model = loaded ? c().clone(loaded) : 0;
   const uint32_t id = model ? c().create_res(resIndex, model) : 0;
   record->resId = static_cast<int16_t>(id);
-  // The record stands whatever became of its model: it counts as built, and is destroyed as one.
-  ++object_count();
+  // The record stands whatever became of its model; it is counted once its model is shown.
   SceneRes* res = res_of(id);
   // Mend: without a treasure model or a resource for it there is nothing to turn, ring or show.
   if (!res) return;
@@ -290,6 +291,8 @@ void Q_FldObject_CreateModel(FldObject* record, const uint8_t* marker, uint32_t 
   if (record->ring) c().update(record->ring);
   link_room(res, at);
   c().set_visible(id, 1);
+  // Mend: counted only once the model is shown, so a failed clone leaves its placement to another.
+  ++object_count();
 }
 
 void Q_FldObject_RecreateModels() {
@@ -303,9 +306,11 @@ void Q_FldObject_RecreateModels() {
 void Q_FldObject_Destroy(FldObject* record) {
   // Mend: a record not in use (a second RESET_FIELD_OBJECT on it) counted the objects below zero.
   if (!record || record->inUse == 0) return;
+  // Mend: a record whose model never existed was never counted, so it counts nothing down.
+  const bool counted = res_of(static_cast<uint16_t>(record->resId)) != nullptr;
   c().destroy_res(static_cast<uint16_t>(record->resId));
   std::memset(record, 0, 12);
-  --object_count();
+  if (counted) --object_count();
   c().rebuild_grid();
 }
 

@@ -15,6 +15,7 @@ namespace {
 
 struct ObjectAnswers {
   int32_t randomFloor = 0, bossFloor = 0, floorEffect = 0, objectCount = 0;
+  int failedClones = 0;  // clones of the treasure models that fail first
   std::deque<GuestAddress> entries;  // what the weighted pick gives, in order (then 0)
   std::vector<std::string> lines;
   std::vector<int> asserts;
@@ -71,7 +72,12 @@ const FldObjectCalls kRecorder = {
       qz_guest_write32(out, 0xBBBB0000u | static_cast<uint32_t>(id));
       return 1;
     },
-    [](GuestAddress model) {
+    [](GuestAddress model) -> GuestAddress {
+      if ((model == kModel1 || model == kModel2) && oa().failedClones > 0) {
+        --oa().failedClones;
+        note("clone failed");
+        return 0;
+      }
       const GuestAddress m = take(64);
       qz_guest_write32(m, model);
       return m;
@@ -382,6 +388,29 @@ TEST_F(FieldObjects, APlacedPadIsBuiltOnEveryCallAndObjectsKeepClearOfIt) {
   oa().lines.clear();
   place_pad();
   EXPECT_TRUE(oa().lines.empty());
+}
+
+// An object whose model could not be cloned stands without one and is not counted: on a random
+// floor its placement goes to the next marker, and removing it counts nothing down.
+TEST_F(FieldObjects, AnObjectWhoseCloneFailedIsNotCountedAndLeavesItsPlacement) {
+  oa().randomFloor = 1;
+  oa().floorEffect = 0;
+  oa().objectCount = 2;
+  oa().failedClones = 1;
+  hero_at(0, 0);
+  markers(kFldObjectMarkerType, {{1000, 0}, {3000, 0}, {6000, 0}, {9000, 0}});
+  entries(4);
+  place_objects();
+  EXPECT_EQ(count_of("clone failed"), 1);
+  EXPECT_EQ(count_of("create_res"), 2);
+  EXPECT_EQ(placed().size(), 3u);  // the model-less one and the two the limit allows
+  EXPECT_EQ(count(), 2);
+  FldObject* bare = fld_object(0);
+  ASSERT_EQ(bare->inUse, 1);
+  ASSERT_EQ(bare->resId, 0);
+  run([&] { Q_FldObject_Destroy(bare); });
+  EXPECT_EQ(bare->inUse, 0);
+  EXPECT_EQ(count(), 2);
 }
 
 TEST_F(FieldObjects, AfterABattleObjectsReappearWhereTheyWereButAnOpenedOneDoesNot) {
