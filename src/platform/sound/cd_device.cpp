@@ -49,6 +49,13 @@ QZ_NATIVE(0x564A20, func_00564a20, "i");
 int32_t FUN_00557d20(GuestAddress request) { return *static_cast<uint8_t*>(qz_g2h(request + 2)); }
 QZ_NATIVE(0x557D20, FUN_00557d20, "ii");
 
+// Mend: the middleware's release of a finished read request. Its own code is not known, and this
+// program's requests hold nothing of their own to give back (the disc layer serves the reads); the
+// step drops the request from its object anyway, so the release does nothing rather than stopping
+// the run on every finished read.
+void FUN_00557ae0(GuestAddress) {}
+QZ_NATIVE(0x557AE0, FUN_00557ae0, "vi");
+
 void func_00559f48() {
   func_005649a8();
   const int32_t entered = func_005655e8(kCdBusyWord);

@@ -36,7 +36,9 @@ void step_scenario() {
   object(5).request = 0xFFFFFFF0;  // not a request record
   plant(6, kCdReqDone);
   object(6).open = 0;
-  stderr_of([] { func_00559f48(); });
+  // Finished requests are released without a trap (traps stop the run here).
+  const std::string err = stderr_of([] { func_00559f48(); });
+  CHILD_CHECK(err.find("qzpc: stopped") == std::string::npos && err.find("TRAP") == std::string::npos);
   CHILD_CHECK(object(0).request == kRequests && object(0).position == 0x1000 && object(0).state == 0);
   for (int i : {1, 2}) CHILD_CHECK(object(i).position == 0x1800 && object(i).completed == 0x800 && object(i).state == kCdDone && !object(i).request);
   CHILD_CHECK(object(3).state == kCdError && object(3).request == 0);
@@ -53,7 +55,7 @@ void step_scenario() {
 }
 
 TEST(CdDevice, TheStepCompletesFinishedRequestsAndKeepsOthers) {
-  kt_test::ScopedEnv env(kt_test::clock_env("1", nullptr, {{"QZPC_TRAP_CONTINUE", "1"}, {"QZPC_DVCI_LOG", nullptr}}));
+  kt_test::ScopedEnv env(kt_test::clock_env("1", nullptr, {{"QZPC_TRAP_CONTINUE", nullptr}, {"QZPC_DVCI_LOG", nullptr}}));
   KT_IN_FRESH_PROCESS(step_scenario());
 }
 
