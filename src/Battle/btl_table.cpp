@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "Kernel/Kwln/kwln_task.h"
@@ -40,30 +41,46 @@ const char* path_of(const BtlTableDesc* desc) {
   return path ? qz_guest_ptr<const char>(path) : "";
 }
 
-// The battle's table words that no battle table file fills: the console's start-up fills them from
-// data whose place is not known, and they lie in the data the entry zeroes. A word still 0 after
-// the boot load gets a zeroed table of its size in platform memory, so the battle reads empty rows
-// (attribute 0, empty names) where it read through a null address.
+// The battle's table words that no battle table file filled. The skill attribute and skill name
+// tables are the battle core's to load through its table descriptors, so a descriptor that names
+// them fills them; the arcana and enemy name tables come from start-up data whose place is not
+// known, and they lie in the data the entry zeroes. A word still 0 after the boot load gets a
+// table of its size in platform memory, so the battle reads rows with no attribute and empty names
+// where it read through a null address.
 struct UnplacedTable {
   GuestAddress word;
   uint32_t bytes;
   const char* what;
   const char* fallback;
+  bool descriptor_named;  // a table descriptor may name the word
+  uint8_t row_fill;       // byte 0 of each 2-byte row (the attribute), or 0 for a zeroed table
 };
 constexpr UnplacedTable kUnplacedTables[] = {
-    {0x7CE3F4, 2 * 624, "the skill attribute table (0x7CE3F4)", "a zeroed table of 624 rows (attribute 0)"},
-    {0x7CE4EC, 19 * 624, "the skill name table (0x7CE4EC)", "a zeroed table of 624 empty names"},
-    {0x7CE4F0, 21 * 32, "the arcana name table (0x7CE4F0)", "a zeroed table of 32 empty names"},
-    {0x7CE4E8, 19 * 336, "the enemy name table (0x7CE4E8)", "a zeroed table of 336 empty names"},
+    {0x7CE3F4, 2 * 624, "the skill attribute table (0x7CE3F4)", "624 rows of attribute 0xFF (none)", true, 0xFF},
+    {0x7CE4EC, 19 * 624, "the skill name table (0x7CE4EC)", "a zeroed table of 624 empty names", true, 0},
+    {0x7CE4F0, 21 * 32, "the arcana name table (0x7CE4F0)", "a zeroed table of 32 empty names", false, 0},
+    {0x7CE4E8, 19 * 336, "the enemy name table (0x7CE4E8)", "a zeroed table of 336 empty names", false, 0},
 };
 
 void provide_unplaced_tables() {
-  for (const UnplacedTable& t : kUnplacedTables) {
+  static bool said[std::size(kUnplacedTables)] = {};
+  for (size_t i = 0; i < std::size(kUnplacedTables); ++i) {
+    const UnplacedTable& t = kUnplacedTables[i];
     if (word(t.word) != 0) continue;
     const GuestAddress room = qz_gport_alloc(t.bytes, 16);
     if (!room) continue;
+    auto* rows = static_cast<uint8_t*>(qz_g2h(room));
+    std::memset(rows, 0, t.bytes);
+    // Attribute 0 is a real attribute; a row of no attribute holds 0xFF.
+    if (t.row_fill)
+      for (uint32_t r = 0; r < t.bytes; r += 2) rows[r] = t.row_fill;
     set_word(t.word, room);
-    qzpc_unknown_place(t.what, t.fallback);
+    if (!t.descriptor_named) {
+      qzpc_unknown_place(t.what, t.fallback);
+    } else if (!said[i]) {
+      said[i] = true;
+      std::fprintf(stderr, "jqpc: %s: no battle table descriptor named the word; using %s\n", t.what, t.fallback);
+    }
   }
 }
 

@@ -200,7 +200,8 @@ QZ_NATIVE(0x3B5AB0, MT_Scene_Destroy, "v");
 
 // ---- Lookups ----
 
-SceneInfo* MT_Scene_GetScene() { return info(); }
+// Null while there is no scene record: its callers check.
+SceneInfo* MT_Scene_GetScene() { return qz_guest_read32(kSceneInfoWord) ? info() : nullptr; }
 QZ_NATIVE(0x3B5CF0, MT_Scene_GetScene, "p");
 
 ResrcManager* MT_Scene_GetResManager() { return manager(); }

@@ -12,6 +12,7 @@
 #include "../Kernel/cdvd_fixture.h"
 #include "../Kernel/task_fixture.h"
 #include "Battle/btl_table.h"
+#include "Battle/dat_calc.h"
 #include "Main/dat.h"
 #include "battle_table_builder.h"
 #include "fresh_process.h"
@@ -380,24 +381,32 @@ void BootLoadsEveryDescriptorSynchronouslyAndSkipsAFileThatCannotBeRead() {
                voices = err.find("qzpc: ADXF partition open: VOL:V450001.AFS not found\n");
   CHILD_CHECK(shadows != std::string::npos && voices != std::string::npos && shadows < voices);
   CHILD_CHECK(err.find("btlEffectLoadShadowFormations") == std::string::npos);
-  // The table words no file fills, still 0 after the load, get zeroed tables of their sizes in
-  // platform memory, each said once; the word the executable gave keeps its table.
+  // The table words no file filled, still 0 after the load, get tables of their sizes in platform
+  // memory, each said once: the skill attribute table (a descriptor's to fill) with rows of no
+  // attribute (0xFF; attribute 0 is a real one), the name tables zeroed. The word the executable's
+  // descriptor named keeps its table.
   struct Unplaced {
     GuestAddress word;
     uint32_t bytes;
+    uint8_t attribute;
     const char* line;
   };
   const Unplaced unplaced[] = {
-      {0x7CE3F4, 2 * 624, "jqpc: the skill attribute table (0x7CE3F4): its place in the executable's data is not known"},
-      {0x7CE4F0, 21 * 32, "jqpc: the arcana name table (0x7CE4F0): its place in the executable's data is not known"},
-      {0x7CE4E8, 19 * 336, "jqpc: the enemy name table (0x7CE4E8): its place in the executable's data is not known"}};
+      {0x7CE3F4, 2 * 624, 0xFF,
+       "jqpc: the skill attribute table (0x7CE3F4): no battle table descriptor named the word; using 624 rows of "
+       "attribute 0xFF (none)\n"},
+      {0x7CE4F0, 21 * 32, 0, "jqpc: the arcana name table (0x7CE4F0): its place in the executable's data is not known"},
+      {0x7CE4E8, 19 * 336, 0, "jqpc: the enemy name table (0x7CE4E8): its place in the executable's data is not known"}};
   for (const Unplaced& u : unplaced) {
     const GuestAddress table = qz_guest_read32(u.word);
     CHILD_CHECK(table >= 0x3000000 && table + u.bytes <= 0x4000000);
-    CHILD_CHECK(std::memcmp(qz_g2h(table), std::string(u.bytes, '\0').data(), u.bytes) == 0);
+    std::string want(u.bytes, '\0');
+    for (uint32_t r = 0; r < u.bytes && u.attribute; r += 2) want[r] = static_cast<char>(u.attribute);
+    CHILD_CHECK(std::memcmp(qz_g2h(table), want.data(), u.bytes) == 0);
     const size_t at = err.find(u.line);
     CHILD_CHECK(at != std::string::npos && err.find(u.line, at + 1) == std::string::npos);
   }
+  CHILD_CHECK(datCalcGetSkillAttribute(nullptr, 7) == -1);
   CHILD_CHECK(qz_guest_read32(0x7CE4EC) == 0x5000);
   CHILD_CHECK(err.find("the skill name table") == std::string::npos);
 }
