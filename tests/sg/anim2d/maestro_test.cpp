@@ -388,6 +388,11 @@ TEST_F(Maestro, PostingRefusesWhatDoesNotFit) {
   EXPECT_EQ(func_004b39f0(m, 5), m);   // the last list runs to the table's end
   EXPECT_EQ(queue(m)->count, 3);
   EXPECT_EQ(slot(m, 2)->type, 8);
+  EXPECT_EQ(func_004b39f0(m, 0), m);  // one more exactly fills the queue
+  EXPECT_EQ(queue(m)->count, 4);
+  EXPECT_EQ(slot(m, 3)->type, 5);
+  EXPECT_EQ(func_004b39f0(m, 0), 0u);  // and a full queue takes nothing
+  EXPECT_EQ(queue(m)->count, 4);
   Sgt2dMaestroDestroy(m);
 }
 
