@@ -431,6 +431,51 @@ TEST_F(StatusScriptTest, AMemberPageEndedWhileItsPictureLoadsHandsTheLoadToTheDe
   EXPECT_TRUE(logged("free later " + std::to_string(0x1D00000))) << ::testing::PrintToString(log());
 }
 
+// The change list compares each candidate value with the member's current piece: a better value
+// gets the up arrow (30 highlighted, 31 not) and, on the highlighted row, the highlight colour; a
+// worse one the down arrow (32, 33) and white; an equal one no arrow and white.
+std::vector<std::string>& compared_marks() {
+  static std::vector<std::string> marks;
+  return marks;
+}
+TEST_F(StatusScriptTest, TheChangeListMarksBetterAndWorseValuesAgainstTheCurrentPiece) {
+  piece(2, 0, 7, 1, 10);  // the worn weapon: attack 10, accuracy 11
+  CampFrStatusServices recording = kStandIns;
+  recording.sprite = [](GuestAddress, int32_t frame, float x, float y, int32_t, float) {
+    if (frame >= 30 && frame <= 33)
+      compared_marks().push_back("arrow " + std::to_string(frame) + " " + std::to_string(int(x)) + "," +
+                                 std::to_string(int(y)));
+  };
+  recording.number = [](GuestAddress, int32_t, float x, float y, int32_t, uint8_t r, uint8_t g, uint8_t b, uint8_t,
+                        int32_t v, int32_t) {
+    compared_marks().push_back("number " + std::to_string(v) + " " + std::to_string(r) + "," + std::to_string(g) +
+                               "," + std::to_string(b) + " at " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+  };
+  h_campUseFrStatusServices(&recording);
+  compared_marks().clear();
+  CampEquipList* list = h_campNewEquipmentList();
+  ASSERT_NE(list, nullptr);
+  auto row = [&](int i, uint16_t attack, uint16_t accuracy) {
+    CampEquipListRow& r = list->rows[i];
+    r.itemId = 8 + i, r.rank = 1, r.kind = 0, r.attack = attack, r.accuracy = accuracy;
+  };
+  row(0, 12, 11);  // highlighted: better attack, equal accuracy
+  row(1, 8, 15);   // worse attack, better accuracy
+  list->count = 2, list->cursorRow = 0, list->topRow = 0;
+  PartyStatusDrawWork w{};
+  w.member = 2, w.cursor = 0, w.setB = 0x1E00400, w.list = qz_h2g(list);
+  MixTransition slot{};
+  slot.depth = 1;
+  h_campDrawFrStatusChangeListRecord(&slot, 3, &w);
+  EXPECT_EQ(compared_marks(), (std::vector<std::string>{
+                                  "arrow 30 366,6", "number 12 243,179,189 at 317,9",  // better, highlighted
+                                  "number 11 255,255,255 at 408,9",                    // equal
+                                  "arrow 33 366,32", "number 8 255,255,255 at 317,35",  // worse
+                                  "arrow 31 457,32", "number 15 255,255,255 at 408,35",  // better
+                              }));
+  sgtest::arena_free(list);
+}
+
 TEST_F(StatusScriptTest, AWaitWithNoPanelLetsTheScriptGoOn) {
   ScriptBuilder s;
   s.proc("wait").comm(kWaitClosed).push_short(1).comm(script_test::kProbe).end();
