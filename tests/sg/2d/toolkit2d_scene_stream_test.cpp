@@ -220,6 +220,18 @@ TEST_F(SceneStreams, TwoShapesOfOnePieceRenderEachWithItsOwnColours) {
   func_004ae5a0(root);
 }
 
+// The parent's colour offset is in units of the whole channel: 0.5 adds 127.5 (kept as 127).
+TEST_F(SceneStreams, AParentsColourOffsetAddsItsShareOf255) {
+  ChunkBuilder b = top(1, {Piece{{fill({square()}, {0, 100, 0, 0})}}});
+  shape(b, 0);
+  const GuestAddress root = read_top(stream(b));
+  ASSERT_NE(root, 0u);
+  draw(child(root, 0), {1, 1, 1, 1}, {0.5f, 0.5f, 0, 1});
+  ASSERT_EQ(renders().size(), 1u);
+  EXPECT_EQ(renders()[0].colours[0], (std::array<int, 4>{127, 227, 0, 255}));
+  func_004ae5a0(root);
+}
+
 TEST_F(SceneStreams, AHiddenShapeChangesNothing) {
   ChunkBuilder b = top(1, {Piece{{fill({square()}, {200, 100, 50, 255})}}});
   Header h{kSgt2dShape};
