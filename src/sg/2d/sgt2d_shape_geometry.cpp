@@ -1,5 +1,6 @@
 // Shared shape geometry: styled path nodes read from a scene's stream and tessellated once into
 // one engine geometry that every shape of the file using it draws; shared by reference count.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/runtime/bindings.h"
@@ -58,10 +59,11 @@ void drop_chain(GuestAddress first) {
 GuestAddress func_004af760(GuestAddress stream) {
   uint32_t head[2];
   if (qzsg_SgStreamRead(host(stream), head, 8) != 8) return 0;
-  const int32_t n = static_cast<int32_t>(head[1]);
-  // Mend: a negative count or one the rest of the stream cannot hold (a flags word per node) is
-  // refused; the game appended it as it stood (a negative list count, N x 12 overflowing).
-  if (n < 0 || !t2d_count_fits(stream, uint32_t(n), 4, sizeof(Sgt2dShapeNode))) return 0;
+  // The count is taken as signed: a negative one reads no node, as 0 does. Mend: no entries are
+  // appended for it either (the game appended the negative count as it stood, N x 12 overflowing).
+  const int32_t n = std::max(static_cast<int32_t>(head[1]), 0);
+  // Mend: a count the rest of the stream cannot hold (a flags word per node) is refused.
+  if (!t2d_count_fits(stream, uint32_t(n), 4, sizeof(Sgt2dShapeNode))) return 0;
   const GuestAddress piece = sg_malloc_guest(sizeof(Sgt2dShapePiece), kPieceHint);
   if (!piece) return 0;
   Sgt2dShapePiece* p = piece_at(piece);

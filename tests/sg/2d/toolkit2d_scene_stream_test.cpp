@@ -43,6 +43,24 @@ TEST_F(SceneStreams, PieceGeometrySizesFollowTheNodes) {
   }
 }
 
+// A negative node count reads no node, as a count of 0 does: the piece has an empty geometry and
+// the stream stays after the count.
+TEST_F(SceneStreams, ANegativeNodeCountReadsNoNode) {
+  for (uint32_t count : {0u, 0xFFFFFFFFu, 0x80000000u}) {
+    SCOPED_TRACE(count);
+    ChunkBuilder b;
+    piece(b, Piece{{stroke({line(3)})}, count});
+    const GuestAddress s = stream(b);
+    const GuestAddress p = func_004af760(s);
+    ASSERT_NE(p, 0u);
+    EXPECT_EQ(position(s), 8u);
+    const auto* piece = qz_guest_ptr<Sgt2dShapePiece>(p);
+    ASSERT_NE(piece->geometry, 0u);
+    EXPECT_EQ(geometry_of(piece)->numVertices, 0);
+    EXPECT_EQ(func_004af130(p), 1);
+  }
+}
+
 TEST_F(SceneStreams, AFillOfOpenSubpathsCallsNoTessellator) {
   ChunkBuilder b;
   piece(b, Piece{{fill({square(10, false)})}});
@@ -133,7 +151,7 @@ TEST_F(SceneStreams, HostilePiecesAreRefusedAndGiveEverythingBack) {
   ChunkBuilder whole;
   piece(whole, Piece{{fill({square()}), stroke({line(3)})}});
   std::vector<std::pair<std::string, ChunkBuilder>> cases;
-  for (uint32_t count : {0x7FFFFFFFu, 0xFFFFFFFFu, 0x80000000u, 3u}) {
+  for (uint32_t count : {0x7FFFFFFFu, 3u}) {  // more nodes than the stream holds
     ChunkBuilder b;
     piece(b, Piece{{stroke({line(2)})}, count});
     cases.emplace_back("count " + std::to_string(count), b);
