@@ -190,6 +190,13 @@ TEST_F(MixRender, AnEnvelopeReachesAThousandthAtItsTimeWithinOneFrame) {
     ++frames;
   } while (v->level > 0.001f && frames < 10000);
   EXPECT_NEAR(double(frames), 1 + 4800, 1.0);
+  // A 0.01 s attack climbs 1/480 a frame at 48 kHz: half way at frame 240.
+  const SndEnvelope slow{0.01f, 0.0f, 1.0f, 0.0f, 0.0f};
+  qzsnd_sample_start(v, &s, 48000, &slow);
+  qzsnd_render(out, 1);
+  EXPECT_NEAR(v->level, 1.0 / 480, 1e-6);
+  for (int i = 1; i < 240; ++i) qzsnd_render(out, 1);
+  EXPECT_NEAR(v->level, 0.5, 1e-4);
 }
 
 TEST_F(MixRender, ShortReleaseEndsAtOnceAndLoopsWrapInsideOneFrame) {
