@@ -133,9 +133,8 @@ std::vector<uint8_t> TextureSetSource::build() const {
 
 std::vector<uint8_t> EmitterParamsSpec::build() const {
   std::vector<uint8_t> b(kEmitterParamsHead + 4 * shapeWords.size(), 0);
-  const float unit[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  put4f(b, 0x00, unit);
-  put4f(b, 0x10, unit);
+  put4f(b, 0x00, position);
+  put4f(b, 0x10, rotation);
   put(b, 0x20, emitDuration);
   put(b, 0x24, emitRate);
   put(b, 0x54, queueSlot);

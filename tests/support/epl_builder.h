@@ -104,6 +104,8 @@ struct EmitterParamsSpec {
   int32_t trailSteps = 0, pointsPerStep = 0;
   uint16_t queueSlot = 0;
   std::vector<uint32_t> shapeWords;  // from +0xC8
+  // The first two vectors (+0x00 and +0x10: the placement's position and rotation).
+  float position[4] = {0.0f, 0.0f, 0.0f, 1.0f}, rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   std::vector<uint8_t> build() const;
 };
 constexpr uint32_t kEmitterParamsHead = 200;

@@ -4,6 +4,7 @@
 // that stops at its depth limit on a small stack in a fresh process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -138,6 +139,10 @@ TEST_F(EffParticle, CapacityIsTheCappedUnsignedProduct) {
 TEST_F(EffParticle, TheEmitterBlockHoldsPointsThenTwoParameterCopiesThenShapeState) {
   EmitterParamsSpec spec;
   spec.emitDuration = 10, spec.emitRate = 1, spec.trailSteps = 4, spec.pointsPerStep = 2, spec.localSpace = 1;
+  // A placement away from the origin and turned, so that the two copies differ.
+  const float position[4] = {3, -4, 5, 1}, rotation[4] = {0, 0.6f, 0, 0.8f};
+  std::copy(position, position + 4, spec.position);
+  std::copy(rotation, rotation + 4, spec.rotation);
   const GuestAddress n = create(11, kEffVisualNone, kResource, spec);
   const EffEmitter* e = emitter(n);
   ASSERT_NE(e, nullptr);
@@ -160,6 +165,8 @@ TEST_F(EffParticle, TheEmitterBlockHoldsPointsThenTwoParameterCopiesThenShapeSta
   EXPECT_EQ(std::memcmp(qz_g2h(e->params + 16), unit, 16), 0);
   EXPECT_EQ(std::memcmp(qz_g2h(e->params + 32), qz_g2h(kParams + 32), 0x100 - 32), 0);
   EXPECT_EQ(std::memcmp(qz_g2h(e->baseParams), qz_g2h(kParams), 0x100), 0);
+  EXPECT_EQ(std::memcmp(qz_g2h(e->baseParams), position, 16), 0);
+  EXPECT_EQ(std::memcmp(qz_g2h(e->baseParams + 16), rotation, 16), 0);
   ParticleFree(n);
 }
 
