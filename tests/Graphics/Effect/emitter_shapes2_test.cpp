@@ -196,6 +196,39 @@ TEST_P(MoreShapes, AHelixAngleIsTheStartAngleAndTheSpeedTimesTheAge) {
   EXPECT_EQ(point(0).position[0], gcos(add(start2, 0.1f * float(a))) * 5.0f);
 }
 
+// With an angular acceleration the angle is start + (speed + acceleration x age x 0.5) x age (the
+// helix and the orbit share it).
+TEST_P(MoreShapes, AnAcceleratingHelixAngleAddsHalfTheAccelerationTimesTheAge) {
+  epltest::HelixWords w;
+  w.radiusStart = w.radiusEnd = 5.0f, w.angularSpeed = 0.1f, w.angularAcceleration = 0.02f;
+  plant(spec_of(1, 1, 50, 1), w);
+  EffEmitter* e = make_emitter(kHelix, 1);
+  mdlEffectAdvanceEmitter(e);
+  const float start = st(0, 40);
+  for (int a = 0; a < 10; ++a) {
+    mdlEffectAdvanceEmitter(e);
+    const float theta = add(start, add(0.1f, (0.02f * float(a)) * 0.5f) * float(a));
+    EXPECT_EQ(point(0).position[0], gcos(theta) * 5.0f) << a;
+    EXPECT_EQ(point(0).position[2], gsin(theta) * 5.0f) << a;
+  }
+}
+
+// An orbit of no radius stays on its centre and sinks: its drop grows by the age x gravity a tick.
+TEST_P(MoreShapes, AnOrbitSinksByItsGravity) {
+  epltest::OrbitWords w;
+  w.gravity = 0.1f;
+  plant(spec_of(1, 1, 50, 1), w);
+  EffEmitter* e = make_emitter(kOrbit, 1);
+  mdlEffectAdvanceEmitter(e);
+  float drop = 0.0f;
+  for (int a = 0; a < 8; ++a) {
+    mdlEffectAdvanceEmitter(e);
+    drop = sub(drop, float(a) * 0.1f);
+    EXPECT_NEAR(point(0).position[1], drop, 1e-5f) << a;
+  }
+  EXPECT_LT(point(0).position[1], -2.0f);
+}
+
 TEST_P(MoreShapes, AHelixRisingWithGravityGainsLessEachTickAndFallsAfterTen) {
   epltest::HelixWords w;
   w.riseSpeed = 1.0f, w.gravity = 0.1f;
