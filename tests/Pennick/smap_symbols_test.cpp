@@ -202,10 +202,20 @@ TEST_F(SmapSymbols, ASymbolOnTheBoxEdgeIsNotDrawnButItsPositionIsKept) {
   ASSERT_EQ(rec().drawn.size(), 1u);
   EXPECT_EQ(rec().drawn[0].x, kBoxX + 10.0f);
   EXPECT_EQ(w()->followerDrawn[0], 1);
-  // The far edges: x + 12 < box + 126 fails at x = box + 114.
+  // The far edges: x + 12 < box + 126 holds at x = box + 113 and fails at x = box + 114 (the
+  // follower moved left within its cell moves its symbol left).
   rec().drawn.clear();
   party(1, 4, 5, 8, 5);  // x = box + 118
   EXPECT_TRUE(rec().drawn.empty());
+  follower(1, 2955.0f, 4000.0f);
+  party(1, 4, 5, 8, 5);
+  ASSERT_EQ(rec().drawn.size(), 1u);
+  EXPECT_EQ(rec().drawn[0].x, kBoxX + 113.0f);
+  rec().drawn.clear();
+  follower(1, 3000.0f, 4000.0f);
+  party(1, 4, 5, 8, 5);
+  EXPECT_TRUE(rec().drawn.empty());
+  EXPECT_EQ(w()->followerSymbols[0][0], kBoxX + 114.0f);
 }
 
 TEST_F(SmapSymbols, TheHaloPulsesOverFortyOneDrawnFramesAndKeepsItsPhaseOutsideTheBox) {
