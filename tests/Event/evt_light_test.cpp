@@ -213,6 +213,16 @@ TEST_F(EventTest, ALightKeyWithExtremeEventFramesKeepsItsDefinedOutcome) {
     EXPECT_EQ(block.ambient[0], 0.375f);
     EXPECT_EQ(fa, 3.0f);
     EXPECT_TRUE(seen().calls.empty());
+    // A second key at frame 40 and the frame at 10: interpolated by the keys alone, t = 10 / 40,
+    // whatever the event's frames.
+    EvtChild* after = evtNodeCreateChild(node, 40, work_);
+    ASSERT_NE(after, nullptr);
+    const float b = 5.0f;
+    std::memcpy(after->body + 8, &b, 4);
+    FUN_0038c540(work_, node, 10, &block, &fa, &fb);
+    EXPECT_EQ(seen().calls, std::vector<std::string>{"lerp block 2 0.250000"});
+    EXPECT_EQ(fa, 3.5f);
+    seen().calls.clear();
   }
 }
 
