@@ -163,6 +163,8 @@ TEST_F(Rasters, LocksPassModeAndLevelAndConvertThePixelAddress) {
   SgRaster* r = create(16, 16, 32, 0x8504);
   EXPECT_EQ(qzsg_SgRasterLock(r, 300, 2), qz_g2h(dev().pixels));
   EXPECT_EQ(calls_of(15).back().number, 2 + 256 * 44);
+  EXPECT_EQ(qzsg_SgRasterLock(r, 200, 2), qz_g2h(dev().pixels));  // a level of 128 to 255 stays whole
+  EXPECT_EQ(calls_of(15).back().number, 2 + 256 * 200);
   EXPECT_EQ(calls_of(15).back().inOut, static_cast<void*>(r));
   EXPECT_EQ(qzsg_SgRasterUnlock(r), r);
   EXPECT_EQ(calls_of(16).size(), 1u);
