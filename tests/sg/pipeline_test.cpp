@@ -109,6 +109,7 @@ TEST_F(Pipelines, DeletingALockedNodeDisconnectsOutputsToItAndRenumbersLaterOnes
       {3, {{1, kSgxUnconnected}, {2}, {kSgxUnconnected}}},
       {1, {{kSgxUnconnected, 2}, {2}, {}}},
       {0, {{1}, {2}, {}}},
+      {2, {{1, 2}, {kSgxUnconnected}, {}}},  // an output into the node right after the removed one
   };
   for (const auto& c : cases) {
     const GuestAddress d = definition({}, {});
@@ -127,8 +128,10 @@ TEST_F(Pipelines, DeletingALockedNodeDisconnectsOutputsToItAndRenumbersLaterOnes
       EXPECT_EQ(n->outputs, sgx<SgxPipeline>(p)->nodes + kMaxNodes * 40 + i * 128);
       EXPECT_EQ(n->topSortData, sgx<SgxPipeline>(p)->nodes + kMaxNodes * (40 + 128) + i * 12);
     }
-    const uint32_t oldTwo = c.removed < 2 ? 1 : 2;
-    EXPECT_EQ(qz_guest_read32(sgx<SgxPipelineNode>(node(p, oldTwo))->topSortData), 0x2222u) << c.removed;
+    if (c.removed != 2) {
+      const uint32_t oldTwo = c.removed < 2 ? 1 : 2;
+      EXPECT_EQ(qz_guest_read32(sgx<SgxPipelineNode>(node(p, oldTwo))->topSortData), 0x2222u) << c.removed;
+    }
     qzsg__sgxPipelineDestroy(p);
   }
 }
