@@ -317,15 +317,19 @@ void btlActionUpdateStateSummon(BtlAction* a) {
   put(sCalls.channel_cue(10, 2, 5), loose(1, kBtlWaitUidGone, cast));
   uint64_t chain = timer, lastScript = 0;
   const GuestAddress group = btlWork()->request.enemies;
+  bool first = true;  // the first enemy that joins (the first id unless one is left out)
   for (int i = 0; i < 3 && a->command.summonIds[i] != 0; ++i) {
     const int16_t id = a->command.summonIds[i];
+    // Mend: an id past the enemy table is left out with a line (its unit read past the table).
+    if (!datUnitEnemyIdInTable(static_cast<uint16_t>(id), "a summon calls")) continue;
     const GuestAddress made = sCalls.create_enemy(static_cast<uint16_t>(id));
     const BtlAction* na = btl_action_at(made);
     const GuestAddress nu = na ? na->unit : 0;
     if (!nu) continue;  // Mend: no free action or unit, nobody joins
     if (const GuestAddress d = sCalls.add_enemy(group, id)) btl_unit_at(nu)->datUnit = d;
     sCalls.init_unit(nu, id);
-    if (i == 0) {
+    if (first) {
+      first = false;
       put(sCalls.replace(0), own(a, 0, kBtlWaitUidGone, chain));
       if (!(pres & kPresKeepEffects)) {
         put(sCalls.release_effects(8), own(a, 0, kBtlWaitUidGone, chain));
