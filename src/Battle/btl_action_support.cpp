@@ -25,6 +25,7 @@
 #include "Scene/mt_scene.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
+#include "platform/runtime/ee_int.h"
 #include "sg/sg_math.h"
 #include "Battle/btl_result_packet.h"
 #include "Battle/btl_target.h"
@@ -307,7 +308,8 @@ void btlActionUpdateStateSummon(BtlAction* a) {
   }
   char path[64] = {};
   sCalls.format_path(skill, path);
-  const uint64_t named = put(sCalls.named(state, path, 0), own(a, 1, 0, 0, sCalls.impact(unit, 7) + 6));
+  // Mend: frame counts add as the console's 32-bit add does (a speed of 0 counts 0x7FFFFFFF).
+  const uint64_t named = put(sCalls.named(state, path, 0), own(a, 1, 0, 0, qzpc_ee_add32(sCalls.impact(unit, 7), 6)));
   const uint64_t sound = put(sCalls.skill_se(skill, 0), own(a, 1, kBtlWaitUidGone, named));
   Place self = own(a, 2, kBtlWaitUidGone, named);
   self.wait2Kind = kBtlWaitUidGone, self.wait2On = sound;
@@ -418,7 +420,7 @@ void btlActionUpdateStateError(BtlAction* a) {
     slot = item ? kSlotItemAura : kSlotMemberAura;
   }
   Place ap = own(a, 1);
-  ap.linger = length + 6;
+  ap.linger = qzpc_ee_add32(length, 6);  // Mend: wraps as the console's add (a speed of 0 counts 0x7FFFFFFF)
   const uint64_t cast = put(sCalls.anim(unit, static_cast<int16_t>(anim), 6, 1.0f, 0), ap);
   put(sCalls.play_for(slot_state(slot), unit, 0, cast, kAuraFlags), own(a, 2));
   put(sCalls.camera(ag, cam), own(a, 0));

@@ -370,6 +370,12 @@ TEST_F(BtlActionSupport, ErrorPlaysTheCastOfTheRefusedCommand) {
   ans.poisoned = 1;
   btlActionUpdateStateError(a_);
   EXPECT_EQ(entered, std::vector<std::string>{"init 25"});
+  // An animation of speed 0 counts 0x7FFFFFFF frames: its linger wraps as the console's add does,
+  // to a negative count, which sets none.
+  fresh();
+  ans.impact = ans.length = INT32_MAX;
+  btlActionUpdateStateError(a_);
+  EXPECT_EQ(graph()[1], "L1 anim A 12 b6 m0 s100 o");
 }
 
 TEST_F(BtlActionSupport, AssistPicksAnOracleAndGoesToReadyOnceTheCommentEnds) {
@@ -498,6 +504,14 @@ TEST_F(BtlActionSupport, SummonCastsAndCallsItsEnemiesOneAfterAnother) {
 
   // An id past the enemy table (336, and -1 read as 65535) is left out with a line; the first
   // enemy that joins takes the re-placement, the release and the camera.
+  // With animation 7 of speed 0 (0x7FFFFFFF frames) the script's delay wraps as the console's
+  // add does.
+  fresh();
+  ans.impact = INT32_MAX;
+  btlActionUpdateStateSummon(a_);
+  EXPECT_EQ(graph()[9], "L1 named bed 0 d5 o");
+  ans.impact = 20;
+
   fresh();
   created = 0;
   a_->command.summonIds[0] = 336, a_->command.summonIds[1] = 61, a_->command.summonIds[2] = -1;
