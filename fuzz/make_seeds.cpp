@@ -782,6 +782,22 @@ std::string coll_legacy(uint8_t kind, uint8_t triangles, uint32_t leaves, const 
   return std::string(v.begin(), v.end());
 }
 
+// An enemy_group input: the id a summon adds, then encounter rows of 28 bytes (flags, two values,
+// five enemy ids, the stage, music and card set), each given its five ids.
+std::string enemy_group_input(int16_t added, const std::vector<std::array<uint16_t, 5>>& rows) {
+  std::string s(2, '\0');
+  std::memcpy(s.data(), &added, 2);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    std::string row(28, '\0');
+    row[0] = static_cast<char>(r & 0x19);  // flags: flee, and the opening side's bits
+    std::memcpy(row.data() + 8, rows[r].data(), 10);
+    const uint16_t stage[2] = {static_cast<uint16_t>(200 + r), 1};
+    std::memcpy(row.data() + 18, stage, 4);
+    s += row;
+  }
+  return s;
+}
+
 void seeds() {
   interpreter_and_import_seeds();
   matfx_and_skin_seeds();
@@ -1266,6 +1282,13 @@ void seeds() {
     put("encount_table", "past-the-rows", std::string("\x65\x00\xFF\x27\x14\x00\x1f\x00\x00\x47\x7f\x10\x01\x00\x03\x02", 16) + file);
     put("encount_table", "no-file", std::string(16, '\x15'));
   }
+
+  // Encounter tables for the enemy groups: full and sparse rows, an empty row, a summon that fills a
+  // group and one of id 0.
+  put("enemy_group", "packed-and-sparse",
+      enemy_group_input(7, {{1, 2, 3, 4, 5}, {0, 12, 0, 300, 0}, {0, 0, 0, 0, 0}, {335, 0, 0, 0, 1}}));
+  put("enemy_group", "summon-of-id-0", enemy_group_input(0, {{9, 0, 0, 0, 0}, {0, 0, 0, 0, 8}}));
+  put("enemy_group", "no-table", std::string("\x05\x00", 2));
 
   // Battle table files: slot count, arena step, then the file.
   put("btl_table", "three-records", std::string("\x03\x00", 2) + battle_table::build({std::string(12, 'a'), std::string(13, 'b'), ""}));
@@ -2856,6 +2879,23 @@ void regression() {
     store.push_short(5).push_short(4001).push_short(28552).comm(0x11b).end();
     put("scr_commands", "item-count-of-a-store-without-a-member", std::string(1, '\0') + as_string(store.build()));
   }
+  {
+    auto as_string = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+    // The social-link commands the table binds with link 0xFF800001, whose low 16 bits name link 1:
+    // the check took only those, the accessors indexed the block with the whole number, 4 GB away.
+    ScriptBuilder links;
+    links.proc("main");
+    for (int16_t id : {123, 124, 125, 218, 234, 292})
+      links.push_short(1).push_int(static_cast<int32_t>(0xFF800001u)).comm(id);
+    links.end();
+    put("scr_commands", "social-link-number-past-16-bits", std::string(1, '\0') + as_string(links.build()));
+  }
+  // Encounter rows naming enemies past the enemy table's 336 rows (their units were read past the
+  // table), a summon of one, and a table of 10 bytes, shorter than one row (every encounter passed
+  // and its row was read past the table).
+  put("enemy_group", "enemy-ids-past-the-enemy-table",
+      enemy_group_input(336, {{336, 12, 0, 0xFFFF, 335}, {400, 0, 0, 0, 0}}));
+  put("enemy_group", "table-shorter-than-a-row", enemy_group_input(3, {{1, 2, 3, 4, 5}}).substr(0, 12));
 }
 
 }  // namespace

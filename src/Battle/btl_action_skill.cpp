@@ -37,6 +37,7 @@
 #include "Graphics/Effect/eff_misc.h"
 #include "Main/dat.h"
 #include "Main/dat_record.h"
+#include "platform/runtime/ee_int.h"
 
 namespace btl_skill {
 
@@ -191,7 +192,7 @@ void summon(Skill& s) {
   uint64_t anchor;
   uint64_t play = 0;
   if (!cutin) {
-    base = length_of(s, 12) + 6;
+    base = qzpc_ee_add32(length_of(s, 12), 6);
     anchor = cast;
   } else {
     const uint64_t sbn = put(sCalls.sbn(cutinId, s.semblanId), s.own(1, kBtlWaitUidGone, cast));
@@ -242,10 +243,12 @@ void summon(Skill& s) {
   // 14. The execution camera.
   if (s.single && !s.multi && !(s.pres & kPresNoStep))
     put(sCalls.camera(s.ag, party ? kCamExecPc : kCamExecEc),
-        s.own(0, kBtlWaitUidGone, s.summonAnimPacket, std::max(s.summonImpact - s.lead, 0)));
+        s.own(0, kBtlWaitUidGone, s.summonAnimPacket, std::max(qzpc_ee_sub32(s.summonImpact, s.lead), 0)));
 
   s.effectAnchor = model;
-  s.effectDelay = std::max(s.summonImpact + 18 - s.lead, 0);
+  // Mend: frame counts add as the console's 32-bit add does, here and wherever the build adds to
+  // one (an animation of speed 0 counts 0x7FFFFFFF frames, and the sum overflowed).
+  s.effectDelay = std::max(qzpc_ee_sub32(qzpc_ee_add32(s.summonImpact, 18), s.lead), 0);
   s.cutinStyle = cutin;
   s.cutinWait = play;
   s.ret = Return::Blend;
@@ -266,7 +269,7 @@ void item(Skill& s) {
   }
   put(sCalls.play_for(slot_state(kSlotItemAura), s.actorUnit, 0, 0, kAuraFlags), s.own(1, kBtlWaitUidGone, cast));
   s.colourAnchor = cast;
-  s.effectDelay = length_of(s, 21) + 6;
+  s.effectDelay = qzpc_ee_add32(length_of(s, 21), 6);
   s.single = s.multi;
   s.ret = Return::Blend;
   s.retBlend = 6;
@@ -282,7 +285,8 @@ void fusion(Skill& s) {
   const uint64_t cast = put(sCalls.anim(s.actorUnit, 12, 6, 1.0f, 4), s.own(1));
   s.colourAnchor = put(sCalls.camera(s.ag, kCamReciteP), s.own(0, kBtlWaitUidGone, cast));
   const uint64_t voice =
-      put(sCalls.fusion_cutin(s.actor->charId, spell), s.own(1, kBtlWaitUidGone, cast, length_of(s, 12) + 6));
+      put(sCalls.fusion_cutin(s.actor->charId, spell),
+          s.own(1, kBtlWaitUidGone, cast, qzpc_ee_add32(length_of(s, 12), 6)));
   const uint64_t run = put(sCalls.fusion_run(), s.own(1, kBtlWaitUidGone, voice, 23));
   put(sCalls.stream(3, "SK_FLASH.ADX"), s.own(1, kBtlWaitUidRunning, run));
   if (own_stream(spell)) {
@@ -380,11 +384,12 @@ void own_cast(Skill& s) {
   if (!s.weaponStyle) {
     GuestAddress aura = sCalls.boss_aura(s.ag);
     if (!aura) aura = slot_state(kSlotOwnAura);
-    put(sCalls.play_for(aura, s.actorUnit, impact + 12, 0, kAuraFlags), s.own(1, kBtlWaitUidGone, cast));
+    put(sCalls.play_for(aura, s.actorUnit, qzpc_ee_add32(impact, 12), 0, kAuraFlags),
+        s.own(1, kBtlWaitUidGone, cast));
     cue(10, 2, 5, s.loose(1, kBtlWaitUidGone, cast));
   }
   s.colourAnchor = cast;
-  s.effectDelay = impact + 6;
+  s.effectDelay = qzpc_ee_add32(impact, 6);
   s.ret = tableFlag ? Return::WaitIdle : Return::Idle;
 }
 

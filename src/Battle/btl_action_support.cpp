@@ -25,6 +25,7 @@
 #include "Scene/mt_scene.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
+#include "platform/runtime/ee_int.h"
 #include "sg/sg_math.h"
 #include "Battle/btl_result_packet.h"
 #include "Battle/btl_target.h"
@@ -307,7 +308,8 @@ void btlActionUpdateStateSummon(BtlAction* a) {
   }
   char path[64] = {};
   sCalls.format_path(skill, path);
-  const uint64_t named = put(sCalls.named(state, path, 0), own(a, 1, 0, 0, sCalls.impact(unit, 7) + 6));
+  // Mend: frame counts add as the console's 32-bit add does (a speed of 0 counts 0x7FFFFFFF).
+  const uint64_t named = put(sCalls.named(state, path, 0), own(a, 1, 0, 0, qzpc_ee_add32(sCalls.impact(unit, 7), 6)));
   const uint64_t sound = put(sCalls.skill_se(skill, 0), own(a, 1, kBtlWaitUidGone, named));
   Place self = own(a, 2, kBtlWaitUidGone, named);
   self.wait2Kind = kBtlWaitUidGone, self.wait2On = sound;
@@ -317,15 +319,19 @@ void btlActionUpdateStateSummon(BtlAction* a) {
   put(sCalls.channel_cue(10, 2, 5), loose(1, kBtlWaitUidGone, cast));
   uint64_t chain = timer, lastScript = 0;
   const GuestAddress group = btlWork()->request.enemies;
+  bool first = true;  // the first enemy that joins (the first id unless one is left out)
   for (int i = 0; i < 3 && a->command.summonIds[i] != 0; ++i) {
     const int16_t id = a->command.summonIds[i];
+    // Mend: an id past the enemy table is left out with a line (its unit read past the table).
+    if (!datUnitEnemyIdInTable(static_cast<uint16_t>(id), "a summon calls")) continue;
     const GuestAddress made = sCalls.create_enemy(static_cast<uint16_t>(id));
     const BtlAction* na = btl_action_at(made);
     const GuestAddress nu = na ? na->unit : 0;
     if (!nu) continue;  // Mend: no free action or unit, nobody joins
     if (const GuestAddress d = sCalls.add_enemy(group, id)) btl_unit_at(nu)->datUnit = d;
     sCalls.init_unit(nu, id);
-    if (i == 0) {
+    if (first) {
+      first = false;
       put(sCalls.replace(0), own(a, 0, kBtlWaitUidGone, chain));
       if (!(pres & kPresKeepEffects)) {
         put(sCalls.release_effects(8), own(a, 0, kBtlWaitUidGone, chain));
@@ -414,7 +420,7 @@ void btlActionUpdateStateError(BtlAction* a) {
     slot = item ? kSlotItemAura : kSlotMemberAura;
   }
   Place ap = own(a, 1);
-  ap.linger = length + 6;
+  ap.linger = qzpc_ee_add32(length, 6);  // Mend: wraps as the console's add (a speed of 0 counts 0x7FFFFFFF)
   const uint64_t cast = put(sCalls.anim(unit, static_cast<int16_t>(anim), 6, 1.0f, 0), ap);
   put(sCalls.play_for(slot_state(slot), unit, 0, cast, kAuraFlags), own(a, 2));
   put(sCalls.camera(ag, cam), own(a, 0));

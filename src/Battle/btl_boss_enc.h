@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/runtime/ee_int.h"
 #include "platform/runtime/guest_memory.h"
 
 struct BtlPacket;
@@ -73,9 +74,7 @@ uint64_t put_waits(BtlPacket* p, uint8_t list, uint64_t owner, int16_t delay, Wa
                    Wait end0 = {});
 // Frame counts added as the console adds words: wrapping at 32 bits (a frame count without its
 // animation's speed saturates).
-inline int32_t add_frames(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
+inline int32_t add_frames(int32_t a, int32_t b) { return qzpc_ee_add32(a, b); }
 // Makes p (null: nothing) also wait on `after` (its second start wait); returns p.
 BtlPacket* also(BtlPacket* p, uint64_t after, uint8_t kind = 4);
 // Makes p (null: nothing) linger `frames` after it ends; returns p.

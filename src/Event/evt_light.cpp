@@ -16,6 +16,7 @@
 #include "platform/guestlib/printf.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
+#include "platform/runtime/ee_int.h"
 #include "sg/sg.h"
 #include "sg/sg_math.h"
 #include "sg/sg_mesh.h"
@@ -243,11 +244,9 @@ void FUN_0038c540(EvtWork* work, EvtNode* node, int32_t frame, EvtLightBlock* bl
   const int32_t from = prev ? prev->frame : work->startFrame;
   const int32_t to = next ? next->frame : work->endFrame;
   // The differences wrap as the console's 32-bit subtraction does (the frames come from the file).
-  const auto wrapped = [](int32_t x, int32_t y) {
-    return static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y));
-  };
-  const float t =
-      from == to ? 0.0f : qzpc_ee_div(static_cast<float>(wrapped(frame, from)), static_cast<float>(wrapped(to, from)));
+  const float t = from == to ? 0.0f
+                             : qzpc_ee_div(static_cast<float>(qzpc_ee_sub32(frame, from)),
+                                           static_cast<float>(qzpc_ee_sub32(to, from)));
   const bool prevBlock = prev && prev->extraBlock, nextBlock = next && next->extraBlock;
   float prevA = 0.0f, prevB = 0.0f, nextA = 0.0f, nextB = 0.0f;
   if (prev) std::memcpy(&prevA, prev->body + 8, 4), std::memcpy(&prevB, prev->body + 12, 4);

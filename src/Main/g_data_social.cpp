@@ -45,7 +45,9 @@ uint32_t& points_of(int32_t link) { return field<uint32_t>(kPoints, link); }
 int16_t& days_of(int32_t link) { return field<int16_t>(kDaysToReverse, link); }
 uint16_t& reversals_of(int32_t link) { return field<uint16_t>(kReversalCount, link); }
 
-bool valid(int32_t link) { return static_cast<uint16_t>(link) < kDatSocialLinks; }
+// Mend: the whole number is checked, as the accessors index the block with all of it (a number
+// whose low 16 bits alone lie in 0..29 read and wrote up to 4 GB away).
+bool valid(int32_t link) { return static_cast<uint32_t>(link) < kDatSocialLinks; }
 
 // Reports the line for a link outside 0..29; the operation then changes nothing and reads 0.
 bool check(int32_t link, int line) {
@@ -111,7 +113,8 @@ uint8_t* datGetActiveSocialLinkPtr() { return block(); }
 
 int32_t datIsSocialLinkIdValid(int32_t link) { return valid(link) ? 1 : 0; }
 
-int32_t datGetSocialLinkLevel(int32_t link) { return field<uint8_t>(kRank, static_cast<uint16_t>(link)); }
+// Mend: a link outside 0..29 reads rank 0 rather than a byte past the rank table.
+int32_t datGetSocialLinkLevel(int32_t link) { return valid(link) ? field<uint8_t>(kRank, link) : 0; }
 
 int32_t datSocialLinkLevelIsNotZero(int32_t link) {
   if (!check(link, 1429)) return 0;
@@ -349,7 +352,8 @@ QZ_NATIVE(0x171E90, FUN_00171e90, "vii");
 
 // ---- Counters and dates ----
 
-int32_t func_0016dd20(int32_t link) { return field<uint8_t>(kEventCounter, static_cast<uint16_t>(link)); }
+// Mend: a link outside 0..29 reads counter 0 rather than a byte past the counters.
+int32_t func_0016dd20(int32_t link) { return valid(link) ? field<uint8_t>(kEventCounter, link) : 0; }
 QZ_NATIVE(0x16DD20, func_0016dd20, "ii");
 
 void func_0016e5f0(int32_t link, int32_t n) {

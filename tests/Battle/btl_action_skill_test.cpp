@@ -52,6 +52,7 @@ struct Answers {
   uint32_t cutin = 0xFFFF;
   uint16_t genus = 1;
   int32_t resultFlags = 0, castBlend = -1;
+  bool zeroSpeed = false;  // every animation counts 0x7FFFFFFF frames, as one of speed 0 does
 } ans;
 
 std::string fmt(const char* f, long a = 0, long b = 0, long c = 0, long d = 0) {
@@ -102,8 +103,8 @@ BtlActionSkillCalls standins() {
   c.rand = [](int32_t) { return ans.roll; };
   c.eff_rand = [] { return 0u; };
   c.placement = [](GuestAddress, GuestAddress, int32_t, int32_t) { return 2; };
-  c.anim_frames = [](BtlUnit*, int32_t anim, float) { return ans.frames + anim; };
-  c.anim_length = [](GuestAddress, int32_t anim, float) { return ans.length + anim; };
+  c.anim_frames = [](BtlUnit*, int32_t anim, float) { return ans.zeroSpeed ? INT32_MAX : ans.frames + anim; };
+  c.anim_length = [](GuestAddress, int32_t anim, float) { return ans.zeroSpeed ? INT32_MAX : ans.length + anim; };
   c.blend_frames = [](BtlUnit*, int32_t) { return 9; };
   c.alpha_colour = [](GuestAddress) { return 0x80FFFFFFu; };
   c.semblan_of = [](int32_t) -> DatSemblan* { return nullptr; };
@@ -457,6 +458,25 @@ TEST_F(BtlActionSkill, APartySummonWithTheFirstTimeCutInPlaysItOnceAndTheSemblan
   // Base = animation 12's length 42 + 6; the step comes 48 - (48 >> 3) frames after the cast.
   EXPECT_EQ(line_of("step A 0 1"), fmt("L0 step A 0 1 d42 w4:%ld o", cast2));
   EXPECT_EQ(line_of("model S 12 13"), "L1 model S 12 13 d48 o");
+}
+
+// Animations of speed 0 count 0x7FFFFFFF frames: every delay the build adds to one wraps as the
+// console's 32-bit add does (a negative sum is no delay where the build takes the larger of it and
+// 0; a packet keeps the low 16 bits).
+TEST_F(BtlActionSkill, FrameCountsOfAZeroSpeedAddAsTheConsolesThirtyTwoBitAdd) {
+  ans.zeroSpeed = true;
+  // An enemy's own cast: the aura's 0x7FFFFFFF + 12 and the script's + 6.
+  run();
+  EXPECT_TRUE(has("aura 33 A -2147483637 k-1 f100"));
+  EXPECT_EQ(line_of("script 100 skill/S020.BED m0"), "L1 script 100 skill/S020.BED m0 d5 o");
+  // A party summon with the Semblan after the cast: its base 0x7FFFFFFF + 6 and the effect's
+  // 0x7FFFFFFF + 18 - 12 (the lead) both wrap.
+  party_with_semblan();
+  row()->flags = 0x4000;  // the 12-frame lead
+  rerun();
+  EXPECT_EQ(line_of("model S 12 13"), "L1 model S 12 13 d5 o");
+  EXPECT_EQ(line_of("script 100 skill/S020.BED m0"),
+            fmt("L1 script 100 skill/S020.BED m0 w4:%ld o", index_of("model S 12 13")));
 }
 
 TEST_F(BtlActionSkill, AnEnemyWithASemblanSetUpSummonsAndPlaysItsCutInWheneverItHasAVoice) {

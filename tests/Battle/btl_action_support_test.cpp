@@ -370,6 +370,12 @@ TEST_F(BtlActionSupport, ErrorPlaysTheCastOfTheRefusedCommand) {
   ans.poisoned = 1;
   btlActionUpdateStateError(a_);
   EXPECT_EQ(entered, std::vector<std::string>{"init 25"});
+  // An animation of speed 0 counts 0x7FFFFFFF frames: its linger wraps as the console's add does,
+  // to a negative count, which sets none.
+  fresh();
+  ans.impact = ans.length = INT32_MAX;
+  btlActionUpdateStateError(a_);
+  EXPECT_EQ(graph()[1], "L1 anim A 12 b6 m0 s100 o");
 }
 
 TEST_F(BtlActionSupport, AssistPicksAnOracleAndGoesToReadyOnceTheCommentEnds) {
@@ -495,6 +501,35 @@ TEST_F(BtlActionSupport, SummonCastsAndCallsItsEnemiesOneAfterAnother) {
                                              "create 1 62", "join 62", "init N1 62", "panel", "release 59"}));
   EXPECT_EQ(btl_unit_at(kNewUnits)->datUnit, 0x1E38000u);
   EXPECT_EQ(entered, std::vector<std::string>{"init 25"});
+
+  // An id past the enemy table (336, and -1 read as 65535) is left out with a line; the first
+  // enemy that joins takes the re-placement, the release and the camera.
+  // With animation 7 of speed 0 (0x7FFFFFFF frames) the script's delay wraps as the console's
+  // add does.
+  fresh();
+  ans.impact = INT32_MAX;
+  btlActionUpdateStateSummon(a_);
+  EXPECT_EQ(graph()[9], "L1 named bed 0 d5 o");
+  ans.impact = 20;
+
+  fresh();
+  created = 0;
+  a_->command.summonIds[0] = 336, a_->command.summonIds[1] = 61, a_->command.summonIds[2] = -1;
+  testing::internal::CaptureStderr();
+  btlActionUpdateStateSummon(a_);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(calls, (std::vector<std::string>{"flush", "alloc 1", "create 1 61", "join 61", "init N0 61", "panel",
+                                             "release 59"}));
+  EXPECT_EQ(graph(),
+            with({/* 15 */ "L0 replace 0 w4:12 o", "L0 release fx 8 w4:12 o", "L0 camera 38 w4:12 o",
+                  /* 18 */ "L1 model N0 61 126 w4:12 o", "L1 load N0 61 16 w4:18", "L2 fx 59 A,N0 a1 w4:19 v4:10 o",
+                  "L1 colour N0 e0ffffff 12 0 m3 1 d1 w4:19 v11:20 o"},
+                 {"L1 comment 5 0 w11:20", "L1 timing 16 w4:3 o x", "L1 screen fade 16 0 w4:3 o x",
+                  "L1 colour fade 16 w4:3 o x", "L0 fade in 8 w4:20 o x"}));
+  for (const char* id : {"336", "65535"})
+    EXPECT_NE(err.find(std::string("a summon calls enemy ") + id + ", past the enemy table's 336 rows"),
+              std::string::npos)
+        << err;
 }
 
 }  // namespace btl_action_support_test

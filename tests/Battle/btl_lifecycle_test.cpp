@@ -352,16 +352,22 @@ TEST_F(BtlScriptRoadTest, CallBattleRequestsTheBattleSequenceWithTheEncountersSt
 }
 
 // An encounter the table has no row for (no table, a negative id, an id past the rows the loader
-// placed or past guest memory) starts no battle and makes no group: a line names the id.
+// placed or past guest memory, a row cut short by the bytes the loader noted) starts no battle
+// and makes no group: a line names the id.
 TEST_F(BtlScriptRoadTest, CallBattleRefusesAnEncounterTheTableHasNoRowFor) {
   struct Case {
     GuestAddress table;
     int32_t encounter;
+    uint32_t noted = 28 * 8;  // the table's bytes as the loader noted them
   };
-  const Case cases[] = {{0, 0}, {0, 3}, {kTable, -1}, {kTable, 8}, {kTable, 0x7FFFFFFF}};
-  btl_table_note_slot_bytes(kDatEncountTableWord, 28 * 8);
+  const Case cases[] = {{0, 0},         {0, 3},          {kTable, -1},    {kTable, 8},    {kTable, 0x7FFFFFFF},
+                        {kTable, 0, 1}, {kTable, 0, 27}, {kTable, 3, 27}, {kTable, 1, 55}, {kTable, 7, 28 * 8 - 1}};
+  struct Unnote {
+    ~Unnote() { btl_table_note_slot_bytes(kDatEncountTableWord, 0); }
+  } unnote;
   const int32_t before = admini()->requested;
   for (const Case& c : cases) {
+    btl_table_note_slot_bytes(kDatEncountTableWord, c.noted);
     qz_guest_write32(kBtlEncountTable, c.table);
     set_param(c.encounter);
     int32_t done = 0;
@@ -377,11 +383,11 @@ TEST_F(BtlScriptRoadTest, CallBattleRefusesAnEncounterTheTableHasNoRowFor) {
     EXPECT_NE(line.find("encounter " + std::to_string(c.encounter) + " has no row"), std::string::npos) << line;
   }
   // The last row the loader placed is still taken.
+  btl_table_note_slot_bytes(kDatEncountTableWord, 28 * 8);
   qz_guest_write32(kBtlEncountTable, kTable);
   set_param(7);
   EXPECT_EQ(btlScrCmd_CALL_BATTLE(), 1);
   EXPECT_EQ(admini()->requested, kAdminiSeqBattle);
-  btl_table_note_slot_bytes(kDatEncountTableWord, 0);
 }
 
 TEST_F(BtlScriptRoadTest, TheHeroDeathWatchWaitsForItsTimerAndForTheBattleToEnd) {

@@ -40,6 +40,41 @@ TEST_F(BattleDataTest, EnemyGroupPacksTheEncounterEnemiesFromSlotZero) {
   for (int k = 2; k < 6; ++k) EXPECT_EQ(slot(g, k)->charId, 0) << k;
 }
 
+// Enemy ids past the enemy table's 336 rows in an encounter row, and added by a summon or a
+// script: each is left out as an empty place is, with a line naming it, and no unit holds it.
+TEST_F(BattleDataTest, EnemyIdsPastTheEnemyTableAreLeftOutWithALine) {
+  plant_enemy(12, 300, 40);
+  plant_enemy(335, 90, 9);
+  EncountEntry& e = encounter(21);
+  const uint16_t ids[5] = {336, 12, 0, 0xFFFF, 335};
+  std::copy(std::begin(ids), std::end(ids), e.enemies);
+  testing::internal::CaptureStderr();
+  const GuestAddress g = datUnitCreateEc(21);
+  std::string err = testing::internal::GetCapturedStderr();
+  const DatUnitGenus& h = *qz_guest_ptr<DatUnitGenus>(g);
+  EXPECT_EQ(h.count, 2);
+  EXPECT_EQ(slot(g, 0)->charId, 12);
+  EXPECT_EQ(slot(g, 0)->hp, 300);
+  EXPECT_EQ(slot(g, 1)->charId, 335);
+  EXPECT_EQ(slot(g, 1)->hp, 90);
+  for (int k = 2; k < 6; ++k) EXPECT_EQ(slot(g, k)->charId, 0) << k;
+  for (const char* id : {"336", "65535"})
+    EXPECT_NE(err.find(std::string("encounter 21 names enemy ") + id + ", past the enemy table's 336 rows"),
+              std::string::npos)
+        << err;
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(datUnitEcAddEnemy(g, 336), nullptr);
+  EXPECT_EQ(datUnitEcAddEnemy(g, -1), nullptr);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(h.count, 2);
+  EXPECT_EQ(slot(g, 2)->charId, 0);
+  EXPECT_NE(err.find("adds enemy 336, past the enemy table"), std::string::npos) << err;
+  EXPECT_NE(err.find("adds enemy -1, past the enemy table"), std::string::npos) << err;
+  EXPECT_EQ(datUnitEcAddEnemy(g, 335), slot(g, 2)) << "the last row is still taken";
+  EXPECT_EQ(h.count, 3);
+}
+
 TEST_F(BattleDataTest, EnemyUnitFlagsComeFromTheRowFlagsAndCounterSkills) {
   struct Case {
     uint16_t rowFlags;

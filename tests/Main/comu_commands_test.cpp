@@ -236,6 +236,27 @@ TEST_F(ComuCommands, FormingReadingAndRaisingLinks) {
   EXPECT_EQ(result(218, {30}), 0);
 }
 
+// A script's link number whose low 16 bits name a formed link, and one 4 GB past the block as an
+// index: every command that takes a link finds it not formed, answers 0 and changes no game data.
+TEST_F(ComuCommands, ALinkNumberOutsideTheTableIsNoLinkForAnyCommand) {
+  datSetSocialLinkLevel(1, 4);
+  const auto* data = reinterpret_cast<const uint8_t*>(&datGameData());
+  const std::vector<uint8_t> before(data, data + sizeof(DatGameData));
+  for (const uint32_t number : {0x10001u, 0xFF800001u}) {
+    const auto link = static_cast<int32_t>(number);
+    for (int id : {123, 124, 125, 218, 219, 220, 221, 234, 285, 289, 290, 292, 293}) {
+      SCOPED_TRACE(testing::Message() << "command " << id << " link " << std::hex << number);
+      const int32_t got = result(id, {link, 1});
+      // Commands that set no return value leave the register as it was.
+      if (got != -99) {
+        EXPECT_EQ(got, 0);
+      }
+    }
+  }
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), data));
+  EXPECT_EQ(datGetSocialLinkLevel(1), 4);
+}
+
 TEST_F(ComuCommands, ReversedAndThirdStatesOfFormedLinks) {
   result(289, {8, 1});
   EXPECT_FALSE(flag(2304 + 8));  // not formed

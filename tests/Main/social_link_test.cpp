@@ -465,6 +465,56 @@ TEST_F(SocialLinks, AccessorsOfOtherLinksAndIds) {
   for (size_t i = 0; i < sizeof(DatSocialLinkBlock); ++i) ASSERT_EQ(block()[i], 0) << i;
 }
 
+// Numbers outside 0..29, among them numbers whose low 16 bits alone name a link (1, 29) and one a
+// script once gave (0xFF800001, 4 GB past the block as an index): each is refused whole, reads 0
+// and changes nothing, for every accessor that takes a link.
+TEST_F(SocialLinks, ALinkNumberOutsideTheTableIsRefusedWholeReadsZeroAndChangesNothing) {
+  datSetSocialLinkLevel(1, 5);
+  datSetSocialLinkLevel(29, 4);
+  func_0016e5f0(1, 6);
+  for (const uint32_t number : {30u, 0xFFFFFFFFu, 0x10001u, 0x1001Du, 0x7FFF0001u, 0xFF800001u, 0x8000001Du}) {
+    const auto link = static_cast<int32_t>(number);
+    SCOPED_TRACE(testing::Message() << std::hex << number);
+    EXPECT_EQ(datIsSocialLinkIdValid(link), 0);
+    EXPECT_EQ(datGetSocialLinkLevel(link), 0);
+    EXPECT_EQ(func_0016dd20(link), 0);
+    EXPECT_EQ(datSocialLinkLevelIsNotZero(link), 0);
+    EXPECT_EQ(datGetSocialLinkArcana(link), 0);
+    EXPECT_EQ(datGetSocialLinkDaysToReverse(link), 0);
+    EXPECT_EQ(FUN_00172660(link), 0);
+    EXPECT_EQ(FUN_001717c0(link), 0);
+    EXPECT_EQ(FUN_00172160(link), 0);
+    EXPECT_EQ(func_0016e850(link), 0);
+    int16_t day = 77;
+    EXPECT_EQ(FUN_001720c0(link, &day), 0);
+    EXPECT_EQ(day, 77);
+    int32_t semblan = -5;
+    EXPECT_EQ(datFindHeroSemblanForSocialLink(link, &semblan), 0);
+    const auto before = snapshot();
+    datSetSocialLinkLevel(link, 3);
+    func_0016dfb0(link);
+    FUN_001725a0(link);
+    FUN_001723a0(link, 2, 1);
+    FUN_001724a0(link, 2, 1);
+    datAddSocialLinkExp(link, 50);
+    datSetSocialLinkReversedFlag(link, 1);
+    FUN_00172200(link, 1);
+    FUN_00171f50(link, 1);
+    datResetSocialLinkDaysToReverse(link);
+    datSubtractSocialLinkDaysToReverse(link, 3);
+    FUN_001718b0(link);
+    FUN_00171e90(link, 9);
+    func_0016e5f0(link, 3);
+    func_0016e670(link);
+    func_0016e7a0(link, 9);
+    FUN_00172cc0(link);
+    EXPECT_TRUE(changed(before).empty());
+  }
+  EXPECT_EQ(datGetSocialLinkLevel(1), 5);
+  EXPECT_EQ(datGetSocialLinkLevel(29), 4);
+  EXPECT_EQ(func_0016dd20(1), 6);
+}
+
 // ---- Static data ----
 
 GuestAddress put_text(GuestAddress at, const char* text) {

@@ -71,25 +71,53 @@ GuestAddress new_list(int32_t type, int32_t second) {
   return list;
 }
 
-// Whether the trade of the row can still be made: the requirements held and room for the item.
-// Mend: a required piece of equipment counts only when the hero does not wear it, as the trade
-// takes only those.
-bool can_trade(FclShopListRow* r) {
+// The row's requirements, one per item: a row asking twice for one item asks for both counts.
+struct Need {
+  int16_t item;
+  int32_t count;
+};
+int needs_of(FclShopListRow* r, Need out[2]) {
   const int16_t* n = needs(r);
-  if (n[0] != 0 && fclShopCountGivable(n[0]) < n[1]) return false;
-  if (n[2] != 0 && fclShopCountGivable(n[2]) < n[3]) return false;
+  int k = 0;
+  for (int i = 0; i < 4; i += 2) {
+    if (n[i] == 0) continue;
+    if (k == 1 && out[0].item == n[i]) out[0].count += n[i + 1];
+    else out[k++] = {n[i], n[i + 1]};
+  }
+  return k;
+}
+
+// Whether the hero holds every requirement of the row. Mend: a required piece of equipment counts
+// only when the hero does not wear it, as the trade takes only those; and the two requirements
+// of one item are counted together (each alone once passed where the hero held one).
+bool requirements_held(FclShopListRow* r) {
+  Need need[2];
+  const int k = needs_of(r, need);
+  for (int i = 0; i < k; ++i)
+    if (fclShopCountGivable(need[i].item) < need[i].count) return false;
+  return true;
+}
+
+// Whether the trade of the row can still be made: the requirements held and room for the item.
+bool can_trade(FclShopListRow* r) {
+  if (!requirements_held(r)) return false;
   const int32_t kind = kind_of(r->item.id);
   if (kind >= 0 && kind < kKindCounted) return datCountEquipments(kHero) < kBagEntries;
   return fclShopCountOwned(r->item.id) < kOwnedMax;
 }
 
-void trade(FclShopTradeWork* w) {
+// Mend: the requirements are taken before the item is given, and a take that fails gives nothing
+// (the item came first and a failed take went unnoticed). Each take is whole or nothing, and the
+// requirements were found held just before, so a second take does not fail after a first.
+bool trade(FclShopTradeWork* w) {
   FclShopListRow* r = fclShopListRowOf(w->confirmed);
-  const int16_t* n = needs(r);
-  t().addItem(r->item.id, 1);
-  if (n[0] != 0) t().addItem(n[0], -n[1]);
-  if (n[2] != 0) t().addItem(n[2], -n[3]);
+  Need need[2];
+  const int k = needs_of(r, need);
+  bool taken = true;
+  for (int i = 0; i < k && taken; ++i) taken = t().addItem(need[i].item, -need[i].count) >= 0;
+  if (taken) t().addItem(r->item.id, 1);
   fclShopRefreshOfferRows(w->list);
+  return taken;
 }
 
 void run_state(FclShopTradeWork* w) {
@@ -139,8 +167,7 @@ void run_state(FclShopTradeWork* w) {
       if (s().mes_choice() == 0) {
         // Mend: a trade whose requirements are gone or whose item has no room is refused with the
         // cannot-hold message and changes nothing (the console took the requirements regardless).
-        if (can_trade(fclShopListRowOf(w->confirmed))) {
-          trade(w);
+        if (can_trade(fclShopListRowOf(w->confirmed)) && trade(w)) {
           sound(kCueTraded);
         } else {
           sound(kCueBuzzer);
@@ -185,14 +212,8 @@ int32_t fclShopRefreshOfferRow(GuestAddress, GuestAddress node) {
   FclShopListRow* r = fclShopListRowOf(node);
   r->item.owned = static_cast<int16_t>(fclShopCountOwned(r->item.id));
   if (r->item.owned >= kOwnedMax) r->flags |= kFclShopRowUnbuyable;
-  const int16_t* n = needs(r);
-  if (n[1] == 0) Q_Assert(kMiscSource, 5560);
-  // Mend: a worn piece does not meet a requirement (the trade never takes it).
-  if (n[0] != 0 && fclShopCountGivable(n[0]) < n[1]) {
-    r->flags |= kFclShopRowUnbuyable;
-    return 0;
-  }
-  if (n[2] != 0 && fclShopCountGivable(n[2]) < n[3]) r->flags |= kFclShopRowUnbuyable;
+  if (needs(r)[1] == 0) Q_Assert(kMiscSource, 5560);
+  if (!requirements_held(r)) r->flags |= kFclShopRowUnbuyable;
   return 0;
 }
 

@@ -280,23 +280,27 @@ TEST_F(ShopAntiqueTest, FullBagRefusesAnEquipmentOfferAndKeepsTheRequirements) {
   EXPECT_EQ(fclShopCountOwned(kSword), 0);
 }
 
-// An offer asking for two swords: the trade clears two bag entries the hero does not wear and
-// never the worn one; with only one unworn sword it is dimmed and refused.
+// An offer asking for two swords, as one requirement of two or as two of one: the trade clears two
+// bag entries the hero does not wear and never the worn one; with only one unworn sword it is
+// dimmed and refused (the two requirements once passed each alone, and the trade took one).
 TEST_F(ShopAntiqueTest, AnEquipmentRequirementTakesTheUnwornPiecesItselfAndNeverTheWornOne) {
-  const FclShopOffer relic[] = {{kGift, 0, 0, kSword, 2, 0, 0}};
-  std::memcpy(qz_g2h(kOffers + 0x100), relic, sizeof relic);
-  set(kFclOfferSetFirst, {kOffers + 0x100, 1});
+  const FclShopOffer relics[] = {{kGift, 0, 0, kSword, 2, 0, 0}, {kGift, 0, 0, kSword, 1, kSword, 1}};
   struct Case {
     const char* what;
+    int offer;
     int32_t swords;
     bool traded;
     std::vector<int32_t> left;  // bag entries still holding a sword
   } cases[] = {
-      {"three held, the first worn", 3, true, {0}},
-      {"two held, the first worn", 2, false, {0, 1}},
+      {"two asked at once, three held, the first worn", 0, 3, true, {0}},
+      {"two asked at once, two held, the first worn", 0, 2, false, {0, 1}},
+      {"one asked twice, three held, the first worn", 1, 3, true, {0}},
+      {"one asked twice, two held, the first worn", 1, 2, false, {0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    std::memcpy(qz_g2h(kOffers + 0x100), &relics[c.offer], sizeof relics[0]);
+    set(kFclOfferSetFirst, {kOffers + 0x100, 1});
     DatEquipEntry none{}, sword{};
     sword.itemId = kSword;
     for (int32_t i = 0; i < 300; ++i) datSetEquipmentRecord(1, i, i < c.swords ? &sword : &none);
@@ -312,6 +316,34 @@ TEST_F(ShopAntiqueTest, AnEquipmentRequirementTakesTheUnwornPiecesItselfAndNever
     EXPECT_EQ(left, c.left);
     EXPECT_EQ(datGetEquipmentIdx(1, 0), 0);
     EXPECT_EQ(datGetItemCount(1, kGift), c.traded ? 1 : 0);
+    fclShopTradeNodeDestroy(qz_g2h(seq), qz_g2h(node));
+    node = 0;
+  }
+}
+
+// An offer asking twice for one counted item asks for both counts: four of A for the gift. The
+// requirements are taken before the gift is given.
+TEST_F(ShopAntiqueTest, AnItemAskedTwiceNeedsBothCountsAndIsTakenBeforeTheGift) {
+  const FclShopOffer twice[] = {{kGift, 0, 0, kA, 2, kA, 2}};
+  std::memcpy(qz_g2h(kOffers + 0x100), twice, sizeof twice);
+  set(kFclOfferSetFirst, {kOffers + 0x100, 1});
+  trades.addItem = [](int32_t item, int32_t count) {
+    say("add " + n(item) + " " + n(count));
+    return fclShopAddItem(item, count);
+  };
+  struct Case {
+    int32_t held;
+    bool traded;
+  } cases[] = {{3, false}, {4, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    datSetItemCount(1, kA, c.held);
+    datSetItemCount(1, kGift, 0);
+    start(69);
+    EXPECT_EQ((fclShopListRowOf(row_of(kGift))->flags & kFclShopRowUnbuyable) == 0, c.traded);
+    const Log l = trade(row_of(kGift), 0);
+    EXPECT_EQ(l, (c.traded ? Log{"cue 1", "string 0", "mes 16", "add 4001 -4", "add 4003 1", "cue 6"} : Log{"cue 8"}));
+    EXPECT_EQ(counts(), (c.traded ? Counts{0, 0, 1, 0, 0} : Counts{3, 0, 0, 0, 0}));
     fclShopTradeNodeDestroy(qz_g2h(seq), qz_g2h(node));
     node = 0;
   }

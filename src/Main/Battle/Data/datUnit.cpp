@@ -39,11 +39,20 @@ EncountEntry* datUnitEncountRow(int32_t encounter) {
                                     static_cast<uint32_t>(encounter) * sizeof(EncountEntry));
 }
 
+bool datUnitEnemyIdInTable(int32_t id, const char* what) {
+  if (static_cast<uint32_t>(id) < static_cast<uint32_t>(kDatEnemyIds)) return true;
+  std::fprintf(stderr, "qzpc: enemy group: %s enemy %d, past the enemy table's %d rows; it is left out\n", what, id,
+               kDatEnemyIds);
+  return false;
+}
+
 bool datUnitHasEncountRow(int32_t encounter) {
   const GuestAddress table = qz_guest_read32(kDatEncountTableWord);
   if (!table || encounter < 0) return false;
-  const uint32_t rows = btl_table_slot_bytes(kDatEncountTableWord) / sizeof(EncountEntry);
-  if (rows && static_cast<uint32_t>(encounter) >= rows) return false;
+  // Mend: the row must lie whole inside the bytes the loader noted (a table of 1 to 27 bytes, no
+  // whole row, once let every encounter through).
+  const uint32_t bytes = btl_table_slot_bytes(kDatEncountTableWord);
+  if (bytes && (static_cast<uint64_t>(encounter) + 1) * sizeof(EncountEntry) > bytes) return false;
   const uint64_t at = table + static_cast<uint64_t>(encounter) * sizeof(EncountEntry);
   return at <= UINT32_MAX && qz_guest_range_ok(static_cast<GuestAddress>(at), sizeof(EncountEntry));
 }
@@ -96,24 +105,30 @@ GuestAddress datUnitCreateEc(int32_t encounter) {
     return 0;
   }
   const EncountEntry* row = datUnitEncountRow(encounter);
+  char what[48];
+  std::snprintf(what, sizeof what, "encounter %d names", encounter);
+  uint16_t ids[kDatEnemySlots];
   int count = 0;
-  for (uint16_t id : row->enemies)
-    if (id) ++count;
+  for (uint16_t id : row->enemies) {
+    // Mend: an id past the enemy table is left out as an empty place is (its unit read past the
+    // table at every later look-up).
+    if (id && datUnitEnemyIdInTable(id, what)) ids[count++] = id;
+  }
   const GuestAddress block = new_record(sizeof(DatEnemyGroup));
   auto* group = qz_guest_ptr<DatEnemyGroup>(block);
   group->header.kind = kDatGenusEnemy;
   group->header.count = static_cast<uint16_t>(count);
   group->header.unit = block + offsetof(DatEnemyGroup, slots);
   group->header.encounter = static_cast<uint16_t>(encounter);
-  int slot = 0;
-  for (uint16_t id : row->enemies)
-    if (id) datUnitInit(slot_of(group, slot++), 1, id);
+  for (int slot = 0; slot < count; ++slot) datUnitInit(slot_of(group, slot), 1, ids[slot]);
   return block;
 }
 
 DatUnit* datUnitEcAddEnemy(GuestAddress genus, int32_t id) {
   auto* group = qz_guest_ptr<DatEnemyGroup>(genus);
   if (group->header.kind != kDatGenusEnemy || group->header.count > 5) Q_Assert(kSource, 0);
+  // Mend: an id past the enemy table joins no slot (its unit would read past the table).
+  if (!datUnitEnemyIdInTable(id, "a summon or a script adds")) return nullptr;
   for (int slot = 0; slot < kDatEnemySlots; ++slot) {
     DatUnit* unit = slot_of(group, slot);
     if (unit->charId != 0) continue;

@@ -108,15 +108,20 @@ EncountEntry* datUnitEncountRow(int32_t encounter);
 // Whether the encounter table has a row for `encounter`: the table is loaded, the id is not
 // negative, lies inside the rows the loader placed (when it placed them) and in guest memory.
 bool datUnitHasEncountRow(int32_t encounter);
+// Whether the enemy table has a row for enemy `id` (0..335); otherwise a line says that `what`
+// (the road, as "encounter 12 names") names the id and that it is left out.
+bool datUnitEnemyIdInTable(int32_t id, const char* what);
 
 // A new party group (kind 0) on the character's record, which is prepared by datUnitInit.
 GuestAddress datUnitCreatePc(int32_t character);
-// A new enemy group with the encounter's enemies packed from slot 0; 0, with a line naming the
-// encounter, when the encounter table has no row for it.
+// A new enemy group with the encounter's enemies packed from slot 0 (an id past the enemy table
+// left out with a line); 0, with a line naming the encounter, when the encounter table has no row
+// for it.
 GuestAddress datUnitCreateEc(int32_t encounter);
 // Kind 1 builds an enemy data unit for enemy id `id`; kind 0 prepares a party record. Returns 1.
 int32_t datUnitInit(DatUnit* unit, int32_t kind, int32_t id);
-// Fills the first empty slot of an enemy group; the data unit filled (slot 5 unchanged when full).
+// Fills the first empty slot of an enemy group; the data unit filled (slot 5 unchanged when full),
+// null for an id past the enemy table (left out with a line).
 DatUnit* datUnitEcAddEnemy(GuestAddress genus, int32_t id);
 // Empties the slot of `unit`; the data unit removed (slot 5 unchanged when it is not in the group).
 DatUnit* datUnitEcRemoveEnemy(GuestAddress genus, DatUnit* unit);
