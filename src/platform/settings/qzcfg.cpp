@@ -715,7 +715,8 @@ int qzcfg_set_batch(const QzCfgItem* items, int count) {
   bool ok = write_all(out, text) && write_all(out, tail);
   ok = fflush(out) == 0 && ok;
   ok = fclose(out) == 0 && ok;
-  if (!ok || qz_os_replace_file_durable(tmp.c_str(), sPath) != 0) {
+  // Mend: a move whose folder commit failed has put the new file in place: the store follows it.
+  if (!ok || qz_os_replace_file_durable(tmp.c_str(), sPath) < 0) {
     qz_os_remove_utf8(tmp.c_str());
     return -1;
   }

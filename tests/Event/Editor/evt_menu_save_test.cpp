@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "editor_fixture.h"
+#include "folder_commit_fails.h"
 #include "platform/os/files.h"
 
 namespace {
@@ -228,6 +229,66 @@ TEST_F(SaveTest, ASecondRenameThatFailsSaysThePairIsMixedAndNamesBothFiles) {
   EXPECT_EQ(read_file(pm2), built2);
   EXPECT_EQ(read_file(pm3), old3);
   EXPECT_EQ(read_file(pm3 + ".tmp"), built3);
+}
+
+// Renames whose folder commits fail have put both new files in place: the save goes on to file
+// 3 and is done, and the next play reads the new pair.
+TEST_F(SaveTest, RenamesWhoseFolderCommitsFailPutBothNewFilesInPlace) {
+  KwlnTask* viewer = stand_alone_viewer();
+  EvtWork* w = work(viewer);
+  edit_message_key(w, 7, 1);
+  capture([&] { ASSERT_EQ(FUN_0038e860(1, w), 1); });
+  const std::string pm2 = hdd("E123_045.PM2"), pm3 = hdd("E123_045.PM3");
+  edit_message_key(w, 9, 2);
+  err_.clear();
+  {
+    FolderCommitFails disk;
+    capture([&] { EXPECT_EQ(FUN_0038e860(1, w), 1); });
+  }
+  EXPECT_EQ(err_.find("the saved event is unchanged"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("qzpc: " + pm2 + " is in place, but"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("qzpc: " + pm3 + " is in place, but"), std::string::npos) << err_;
+  std::vector<uint8_t> built2, built3;
+  capture([&] { built2 = evt_save_build_file(2, w), built3 = evt_save_build_file(3, w); });
+  EXPECT_EQ(read_file(pm2), built2);
+  EXPECT_EQ(read_file(pm3), built3);
+  EXPECT_FALSE(std::filesystem::exists(pm2 + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(pm3 + ".tmp"));
+  const EvtChild* k = replayed_message_key();
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->frame, 9);
+}
+
+// When file 2 cannot be put in place, the saved event is unchanged and neither new file's
+// temporary is left behind.
+TEST_F(SaveTest, AFirstRenameThatFailsLeavesNeitherTemporary) {
+  KwlnTask* viewer = stand_alone_viewer();
+  EvtWork* w = work(viewer);
+  edit_message_key(w, 7, 1);
+  capture([&] { ASSERT_EQ(FUN_0038e860(1, w), 1); });
+  const std::string pm2 = hdd("E123_045.PM2"), pm3 = hdd("E123_045.PM3");
+  const std::vector<uint8_t> old2 = read_file(pm2), old3 = read_file(pm3);
+  static QzFileOps ops;
+  ops = *qz_os_file_ops_host();
+  ops.rename = [](const char* from, const char* to) {
+    const std::string t(to);
+    if (t.size() > 4 && t.compare(t.size() - 4, 4, ".PM2") == 0) {
+      errno = EIO;
+      return -1;
+    }
+    return qz_os_file_ops_host()->rename(from, to);
+  };
+  edit_message_key(w, 9, 2);
+  err_.clear();
+  qz_os_file_ops_set(&ops);
+  capture([&] { EXPECT_EQ(FUN_0038e860(1, w), 0); });
+  qz_os_file_ops_set(nullptr);
+  EXPECT_NE(err_.find("event save: cannot put " + pm2 + " in place: "), std::string::npos) << err_;
+  EXPECT_NE(err_.find("the saved event is unchanged"), std::string::npos) << err_;
+  EXPECT_EQ(read_file(pm2), old2);
+  EXPECT_EQ(read_file(pm3), old3);
+  EXPECT_FALSE(std::filesystem::exists(pm2 + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(pm3 + ".tmp"));
 }
 
 TEST_F(SaveTest, TheFilesLayoutForAnEventWithoutSoundKeysShortNamesOrPaths) {

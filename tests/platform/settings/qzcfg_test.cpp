@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "folder_commit_fails.h"
 #include "platform/settings/settings.h"
 #include "temp_dir.h"
 
@@ -513,6 +514,22 @@ TEST_F(Settings, FailedWriteChangesNothing) {
   ASSERT_EQ(system(("rm -rf '" + sub + "'").c_str()), 0);
   EXPECT_EQ(qzcfg_set_str("audio.volume", "9"), -1);
   EXPECT_EQ(get("audio.volume"), "5");
+}
+
+// A write whose move was made though its folder commit failed has changed the file: the store
+// follows it and the write answers 0.
+TEST_F(Settings, AWriteWhoseFolderCommitFailedIsInPlace) {
+  std::string path = load("[audio]\nvolume = 5\n");
+  int rc;
+  {
+    FolderCommitFails disk;
+    testing::internal::CaptureStderr();
+    rc = qzcfg_set_str("audio.volume", "9");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("qzpc: " + path + " is in place, but"), std::string::npos);
+  }
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(read_file(path), "[audio]\nvolume = 9\n");
+  EXPECT_EQ(get("audio.volume"), "9");
 }
 
 TEST_F(Settings, OverlongConfigPathIsNotCut) {
