@@ -45,6 +45,25 @@ class SaveTest : public EditorTest {
     tap(kCross);
     EXPECT_FALSE(in_editor(viewer));  // the commit closes the editor
   }
+  // A save during which every rename onto a name ending in `suffix` fails with EIO: it answers 0.
+  void save_refusing_renames_onto(EvtWork* w, const char* suffix) {
+    static const char* refused;
+    static QzFileOps ops;
+    refused = suffix;
+    ops = *qz_os_file_ops_host();
+    ops.rename = [](const char* from, const char* to) {
+      const size_t n = std::strlen(to), m = std::strlen(refused);
+      if (n >= m && std::strcmp(to + n - m, refused) == 0) {
+        errno = EIO;
+        return -1;
+      }
+      return qz_os_file_ops_host()->rename(from, to);
+    };
+    err_.clear();
+    qz_os_file_ops_set(&ops);
+    capture([&] { EXPECT_EQ(FUN_0038e860(1, w), 0); });
+    qz_os_file_ops_set(nullptr);
+  }
   // The event played again from a new reader: its message key.
   static const EvtChild* replayed_message_key() {
     KwlnTask* viewer = evtEventViewerCreateTask(nullptr, ready_reader());
@@ -204,21 +223,8 @@ TEST_F(SaveTest, ASecondRenameThatFailsSaysThePairIsMixedAndNamesBothFiles) {
   capture([&] { ASSERT_EQ(FUN_0038e860(1, w), 1); });
   const std::string pm2 = hdd("E123_045.PM2"), pm3 = hdd("E123_045.PM3");
   const std::vector<uint8_t> old3 = read_file(pm3);
-  static QzFileOps ops;
-  ops = *qz_os_file_ops_host();
-  ops.rename = [](const char* from, const char* to) {
-    const std::string t(to);
-    if (t.size() > 4 && t.compare(t.size() - 4, 4, ".PM3") == 0) {
-      errno = EIO;
-      return -1;
-    }
-    return qz_os_file_ops_host()->rename(from, to);
-  };
   edit_message_key(w, 9, 2);
-  err_.clear();
-  qz_os_file_ops_set(&ops);
-  capture([&] { EXPECT_EQ(FUN_0038e860(1, w), 0); });
-  qz_os_file_ops_set(nullptr);
+  save_refusing_renames_onto(w, ".PM3");
   EXPECT_NE(err_.find("event save: cannot put " + pm3 + " in place: "), std::string::npos) << err_;
   EXPECT_NE(err_.find("the saved event is mixed: " + pm2 + " is the new file 2, " + pm3 +
                       " is still the earlier file 3 (the new one is left in " + pm3 + ".tmp)"),
@@ -268,21 +274,8 @@ TEST_F(SaveTest, AFirstRenameThatFailsLeavesNeitherTemporary) {
   capture([&] { ASSERT_EQ(FUN_0038e860(1, w), 1); });
   const std::string pm2 = hdd("E123_045.PM2"), pm3 = hdd("E123_045.PM3");
   const std::vector<uint8_t> old2 = read_file(pm2), old3 = read_file(pm3);
-  static QzFileOps ops;
-  ops = *qz_os_file_ops_host();
-  ops.rename = [](const char* from, const char* to) {
-    const std::string t(to);
-    if (t.size() > 4 && t.compare(t.size() - 4, 4, ".PM2") == 0) {
-      errno = EIO;
-      return -1;
-    }
-    return qz_os_file_ops_host()->rename(from, to);
-  };
   edit_message_key(w, 9, 2);
-  err_.clear();
-  qz_os_file_ops_set(&ops);
-  capture([&] { EXPECT_EQ(FUN_0038e860(1, w), 0); });
-  qz_os_file_ops_set(nullptr);
+  save_refusing_renames_onto(w, ".PM2");
   EXPECT_NE(err_.find("event save: cannot put " + pm2 + " in place: "), std::string::npos) << err_;
   EXPECT_NE(err_.find("the saved event is unchanged"), std::string::npos) << err_;
   EXPECT_EQ(read_file(pm2), old2);
