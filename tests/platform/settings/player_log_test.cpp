@@ -132,6 +132,17 @@ TEST_F(RotateLog, AFailedRenameIsNoRotation) {
   EXPECT_EQ(read_file(log), "this crash\n");
   EXPECT_EQ(read_file(prev), "the run before\n");
   EXPECT_EQ(read_file(unclean), "the crash before\n");
+  // A folder in the way of "prev": the rename fails with EISDIR, an I/O error to the replacement,
+  // and the unclean copy is not emptied from it.
+  {
+    TempDir other;
+    other.mkdirs("vantrel.prev.log/in");
+    other.write("vantrel.unclean.log", "the crash before\n");
+    other.write("vantrel.log", "this crash\n");
+    EXPECT_EQ(qziso_rotate_log((other / "vantrel.log").c_str()), -1);
+    EXPECT_EQ(read_file(other / "vantrel.log"), "this crash\n");
+    EXPECT_EQ(read_file(other / "vantrel.unclean.log"), "the crash before\n");
+  }
   {
     FolderCommitFails disk;
     testing::internal::CaptureStderr();
