@@ -106,6 +106,27 @@ void put_tmx(const std::string& name, const std::string& bytes) {
   put("qztmx", name, bytes);
 }
 
+// A settings writer input: the batch (byte 0 its size less one; per item 1 for a raw key, the
+// key's length, the key, the value's length in two bytes, the value), then the file.
+std::string settings_write(std::initializer_list<std::pair<std::string, std::string>> items, const std::string& file) {
+  std::string b(1, static_cast<char>(items.size() - 1));
+  for (const auto& [key, value] : items) {
+    b += '\x01';
+    b += static_cast<char>(key.size());
+    b += key;
+    b += static_cast<char>(value.size() & 0xFF);
+    b += static_cast<char>(value.size() >> 8);
+    b += value;
+  }
+  return b + file;
+}
+// A settings file section with `n` keys k0 = 0 ...
+std::string settings_keys(int n) {
+  std::string f = "[s]\n";
+  for (int i = 0; i < n; ++i) f += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  return f;
+}
+
 // An animation's content as the 2D animation target reads it.
 std::string anm_string(const AnmAnimation& a) {
   const std::vector<uint8_t> v = a.build();
@@ -904,6 +925,13 @@ void seeds() {
   put("settings", "sections", "[game]\niso = /games/disc.iso ; note\n[video]\nwidth = 1280\nfullscreen = on\n");
   put("settings", "comments", "# c\n; c\n[audio]\nvolume = 70 # loud\nkey = a#b\n[mods]\nenabled = a, qzpc.sunvel ,b\n");
   put("settings", "odd", "[ Weird ]\n = novalue\nnoequals\n[unclosed\nvalue = \"quoted # kept\"\n[sunvel]\nhca_key = 0x1234\n");
+  put("settings_writer", "rewrite-and-append",
+      settings_write({{"video.width", "1280"}, {"audio.volume", "70"}, {"updates.check", "1"}},
+                     "# top\n[Video]\n  Width=640   ; note\r\n[audio]\nlatency = low\n[input]\ndeadzone = 3"));
+  put("settings_writer", "quoted-values",
+      settings_write({{"game.iso", " /Disc #1/game.iso "}, {"mods.enabled", "a, qzpc.sunvel"}, {"game.iso", "\"x\""}},
+                     "[game]\niso = old # note\n[mods]\nenabled =\n"));
+  put("settings_writer", "no-file-text", settings_write({{"s.k", ""}}, ""));
 
   // scanf: format, NUL, text.
   put("scanf", "integers", std::string("%d %i %x %o %u%n", 17) + std::string("\0-12 0x1f 1f 17 4000000000", 27));
@@ -2425,6 +2453,21 @@ void seeds() {
 }
 
 void regression() {
+  // Settings writes that answered 0 while the next load lost a key: a file whose tail a crash
+  // zero-filled, text past a NUL, a key past a line's first characters or past byte 65,535, a
+  // 97th key.
+  {
+    const std::string head = "[audio]\nvolume = 5\n";
+    put("settings_writer", "zero-filled-tail",
+        settings_write({{"audio.latency", "low"}, {"video.width", "640"}}, head + std::string(512, '\0')));
+    put("settings_writer", "key-past-a-nul",
+        settings_write({{"video.width", "9"}}, head + std::string(1, '\0') + "[video]\nwidth = 3\n"));
+    put("settings_writer", "key-past-the-line-cut", settings_write({{"s.k", "2"}}, "[s]\n" + std::string(3000, ' ') + "k = 1\n"));
+    put("settings_writer", "equals-past-the-line-cut", settings_write({{"s.k", "2"}}, "[s]\nk" + std::string(3000, ' ') + "= 1\n"));
+    put("settings_writer", "key-past-byte-65535",
+        settings_write({{"v.w", "2"}, {"v.x", "3"}}, head + "#" + std::string(65535 - head.size() - 6, 'x') + "\n[v]\nw = 1\n"));
+    put("settings_writer", "ninety-seventh-key", settings_write({{"s.k96", "96"}}, settings_keys(96)));
+  }
   // 2D animations whose counts wrapped their sizes, and whose object or pair indices lay
   // outside the bound objects.
   put("sg_anim2d", "cue-count-0x7FFFFFFF", anm_with([](AnmAnimation& a) { a.claim(0x7FFFFFFF); }));

@@ -12,7 +12,7 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${VANTREL_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
-TARGETS=(elf_loader iso9660 cvm afs pak settings scanf strtod dtoa save_image script sg_stream tmx save_container save_card
+TARGETS=(elf_loader iso9660 cvm afs pak settings settings_writer scanf strtod dtoa save_image script sg_stream tmx save_container save_card
          save_index lzari release_answer report_settings item_table ps_model sg_image sg_material sg_geometry sg_clump sg_world
          frame_path sg_userdata btl_table script_trace sg_chunk_info save_import save_folder save_meta save_journal path_rules
          panel_archives

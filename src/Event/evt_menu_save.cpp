@@ -347,10 +347,14 @@ int32_t FUN_0038e860(int32_t write, EvtWork* work) {
     return 0;
   }
   for (int i = 0; i < 2; ++i)
-    if (qz_os_replace_file_durable(temp[i].c_str(), target[i]) != 0) {
+    // Mend: a move whose folder commit failed has put the new file in place (the OS layer says
+    // so): the save goes on to file 3 rather than call the event unchanged beside a new file 2.
+    if (qz_os_replace_file_durable(temp[i].c_str(), target[i]) < 0) {
       const char* why = std::strerror(errno);
       if (i == 0) {
         std::fprintf(stderr, "event save: cannot put %s in place: %s; the saved event is unchanged\n", target[0], why);
+        // Mend: file 2's temporary goes too, not only file 3's.
+        qz_os_remove_utf8(temp[0].c_str());
         qz_os_remove_utf8(temp[1].c_str());
       } else {
         // File 2 is already the new one: the pair is mixed. The new file 3 is kept beside it.

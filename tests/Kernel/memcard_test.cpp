@@ -9,6 +9,7 @@
 
 #include "Kernel/h_cdvd.h"
 #include "Main/dat.h"
+#include "folder_commit_fails.h"
 #include "memcard_fixture.h"
 #include "platform/os/files.h"
 
@@ -119,6 +120,28 @@ void FailedOverwriteKeepsTheOldSave() {
 }
 TEST(MemcardSequences, AnOverwriteWhoseWriteFailsReportsTheFailureAndKeepsTheOldSave) {
   expect_child_passes(FailedOverwriteKeepsTheOldSave);
+}
+
+// A replacement whose folder commit failed has put the new save in place: the save is done.
+void OverwriteWhoseFolderCommitFailedIsDone() {
+  TempDir dir;
+  start_cards(dir);
+  write_bytes(game_file(dir, 3), image_with({}, 0x22));
+  const std::vector<uint8_t> image = image_with({}, 0x77);
+  H_Memcard_BeginSave(3, put_image(image), static_cast<int32_t>(image.size()));
+  CHILD_CHECK(run_until_result(H_Memcard_StepSave) == kMcResultExists);
+  H_Memcard_SetSeqMode9();
+  int32_t r;
+  {
+    FolderCommitFails disk;
+    CHILD_CHECK(run_until_result(H_Memcard_StepSave) == kMcResultMkdir);
+    r = run_until_result(H_Memcard_StepSave);
+  }
+  CHILD_CHECK(r == kMcResultDone);
+  CHILD_CHECK(read_bytes(game_file(dir, 3)) == image);
+}
+TEST(MemcardSequences, AnOverwriteWhoseFolderCommitFailedIsDone) {
+  expect_child_passes(OverwriteWhoseFolderCommitFailedIsDone);
 }
 
 void LoadCases() {

@@ -157,7 +157,8 @@ bool write_durably(const char* name, const void* data, size_t size) {
   const std::string path = dir + "/" + name, temp = path + ".tmp";
   qz_os_remove_utf8(temp.c_str());  // left by an earlier save that did not finish
   if (qz_os_write_new_file(temp.c_str(), data, size, true) != 0) return false;
-  if (qz_os_replace_file_durable(temp.c_str(), path.c_str()) != 0) {
+  // Mend: a move whose folder commit failed has put the new file in place: the save is done.
+  if (qz_os_replace_file_durable(temp.c_str(), path.c_str()) < 0) {
     qz_os_remove_utf8(temp.c_str());
     return false;
   }

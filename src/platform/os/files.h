@@ -94,10 +94,13 @@ int qz_os_rename(const char* from, const char* to);
 int qz_os_rmdir(const char* path);
 // Move `from` over `to`, replacing it, with the same retries but silently. ENOENT (file or
 // folder not found), EACCES (access denied or busy after the retries) or EIO. The durable form
-// commits the file to disk before the move and the folders' entries after it; EIO when that last
-// commit fails (the new file is in place then, but may not be on disk yet).
+// commits the file to disk before the move and the folders' entries after it. When that last
+// commit fails it answers kQzReplaceUncommitted with errno EIO and one line on standard error:
+// the new file is in place then (`from` is gone), but may not be on disk yet. -1 is a move that
+// was not made.
 int qz_os_replace_file(const char* from, const char* to);
 int qz_os_replace_file_durable(const char* from, const char* to);
+constexpr int kQzReplaceUncommitted = 1;
 
 // Reads exactly `length` bytes at `offset` from the stream's file, without moving the stream's
 // position and bypassing its buffer (flush pending writes first). 0; -1 with EIO on any failure,

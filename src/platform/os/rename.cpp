@@ -2,6 +2,7 @@
 // program (a scanner, a backup tool) holds the file busy; durable replacement.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <string>
@@ -142,8 +143,12 @@ int qz_os_replace_file_durable(const char* from, const char* to) {
   if (sync_path(to_folder.c_str(), O_RDONLY | O_DIRECTORY, true) != 0 ||
       (from_folder != to_folder &&
        sync_path(from_folder.c_str(), O_RDONLY | O_DIRECTORY, true) != 0)) {
+    // Mend: the move is made and only its commit failed; an answer of its own, so that callers
+    // do not take the new file for one that is not in place (nor a failed move for a made one).
+    const int err = errno;
+    fprintf(stderr, "qzpc: %s is in place, but its folder's entry may not be on disk yet: %s\n", to, strerror(err));
     errno = EIO;
-    return -1;
+    return kQzReplaceUncommitted;
   }
   return 0;
 }

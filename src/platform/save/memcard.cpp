@@ -204,7 +204,8 @@ int32_t write_replacing(const std::string& path, const uint8_t* data, size_t len
     if (old && (ferror(old) || fclose(old) != 0)) ok = false;
   }
   if (ops->close(fd) != 0) ok = false;
-  if (!ok || qz_os_replace_file_durable(temp.c_str(), path.c_str()) != 0) {
+  // Mend: a move whose folder commit failed has put the new file in place: the write is done.
+  if (!ok || qz_os_replace_file_durable(temp.c_str(), path.c_str()) < 0) {
     qz_os_remove_utf8(temp.c_str());
     return kMcIoError;
   }

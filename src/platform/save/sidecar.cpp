@@ -428,7 +428,8 @@ int qz_save_witness_mark(const char* folder, char* message, size_t size) {
   if (!f) return qzsave::fail(message, size, "Cannot create save witness marker");
   const bool wrote = fwrite(kQzSaveWitnessMark, 1, kQzSaveWitnessMarkSize, f) == kQzSaveWitnessMarkSize;
   const bool closed = fclose(f) == 0;
-  if (!wrote || !closed || qz_os_replace_file_durable(temp.c_str(), target.c_str()) != 0) {
+  // Mend: a move whose folder commit failed has put the marker in place: it is published.
+  if (!wrote || !closed || qz_os_replace_file_durable(temp.c_str(), target.c_str()) < 0) {
     qz_os_remove_utf8(temp.c_str());
     return qzsave::fail(message, size, "Cannot publish non-reference save custody marker");
   }

@@ -130,8 +130,9 @@ int qziso_rotate_log(const char* path) {
   char unclean[kSiblingCapacity];
   if (sibling_log(path, "prev", prev) != 0 || sibling_log(path, "unclean", unclean) != 0)
     return -1;
-  // EIO means the log is in place but its folder entry may not be on disk yet: rotated.
-  if (qz_os_replace_file_durable(path, prev) != 0 && errno != EIO) return -1;
+  // Mend: only the answer of a move made (its folder commit may have failed) means rotated; a
+  // rename that failed with EIO is no rotation, and "prev" is not the previous log then.
+  if (qz_os_replace_file_durable(path, prev) < 0) return -1;
   if (clean) return 0;
   copy_file(prev, unclean);
   return 0;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/os/files.h"
 #include "platform/runtime/bindings.h"
@@ -168,21 +169,26 @@ std::string encode_value(const char* v) {
   return out;
 }
 
-Entry* find(const char* key) {
-  for (int i = 0; i < sCount; ++i)
-    if (strcmp(sEntries[i].key, key) == 0) return &sEntries[i];
+Entry* find_in(Entry* table, int count, const char* key) {
+  for (int i = 0; i < count; ++i)
+    if (strcmp(table[i].key, key) == 0) return &table[i];
   return nullptr;
 }
 
-void put(const char* key, const char* value, size_t value_len) {
-  Entry* e = find(key);
+Entry* find(const char* key) { return find_in(sEntries, sCount, key); }
+
+// Stores into a table of kMaxEntries entries: a full table drops a new key.
+void put_in(Entry* table, int* count, const char* key, const char* value, size_t value_len) {
+  Entry* e = find_in(table, *count, key);
   if (!e) {
-    if (sCount >= kMaxEntries) return;
-    e = &sEntries[sCount++];
+    if (*count >= kMaxEntries) return;
+    e = &table[(*count)++];
     copy_cut(e->key, kKeyCap, key, strlen(key));
   }
   copy_cut(e->value, kValueCap, value, value_len);
 }
+
+void put(const char* key, const char* value, size_t value_len) { put_in(sEntries, &sCount, key, value, value_len); }
 
 void drop_retired_mods(const char* key) {
   Entry* e = find(key);
@@ -275,11 +281,12 @@ int qzcfg_folder_writable(const char* folder, char* why, size_t why_size) {
   return -1;
 }
 
-void qzcfg_parse_text(const char* text) {
-  sCount = 0;
-  sLoaded = true;
-  sVideoDone = false;
-  if (!text) text = "";
+namespace {
+
+// The entries of a text into `table` (kMaxEntries entries; `*count` of them in use), by the
+// reader's rules; the retired mods are left as they are.
+void parse_entries(const char* text, Entry* table, int* count) {
+  *count = 0;
   char section[kKeyCap] = "";
   const char* p = text;
   std::string value;
@@ -312,8 +319,24 @@ void qzcfg_parse_text(const char* text) {
     if (key.size() > kKeyCap - 1) key.resize(kKeyCap - 1);
     size_t vs = size_t(eq - line) + 1;
     scan_value(line + vs, e - vs, &value);
-    put(key.c_str(), value.data(), value.size());
+    put_in(table, count, key.c_str(), value.data(), value.size());
   }
+}
+
+// How much of a file's bytes a load takes: at most 65,535 of them, up to the first NUL.
+size_t readable_length(const std::string& bytes) {
+  const size_t n = bytes.size() < kFileMax ? bytes.size() : kFileMax;
+  const void* nul = memchr(bytes.data(), 0, n);
+  return nul ? size_t(static_cast<const char*>(nul) - bytes.data()) : n;
+}
+
+}  // namespace
+
+void qzcfg_parse_text(const char* text) {
+  sCount = 0;
+  sLoaded = true;
+  sVideoDone = false;
+  parse_entries(text ? text : "", sEntries, &sCount);
   drop_retired_mods("mods.enabled");
   drop_retired_mods("mods.load_order");
 }
@@ -540,6 +563,18 @@ int qzcfg_set_batch(const QzCfgItem* items, int count) {
     split[i].line_value = encode_value(v);
   }
 
+  // Mend: a new key that the store has no room for (it holds 96) would be written to the file,
+  // answered 0 and dropped again by the next load; the batch is refused.
+  for (int i = 0, fresh = 0; i < count; ++i) {
+    bool known = find(items[i].key) != nullptr;
+    for (int j = 0; j < i && !known; ++j) known = strcmp(items[j].key, items[i].key) == 0;
+    if (!known && sCount + ++fresh > kMaxEntries) {
+      fprintf(stderr, "qzpc: settings: %s: the settings hold %d keys, the most they can; %s is not written\n",
+              sPath, kMaxEntries, items[i].key);
+      return -1;
+    }
+  }
+
   std::string old;
   {
     FILE* f = qz_os_fopen_utf8(sPath, "rb");
@@ -555,47 +590,56 @@ int qzcfg_set_batch(const QzCfgItem* items, int count) {
       return -1;
     }
   }
-  std::string tmp = std::string(sPath) + ".tmp";
-  if (tmp.size() > 1099) return -1;
-  FILE* out = qz_os_fopen_utf8(tmp.c_str(), "wb");
-  if (!out) return -1;
+  // Mend: a load reads up to the first NUL, so in a file with one (a tail that a crash filled
+  // with zeros) the rewrite works on the text before it and keeps what follows it after the new
+  // text, unless that is zeros only; a key written past the NUL would be lost at the next start.
+  std::string tail;
+  const size_t readable = readable_length(old);
+  if (readable < old.size() && old[readable] == '\0') {
+    tail = old.substr(readable);
+    old.resize(readable);
+    if (tail.find_first_not_of('\0') == std::string::npos) tail.clear();
+  }
 
-  bool ok = true;
+  std::string text;
   std::string section;
   auto write_key = [&](Split& s) {
-    ok = ok && write_all(out, s.name + " = " + s.line_value + "\n");
+    text += s.name + " = " + s.line_value + "\n";
     s.written = true;
   };
   size_t pos = 0;
-  while (ok && pos < old.size()) {
+  while (pos < old.size()) {
     size_t nl = old.find('\n', pos);
     size_t end = nl == std::string::npos ? old.size() : nl;
     std::string line = old.substr(pos, end - pos);
     std::string term = nl == std::string::npos ? "" : "\n";
     pos = nl == std::string::npos ? old.size() : nl + 1;
+    // Mend: a line is taken apart as the reader takes it, by its first characters only (a longer
+    // line is cut there), so that no key is rewritten where the reader does not see one.
+    const size_t cut = line.size() < kLineCap ? line.size() : kLineCap;
     size_t b = 0;
-    while (b < line.size() && is_space(line[b])) ++b;
-    if (b == line.size() || line[b] == '#' || line[b] == ';') {
-      ok = write_all(out, line + term);
+    while (b < cut && is_space(line[b])) ++b;
+    if (b == cut || line[b] == '#' || line[b] == ';') {
+      text += line + term;
       continue;
     }
-    if (line[b] == '[' && line.find(']', b) != std::string::npos) {
+    const size_t close = line.find(']', b);
+    if (line[b] == '[' && close < cut) {
       for (int i = 0; i < count; ++i)
         if (!split[i].written && equal_nocase(split[i].section.data(), split[i].section.size(),
                                               section.data(), section.size()))
           write_key(split[i]);
-      size_t close = line.find(']', b);
       size_t sb = b + 1, se = close;
       while (sb < se && is_space(line[sb])) ++sb;
       while (se > sb && is_space(line[se - 1])) --se;
       section = line.substr(sb, se - sb);
       if (section.size() > kKeyCap - 1) section.resize(kKeyCap - 1);
-      ok = ok && write_all(out, line + term);
+      text += line + term;
       continue;
     }
     size_t eq = line.find('=');
-    if (eq == std::string::npos) {
-      ok = write_all(out, line + term);
+    if (eq >= cut) {
+      text += line + term;
       continue;
     }
     size_t ke = eq;
@@ -611,7 +655,7 @@ int qzcfg_set_batch(const QzCfgItem* items, int count) {
         split[i].written = true;
       }
     if (match < 0) {
-      ok = write_all(out, line + term);
+      text += line + term;
       continue;
     }
     bool cr = !line.empty() && line.back() == '\r';
@@ -631,23 +675,48 @@ int qzcfg_set_batch(const QzCfgItem* items, int count) {
       rewritten += '\r';
     }
     split[match].written = true;
-    ok = write_all(out, rewritten + term);
+    text += rewritten + term;
   }
   bool newline_done = false;
-  for (int i = 0; ok && i < count; ++i) {
+  for (int i = 0; i < count; ++i) {
     if (split[i].written) continue;
-    if (!newline_done && !old.empty() && old.back() != '\n') ok = write_all(out, "\n");
+    if (!newline_done && !old.empty() && old.back() != '\n') text += "\n";
     newline_done = true;
     if (!equal_nocase(section.data(), section.size(), split[i].section.data(),
                       split[i].section.size())) {
-      ok = ok && write_all(out, "\n[" + split[i].section + "]\n");
+      text += "\n[" + split[i].section + "]\n";
       section = split[i].section;
     }
     write_key(split[i]);
   }
+
+  // Mend: the new text is read as the next load will read it (96 keys, the first 65,535 bytes),
+  // and the write is refused unless every item reads back as written.
+  {
+    std::vector<Entry> check(kMaxEntries);
+    int checked = 0;
+    parse_entries(text.substr(0, readable_length(text)).c_str(), check.data(), &checked);
+    for (int i = 0; i < count; ++i) {
+      bool later = false;
+      for (int j = i + 1; j < count && !later; ++j) later = strcmp(items[j].key, items[i].key) == 0;
+      const Entry* e = later ? nullptr : find_in(check.data(), checked, items[i].key);
+      if (!later && (!e || strcmp(e->value, items[i].value) != 0)) {
+        fprintf(stderr, "qzpc: settings: %s: %s would not read back from the file%s; not rewritten\n", sPath,
+                items[i].key, checked == kMaxEntries ? " (a load keeps 96 keys)" : "");
+        return -1;
+      }
+    }
+  }
+
+  std::string tmp = std::string(sPath) + ".tmp";
+  if (tmp.size() > 1099) return -1;
+  FILE* out = qz_os_fopen_utf8(tmp.c_str(), "wb");
+  if (!out) return -1;
+  bool ok = write_all(out, text) && write_all(out, tail);
   ok = fflush(out) == 0 && ok;
   ok = fclose(out) == 0 && ok;
-  if (!ok || qz_os_replace_file_durable(tmp.c_str(), sPath) != 0) {
+  // Mend: a move whose folder commit failed has put the new file in place: the store follows it.
+  if (!ok || qz_os_replace_file_durable(tmp.c_str(), sPath) < 0) {
     qz_os_remove_utf8(tmp.c_str());
     return -1;
   }

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "editor_fixture.h"
+#include "folder_commit_fails.h"
 #include "platform/os/files.h"
 
 namespace {
@@ -43,6 +44,25 @@ class SaveTest : public EditorTest {
     EXPECT_TRUE(drew("[E123_045.PM1+2+3]"));
     tap(kCross);
     EXPECT_FALSE(in_editor(viewer));  // the commit closes the editor
+  }
+  // A save during which every rename onto a name ending in `suffix` fails with EIO: it answers 0.
+  void save_refusing_renames_onto(EvtWork* w, const char* suffix) {
+    static const char* refused;
+    static QzFileOps ops;
+    refused = suffix;
+    ops = *qz_os_file_ops_host();
+    ops.rename = [](const char* from, const char* to) {
+      const size_t n = std::strlen(to), m = std::strlen(refused);
+      if (n >= m && std::strcmp(to + n - m, refused) == 0) {
+        errno = EIO;
+        return -1;
+      }
+      return qz_os_file_ops_host()->rename(from, to);
+    };
+    err_.clear();
+    qz_os_file_ops_set(&ops);
+    capture([&] { EXPECT_EQ(FUN_0038e860(1, w), 0); });
+    qz_os_file_ops_set(nullptr);
   }
   // The event played again from a new reader: its message key.
   static const EvtChild* replayed_message_key() {
@@ -203,21 +223,8 @@ TEST_F(SaveTest, ASecondRenameThatFailsSaysThePairIsMixedAndNamesBothFiles) {
   capture([&] { ASSERT_EQ(FUN_0038e860(1, w), 1); });
   const std::string pm2 = hdd("E123_045.PM2"), pm3 = hdd("E123_045.PM3");
   const std::vector<uint8_t> old3 = read_file(pm3);
-  static QzFileOps ops;
-  ops = *qz_os_file_ops_host();
-  ops.rename = [](const char* from, const char* to) {
-    const std::string t(to);
-    if (t.size() > 4 && t.compare(t.size() - 4, 4, ".PM3") == 0) {
-      errno = EIO;
-      return -1;
-    }
-    return qz_os_file_ops_host()->rename(from, to);
-  };
   edit_message_key(w, 9, 2);
-  err_.clear();
-  qz_os_file_ops_set(&ops);
-  capture([&] { EXPECT_EQ(FUN_0038e860(1, w), 0); });
-  qz_os_file_ops_set(nullptr);
+  save_refusing_renames_onto(w, ".PM3");
   EXPECT_NE(err_.find("event save: cannot put " + pm3 + " in place: "), std::string::npos) << err_;
   EXPECT_NE(err_.find("the saved event is mixed: " + pm2 + " is the new file 2, " + pm3 +
                       " is still the earlier file 3 (the new one is left in " + pm3 + ".tmp)"),
@@ -228,6 +235,53 @@ TEST_F(SaveTest, ASecondRenameThatFailsSaysThePairIsMixedAndNamesBothFiles) {
   EXPECT_EQ(read_file(pm2), built2);
   EXPECT_EQ(read_file(pm3), old3);
   EXPECT_EQ(read_file(pm3 + ".tmp"), built3);
+}
+
+// Renames whose folder commits fail have put both new files in place: the save goes on to file
+// 3 and is done, and the next play reads the new pair.
+TEST_F(SaveTest, RenamesWhoseFolderCommitsFailPutBothNewFilesInPlace) {
+  KwlnTask* viewer = stand_alone_viewer();
+  EvtWork* w = work(viewer);
+  edit_message_key(w, 7, 1);
+  capture([&] { ASSERT_EQ(FUN_0038e860(1, w), 1); });
+  const std::string pm2 = hdd("E123_045.PM2"), pm3 = hdd("E123_045.PM3");
+  edit_message_key(w, 9, 2);
+  err_.clear();
+  {
+    FolderCommitFails disk;
+    capture([&] { EXPECT_EQ(FUN_0038e860(1, w), 1); });
+  }
+  EXPECT_EQ(err_.find("the saved event is unchanged"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("qzpc: " + pm2 + " is in place, but"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("qzpc: " + pm3 + " is in place, but"), std::string::npos) << err_;
+  std::vector<uint8_t> built2, built3;
+  capture([&] { built2 = evt_save_build_file(2, w), built3 = evt_save_build_file(3, w); });
+  EXPECT_EQ(read_file(pm2), built2);
+  EXPECT_EQ(read_file(pm3), built3);
+  EXPECT_FALSE(std::filesystem::exists(pm2 + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(pm3 + ".tmp"));
+  const EvtChild* k = replayed_message_key();
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->frame, 9);
+}
+
+// When file 2 cannot be put in place, the saved event is unchanged and neither new file's
+// temporary is left behind.
+TEST_F(SaveTest, AFirstRenameThatFailsLeavesNeitherTemporary) {
+  KwlnTask* viewer = stand_alone_viewer();
+  EvtWork* w = work(viewer);
+  edit_message_key(w, 7, 1);
+  capture([&] { ASSERT_EQ(FUN_0038e860(1, w), 1); });
+  const std::string pm2 = hdd("E123_045.PM2"), pm3 = hdd("E123_045.PM3");
+  const std::vector<uint8_t> old2 = read_file(pm2), old3 = read_file(pm3);
+  edit_message_key(w, 9, 2);
+  save_refusing_renames_onto(w, ".PM2");
+  EXPECT_NE(err_.find("event save: cannot put " + pm2 + " in place: "), std::string::npos) << err_;
+  EXPECT_NE(err_.find("the saved event is unchanged"), std::string::npos) << err_;
+  EXPECT_EQ(read_file(pm2), old2);
+  EXPECT_EQ(read_file(pm3), old3);
+  EXPECT_FALSE(std::filesystem::exists(pm2 + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(pm3 + ".tmp"));
 }
 
 TEST_F(SaveTest, TheFilesLayoutForAnEventWithoutSoundKeysShortNamesOrPaths) {

@@ -21,6 +21,7 @@
 #include "Harlow/Field/q_fldFBN.h"
 #include "Kernel/h_cdvd.h"
 #include "fbn_builder.h"
+#include "folder_commit_fails.h"
 #include "field_fixture.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg_memory.h"
@@ -286,6 +287,22 @@ TEST_F(FieldEditorSave, AReadOnlyFolderFailsAndLeavesTheOldFile) {
   qz_os_file_ops_set(&kReadOnly);
   EXPECT_EQ(func_001e2bd0("f010_003_000.FBN"), 0);
   qz_os_file_ops_set(nullptr);
+}
+
+// A save whose move was made though its folder commit failed is done: the new file is in place.
+TEST_F(FieldEditorSave, ASaveWhoseFolderCommitFailedIsDone) {
+  ASSERT_EQ(func_001e2bd0("f010_003_000.FBN"), 1);  // the old file: the header alone
+  records_of(three_and_two().build(), 3, 2);
+  int saved;
+  {
+    FolderCommitFails disk;
+    testing::internal::CaptureStderr();
+    saved = func_001e2bd0("f010_003_000.FBN");
+    testing::internal::GetCapturedStderr();
+  }
+  EXPECT_EQ(saved, 1);
+  EXPECT_EQ(slurp(path("f010_003_000.FBN")).size(), 552u);
+  EXPECT_FALSE(std::ifstream(path("f010_003_000.FBN.tmp")).good());
 }
 
 TEST_F(FieldEditorSave, AFailureOrAStopAtAnyFileOperationLeavesTheOldFileWhole) {

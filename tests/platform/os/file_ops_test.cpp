@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "folder_commit_fails.h"
 #include "platform/os/files.h"
 #include "temp_dir.h"
 
@@ -98,6 +100,36 @@ TEST_F(FileOps, AFailedOperationFailsTheCall) {
   gRefuse = "mkdir";
   EXPECT_EQ(qz_os_mkdir((dir_ / "d").c_str()), -1);
   EXPECT_EQ(errno, EIO);
+}
+
+// A durable replacement whose move was made but whose folder commit failed has an answer of its
+// own, and a line; a move that was not made answers -1 and leaves the file where it was.
+TEST(DurableReplace, AMoveWhoseFolderCommitFailedIsToldFromAMoveNotMade) {
+  TempDir dir;
+  const std::string a = dir.write("a", "new"), b = dir.write("b", "old");
+  int rc;
+  {
+    FolderCommitFails disk;
+    testing::internal::CaptureStderr();
+    errno = 0;
+    rc = qz_os_replace_file_durable(a.c_str(), b.c_str());
+    EXPECT_EQ(errno, EIO);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "qzpc: " + b + " is in place, but its folder's entry may not be on disk yet: " + strerror(EIO) + "\n");
+  EXPECT_EQ(rc, kQzReplaceUncommitted);
+  EXPECT_EQ(read_file(b), "new");
+  EXPECT_EQ(access(a.c_str(), F_OK), -1);
+  // The move refused.
+  const std::string c = dir.write("c", "newer");
+  gSeen.clear();
+  gRefuse = "rename";
+  qz_os_file_ops_set(&kRecording);
+  EXPECT_EQ(qz_os_replace_file_durable(c.c_str(), b.c_str()), -1);
+  qz_os_file_ops_set(nullptr);
+  gRefuse = nullptr;
+  EXPECT_EQ(read_file(b), "new");
+  EXPECT_EQ(read_file(c), "newer");
 }
 
 TEST(RenameNoReplace, RefusesAnExistingTarget) {

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "../runtime/kernel_test_helpers.h"
+#include "folder_commit_fails.h"
 #include "save_fixture.h"
 #include "temp_dir.h"
 
@@ -383,6 +385,17 @@ TEST(SaveWitness, NamesAndMarks) {
   ASSERT_EQ(qz_save_witness_mark(dir.path().c_str(), msg, sizeof msg), 0) << msg;
   EXPECT_EQ(qz_save_witness_mark((dir / "missing").c_str(), msg, sizeof msg), -1);
   EXPECT_STREQ(msg, "Cannot create save witness marker");
+  // A marker moved in place whose folder commit failed is published.
+  std::remove((dir / "qzpc-run-mode.json").c_str());
+  int marked;
+  {
+    FolderCommitFails disk;
+    testing::internal::CaptureStderr();
+    marked = qz_save_witness_mark(dir.path().c_str(), msg, sizeof msg);
+    testing::internal::GetCapturedStderr();
+  }
+  EXPECT_EQ(marked, 0) << msg;
+  EXPECT_EQ(read_file(dir / "qzpc-run-mode.json"), kQzSaveWitnessMark);
 }
 
 TEST(SaveWitness, InputCustodyByAncestry) {

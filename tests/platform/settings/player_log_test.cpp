@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "folder_commit_fails.h"
 #include "platform/settings/player_log.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -109,6 +111,47 @@ TEST_F(RotateLog, BigUncleanLogIsCopiedWhole) {
   dir.write("vantrel.log", text);
   ASSERT_EQ(qziso_rotate_log(log.c_str()), 0);
   EXPECT_EQ(read_file(unclean), text);
+}
+
+// A rename that failed is no rotation, whatever its error: the unclean copy is not made from the
+// older "prev". A move whose folder commit failed is one.
+TEST_F(RotateLog, AFailedRenameIsNoRotation) {
+  dir.write("vantrel.unclean.log", "the crash before\n");
+  dir.write("vantrel.prev.log", "the run before\n");
+  dir.write("vantrel.log", "this crash\n");
+  static QzFileOps refusing;
+  refusing = *qz_os_file_ops_host();
+  refusing.rename = [](const char*, const char*) {
+    errno = EXDEV;  // taken for an I/O error by the replacement
+    return -1;
+  };
+  qz_os_file_ops_set(&refusing);
+  const int refused = qziso_rotate_log(log.c_str());
+  qz_os_file_ops_set(nullptr);
+  EXPECT_EQ(refused, -1);
+  EXPECT_EQ(read_file(log), "this crash\n");
+  EXPECT_EQ(read_file(prev), "the run before\n");
+  EXPECT_EQ(read_file(unclean), "the crash before\n");
+  // A folder in the way of "prev": the rename fails with EISDIR, an I/O error to the replacement,
+  // and the unclean copy is not emptied from it.
+  {
+    TempDir other;
+    other.mkdirs("vantrel.prev.log/in");
+    other.write("vantrel.unclean.log", "the crash before\n");
+    other.write("vantrel.log", "this crash\n");
+    EXPECT_EQ(qziso_rotate_log((other / "vantrel.log").c_str()), -1);
+    EXPECT_EQ(read_file(other / "vantrel.log"), "this crash\n");
+    EXPECT_EQ(read_file(other / "vantrel.unclean.log"), "the crash before\n");
+  }
+  {
+    FolderCommitFails disk;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(qziso_rotate_log(log.c_str()), 0);
+    testing::internal::GetCapturedStderr();
+  }
+  EXPECT_FALSE(exists(log));
+  EXPECT_EQ(read_file(prev), "this crash\n");
+  EXPECT_EQ(read_file(unclean), "this crash\n");
 }
 
 TEST_F(RotateLog, MissingOrEmptyLogIsNotRotated) {

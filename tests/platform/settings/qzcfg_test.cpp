@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "folder_commit_fails.h"
 #include "platform/settings/settings.h"
 #include "temp_dir.h"
 
@@ -423,6 +424,87 @@ TEST_F(Settings, LargeFilesAndRefresh) {
   EXPECT_EQ(read_file(path), "[audio]\nvolume = 32\n" + filler + "[v]\nw = 1\n");
 }
 
+// A write that answers 0 is read back by the next start: in a file that a load reads only in
+// part (up to a NUL, its first 65,535 bytes, a line's first 2,463 characters, 96 keys) every
+// item reads back after a reload, or the write is refused with a line and the file stays as it
+// was.
+TEST_F(Settings, AWriteThatAnswersZeroReadsBackAfterAReload) {
+  const std::string head = "[audio]\nvolume = 5\n";
+  const std::string zeros(64, '\0');
+  const std::string after_nul = std::string(1, '\0') + "[video]\nwidth = 3\n";
+  const std::string filler = "#" + std::string(65535 - head.size() - 2 - 4, 'x') + "\n";
+  const std::string long_file = head + filler + "[v]\nw = 1\n";  // "w = 1" lies past byte 65,535
+  const std::string spaces(3000, ' ');
+  std::string full = "[s]\n", full_k5 = "[s]\n";
+  for (int i = 0; i < 96; ++i) {
+    full += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    full_k5 += "k" + std::to_string(i) + " = " + (i == 5 ? std::string("x") : std::to_string(i)) + "\n";
+  }
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<QzCfgItem> items;
+    int result;
+    std::string written;  // the file after a write that answered 0
+  } cases[] = {
+      {"new keys in a file whose tail a crash zero-filled", head + zeros,
+       {{"audio.latency", "low"}, {"video.width", "640"}}, 0, head + "latency = low\n\n[video]\nwidth = 640\n"},
+      {"a key rewritten there (the zeros go)", head + zeros, {{"audio.volume", "6"}}, 0, "[audio]\nvolume = 6\n"},
+      {"a key that lies past a NUL (what follows it is kept)", head + after_nul, {{"video.width", "9"}}, 0,
+       head + "\n[video]\nwidth = 9\n" + after_nul},
+      {"a key that lies past byte 65,535", long_file, {{"v.w", "2"}}, -1, ""},
+      {"a new key that would land past byte 65,535", long_file, {{"v.x", "2"}}, -1, ""},
+      {"a key past a line's first characters", "[s]\n" + spaces + "k = 1\n", {{"s.k", "2"}}, 0,
+       "[s]\n" + spaces + "k = 1\nk = 2\n"},
+      {"an equals sign past a line's first characters", "[s]\nk" + spaces + "= 1\n", {{"s.k", "2"}}, 0,
+       "[s]\nk" + spaces + "= 1\nk = 2\n"},
+      {"a 97th key", full, {{"s.k96", "96"}}, -1, ""},
+      {"a key of 96 rewritten", full, {{"s.k5", "x"}}, 0, full_k5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = load(c.file);
+    testing::internal::CaptureStderr();
+    const int result = qzcfg_set_batch(c.items.data(), static_cast<int>(c.items.size()));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, c.result) << err;
+    if (result != c.result) continue;
+    if (result != 0) {
+      EXPECT_EQ(read_file(path), c.file);
+      EXPECT_NE(err.find("qzpc: settings: " + path + ": "), std::string::npos) << err;
+      continue;
+    }
+    EXPECT_EQ(read_file(path), c.written);
+    qzcfg_clear();
+    qzcfg_load();
+    for (const QzCfgItem& item : c.items) EXPECT_EQ(get(item.key), item.value) << item.key;
+  }
+}
+
+// A new key that the store or the file's next load has no room for is refused, not dropped.
+TEST_F(Settings, ANewKeyPastTheNinetySixthIsRefused) {
+  std::string full = "[s]\n";
+  for (int i = 0; i < 96; ++i) full += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  // The store is full although the file, changed since the load, has room.
+  std::string path = load(full);
+  dir.write("vantrel.ini", "[s]\nk0 = 0\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(qzcfg_set_str("s.new", "1"), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "qzpc: settings: " + path + ": the settings hold 96 keys, the most they can; s.new is not written\n");
+  EXPECT_EQ(read_file(path), "[s]\nk0 = 0\n");
+  EXPECT_EQ(get("s.new"), "<null>");
+  // The file is full although the store, loaded before it filled up, has room.
+  path = load("[s]\nk0 = 0\n");
+  dir.write("vantrel.ini", full);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(qzcfg_set_str("s.new", "1"), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "qzpc: settings: " + path + ": s.new would not read back from the file (a load keeps 96 keys); not rewritten\n");
+  EXPECT_EQ(read_file(path), full);
+  EXPECT_EQ(get("s.new"), "<null>");
+}
+
 TEST_F(Settings, FailedWriteChangesNothing) {
   std::string sub = dir / "sub";
   ASSERT_EQ(system(("mkdir -p '" + sub + "'").c_str()), 0);
@@ -432,6 +514,22 @@ TEST_F(Settings, FailedWriteChangesNothing) {
   ASSERT_EQ(system(("rm -rf '" + sub + "'").c_str()), 0);
   EXPECT_EQ(qzcfg_set_str("audio.volume", "9"), -1);
   EXPECT_EQ(get("audio.volume"), "5");
+}
+
+// A write whose move was made though its folder commit failed has changed the file: the store
+// follows it and the write answers 0.
+TEST_F(Settings, AWriteWhoseFolderCommitFailedIsInPlace) {
+  std::string path = load("[audio]\nvolume = 5\n");
+  int rc;
+  {
+    FolderCommitFails disk;
+    testing::internal::CaptureStderr();
+    rc = qzcfg_set_str("audio.volume", "9");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("qzpc: " + path + " is in place, but"), std::string::npos);
+  }
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(read_file(path), "[audio]\nvolume = 9\n");
+  EXPECT_EQ(get("audio.volume"), "9");
 }
 
 TEST_F(Settings, OverlongConfigPathIsNotCut) {
