@@ -276,6 +276,12 @@ TEST_F(EncountTable, IndicesOutsideTheTablesAreRefusedNotReadFromTheNeighbouring
   EXPECT_EQ(pick({0, 0}, 21, 0, 6), -1);
   EXPECT_EQ(sDrawn, 0);
   EXPECT_EQ(object_id(21, 0, 6), -1);
+  // A placed table shorter than one set holds no set at all.
+  btl_table_note_slot_bytes(kFldEncountSetsWord, sizeof(FldEncountSet) - 1);
+  btl_table_note_slot_bytes(kFldObjectSetsWord, sizeof(FldObjectSet) - 1);
+  EXPECT_EQ(pick({0, 0}, 21, 0, 0), -1);
+  EXPECT_EQ(object_id(21, 0, 0), -1);
+  EXPECT_EQ(sDrawn, 0);
   EXPECT_TRUE(sAsserts.empty());
 }
 
