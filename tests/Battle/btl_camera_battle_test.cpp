@@ -31,6 +31,7 @@
 #include "../Kernel/engine_standin.h"
 #include "Battle/btl_action.h"
 #include "Battle/btl_ai.h"
+#include "Battle/btl_action_attack.h"
 #include "Battle/btl_action_skill.h"
 #include "Battle/btl_camera.h"
 #include "Battle/btl_camera_curve.h"
@@ -976,6 +977,9 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   std::memcpy(qz_g2h(kActorRows + 36), &swing, sizeof swing);
   qz_guest_write32(kBtlHeroActorTableWord, kActorRows);
   qz_guest_write32(kBtlMemberActorTableWord, kActorRows);
+  // The battle animations' map (console data), every animation to entry 0, planted so that no
+  // map another test left behind stands in for it.
+  std::memset(qz_g2h(kBtlAnimMap), 0, 3 * kBtlAnimMapRow);
   const WordKept enemy_models(kBtlEnemyModelTableWord);
   qz_guest_write32(kBtlEnemyModelTableWord, kActorRows);
   // The enemy's AI record: the one weighted entry of each of its rows is its skill on its own
@@ -988,6 +992,11 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   qz_guest_write32(kBtlAiTableWord, kAiTable);
   battle_data_test::BattleDataTest::skill(kEnemySkill).target[kBtlSkillTargetSides - kBtlSkillTargetClass] =
       kBtlTargetOwnSide;
+  // No swing tables (console data the attack reads): the hero swings the plain attack, the whole
+  // animation; planted so that no tables another test left behind stand in for them.
+  const WordKept swing_anims(kBtlSwingAnimTableWord), hero_swings(kBtlHeroSwingWord);
+  qz_guest_write32(kBtlSwingAnimTableWord, 0);
+  qz_guest_write32(kBtlHeroSwingWord, 0);
   // No enemy script image: the turns' start and end events run no procedure.
   const WordKept enemy_script(kBtlEnemyScriptWord);
   qz_guest_write32(kBtlEnemyScriptWord, 0);
