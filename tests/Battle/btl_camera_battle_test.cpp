@@ -1,22 +1,26 @@
 // A battle of one party member (with its Semblan) against one enemy, from the opening shot to the
 // victory, run in the battle task's frame order (packet list 0, the main state machine, the
-// actions, the command input's tasks, the units, the camera's frame loop, packet list 1, then the
-// draw tasks' lists 2 and 3). The main state machine queues the opening and the victory, the
-// hero's COMMAND and TARGET action states queue theirs; the command menu of the battle panel
-// answers the pad (the Semblan change first: its SEMBLAN state queues the Semblan's shot and gives
-// the turn back to the menu; then the attack) and the target cursor takes the next; the attack runs
-// through its own states (READY, MOVE TARGET, ATTACK, PACKET, END, END HOME) to STAND_BY, the
-// hero walking to the enemy and back on the units' clock, its packets queueing the run's and the
-// strike's shots. The hero's second turn takes a skill of its Semblan from the menu's skill list: a
-// summon, whose own states (READY, MOVE HOME, SKILL, PACKET, END, END HOME) queue the recital, the
-// front shot of the hero and its Semblan (SKILL_EXEC_PS) and the result shot, with the skill's files
-// and the Semblan's model on the in-memory disc. The enemy's AI state chooses its turn from its
-// record, a skill on itself that runs through its own states (its files on the disc too) to its
-// three-quarter shot. Every frame of every shot, the main camera's frame matrix is compared by
-// value with an independent model of the shot (btl_camera_model.h). After the victory the result
-// screens' task holds the fade-out until its panels are in; END then freezes the camera (the rest
-// of the arc keeps the frozen pose), RESULT waits for the player's confirmation and EXIT ends the
-// battle. The victory and ALL shots are also drawn as a contact sheet for a person to look at.
+// actions, the command input's tasks, the turn dispatch, the units, the camera's frame loop, packet
+// list 1, then the draw tasks: list 2, the units and effects, list 3). UNIT_CREATE's init makes the
+// units and actions from a battle request and decides the party's opening; the turn loop START
+// begins hands out every turn from then on. The main state machine queues the opening and the
+// victory, the hero's COMMAND and TARGET action states queue theirs; the command menu of the battle
+// panel answers the pad (the Semblan change first: its SEMBLAN state queues the Semblan's shot and
+// gives the turn back to the menu; then the attack) and the target cursor takes the next; the
+// attack runs through its own states (READY, MOVE TARGET, ATTACK, PACKET, END, END HOME) to
+// STAND_BY, the hero walking to the enemy and back on the units' clock, its packets queueing the
+// run's and the strike's shots. The hero's second turn takes a skill of its Semblan from the menu's
+// skill list: a summon, whose own states (READY, MOVE HOME, SKILL, PACKET, END, END HOME) queue the
+// recital, the front shot of the hero and its Semblan (SKILL_EXEC_PS) and the result shot, with the
+// skill's files and the Semblan's model on the in-memory disc. The enemy's AI state chooses its
+// turn from its record, a skill on itself that runs through its own states (its files on the disc
+// too) to its three-quarter shot. The hero's next strike fells the enemy: its END state finds the
+// battle won, and the victory's experience is the fallen enemy's. Every frame of every shot, the
+// main camera's frame matrix is compared by value with an independent model of the shot
+// (btl_camera_model.h). After the victory the result screens' task holds the fade-out until its
+// panels are in; END then freezes the camera (the rest of the arc keeps the frozen pose), RESULT
+// waits for the player's confirmation and EXIT ends the battle. The victory and ALL shots are also
+// drawn as a contact sheet for a person to look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -902,7 +906,7 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   const BootFormation boot_formation;
   ASSERT_NE(qz_guest_read32(kBtlEffectBootFormation), 0u) << "the boot formation is read";
   // The battle's data units: the hero's is character 1's own record; the enemy group's block holds
-  // the one enemy, of low HP (the hero's third strike fells it).
+  // the one enemy, whose HP two of the hero's strikes take.
   constexpr GuestAddress kEnemyGroup = 0x1E38000, kHeroGenus = 0x1E39000;
   std::memset(qz_g2h(kEnemyGroup), 0, sizeof(DatEnemyGroup));
   DatUnit* hero_dat = datGetUnit(1);
@@ -917,9 +921,9 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   enemy_dat->charId = kEncounterEnemyModel, enemy_dat->hp = kEnemyHp, enemy_dat->flags = kDatUnitEnemy;
   group->header = {kDatGenusEnemy, 1, qz_h2g(enemy_dat), kEncounter, 0};
   *qz_guest_ptr<DatUnitGenus>(kHeroGenus) = {kDatGenusParty, 1, qz_h2g(hero_dat), 0, 0};
-  // The enemy's row of the enemy table gives its maximum HP and its experience; the encounter's row opens with the
-  // party's turns, showing no banner and laying no ailment on the weak, and plays no card shuffle
-  // after the victory. Both are given back.
+  // The enemy's row of the enemy table gives its maximum HP and its experience; the encounter's row
+  // opens with the party's turns, showing no banner and laying no ailment on the weak, and plays no
+  // card shuffle after the victory. Both are given back.
   struct RowsBack {
     DatEnemyRow enemy = battle_data_test::BattleDataTest::enemy(kEncounterEnemyModel);
     EncountEntry encounter = battle_data_test::BattleDataTest::encounter(kEncounter);
@@ -1269,18 +1273,19 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     }, "ATTACK_SHORT");
   };
   attack_turn(true);
-  // The hero's turn ends: END, END HOME walks it home, STAND_BY. The turn loop finishes the turn,
-  // the party's advantage cycle ends on the enemy's slot (a new cycle, the hero first) and the hero
-  // has its second turn: START again, the command menu. A skill of the hero's Semblan from the
-  // skill list (down one row on the wheel to Skill, the cross opens the list, the cross decides its
-  // first row), the cursor on the enemy and the cross again.
+  EXPECT_EQ(enemy_dat->hp, kEnemyHp - kStrike) << "the strike hurt the enemy and left it standing";
+  // Frames until the turn loop hands out the given turn (a shot set on the way is taken as cut).
   const auto next_turn = [&](int32_t turn, GuestAddress to) {
     for (int n = 0; n < 900 && w->turnCount < turn && !cut; ++n) cut = frame();
     ASSERT_EQ(w->turnCount, turn) << "the turn loop handed out turn " << turn;
     EXPECT_EQ(w->order[0], to) << "turn " << turn;
     EXPECT_EQ(w->orderFlags & 0x2, 0) << "the party's advantage cycle is over";
   };
-  EXPECT_EQ(enemy_dat->hp, kEnemyHp - kStrike) << "the strike hurt the enemy and left it standing";
+  // The hero's turn ends: END, END HOME walks it home, STAND_BY. The turn loop finishes the turn,
+  // the party's advantage cycle ends on the enemy's slot (a new cycle, the hero first) and the hero
+  // has its second turn: START again, the command menu. A skill of the hero's Semblan from the
+  // skill list (down one row on the wheel to Skill, the cross opens the list, the cross decides its
+  // first row), the cursor on the enemy and the cross again.
   DatSkillRow& summon = battle_data_test::BattleDataTest::skill(kSummonSkill);
   summon.camp = 0x02;  // offered on the battle menu
   summon.kind = 2;     // magic
@@ -1461,10 +1466,10 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   ASSERT_NE(w->resultTask, 0u) << "ACTION started the result screens' task";
   KwlnTask* result_task = qz_guest_ptr<KwlnTask>(w->resultTask);
   const BrRootWork* result = qz_guest_ptr<BrRootWork>(result_task->work);
-  // The winner has no pose to hold (its unit has no model): WIN passes to CONDITION as the arc
-  // begins, and FADE_OUT tells the result task to begin. It waits while the result's base archive
-  // loads from the disc and its panels come in, then passes to END, whose init freezes the camera:
-  // from that frame on the view keeps the last pose written, the arc's frame before.
+  // The winner has no pose to hold (its model, a box, has no animation): WIN passes to CONDITION as
+  // the arc begins, and FADE_OUT tells the result task to begin. It waits while the result's base
+  // archive loads from the disc and its panels come in, then passes to END, whose init freezes the
+  // camera: from that frame on the view keeps the last pose written, the arc's frame before.
   int end_at = 0;
   const auto win_at = [&](int n) { return at_frame(win, end_at && n >= end_at ? end_at - 1 : n); };
   const size_t win_from = frames_.size();
