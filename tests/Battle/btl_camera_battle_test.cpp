@@ -893,7 +893,12 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     }
   } records_back;
   // The engine's allocations of the whole battle (its models, effects and formation sets; the
-  // stand-in gives nothing back) in an arena of their own, clear of the battle tables.
+  // stand-in gives nothing back) in an arena of their own, clear of the battle tables; the
+  // stand-in's arena is given back at the end.
+  struct ArenaBack {
+    engine_standin::State was = engine_standin::state();
+    ~ArenaBack() { engine_standin::state().next = was.next, engine_standin::state().limit = was.limit; }
+  } arena_back;
   engine_standin::state().next = 0x1B00000;
   engine_standin::state().limit = 0x1E00000;
   battle_data_test::BattleDataTest::plant_tables();  // a new game's records, the battle tables
