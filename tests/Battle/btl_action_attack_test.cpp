@@ -192,7 +192,11 @@ class BtlActionAttack : public ::testing::Test {
     w()->flags = 0x10;  // results change HP and SP
     w()->reinforceEntry = -1;
     // Swing animations of weapon type 1: 4, then 5; member 2's timing: 20 frames to the next
-    // swing with 3 blend frames, then the whole animation. Hit sound 7 for weapon 3.
+    // swing with 3 blend frames, then the whole animation. Hit sound 7 for weapon 3. The words
+    // and the sound table's entry are given back at the end.
+    swing_word_ = qz_guest_read32(kBtlSwingAnimTableWord);
+    member_word_ = qz_guest_read32(kBtlMemberSwingWord);
+    std::memcpy(&sound_was_, qz_g2h(kBtlHitSoundTable + 6), 2);
     qz_guest_write32(kBtlSwingAnimTableWord, kSwingTable);
     *qz_guest_ptr<uint8_t>(kSwingTable + 24 + 3) = 4;
     *qz_guest_ptr<uint8_t>(kSwingTable + 24 + 4) = 5;
@@ -218,6 +222,9 @@ class BtlActionAttack : public ::testing::Test {
     btlPacketDestroyAll();
     btlActionAttackUseCalls(nullptr);
     std::copy(saved_.begin(), saved_.end(), btlActionStateTable());
+    qz_guest_write32(kBtlSwingAnimTableWord, swing_word_);
+    qz_guest_write32(kBtlMemberSwingWord, member_word_);
+    std::memcpy(qz_g2h(kBtlHitSoundTable + 6), &sound_was_, 2);
     qz_guest_write32(kBtlWorkPointer, 0);
     unsetenv("QZPC_TRAP_CONTINUE");
     qzpc_trap_configure();
@@ -240,6 +247,8 @@ class BtlActionAttack : public ::testing::Test {
   BtlAction* a_ = nullptr;
   BtlAction* t_ = nullptr;
   std::vector<BtlActionStateEntry> saved_;
+  GuestAddress swing_word_ = 0, member_word_ = 0;
+  int16_t sound_was_ = 0;
 };
 
 TEST_F(BtlActionAttack, AnEmptyResultMakesOnlyTheSetUpAndHandsOverAtOnce) {

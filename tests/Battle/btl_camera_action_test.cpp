@@ -1378,6 +1378,22 @@ TEST_F(BtlCameraEscapeTest, EscapeMesCutsBesideTheUnitTowardTheHeroAndHidesBetwe
   const double to_hero[3] = {sv[0] - c->camPos[0], sv[1] - c->camPos[1], sv[2] - c->camPos[2]};
   EXPECT_GT(dir[0] * to_hero[0] + dir[1] * to_hero[1] + dir[2] * to_hero[2], 0.0);
   EXPECT_GE(c->camPos[1], 25.0f);
+  // The pose: beside the unit (1.5 radii across the line to the hero, 0.15 of its height up),
+  // moved out along the line by the fit of five radii, the look point a tenth of the way from the
+  // hero sliding a 0.1328125 share of the framed width to the view's left.
+  const double r = 40, len = dist3(su, sv);
+  const double d[3] = {(su[0] - sv[0]) / len, (su[1] - sv[1]) / len, (su[2] - sv[2]) / len};
+  const double nl = std::hypot(double(su[0]) - sv[0], double(su[2]) - sv[2]);
+  const double n[2] = {(su[0] - sv[0]) / nl, (su[2] - sv[2]) / nl};
+  const double l[3] = {sv[0] + d[0] * len * 0.1, sv[1] + d[1] * len * 0.1, sv[2] + d[2] * len * 0.1};
+  const double e[3] = {su[0] - n[1] * 1.5 * r, su[1] + 150.0 * 0.15, su[2] + n[0] * 1.5 * r};
+  const double fit = 5 * r / std::tan(0.5 * c->camFov);
+  const double v[3] = {e[0] + d[0] * fit - l[0], e[1] + d[1] * fit - l[1], e[2] + d[2] * fit - l[2]};
+  const double s = std::tan(0.5 * c->camFov) * std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * 0.1328125;
+  const double ml = std::hypot(v[0], v[2]);
+  const float want[3] = {float(l[0] - v[2] / ml * s + v[0]), float(std::max(25.0, l[1] + v[1])),
+                         float(l[2] + v[0] / ml * s + v[2])};
+  EXPECT_LT(dist3(cut, want), 0.05) << cut[0] << " " << cut[1] << " " << cut[2];
 }
 
 // ---- REINFORCE ----
@@ -1416,6 +1432,15 @@ TEST_F(BtlCameraEscapeTest, ReinforceGlidesToTheNewUnitsFrontTurningAtMostAQuart
       EXPECT_GT(quat_angle(start().rot, end().rot), M_PI / 4 - 0.1);
     }
     EXPECT_GE(dist3(end().pos, l), 600.0 - 1e-3) << "never closer than 600 to the look point";
+    // The end eye stands back along its view from the look point slid a 0.21875 share of the
+    // framed width to the view's right.
+    double ld[3];
+    look_dir(end().rot, ld);
+    const double dd = std::max(600.0, 0.5 * dist3(at, p)), s = tan_k() * dd * 0.21875;
+    const double nl = std::hypot(ld[0], ld[2]), nx = -ld[0] / nl, nz = -ld[2] / nl;
+    const float want[3] = {float(l[0] + nz * s - ld[0] * dd), float(l[1] - ld[1] * dd),
+                           float(l[2] - nx * s - ld[2] * dd)};
+    EXPECT_LT(dist3(end().pos, want), 0.05) << k.what;
   }
   // The update keeps the line from the camera to the unit's centre clear.
   geom_calls.clear();

@@ -1,22 +1,26 @@
 // A battle of one party member (with its Semblan) against one enemy, from the opening shot to the
 // victory, run in the battle task's frame order (packet list 0, the main state machine, the
-// actions, the command input's tasks, the units, the camera's frame loop, packet list 1, then the
-// draw tasks' lists 2 and 3). The main state machine queues the opening and the victory, the
-// hero's COMMAND and TARGET action states queue theirs; the command menu of the battle panel
-// answers the pad (the Semblan change first: its SEMBLAN state queues the Semblan's shot and gives
-// the turn back to the menu; then the attack) and the target cursor takes the next; the attack runs
-// through its own states (READY, MOVE TARGET, ATTACK, PACKET, END, END HOME) to STAND_BY, the
-// hero walking to the enemy and back on the units' clock, its packets queueing the run's and the
-// strike's shots. The hero's second turn takes a skill of its Semblan from the menu's skill list: a
-// summon, whose own states (READY, MOVE HOME, SKILL, PACKET, END, END HOME) queue the recital, the
-// front shot of the hero and its Semblan (SKILL_EXEC_PS) and the result shot, with the skill's files
-// and the Semblan's model on the in-memory disc. The enemy's AI state chooses its turn from its
-// record, a skill on itself that runs through its own states (its files on the disc too) to its
-// three-quarter shot. Every frame of every shot, the main camera's frame matrix is compared by
-// value with an independent model of the shot (btl_camera_model.h). After the victory the result
-// screens' task holds the fade-out until its panels are in; END then freezes the camera (the rest
-// of the arc keeps the frozen pose), RESULT waits for the player's confirmation and EXIT ends the
-// battle. The victory and ALL shots are also drawn as a contact sheet for a person to look at.
+// actions, the command input's tasks, the turn dispatch, the units, the camera's frame loop, packet
+// list 1, then the draw tasks: list 2, the units and effects, list 3). UNIT_CREATE's init makes the
+// units and actions from a battle request and decides the party's opening; the turn loop START
+// begins hands out every turn from then on. The main state machine queues the opening and the
+// victory, the hero's COMMAND and TARGET action states queue theirs; the command menu of the battle
+// panel answers the pad (the Semblan change first: its SEMBLAN state queues the Semblan's shot and
+// gives the turn back to the menu; then the attack) and the target cursor takes the next; the
+// attack runs through its own states (READY, MOVE TARGET, ATTACK, PACKET, END, END HOME) to
+// STAND_BY, the hero walking to the enemy and back on the units' clock, its packets queueing the
+// run's and the strike's shots. The hero's second turn takes a skill of its Semblan from the menu's
+// skill list: a summon, whose own states (READY, MOVE HOME, SKILL, PACKET, END, END HOME) queue the
+// recital, the front shot of the hero and its Semblan (SKILL_EXEC_PS) and the result shot, with the
+// skill's files and the Semblan's model on the in-memory disc. The enemy's AI state chooses its
+// turn from its record, a skill on itself that runs through its own states (its files on the disc
+// too) to its three-quarter shot. The hero's next strike fells the enemy: its END state finds the
+// battle won, and the victory's experience is the fallen enemy's. Every frame of every shot, the
+// main camera's frame matrix is compared by value with an independent model of the shot
+// (btl_camera_model.h). After the victory the result screens' task holds the fade-out until its
+// panels are in; END then freezes the camera (the rest of the arc keeps the frozen pose), RESULT
+// waits for the player's confirmation and EXIT ends the battle. The victory and ALL shots are also
+// drawn as a contact sheet for a person to look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +35,7 @@
 #include "../Kernel/engine_standin.h"
 #include "Battle/btl_action.h"
 #include "Battle/btl_ai.h"
+#include "Battle/btl_action_attack.h"
 #include "Battle/btl_action_skill.h"
 #include "Battle/btl_camera.h"
 #include "Battle/btl_camera_curve.h"
@@ -76,6 +81,7 @@
 #include "Main/Battle/Cmd/bcm_main.h"
 #include "Main/Battle/Cmd/bp_cmd.h"
 #include "Main/Battle/Panel/bs_root.h"
+#include "Main/Battle/Result/br_data.h"
 #include "Main/Battle/Result/br_root.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "../Kernel/cdvd_fixture.h"
@@ -713,15 +719,22 @@ struct DrawLog {
   }
 };
 
-// The encounter's files on the disc, as UNIT_LOAD loads them: the enemy's model pack (the
-// synthetic disc's enemy box, under the scene's enemy's number 0, which its AI record and its model
-// table row are read by), the battle panel's archive and the navigator's support-message archive
-// (one comment entry whose message file has no record); with them the boot formation the enemy's
-// appearance plays (read at the battle's boot, here before the battle).
-constexpr uint16_t kEncounterEnemyModel = 0;
+// The encounter's files on the disc, as UNIT_CREATE and UNIT_LOAD load them: the hero's model pack
+// (a box of the scene's hero), the enemy's (the synthetic disc's enemy box, under the scene's
+// enemy's number, which its records and its model table row are read by), the battle panel's
+// archive and the navigator's support-message archive (one comment entry whose message file has
+// no record); with them the boot formation the enemy's appearance plays (read at the battle's
+// boot, here before the battle). The enemy, of encounter kEncounter, has kEnemyHp HP and gives
+// kEnemyExperience.
+constexpr uint16_t kEncounterEnemyModel = 1, kEncounter = 3;
+constexpr int16_t kStrike = 10, kEnemyHp = 2 * kStrike;  // the attack takes a fixed kStrike HP
+constexpr uint16_t kEnemyExperience = 12;
 constexpr const char* kSupportArchive = "SND_BENC/NAVISUP.BIN";
 void add_encounter_files(IsoBuilder& btl, IsoBuilder&) {
-  btl.file("MODEL/PACK/EM000.PAC", PakBuilder().member("em000.RMD", test_enemy_model()).build());
+  const float r = static_cast<float>(kHero.r), h = static_cast<float>(kHero.h);
+  const float lo[3] = {-r, 0, -r}, hi[3] = {r, h, r};
+  btl.file("MODEL/PACK/BC001_WP0_C9.PAC", PakBuilder().member("bc001_wp0_c9.RMD", test_box_model(lo, hi, Rgb{60, 140, 255})).build());
+  btl.file("MODEL/PACK/EM001.PAC", PakBuilder().member("em001.RMD", test_enemy_model()).build());
   for (const auto& [name, bytes] : battle_panel_files())
     if (name == "SND_BENC/PANEL/BP_ALL.BIN") btl.file(name, bytes);
   btl.file("BATTLE/SHADOW.BED", attack_effect_script());
@@ -879,6 +892,15 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
       std::memcpy(skill_rows(), skills.data(), skills.size());
     }
   } records_back;
+  // The engine's allocations of the whole battle (its models, effects and formation sets; the
+  // stand-in gives nothing back) in an arena of their own, clear of the battle tables; the
+  // stand-in's arena is given back at the end.
+  struct ArenaBack {
+    engine_standin::State was = engine_standin::state();
+    ~ArenaBack() { engine_standin::state().next = was.next, engine_standin::state().limit = was.limit; }
+  } arena_back;
+  engine_standin::state().next = 0x1B00000;
+  engine_standin::state().limit = 0x1E00000;
   battle_data_test::BattleDataTest::plant_tables();  // a new game's records, the battle tables
   battle_table::plant_fusion_table(0x1E60000);        // offers no fusion spell
   H_Malloc_Init(qz_g2h(0x1800000), 640 * 1024);  // the result screens' task
@@ -888,40 +910,108 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   const SupportArchiveNames support_names;
   const BootFormation boot_formation;
   ASSERT_NE(qz_guest_read32(kBtlEffectBootFormation), 0u) << "the boot formation is read";
-  // Data units (the hero's is character 1's own record) and the action list of the battle.
-  constexpr GuestAddress kEnemyDat = 0x1E38000;
-  std::memset(qz_g2h(kEnemyDat), 0, sizeof(DatUnit));
+  // The battle's data units: the hero's is character 1's own record; the enemy group's block holds
+  // the one enemy, whose HP two of the hero's strikes take.
+  constexpr GuestAddress kEnemyGroup = 0x1E38000, kHeroGenus = 0x1E39000;
+  std::memset(qz_g2h(kEnemyGroup), 0, sizeof(DatEnemyGroup));
   DatUnit* hero_dat = datGetUnit(1);
-  auto* enemy_dat = qz_guest_ptr<DatUnit>(kEnemyDat);
+  auto* group = qz_guest_ptr<DatEnemyGroup>(kEnemyGroup);
+  auto* enemy_dat = reinterpret_cast<DatUnit*>(group->slots[0]);
   hero_dat->hp = 100;
   for (int slot = 0; slot < 4; ++slot) datSetEquipmentIdx(1, slot, -1);  // nothing equipped
   // Rested: the won battle's condition step wears the hero's fatigue down without a change (and
   // so without its camera).
   datSetOldFatigueCounter(1, 20);
   datSetFatigueCounter(1, 20);
-  enemy_dat->charId = 7, enemy_dat->hp = 100, enemy_dat->flags = kDatUnitEnemy;
-  hero_unit()->datUnit = qz_h2g(hero_dat);
-  hero_unit()->charId = 1;
-  btl_unit_at(btl_action_at(enemy_)->unit)->datUnit = kEnemyDat;
+  enemy_dat->charId = kEncounterEnemyModel, enemy_dat->hp = kEnemyHp, enemy_dat->flags = kDatUnitEnemy;
+  group->header = {kDatGenusEnemy, 1, qz_h2g(enemy_dat), kEncounter, 0};
+  *qz_guest_ptr<DatUnitGenus>(kHeroGenus) = {kDatGenusParty, 1, qz_h2g(hero_dat), 0, 0};
+  // The enemy's row of the enemy table gives its maximum HP and its experience; the encounter's row
+  // opens with the party's turns, showing no banner and laying no ailment on the weak, and plays no
+  // card shuffle after the victory. Both are given back.
+  struct RowsBack {
+    DatEnemyRow enemy = battle_data_test::BattleDataTest::enemy(kEncounterEnemyModel);
+    EncountEntry encounter = battle_data_test::BattleDataTest::encounter(kEncounter);
+    ~RowsBack() {
+      battle_data_test::BattleDataTest::enemy(kEncounterEnemyModel) = enemy;
+      battle_data_test::BattleDataTest::encounter(kEncounter) = encounter;
+    }
+  } rows_back;
+  battle_data_test::BattleDataTest::enemy(kEncounterEnemyModel).exp = kEnemyExperience;
+  battle_data_test::BattleDataTest::enemy(kEncounterEnemyModel).hp = kEnemyHp;  // its maximum
+  battle_data_test::BattleDataTest::encounter(kEncounter).flags = 0x100 | 0x200 | 0x2;
+  // The Semblans' model rows (console data): the hero's first Semblan (id 0) and the second one
+  // it changes to give the scene's Semblan geometry at full scale; the word is given back.
+  constexpr uint16_t kSecondSemblan = 12;
+  constexpr GuestAddress kSemblanRows = 0x1E58000;
+  const WordKept semblan_rows(kDatSemblanFlagRowsWord);
+  std::memset(qz_g2h(kSemblanRows), 0, kBtlSemblanModelRowBytes * (kSecondSemblan + 1));
+  const BtlGeometryBlock geometry{0, static_cast<int16_t>(kSemblan.lift), 0, static_cast<uint16_t>(kSemblan.h),
+                                  static_cast<uint16_t>(kSemblan.r)};
+  for (uint16_t id : {uint16_t{0}, kSecondSemblan}) {
+    std::memcpy(qz_g2h(kSemblanRows + kBtlSemblanModelRowBytes * id + 2), &geometry, sizeof geometry);
+    *qz_guest_ptr<uint16_t>(kSemblanRows + kBtlSemblanModelRowBytes * id + 24) = 100;  // scale percent
+  }
+  qz_guest_write32(kDatSemblanFlagRowsWord, kSemblanRows);
+  // A new game's hero carries a second Semblan in its stock: the command menu offers the Semblan
+  // command (a change is allowed once a turn, as the turn's START grants it).
+  datGameData().stock[1].flags = 1;
+  datGameData().stock[1].id = kSecondSemblan;
+  // The battle's request: the hero's genus and the enemy group's, the stage of no matter (the
+  // battle starts at the units' creation). The units the fixture planted are not the battle's.
+  for (auto& list : w->unitLists) list = {};
+  hero_ = enemy_ = 0, sem_ = nullptr;
+  w->heroAction = 0;
+  w->partyCount = 0;
+  w->request = {};
+  w->request.hero = kHeroGenus;
+  w->request.enemies = kEnemyGroup;
   // The enemies' affinity rows (read with the battle's data): none weak or resistant to anything.
   constexpr GuestAddress kAffinityRows = 0x1E52000;
   std::memset(qz_g2h(kAffinityRows), 0, kDatEnemyIds * 32);
   qz_guest_write32(kDatEnemyAffinityTableWord, kAffinityRows);
   put_f32(kBtlWalkSpeedTable + 8, 0.5f);  // console data: the party's walk speed class
-  // The actors' geometry rows (console data the walk and the reach read): zero, planted here so
-  // that no rows another test left behind stand in for them.
+  // The actors' rows (console data the units' creation, the walk and the reach read): zero, planted
+  // here so that no rows another test left behind stand in for them, but for the hero's (its held
+  // weapon's type 0): the scene's hero geometry at full scale, and its animations, every battle
+  // animation mapping to entry 0: a swing reaching 40 beyond the target's body, its action point
+  // at frame 12.
   constexpr GuestAddress kActorRows = 0x1E68000;
   std::memset(qz_g2h(kActorRows), 0, 0x8000);
+  const BtlGeometryBlock hero_geometry{0, static_cast<int16_t>(kHero.lift), 0, static_cast<uint16_t>(kHero.h),
+                                       static_cast<uint16_t>(kHero.r)};
+  std::memcpy(qz_g2h(kActorRows), &hero_geometry, sizeof hero_geometry);
+  *qz_guest_ptr<uint16_t>(kActorRows + 20) = 100;
+  const BtlAnimEntry swing{12, 100, -1, 40, 6};
+  std::memcpy(qz_g2h(kActorRows + 36), &swing, sizeof swing);
   qz_guest_write32(kBtlHeroActorTableWord, kActorRows);
   qz_guest_write32(kBtlMemberActorTableWord, kActorRows);
+  // The battle animations' map (console data), every animation to entry 0, planted so that no
+  // map another test left behind stands in for it.
+  std::memset(qz_g2h(kBtlAnimMap), 0, 3 * kBtlAnimMapRow);
   const WordKept enemy_models(kBtlEnemyModelTableWord);
   qz_guest_write32(kBtlEnemyModelTableWord, kActorRows);
+  // The enemy's AI record: the one weighted entry of each of its rows is its skill on its own
+  // side, and the default picker takes the only unit there, itself.
+  constexpr GuestAddress kAiTable = 0x1E3C000;
+  const GuestAddress ai_record = kAiTable + sizeof(BtlAiRecord) * kEncounterEnemyModel;
+  std::memset(qz_g2h(ai_record), 0, sizeof(BtlAiRecord));
+  for (auto& row : qz_guest_ptr<BtlAiRecord>(ai_record)->rows) row[0] = BtlAiWeightedEntry{1, 0, kEnemySkill, 0};
+  const WordKept ai_table(kBtlAiTableWord);
+  qz_guest_write32(kBtlAiTableWord, kAiTable);
+  battle_data_test::BattleDataTest::skill(kEnemySkill).target[kBtlSkillTargetSides - kBtlSkillTargetClass] =
+      kBtlTargetOwnSide;
+  // No swing tables (console data the attack reads): the hero swings the plain attack, the whole
+  // animation; planted so that no tables another test left behind stand in for them.
+  const WordKept swing_anims(kBtlSwingAnimTableWord), hero_swings(kBtlHeroSwingWord);
+  qz_guest_write32(kBtlSwingAnimTableWord, 0);
+  qz_guest_write32(kBtlHeroSwingWord, 0);
   // No enemy script image: the turns' start and end events run no procedure.
   const WordKept enemy_script(kBtlEnemyScriptWord);
   qz_guest_write32(kBtlEnemyScriptWord, 0);
   // The enemy's row of the enemy model table (console data): its geometry blocks, standing and
-  // down, give the scene's enemy once its model is loaded and animated. The zero rows are given
-  // back at the end (the shots' own tests read the enemy's geometry from the unit).
+  // down, give the scene's enemy at full scale. The zero rows are given back at the end (the
+  // shots' own tests read the enemy's geometry from the unit).
   constexpr GuestAddress kEnemyModelRows = 0x1E78000;
   constexpr uint32_t kEnemyModelRowsBytes = kBtlEnemyModelRowBytes * (kEncounterEnemyModel + 1);
   struct EnemyModelRowsBack {
@@ -931,25 +1021,27 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     }
   } enemy_model_rows_back;
   std::memset(qz_g2h(kEnemyModelRows), 0, kEnemyModelRowsBytes);
+  const GuestAddress enemy_row = kEnemyModelRows + kBtlEnemyModelRowBytes * kEncounterEnemyModel;
   const BtlGeometryBlock enemy_geometry{0, static_cast<int16_t>(kEnemy.lift), 0, static_cast<uint16_t>(kEnemy.h),
                                         static_cast<uint16_t>(kEnemy.r)};
-  for (uint32_t block : {0u, 10u})
-    std::memcpy(qz_g2h(kEnemyModelRows + kBtlEnemyModelRowBytes * kEncounterEnemyModel + block), &enemy_geometry,
-                sizeof enemy_geometry);
+  for (uint32_t block : {0u, 10u}) std::memcpy(qz_g2h(enemy_row + block), &enemy_geometry, sizeof enemy_geometry);
+  *qz_guest_ptr<uint16_t>(enemy_row + 20) = 100;
   qz_guest_write32(kBtlEnemyModelTableWord, kEnemyModelRows);
-  // The battle animations' map (console data), every animation to entry 0, planted so that no
-  // map another test left behind stands in for it.
-  std::memset(qz_g2h(kBtlAnimMap), 0, 3 * kBtlAnimMapRow);
-  // The hero's one animation entry (its model's resources give it; every battle animation maps
-  // to entry 0 here): a swing reaching 40 beyond the target's body, its action point at frame 12.
-  constexpr GuestAddress kAnimTable = 0x1E55000;
-  const BtlAnimEntry swing{12, 100, -1, 40, 6};
-  std::memcpy(qz_g2h(kAnimTable), &swing, sizeof swing);
-  hero_unit()->animTable = kAnimTable;
-  hero_unit()->animCount = 1;
-  w->actionList = hero_;
-  hero()->next = enemy_;
-  for (GuestAddress a : {hero_, enemy_}) btl_action_at(a)->flagsB |= kBtlActBInBattle;
+  // The formation table (console data): its first entry, for one enemy of any size, puts the hero
+  // and the enemy on the scene's places; the table is given back at the end.
+  struct FormationBack {
+    std::vector<uint8_t> was;
+    FormationBack() {
+      const auto* t = static_cast<const uint8_t*>(qz_g2h(kBtlFormationTable));
+      was.assign(t, t + kBtlFormationEntries * sizeof(BtlFormationEntry));
+    }
+    ~FormationBack() { std::memcpy(qz_g2h(kBtlFormationTable), was.data(), was.size()); }
+  } formation_back;
+  std::memset(qz_g2h(kBtlFormationTable), 0, kBtlFormationEntries * sizeof(BtlFormationEntry));
+  auto* formation = qz_guest_ptr<BtlFormationEntry>(kBtlFormationTable);
+  formation->partySlots[0] = {1, {}, static_cast<float>(kHero.pos.x), static_cast<float>(kHero.pos.z), {}, 0, 0};
+  formation->enemySlots[0] = {1, {}, static_cast<float>(kEnemy.pos.x), static_cast<float>(kEnemy.pos.z), {}, 500, 500};
+  formation->smallCap = formation->mediumCap = formation->largeCap = 1;
   // The battle task and its battle panel (the command menu the command phase opens). The panel's
   // images and message files come from the disc; without them the menu still takes pad input.
   std::memset(qz_g2h(kwln::kPads), 0, kwln::kPadArraySize);
@@ -984,6 +1076,10 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   // The action states each turn steps through, as the action states themselves choose them.
   std::string actions;
   const ActionStateLog action_log(&actions, hero_, enemy_);
+  // The random draws from the frame that decides the battle on (the victory's roll among them).
+  constexpr uint32_t kDecided = 1u << 7;
+  DrawLog win_draws;
+  bool win_log_started = false;
   // The camera's pose as the frame that switched its state began: the pose the new shot starts from.
   Frame switched_from;
   const auto frame = [&] {
@@ -1022,9 +1118,14 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     btlVoice002e2f20();
     btlSoundUpdate();
     btlPacketUpdateList(1);
-    btlPacketUpdateList(2);  // the 3D and 2D draw tasks' lists
+    // The 3D draw task (its list, the units, the effects, whose fades run as they are drawn) and
+    // the 2D draw task's list.
+    btlPacketUpdateList(2);
+    btlUnitDrawAll();
+    btlEffectDrawAll();
     btlPacketUpdateList(3);
     SkillDisc::pump();
+    if ((w->flags & kDecided) && !win_log_started) win_log_started = true, win_draws.start();
     return now != camera;
   };
   // A button pressed for one frame (a direction is read from the repeat word too).
@@ -1058,20 +1159,45 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     EXPECT_EQ(wrong, 0) << name << ": frames off the model";
   };
 
-  // The encounter: the units as their creation leaves them (UNIT_CREATE's init makes them from
-  // the battle request; here they are planted); its update turns them to their places and queues
-  // the opening shot.
-  w->stateBlock.state = kBtlStateUnitCreate;
-  note(main_name(kBtlStateUnitCreate));
+  // The encounter: UNIT_CREATE's init makes the units and their actions from the battle request
+  // (each action joins the turn order), places them on the formation's spots facing each other and
+  // decides the opening: the party's (the encounter's row gives no other), the hero's action first.
+  // Its update waits for the hero's model to load from the disc, turns the units to their places
+  // and queues the opening shot.
+  w->flags = kBtlFlagsDefault | kBtlFlagRunning;  // as the battle's creation and start leave them
+  w->stateBlock.nextState = kBtlStateUnitCreate;
   frame();
+  hero_ = w->heroAction;
+  ASSERT_NE(hero_, 0u) << "the hero's action is made";
+  for (GuestAddress a = w->actionList; a; a = btl_action_at(a)->next)
+    if (a != hero_) enemy_ = a;
+  ASSERT_NE(enemy_, 0u) << "the enemy's action is made";
+  ActionStateLog::hero = hero_, ActionStateLog::enemy = enemy_;
+  sem_ = btl_unit_at(hero_unit()->semblan);
+  ASSERT_NE(sem_, nullptr) << "the hero's Semblan unit is made";
+  const BtlUnit* foe_unit = btl_unit_at(btl_action_at(enemy_)->unit);
+  EXPECT_EQ(hero_unit()->datUnit, qz_h2g(hero_dat));
+  EXPECT_EQ(foe_unit->datUnit, qz_h2g(enemy_dat));
+  EXPECT_EQ(foe_unit->charId, kEncounterEnemyModel);
+  EXPECT_FLOAT_EQ(hero_unit()->moveSpeed, 27.0f) << "as the unit's creation sets it";
+  EXPECT_FLOAT_EQ(hero_unit()->radius, static_cast<float>(kHero.r)) << "from the hero's model row";
+  EXPECT_FLOAT_EQ(foe_unit->height, static_cast<float>(kEnemy.h)) << "from the enemy's model row";
+  EXPECT_LT(len(v_of(hero_unit()->pos) - kHero.pos), 1e-3) << "the hero on its spot";
+  EXPECT_LT(len(v_of(foe_unit->pos) - kEnemy.pos), 1e-3) << "the enemy on its spot";
+  EXPECT_EQ(w->partyCount, 1);
+  EXPECT_EQ(w->openingSide, 1) << "the party's opening";
+  EXPECT_EQ(w->order[0], hero_) << "the hero's action first";
+  EXPECT_EQ(w->order[1], enemy_);
+  EXPECT_EQ(w->orderFlags, 0x2) << "a party-advantage cycle, the order not yet active";
+  for (int n = 0; n < 200 && w->stateBlock.nextState != kBtlStateUnitLoad; ++n)
+    ASSERT_FALSE(frame()) << "the hero's model loads";
   ASSERT_EQ(w->stateBlock.nextState, kBtlStateUnitLoad);
+  EXPECT_NE(hero_unit()->model, 0u) << "the hero's model is loaded";
   EXPECT_NEAR(hero_unit()->rot[1], std::sin(kHero.yaw * M_PI / 360), 1e-4) << "the hero turned to face the enemy";
   // UNIT_LOAD loads, one after another, the enemy's model (its appearance and colour fade queued
   // behind it), the effect archive, the battle panel and the support-message archive from the
   // disc while the opening plays; its update shows the enemy and queues the support's opening
-  // comment, and START waits for them all and starts the turn loop. The loop's order holds no
-  // action (the battle request's INIT fills it), so it starts no turn of its own: the turns below
-  // start as the test scripts them, the machine running in ACTION until the battle is decided.
+  // comment, and START waits for them all and starts the turn loop, which hands the hero its turn.
   constexpr uint32_t kTurnLoop = 1u << 11;  // the battle's flag of the running turn loop
   shot(2, [](const Frame&) { return encount(); }, "ENCOUNT");
   EXPECT_GE(w->stateBlock.state, kBtlStateUnitLoad) << "UNIT_LOAD ran while the opening played";
@@ -1079,38 +1205,20 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     ASSERT_FALSE(frame()) << "the loads frame nothing";
   ASSERT_EQ(w->stateBlock.state, kBtlStateAction) << "START passed to ACTION";
   EXPECT_EQ(btlPacketCount(), 0) << "every load is done";
+  EXPECT_EQ(hero()->state, kBtlActCommand) << "the turn loop handed the hero its turn";
   EXPECT_TRUE(w->flags & kBtlFlagEffectSlotsLoaded) << "the effect archive is in";
   EXPECT_EQ(bpRootIsLoadingResources(), 0) << "the battle panel's archive is in";
   EXPECT_TRUE(w->flags & kBtlFlagSupportLoaded) << "the support-message archive is in";
   EXPECT_TRUE(w->flags & kTurnLoop) << "the turn loop runs";
-  EXPECT_EQ(w->orderFlags & (kBtlOrderActive | kBtlOrderReady), kBtlOrderActive | kBtlOrderReady);
-  EXPECT_EQ(w->order[0], 0u) << "no turn of the loop's own";
-  const BtlUnit* foe_unit = btl_unit_at(btl_action_at(enemy_)->unit);
+  EXPECT_EQ(w->orderFlags & kBtlOrderActive, kBtlOrderActive);
   EXPECT_NE(foe_unit->model, 0u) << "the enemy's model is loaded";
   EXPECT_EQ(foe_unit->options & kBtlUnitOptModelHidden, 0u) << "and shown";
 
-  // The enemy waits its turn in STAND_BY, updating, as the turn loop leaves it.
-  btlActionSetState(enemy_, kBtlActStandBy);
-  btlActionEnableUpdate(enemy_);
   // The hero's turn: the command menu, then the target cursor on the enemy.
-  // A new game's hero carries a second Semblan in its stock: the command menu offers the Semblan
-  // command (a change is allowed once a turn, as the turn's START grants it). The new Semblan's
-  // model row gives it the scene's Semblan geometry.
-  constexpr uint16_t kSecondSemblan = 12;
-  constexpr GuestAddress kSemblanRows = 0x1E58000;
-  std::memset(qz_g2h(kSemblanRows), 0, kBtlSemblanModelRowBytes * (kSecondSemblan + 1));
-  const BtlGeometryBlock geometry{0, static_cast<int16_t>(kSemblan.lift), 0, static_cast<uint16_t>(kSemblan.h),
-                                  static_cast<uint16_t>(kSemblan.r)};
-  std::memcpy(qz_g2h(kSemblanRows + kBtlSemblanModelRowBytes * kSecondSemblan + 2), &geometry, sizeof geometry);
-  *qz_guest_ptr<uint16_t>(kSemblanRows + kBtlSemblanModelRowBytes * kSecondSemblan + 24) = 100;  // scale percent
-  qz_guest_write32(kDatSemblanFlagRowsWord, kSemblanRows);
-  datGameData().stock[1].flags = 1;
-  datGameData().stock[1].id = kSecondSemblan;
-  // The hero's turn starts: START grants the change and passes to the command menu.
-  hero()->decisionState = kBtlActCommand;
-  btlActionSetState(hero_, kBtlActStart);
-  hero()->flagsA |= kBtlActAUpdate;
+  // The hero's turn, as the turn loop hands it out: START grants the change and passes to the
+  // command menu.
   shot(28, command, "COMMAND");
+  EXPECT_EQ(w->turnCount, 1);
   EXPECT_EQ(hero()->state, kBtlActCommand) << "the menu has not answered";
   // The Semblan change: up three rows on the wheel (Attack to Wait, Escape, Semblan), the cross
   // opens the Semblan list on the current Semblan, down to the other, the cross decides. READY
@@ -1132,49 +1240,57 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   attack.target[kBtlSkillTargetSides - kBtlSkillTargetClass] = kBtlTargetOtherSide;
   attack.flags |= 0x02;  // a weapon skill: carried out at the target
   attack.hitRate = 100;  // a sure hit
-  ASSERT_NE(kwlnTaskGetTaskByName(kBtlCommandCalcTaskName), nullptr) << "the command state opened the menu";
-  pad.pressed = kBtlPadConfirm;
-  shot(29, target, "TARGET");  // the cursor on the enemy, the only one of the other side
-  EXPECT_EQ(hero()->command.kind, kBtlCommandAttack);
-  EXPECT_EQ(hero()->command.skillId, datCalcGetAttackSkillId(hero_dat));
-  EXPECT_EQ(int(hero()->selection.count), 1);
-  EXPECT_EQ(hero()->selection.candidates[0], enemy_) << "the cursor is on the enemy";
-  // The cross again confirms the target: the hero's command is decided and the menu closes.
-  pad.pressed = kBtlPadConfirm;
-  frame();
-  EXPECT_EQ(hero()->state, kBtlActReady);
-  EXPECT_EQ(hero()->command.targets[0], enemy_);
-  KwlnTask* calc = kwlnTaskGetTaskByName(kBtlCommandCalcTaskName);
-  ASSERT_NE(calc, nullptr);
-  EXPECT_EQ(calc->flags & kKwlnTaskStateMask, kKwlnTaskEnding) << "the command calculation is ended";
-  // READY takes the attack on once its target waits in STAND_BY. A weapon skill is carried out at
-  // the target: MOVE TARGET walks the hero there on the units' clock (its run framed from where it
-  // sets out toward where the walk will stop), then ATTACK builds its packets (the turn to the
-  // target, the swing, the reaction, the result), the close shot queued as the swing starts and
-  // cutting the run's shot short. The action waits in PACKET for its packets, ends its turn, walks
-  // home in END HOME and goes back to STAND_BY, its unit turning back toward the enemies.
-  shot(18, [&](const Frame& from) {
-    kMoveDest = v_of(hero_unit()->moveDest);
-    return run_close(from);
-  }, "MOVE_TARGET");
-  EXPECT_TRUE(cut) << "the strike's shot cuts the run's short";
+  attack.hpMode = 4, attack.hpPower = kStrike;  // a fixed amount of damage
+  // The attack from the menu: the cross on the menu's first command, the cross on the target.
   const V home = kHero.pos;
-  shot(10, [&](const Frame& from) {
-    kHero.pos = v_of(hero_unit()->pos);  // where the walk stopped
-    EXPECT_LT(len(flat(kHero.pos - kMoveDest)), 15.0) << "the walk stops within a step of its destination";
-    return strike_close(from);
-  }, "ATTACK_SHORT");
-  for (int n = 0; n < 600 && (hero()->state != kBtlActStandBy || btlPacketFindFirstByActionUID(hero()->uid, kBtlUidMask));
-       ++n)
+  const auto attack_turn = [&](bool target_glides) {
+    ASSERT_NE(kwlnTaskGetTaskByName(kBtlCommandCalcTaskName), nullptr) << "the command state opened the menu";
+    pad.pressed = kBtlPadConfirm;
+    shot(29, [&](const Frame& from) { return target_glides ? target(from) : cut_to(target(from)); },
+         "TARGET");  // the cursor on the enemy, the only one of the other side
+    EXPECT_EQ(hero()->command.kind, kBtlCommandAttack);
+    EXPECT_EQ(hero()->command.skillId, datCalcGetAttackSkillId(hero_dat));
+    EXPECT_EQ(int(hero()->selection.count), 1);
+    EXPECT_EQ(hero()->selection.candidates[0], enemy_) << "the cursor is on the enemy";
+    // The cross again confirms the target: the hero's command is decided and the menu closes.
+    pad.pressed = kBtlPadConfirm;
     frame();
-  EXPECT_EQ(hero()->state, kBtlActStandBy) << "the hero's turn ended";
-  EXPECT_EQ(btlPacketFindFirstByActionUID(hero()->uid, kBtlUidMask), nullptr) << "the turn's packets are done";
-  kHero.pos = v_of(hero_unit()->pos);
-  EXPECT_LT(len(kHero.pos - home), 1e-3) << "back home";
-  EXPECT_NEAR(hero_unit()->rot[1], std::sin(kHero.yaw * M_PI / 360), 1e-4) << "facing the enemy again";
-  // The hero's second turn, as the turn loop gives it: START again, the command menu. A skill of
-  // the hero's Semblan from the skill list (down one row on the wheel to Skill, the cross opens the
-  // list, the cross decides its first row), the cursor on the enemy and the cross again.
+    EXPECT_EQ(hero()->state, kBtlActReady);
+    EXPECT_EQ(hero()->command.targets[0], enemy_);
+    KwlnTask* calc = kwlnTaskGetTaskByName(kBtlCommandCalcTaskName);
+    ASSERT_NE(calc, nullptr);
+    EXPECT_EQ(calc->flags & kKwlnTaskStateMask, kKwlnTaskEnding) << "the command calculation is ended";
+    // READY takes the attack on once its target waits in STAND_BY. A weapon skill is carried out at
+    // the target: MOVE TARGET walks the hero there on the units' clock (its run framed from where it
+    // sets out toward where the walk will stop), then ATTACK builds its packets (the turn to the
+    // target, the swing, the reaction, the result), the close shot queued as the swing starts and
+    // cutting the run's shot short. The action waits in PACKET for its packets, ends its turn, walks
+    // home in END HOME and goes back to STAND_BY, its unit turning back toward the enemies.
+    shot(18, [&](const Frame& from) {
+      kMoveDest = v_of(hero_unit()->moveDest);
+      return run_close(from);
+    }, "MOVE_TARGET");
+    EXPECT_TRUE(cut) << "the strike's shot cuts the run's short";
+    shot(10, [&](const Frame& from) {
+      kHero.pos = v_of(hero_unit()->pos);  // where the walk stopped
+      EXPECT_LT(len(flat(kHero.pos - kMoveDest)), 15.0) << "the walk stops within a step of its destination";
+      return strike_close(from);
+    }, "ATTACK_SHORT");
+  };
+  attack_turn(true);
+  EXPECT_EQ(enemy_dat->hp, kEnemyHp - kStrike) << "the strike hurt the enemy and left it standing";
+  // Frames until the turn loop hands out the given turn (a shot set on the way is taken as cut).
+  const auto next_turn = [&](int32_t turn, GuestAddress to) {
+    for (int n = 0; n < 900 && w->turnCount < turn && !cut; ++n) cut = frame();
+    ASSERT_EQ(w->turnCount, turn) << "the turn loop handed out turn " << turn;
+    EXPECT_EQ(w->order[0], to) << "turn " << turn;
+    EXPECT_EQ(w->orderFlags & 0x2, 0) << "the party's advantage cycle is over";
+  };
+  // The hero's turn ends: END, END HOME walks it home, STAND_BY. The turn loop finishes the turn,
+  // the party's advantage cycle ends on the enemy's slot (a new cycle, the hero first) and the hero
+  // has its second turn: START again, the command menu. A skill of the hero's Semblan from the
+  // skill list (down one row on the wheel to Skill, the cross opens the list, the cross decides its
+  // first row), the cursor on the enemy and the cross again.
   DatSkillRow& summon = battle_data_test::BattleDataTest::skill(kSummonSkill);
   summon.camp = 0x02;  // offered on the battle menu
   summon.kind = 2;     // magic
@@ -1189,10 +1305,11 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   std::string animations(60, '\0');
   unit_animations(animations, 0, 6);
   std::memcpy(qz_g2h(summoned_row + 26), animations.data(), animations.size());
-  hero()->flagsB |= kBtlActBSemblan;  // as the action's creation marks every party member's
-  btlActionSetState(hero_, kBtlActStart);
-  hero()->flagsA |= kBtlActAUpdate;
+  next_turn(2, hero_);
+  kHero.pos = v_of(hero_unit()->pos);
+  EXPECT_LT(len(kHero.pos - home), 1e-3) << "back home";
   shot(28, [](const Frame& from) { return cut_to(command(from)); }, "COMMAND");  // no glide after the strike
+  EXPECT_NEAR(hero_unit()->rot[1], std::sin(kHero.yaw * M_PI / 360), 1e-4) << "facing the enemy again";
   for (uint16_t button : {kBtlPadDown, kBtlPadConfirm}) press(button);
   pad.pressed = kBtlPadConfirm;
   shot(29, target, "TARGET");
@@ -1235,25 +1352,11 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     EXPECT_EQ(bits.size(), 1u) << "one draw chooses the shot";
     return exec_after_front(from, summoned, !bits.empty() && (bits.back() & 1));
   }, "SKILL_EXEC_PC");
-  for (int n = 0; n < 900 && (hero()->state != kBtlActStandBy || btlPacketFindFirstByActionUID(hero()->uid, kBtlUidMask));
-       ++n)
-    ASSERT_FALSE(frame()) << "the hero's skill frames nothing more";
-  EXPECT_EQ(hero()->state, kBtlActStandBy) << "the hero's second turn ended";
-  EXPECT_EQ(btlPacketFindFirstByActionUID(hero()->uid, kBtlUidMask), nullptr) << "its packets are done";
-  // The enemy's turn, chosen by the battle's AI from the enemy's record: its one weighted entry is
-  // a skill on its own side, and the default picker takes the only unit there, itself.
-  constexpr GuestAddress kAiTable = 0x1E3C000;
-  std::memset(qz_g2h(kAiTable), 0, sizeof(BtlAiRecord));
-  qz_guest_ptr<BtlAiRecord>(kAiTable)->rows[0][0] = BtlAiWeightedEntry{1, 0, kEnemySkill, 0};
-  qz_guest_write32(kBtlAiTableWord, kAiTable);
-  battle_data_test::BattleDataTest::skill(kEnemySkill).target[kBtlSkillTargetSides - kBtlSkillTargetClass] =
-      kBtlTargetOwnSide;
+  // The hero's second turn ends (as it walks home, the turn loop hands the enemy its turn), and the
+  // battle's AI chooses the enemy's from its record.
   BtlAction* foe = btl_action_at(enemy_);
-  btlActionSetState(enemy_, kBtlActAI);
-  foe->flagsA |= kBtlActAUpdate;
-  for (int n = 0; n < 4 && foe->state != kBtlActReady; ++n) frame();
-  qz_guest_write32(kBtlAiTableWord, 0);
-  ASSERT_EQ(foe->state, kBtlActReady) << "the AI decided";
+  next_turn(3, enemy_);
+  EXPECT_EQ(enemy_dat->hp, kEnemyHp - kStrike) << "the summon took no HP";
   EXPECT_EQ(foe->command.kind, kBtlCommandSkill);
   EXPECT_EQ(foe->command.skillId, kEnemySkill);
   ASSERT_EQ(int(foe->command.targetCount), 1);
@@ -1264,25 +1367,13 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   // waiting the cast's impact frame less 6: the enemy's cast here has no frames, so both are set
   // on the same frame and the recital gives way at once. The skill has no target class and is
   // aimed at the enemy itself: the shot turns toward a three-quarter view of it.
-  shot(22, three_quarter, "SKILL_EXEC_EC");
-  EXPECT_EQ(c->camPrevState, 17) << "SKILL_RECITE_E was set on the frame and gave way";
-  for (int n = 0; n < 600 && (foe->state != kBtlActStandBy || btlPacketFindFirstByActionUID(foe->uid, kBtlUidMask)); ++n)
-    ASSERT_FALSE(frame()) << "the enemy's turn frames nothing more";
-  EXPECT_EQ(foe->state, kBtlActStandBy) << "the enemy's turn ended";
-  EXPECT_EQ(btlPacketFindFirstByActionUID(foe->uid, kBtlUidMask), nullptr) << "its packets are done";
-  // The whole field, as a battle script's command queues it between the turns.
-  const size_t all_from = frames_.size();
-  ASSERT_EQ(func_002d0d70(), 1);
-  shot(37, [](const Frame&) { return whole_field(); }, "ALL");
+  int16_t before_ec = 0;
+  shot(22, [&](const Frame& from) {
+    before_ec = c->camPrevState;
+    return three_quarter(from);
+  }, "SKILL_EXEC_EC");
+  EXPECT_EQ(before_ec, 17) << "SKILL_RECITE_E was set on the frame and gave way";
 
-  // The victory: the enemy falls; the battle's end check finds the enemies gone and the decision
-  // flag comes in a set-flags packet, as a finishing hit's result sends it. The machine, in its
-  // turn loop (ACTION, as START leaves it), takes over: ACTION starts the result screens' task
-  // with the battle's summary, WIN queues the victory arc.
-  datCalcSetBadStatus(enemy_dat, kDatStatusDead);
-  datCalcSetHp(enemy_dat, 0);
-  ASSERT_EQ(btlCheckBattleEnd(), 1);
-  EXPECT_EQ(w->outcome, 1) << "won";
   // The battle's close runs to its end on the smallest scene: its record and its manager task, no
   // resources (END tears it down).
   constexpr GuestAddress kScene = 0x1E3E000;
@@ -1305,12 +1396,18 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   datSetLevel(1, datLevelFromExp(static_cast<int32_t>(datGetExp(1))));
   for (int32_t k = 0; k < datSemblanCountHeroSemblans(); ++k) datSemblanGetHeroSemblan(k)->level = 1;
   const uint32_t exp_before = datGetExp(1);
-  // The battle runs, with its panel and the result screens after it (the battle's creation sets
+  // The experience level-rate table (battle data the result screens read), the disc's own; its
+  // word is given back.
+  constexpr GuestAddress kLevelRates = 0x1E7E000;
+  const WordKept level_rates(kBrExpLevelRateWord);
+  const std::string rates = result_level_rate_table();
+  std::memcpy(qz_g2h(kLevelRates), rates.data(), rates.size());
+  qz_guest_write32(kBrExpLevelRateWord, kLevelRates);
+  // The battle runs with its panel, and the result screens after it (the battle's creation sets
   // that among its default flags).
   constexpr uint32_t kResultScreensFlag = 0x400;
   static_assert(kBtlFlagsDefault & kResultScreensFlag);
   w->panelTask = qz_h2g(panel);
-  w->flags |= kBtlFlagRunning | kResultScreensFlag;
   // The result screens play their music and fade the screen: the sound channels, the screen fade
   // and the pads the frame reads are given back after the battle.
   constexpr int32_t kResultMusic = 60;
@@ -1338,15 +1435,35 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     }
   } result_gone{w};
   std::memset(qz_g2h(kwln::kWorkPads), 0, kwln::kPadArraySize);  // no button held
-  ASSERT_EQ(w->stateBlock.state, kBtlStateAction) << "the machine is in its turn loop";
-  btlPacketRegister(btlCreateSetFlagsPacket(0x80), 1);
-  DrawLog win_draws;
-  win_draws.start();
+  // The enemy's turn ends and the turn loop hands the hero its fourth: the menu's attack again, a
+  // finishing strike. The action's END finds the battle decided (the enemies gone) and the
+  // machine, in its turn loop (ACTION, as START leaves it), takes over: ACTION starts the result
+  // screens' task with the battle's summary, WIN queues the victory arc.
+  next_turn(4, hero_);
+  EXPECT_EQ(foe->state, kBtlActStandBy) << "the enemy's turn ended";
+  kHero.pos = v_of(hero_unit()->pos);
+  shot(28, [](const Frame& from) { return cut_to(command(from)); }, "COMMAND");  // no glide after the skill
+  // The whole field, as a battle script's command queues it while the menu waits; the target
+  // cursor's shot then cuts (no glide after ALL).
+  const size_t all_from = frames_.size();
+  ASSERT_EQ(func_002d0d70(), 1);
+  shot(37, [](const Frame&) { return whole_field(); }, "ALL");
+  attack_turn(false);
+  EXPECT_EQ(enemy_dat->hp, 0) << "the strike fells the enemy";
   // WIN's roll of 100 is drawn at its init: read from the log once the shot is set.
   int waited = 0;
-  while (!frame()) ASSERT_LT(++waited, 200) << "WIN is never set";
+  if (!cut) {
+    while (!frame()) ASSERT_LT(++waited, 200) << "WIN is never set";
+  }
+  cut = false;
+  ASSERT_TRUE(w->flags & kDecided) << "the hero's turn decided the battle";
+  EXPECT_EQ(w->outcome, 1) << "won";
+  EXPECT_EQ(w->result.experience, kEnemyExperience) << "the fallen enemy's experience";
   const std::string log = win_draws.stop();
   ASSERT_EQ(btlCameraGetState(), 32);
+  // The arc is built about the winner where it stands and as it faces.
+  kHero.pos = v_of(hero_unit()->pos);
+  kHero.yaw = 2 * std::atan2(double(hero_unit()->rot[1]), double(hero_unit()->rot[3])) * 180 / M_PI;
   const std::vector<unsigned> draws = DrawLog::values(log, "qzpc: DatRand", "qzpc: DatRand %u %u");
   ASSERT_EQ(draws.size(), 1u) << log;
   EXPECT_EQ(DrawLog::values(log, "qzpc: DatRand", "qzpc: DatRand %u %u", 100).size(), 1u) << "a roll of 100";
@@ -1354,10 +1471,10 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   ASSERT_NE(w->resultTask, 0u) << "ACTION started the result screens' task";
   KwlnTask* result_task = qz_guest_ptr<KwlnTask>(w->resultTask);
   const BrRootWork* result = qz_guest_ptr<BrRootWork>(result_task->work);
-  // The winner has no pose to hold (its unit has no model): WIN passes to CONDITION as the arc
-  // begins, and FADE_OUT tells the result task to begin. It waits while the result's base archive
-  // loads from the disc and its panels come in, then passes to END, whose init freezes the camera:
-  // from that frame on the view keeps the last pose written, the arc's frame before.
+  // The winner has no pose to hold (its model, a box, has no animation): WIN passes to CONDITION as
+  // the arc begins, and FADE_OUT tells the result task to begin. It waits while the result's base
+  // archive loads from the disc and its panels come in, then passes to END, whose init freezes the
+  // camera: from that frame on the view keeps the last pose written, the arc's frame before.
   int end_at = 0;
   const auto win_at = [&](int n) { return at_frame(win, end_at && n >= end_at ? end_at - 1 : n); };
   const size_t win_from = frames_.size();
@@ -1402,15 +1519,16 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   EXPECT_TRUE(ended(scene_task)) << "the scene's manager task is ended";
   EXPECT_TRUE(ended(panel)) << "the battle panel is ended";
   // What the result screens show: the first screen, the panels with the hero's level and the
-  // experience this battle gave (none: the fallen enemy was not counted by a hit), no drops, no
-  // growth; the experience is applied.
+  // experience this battle gave (the fallen enemy's, counted by the strike that felled it), no
+  // drops, no growth; the experience is applied.
   EXPECT_EQ(brRootIsResultActive(result_task), 1);
   EXPECT_EQ(result->state, kBrRootConfirm);
   EXPECT_EQ(result->flags & (kBrRootExpComputed | kBrRootPanelsShown), kBrRootExpComputed | kBrRootPanelsShown);
   EXPECT_EQ(result->flags & kBrRootGrowthMask, 0u) << "nothing grew";
   EXPECT_EQ(result->survivingCount, 1);
   EXPECT_EQ(result->partyCount, 1);
-  EXPECT_EQ(result->expTotal, w->result.experience);
+  EXPECT_EQ(result->expTotal, kEnemyExperience);
+  EXPECT_GT(result->heroExp, 0) << "the hero's share";
   EXPECT_EQ(result->panel.flags & kBrPanelSetUp, kBrPanelSetUp);
   EXPECT_EQ(result->panel.level, datGetLevel(1));
   EXPECT_EQ(result->panel.expAmount, result->heroExp);
@@ -1437,19 +1555,21 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   std::printf("camera states of the battle: %s\n", sequence_.c_str());
   std::printf("action states the turns passed through: %s\n", actions.c_str());
   EXPECT_EQ(actions,
-            "enemy:STANDBY hero:START hero:COMMAND hero:READY hero:SEMBLAN hero:COMMAND hero:TARGET hero:READY "
-            "hero:MOVE TARGET hero:ATTACK hero:PACKET hero:END hero:END HOME hero:STANDBY hero:START hero:COMMAND "
-            "hero:TARGET hero:READY hero:MOVE HOME hero:SKILL hero:PACKET hero:END hero:END HOME hero:STANDBY "
-            "enemy:AI enemy:READY "
-            "enemy:MOVE HOME enemy:SKILL enemy:PACKET enemy:END enemy:END HOME enemy:STANDBY hero:EXIT enemy:EXIT")
-      << "the turn's start, the Semblan change and the attack from the menu, their own states, the summon on the "
-         "second turn, the AI decided";
+            "hero:START hero:COMMAND hero:READY hero:SEMBLAN hero:COMMAND hero:TARGET hero:READY hero:MOVE TARGET "
+            "hero:ATTACK hero:PACKET hero:END hero:END HOME hero:STANDBY hero:START hero:COMMAND hero:TARGET "
+            "hero:READY hero:MOVE HOME hero:SKILL hero:PACKET hero:END hero:END HOME enemy:START enemy:AI enemy:READY "
+            "hero:STANDBY enemy:MOVE HOME enemy:SKILL enemy:PACKET enemy:END enemy:END HOME hero:START hero:COMMAND "
+            "enemy:STANDBY hero:TARGET hero:READY hero:MOVE TARGET hero:ATTACK hero:PACKET enemy:DEAD enemy:EXIT "
+            "hero:END hero:EXIT")
+      << "the turns the turn loop handed out: the hero's Semblan change and attack from the menu, its summon, the "
+         "enemy's skill the AI chose (its turn handed out as the hero walked home), the hero's finishing strike; "
+         "the fallen enemy's death, the victory's exits";
   EXPECT_EQ(machine, "UNIT_CREATE >UNIT_LOAD UNIT_LOAD >START START >ACTION ACTION >WIN WIN >CONDITION CONDITION "
                      ">FADE_OUT FADE_OUT >END END >RESULT RESULT >EXIT EXIT");
   EXPECT_EQ(datGetFatigueCounter(1), 19) << "the condition step ran";
   EXPECT_EQ(sequence_,
             "ENCOUNT COMMAND SEMBLAN COMMAND TARGET MOVE_TARGET ATTACK_SHORT COMMAND TARGET SKILL_RECITE_P SKILL_EXEC_PS "
-            "SKILL_EXEC_PC SKILL_EXEC_EC ALL WIN");
+            "SKILL_EXEC_PC SKILL_EXEC_EC COMMAND ALL TARGET MOVE_TARGET ATTACK_SHORT WIN");
   EXPECT_EQ(btlCameraGetState(), 32) << "the frozen camera keeps the victory's state";
 
   std::vector<Frame> sheet;

@@ -7,6 +7,8 @@
 // recording stand-ins in the framers' calls table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -873,6 +875,12 @@ TEST_F(BtlCameraBossTest, APartyMembersOwnLooksOverItsShoulderTowardTheEnemies) 
   EXPECT_LT(aim_error(last_key().rot, last_key().pos, a), 1e-3) << "the actor's shoulder point is in line";
   EXPECT_LT(last_key().pos[2], a[2]) << "the eye stands behind the actor, away from the enemies";
   EXPECT_FLOAT_EQ(c->curve.duration, 75.0f) << "short after TARGET";
+  // It looks toward the ground point 65% of the way from the enemies' centre to the actor.
+  const double t[3] = {-300 + 0.65 * 400, 0, 500 + 0.65 * -900};
+  const double at = dist3(a, std::array<float, 3>{float(t[0]), float(t[1]), float(t[2])}.data());
+  const float eye[3] = {float(a[0] + (a[0] - t[0]) / at * dist), float(a[1] + (a[1] - t[1]) / at * dist),
+                        float(a[2] + (a[2] - t[2]) / at * dist)};
+  EXPECT_LT(dist3(last_key().pos, eye), 0.05);
 }
 
 TEST_F(BtlCameraBossTest, ALongOwnBeyondTheTurnLimitIsHandedOver) {
@@ -964,19 +972,60 @@ TEST_F(BtlCameraBossTest, Encounter1B4PlaysItsFixedMoveForAPartyMembersApproach)
   EXPECT_FLOAT_EQ(c->curve.duration, 80.0f);
 }
 
+// The end eye of an approach of `actor` to `target` (the actor on `side`), from the camera at `cam`:
+// beside the mover across the line between the two, moved onto the line of sight's foot from the
+// mover, out by the fit of its radii and the foot's distance, the look point slid sideways when the
+// camera stands on the line's negative side. Units on their cell centres, radius 50, height 200.
+std::array<float, 3> approach_end(const BtlUnit& actor, const BtlUnit& target, int side, std::array<double, 3> cam) {
+  const BtlUnit& q = side ? target : actor;  // the one the shot is built around
+  const BtlUnit& u = side ? actor : target;
+  const double pq[3] = {q.pos[0], q.pos[1], q.pos[2]}, pu[3] = {u.pos[0], u.pos[1], u.pos[2]};
+  const double hq = pq[1] + 0.5 * q.height, hu = pu[1] + 0.5 * u.height, r = q.radius;
+  const double len = std::sqrt((pq[0] - pu[0]) * (pq[0] - pu[0]) + (pq[1] - pu[1]) * (pq[1] - pu[1]) +
+                               (pq[2] - pu[2]) * (pq[2] - pu[2]));
+  const double d[3] = {(pq[0] - pu[0]) / len, (pq[1] - pu[1]) / len, (pq[2] - pu[2]) / len};
+  double x[3] = {pu[0] + d[0] * 0.15 * len, pu[1] + d[1] * 0.15 * len, pu[2] + d[2] * 0.15 * len};
+  const double cl = std::hypot(cam[0] - x[0], cam[2] - x[2]);
+  const double s = d[2] * (cam[0] - x[0]) / cl - d[0] * (cam[2] - x[2]) / cl;
+  const double k = (side ? 2.5 : 1.5) * r, sign = s < 0 ? -1 : 1;
+  double e[3] = {pq[0] + sign * d[2] * k, 0, pq[2] - sign * d[0] * k};
+  double f = 2.5;
+  if (side || hu > hq) {
+    e[1] = hq, x[1] -= 0.15 * hu;
+    if (side) f = 3.5;
+  } else {
+    e[1] = pq[1] - 0.1 * hq, x[1] += 0.1 * hu;
+  }
+  const double vl = std::sqrt((e[0] - x[0]) * (e[0] - x[0]) + (e[1] - x[1]) * (e[1] - x[1]) +
+                              (e[2] - x[2]) * (e[2] - x[2]));
+  const double v[3] = {(e[0] - x[0]) / vl, (e[1] - x[1]) / vl, (e[2] - x[2]) / vl};
+  // The foot of the mover on the ground line from the look point through the eye.
+  const double lx = e[0] - x[0], lz = e[2] - x[2];
+  const double t = ((pq[0] - x[0]) * lx + (pq[2] - x[2]) * lz) / (lx * lx + lz * lz);
+  e[0] = x[0] + lx * t, e[2] = x[2] + lz * t;
+  const double w = std::hypot(pq[0] - e[0], pq[2] - e[2]);
+  const double tan = std::tan(0.5 * 0.6981317), dist = (f * r + w) / tan;
+  if (s < 0) {
+    const double shift = tan * dist * 0.21875 * 1.25, hl = std::hypot(v[0], v[2]);
+    e[0] += shift * v[2] / hl, e[2] -= shift * v[0] / hl;
+  }
+  return {float(e[0] + v[0] * dist), float(std::max(25.0, e[1] + v[1] * dist)), float(e[2] + v[2] * dist)};
+}
+
 TEST_F(BtlCameraBossTest, ALongApproachCutsFromTwoHundredFartherOutUnderACrossfade) {
   struct Case {
     int mover_side;
     int16_t prev;
     float turn_limit;
     bool cut;
+    int32_t state = 18;
   };
   const Case cases[] = {
-      {0, 9, 3.2f, true},    // a member's long approach always cuts
-      {0, 28, 0.0f, false},  // a member coming from the command view glides
-      {1, 9, 3.2f, false},   // an enemy's long approach within the turn limit glides
-      {1, 9, 0.0f, true},    // beyond it, it cuts
-      {1, 18, 0.0f, false},  // an enemy's short approach glides
+      {0, 9, 3.2f, true},        // a member's long approach always cuts
+      {0, 28, 0.0f, false},      // a member coming from the command view glides
+      {1, 9, 3.2f, false},       // an enemy's long approach within the turn limit glides
+      {1, 9, 0.0f, true},        // beyond it, it cuts
+      {1, 18, 0.0f, false, 19},  // an enemy's short approach (MOVE_TARGET_A after MOVE_TARGET) glides
   };
   for (const Case& k : cases) {
     std::memset(qz_g2h(kUnits), 0, 0x4000);
@@ -987,11 +1036,14 @@ TEST_F(BtlCameraBossTest, ALongApproachCutsFromTwoHundredFartherOutUnderACrossfa
     put_f32(kBtlCamTurnLimit, k.turn_limit);
     camera_rest(900, 350, -1300);
     crossfades.clear();
-    enter(18, k.prev, act);
+    enter(k.state, k.prev, act);
+    ASSERT_EQ(c->camPrevState, k.prev) << "the state is entered anew";
     const std::string what = std::to_string(k.mover_side) + " after " + std::to_string(k.prev);
     EXPECT_EQ(crossfades, k.cut ? std::vector<int32_t>{8} : std::vector<int32_t>{}) << what;
     EXPECT_FLOAT_EQ(c->curve.duration, 90.0f) << what;
     EXPECT_GE(last_key().pos[1], 25.0f) << what;
+    const std::array<float, 3> want = approach_end(*mover, *target, k.mover_side, {900, 350, -1300});
+    EXPECT_LT(dist3(last_key().pos, want.data()), 0.05) << what << ": the end eye";
     if (k.cut) {
       EXPECT_NEAR(dist3(first_key().pos, last_key().pos), 200.0, 0.5) << what;
       EXPECT_LT(std::fabs(double(first_key().rot[3]) - last_key().rot[3]), 1e-6) << what << ": same line";

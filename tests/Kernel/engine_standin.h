@@ -2,6 +2,8 @@
 // guest memory and a list of freed blocks, installed in the engine's function words.
 #pragma once
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +19,7 @@ constexpr GuestAddress kFns = 0x1F03000;
 
 struct State {
   GuestAddress next = kArena;
+  GuestAddress limit = 0;  // the arena's end, when a test sets one (its data lies beyond)
   std::vector<GuestAddress> freed;
   bool fail = false;  // allocations give null while set
 };
@@ -27,6 +30,11 @@ inline State& state() {
 inline void* engine_malloc(uint32_t size, uint32_t) {
   if (state().fail) return nullptr;
   const GuestAddress a = state().next;
+  if (state().limit && a + ((size + 15) & ~15u) > state().limit) {
+    // Past the end the allocation would overwrite the test's own data: stop here, saying so.
+    std::fprintf(stderr, "engine stand-in: %u bytes at 0x%X run past the arena's end 0x%X\n", size, a, state().limit);
+    std::abort();
+  }
   state().next += (size + 15) & ~15u;
   // Not zero-filled, as the engine's allocation: a fill shows fields left unset.
   std::memset(qz_g2h(a), 0xCD, size);
