@@ -614,6 +614,13 @@ inline void expect_clean_run(const RunResult& r, const char* log) {
   for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "TIMEOUT", "no body yet"})
     EXPECT_THAT(r.out + r.err, ::testing::Not(HasSubstr(bad))) << bad;
   EXPECT_THAT(r.err, ::testing::EndsWith("qzdiag: clean exit\n"));
+  // A degenerate camera is said once, not once a frame: no such line twice.
+  std::set<std::string> degenerate;
+  const std::string mark = "qzgl_camera: degenerate camera";
+  for (size_t at = r.err.find(mark); at != std::string::npos; at = r.err.find(mark, at + 1)) {
+    const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+    EXPECT_TRUE(degenerate.insert(line).second) << "said again: " << line;
+  }
 }
 
 // The frames of the load that run 1 makes after its return to the title are named after the load
