@@ -7,6 +7,7 @@
 #include "Battle/btl_main.h"
 #include "Battle/btl_effect_calls.h"
 #include "Battle/btl_work.h"
+#include "Harlow/Field/q_data.h"
 #include "Harlow/Field/q_sequence.h"
 #include "Harlow/Field/q_unit_calls.h"
 #include "Harlow/Field/q_unit_enemy.h"
@@ -70,9 +71,9 @@ int32_t btlScrCmd_CHK_HERO_DIED_VIDAVERU() {
   if (!datCalcIsDead(qz_h2g(datGetUnit(1)), 0)) return 1;
   datSetFlag(kFlagHeroDied, 1);
   W_TimeLimit_Stop();
-  const GuestAddress image = qz_guest_read32(kBtlFieldScriptImage);
-  scrCreateTaskFromScriptMemory(kHeroDiedScriptPriority, image ? qz_g2h(image) : nullptr,
-                                qz_guest_read32(kBtlFieldScriptSize), 1);
+  const GuestAddress image = qz_guest_read32(kFldMainScript);
+  fld_game_over_started(scrCreateTaskFromScriptMemory(kHeroDiedScriptPriority, image ? qz_g2h(image) : nullptr,
+                                                      qz_guest_read32(kFldMainScriptSize), 1));
   const ScrProcessRecord* current = scrGetCurrent();
   // A script driven by its owner has no task word: then there is no task to shut down.
   if (current && current->task) Q_Misc_CreateScrShutdownTask(qz_guest_ptr<KwlnTask>(current->task));

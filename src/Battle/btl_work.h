@@ -12,8 +12,6 @@ constexpr GuestAddress kBtlWorkPointer = 0x7CE3EC;      // the running battle's 
 constexpr GuestAddress kBtlUidCounter = 0x7CC510;       // u64
 constexpr GuestAddress kBtlCharResCounter = 0x7CC518;   // u16
 constexpr GuestAddress kBtlHeroDiedGuard = 0x7CE3F0;    // u32
-constexpr GuestAddress kBtlFieldScriptImage = 0x7CE228;  // guest pointer
-constexpr GuestAddress kBtlFieldScriptSize = 0x7CE224;   // u32
 constexpr GuestAddress kBtlEncountTable = 0x7CE4A8;     // EncountEntry rows of 28 bytes
 constexpr GuestAddress kBtlMessageImage = 0x7CE4E0;     // battle message file image
 

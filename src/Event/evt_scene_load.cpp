@@ -347,6 +347,10 @@ GuestAddress evtRequestLoad(EvtWork* work, int32_t major, int32_t minor, int32_t
   work->extraModelCount = 0;
   if (work->flags & kEvtPlayMode) {
     work->readState = 1;  // the field root's reader stays in use
+    // Departure: the read's first state, which saves the main camera's field of view, is skipped
+    // here, so the control camera's start frame gave the event camera a field of view of 0 and
+    // the event drew nothing until a camera key changed it; play mode saves it too.
+    evtMainSaveCameraFov(work);
   } else {
     if (work->readerTask && kwlnTaskExists(qz_guest_ptr<KwlnTask>(work->readerTask)))
       kwlnTaskDestroyWithHierarchy(qz_guest_ptr<KwlnTask>(work->readerTask));

@@ -241,6 +241,10 @@ void FUN_0036f370(EvtWork* w) {
 }
 QZ_NATIVE(0x36F370, FUN_0036f370, "vp");
 
+void evtMainSaveCameraFov(EvtWork* w) {
+  if (void* c = main_camera()) w->savedFov = Q_View_GetFov(c);
+}
+
 GuestAddress evtEventViewerUpdateStart(KwlnTask* task) {
   EvtWork* w = work_of(task);
   if (!w) return kKwlnTaskEnd;  // Mend: a viewer created without its work has no event to play.
@@ -282,7 +286,7 @@ GuestAddress evtEventViewerProcessSceneRead(KwlnTask* task) {
       case 0:
         evtMainReleaseEvent(w);
         FUN_00361070(reinterpret_cast<uint8_t*>(w));
-        if (void* c = main_camera()) w->savedFov = Q_View_GetFov(c);
+        evtMainSaveCameraFov(w);
         w->readState = 1;
         break;
       case 1:

@@ -54,6 +54,8 @@ void evtMainUpdateWaitFlags(EvtWork* work);
 void FUN_00362390(EvtWork* work);  // frame stepping by pad
 void FUN_003625e0(EvtWork* work);  // the free camera by the sticks
 void FUN_0036f370(EvtWork* work);  // the start's first steps alone
+// The main camera's field of view kept in the work (nothing without a main camera).
+void evtMainSaveCameraFov(EvtWork* work);
 
 // ---- Scene loading (the load request and the restart) ----
 GuestAddress evtRequestLoad(EvtWork* work, int32_t major, int32_t minor, int32_t sequence, int32_t file1Only,

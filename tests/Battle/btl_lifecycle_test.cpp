@@ -17,6 +17,7 @@
 #include "../Kernel/task_fixture.h"
 #include "Battle/btl_fade.h"
 #include "Battle/btl_main.h"
+#include "Harlow/Field/q_data.h"
 #include "Battle/btl_packet.h"
 #include "Battle/btl_table.h"
 #include "Battle/btl_work.h"
@@ -405,6 +406,19 @@ TEST_F(BtlScriptRoadTest, TheHeroDeathWatchWaitsForItsTimerAndForTheBattleToEnd)
   datGetUnit(1)->badStatus = 0;
   EXPECT_EQ(btlScrCmd_CHK_HERO_DIED_VIDAVERU(), 1) << "a living hero";
   EXPECT_EQ(datGetFlag(5149), 0);
+}
+
+// The watch's game over runs procedure 1 of the main field script, whose image the field's start-up
+// keeps; without one it could not start, and the run stops in order rather than stay black.
+TEST_F(BtlScriptRoadTest, AHeroDeathWithoutTheMainFieldScriptStopsTheRunInOrder) {
+  qz_guest_write32(kBtlHeroDiedGuard, 0);
+  record()->cmdTimer = 11;
+  datGetUnit(1)->hp = 0;
+  qz_guest_write32(kFldMainScript, 0);
+  qz_guest_write32(kFldMainScriptSize, 0);
+  EXPECT_EXIT(btlScrCmd_CHK_HERO_DIED_VIDAVERU(), ::testing::ExitedWithCode(4),
+              "qzpc: stopped: the game over cannot go on without procedure 1 of field/script/field.bf, which could "
+              "not be started \\(exit code 4\\)\n");
 }
 
 TEST_F(BtlScriptRoadTest, TheFadeWaitNeedsTheCommandTimer) {

@@ -443,8 +443,9 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
     const size_t at = err.find(line);
     CHILD_CHECK(at != std::string::npos && err.find(line, at + 1) == std::string::npos);
   }
-  for (GuestAddress w : {kFldMainScript, kFldMainScriptSize, kFldDivaScript, kFldBaseModel, kFldNpcComuScript,
-                         kFldNpcComuScriptSize, kFldComuGroupCount})
+  for (GuestAddress w : std::initializer_list<GuestAddress>{kFldMainScript, kFldMainScriptSize, kFldDivaScript,
+                                                          kFldBaseModel, kFldNpcComuScript, kFldNpcComuScriptSize,
+                                                          kFldComuGroupCount})
     CHILD_CHECK(qz_guest_read32(w) == 0);
   CHILD_CHECK(Q_Data_GetComuTable(nullptr) == 0 && Q_Data_ChkFldBaseMdlStream() == 1);
   // The start-up stream task was made.

@@ -2,6 +2,7 @@
 #include "test_game_disc_battle.h"
 #include "test_game_disc_battle_texts.h"
 #include "test_game_disc_encounter.h"
+#include "test_game_disc_defeat.h"
 #include "test_game_disc_return.h"
 #include "test_game_disc_save.h"
 #include "test_game_disc_fade.h"
@@ -168,6 +169,7 @@ std::string test_field_hits() {
   areas.push_back(save);
   areas.push_back(shuffle_hit_area());
   for (const TestHitArea& a : encounter_gate_hit_areas()) areas.push_back(a);
+  for (const TestHitArea& a : defeat_hit_areas()) areas.push_back(a);
   const std::vector<TestFieldPiece> markers = battle_return_markers();
   std::string f(72 + 32 * areas.size() + 20 * markers.size(), '\0');
   put32(f, 4, 0x10003), put32(f, 8, uint32_t(areas.size())), put32(f, 16, uint32_t(markers.size()));
@@ -438,15 +440,16 @@ std::vector<std::pair<std::string, std::string>> town_field_events() {
   never.flags[0] = 3199;
   const std::string table = field_test::event_table(
       {never, never, battle_event_entry(), save_point_event_entry(), shuffle_event_entry(), fade_exit_event_entry(),
-       encounter_gate_event_entry()});
+       encounter_gate_event_entry(), defeat_event_entry()});
   static_assert(kBattleHitProcedure == 0 && kSavePointProcedure == 1 && kShuffleHitProcedure == 3 &&
-                    kEncounterGateProcedure == 4,
+                    kEncounterGateProcedure == 4 && kDefeatProcedure == 5,
                 "procedures in the script's order");
   ScriptBuilder script;
   add_battle_procedure(script);
   add_save_point_procedure(script);
   add_shuffle_hit_procedure(script);
   add_encounter_gate_procedure(script);
+  add_defeat_procedure(script);
   const std::vector<uint8_t> bf = script.build();
   return {{"h006_003.bin", table}, {"f006.bf", std::string(bf.begin(), bf.end())}};
 }
@@ -513,6 +516,7 @@ std::string test_game_disc_with(const std::vector<std::pair<std::string, std::st
   for (auto& f : test_fade_files()) files.push_back(std::move(f));
   for (auto& f : field_encounter_data_files()) files.push_back(std::move(f));
   for (auto& f : battle_text_data_files()) files.push_back(std::move(f));
+  for (auto& f : defeat_data_files()) files.push_back(std::move(f));
   for (const auto& f : more_data_files) files.push_back(f);
   std::vector<std::pair<std::string, std::string>> battle_files = {{"MODEL/FIELD/FC_01_00.RMD", test_hero_model()},
                                                                     {"MODEL/NPC/N00100.RMD", test_npc_model()}};

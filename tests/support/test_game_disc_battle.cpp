@@ -8,6 +8,7 @@
 #include "test_game_disc_panels.h"
 #include "script_builder.h"
 #include "test_game_disc.h"
+#include "test_game_disc_defeat.h"
 #include "test_game_disc_formation.h"
 #include "test_game_disc_result.h"
 #include "test_game_disc_return.h"
@@ -107,6 +108,7 @@ std::string enemy_table() {
   put16(t, r + 32, kBattleEnemyExperience);
   t[r + 56] = 90;
   put16(t, r + 58, 5);
+  add_defeat_enemy_row(t);
   return t;
 }
 
@@ -150,6 +152,7 @@ std::string hero_actor_table() {
 std::string enemy_model_table() {
   std::string t(kTableBytes, '\0');
   model_row(t, 232 * kBattleEnemy, uint16_t(kEnemyBoxHigh[1]), uint16_t(kEnemyBoxHigh[0]), 42, 19);
+  add_defeat_enemy_model_row(t);
   return t;
 }
 
@@ -170,6 +173,7 @@ std::string encounter_table() {
   put16(t, 28 * kBattleEncounter + 8, kBattleEnemy);
   put_result_drop(t, 28 * kBattleEncounter);
   add_shuffle_encounter_row(t);
+  add_defeat_encounter_row(t);
   return t;
 }
 
@@ -215,10 +219,11 @@ std::vector<std::pair<std::string, std::string>> battle_archive_files() {
                                .member("000.bd", std::string(64, '\0'))
                                .member("000.sq", std::string(64, '\0'))
                                .build()},
-          {"BATTLE/T0.BIN", tables(20, {{0, skill_table()}, {2, skill_presentation_table(kTableBytes)}, {4, hero_actor_table()}, {6, enemy_table()}, {8, enemy_model_table()}, {10, shuffle_semblan_base_rows(kTableBytes)}, {12, semblan_growth_table(kTableBytes)}, {13, semblan_model_table(kTableBytes)}})},
+          {"BATTLE/T0.BIN", tables(20, {{0, skill_table()}, {2, skill_presentation_table(kTableBytes)}, {4, hero_actor_table()}, {6, enemy_table()}, {8, enemy_model_table()}, {9, defeat_ai_table(kTableBytes)}, {10, shuffle_semblan_base_rows(kTableBytes)}, {12, semblan_growth_table(kTableBytes)}, {13, semblan_model_table(kTableBytes)}})},
           {"BATTLE/T1.BIN", tables(20, {{15, strike_table()}})},
           {"BATTLE/T2.BIN", tables(15, {{1, result_level_rate_table()}, {4, encounter_table()}})}};
   files.insert(files.end(), more.begin(), more.end());
+  for (auto& f : defeat_model_files()) files.push_back(std::move(f));
   const std::vector<std::pair<std::string, std::string>> panels = battle_panel_files();
   files.insert(files.end(), panels.begin(), panels.end());
   return files;

@@ -91,6 +91,21 @@ std::string test_name_confirm_messages() {
   return bmdbuild::build(spec).bytes;
 }
 
+void plant_first_event_camera(GameExecutable& exe) {
+  auto vector = [&exe](uint32_t at, float x, float y, float z) {
+    const float v[3] = {x, y, z};
+    for (uint32_t k = 0; k < 3; ++k) {
+      uint32_t bits;
+      std::memcpy(&bits, &v[k], 4);
+      exe.word(at + 4 * k, bits);
+    }
+  };
+  vector(kSceneOffsetReferenceWord, 0, 0, 1);
+  vector(kSceneOffsetAxesWord, 1, 0, 0);
+  vector(kSceneOffsetAxesWord + 16, 0, 1, 0);
+  vector(kSceneOffsetAxesWord + 32, 0, 0, 1);
+}
+
 std::string test_first_event_scene(int number, int frames) {
   std::vector<pm_scene::Table> tables;
   if (number == 1) {
@@ -146,6 +161,7 @@ void add_test_game_texts(GameExecutable& exe, std::vector<std::pair<std::string,
   // (The keyboard's row words follow it at 0x6B4DE0.)
   if (confirm.size() > 0x1E0) throw std::logic_error("add_test_game_texts: the confirmation messages do not fit");
   std::memcpy(exe.at(kNameEntryMessages), confirm.data(), confirm.size());
+  plant_first_event_camera(exe);
   files.push_back({"FONT/FONT0.FNT", test_game_font()});
   files.push_back({"FACILITY/I_MES_WIN01.SPR", test_message_window_sprites()});
 }

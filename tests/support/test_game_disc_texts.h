@@ -74,6 +74,12 @@ constexpr float kFirstEventCameraTo[3] = {0, 400, -700}, kFirstEventCameraTurn[2
 constexpr float kFirstEventCameraFov = 40;
 // The event plays on the town field, which the event camera shows.
 constexpr int kFirstEventField[2] = {6, 3};
+// The scene's look axis (the executable's vector at kSceneOffsetReferenceWord, +z as the
+// battle's cameras look) and its three turning axes (x, y, z, 16 bytes apart from
+// kSceneOffsetAxesWord): the control camera starts 900 units back along the look axis from the
+// origin, turned 45 degrees down, and so looks down at the middle of the town's floor.
+constexpr uint32_t kSceneOffsetReferenceWord = 0x6A2ED8, kSceneOffsetAxesWord = 0x6A2EE8;
+void plant_first_event_camera(GameExecutable& exe);
 // Scene file `number` (1 to 3) of event 10, its cut `frames` long.
 std::string test_first_event_scene(int number, int frames);
 

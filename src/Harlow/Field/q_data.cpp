@@ -18,6 +18,7 @@
 #include "Main/dat.h"
 #include "Main/g_data_comu.h"
 #include "Scene/mt_scene.h"
+#include "platform/runtime/trap.h"
 #include "platform/runtime/bindings.h"
 #include "sg/sg_memory.h"
 
@@ -251,6 +252,13 @@ int32_t func_001b7d60() {
   if (!H_Snd_StreamTaskIsFinished(qz_guest_ptr<KwlnTask>(task))) return 0;
   set_word(kFldStartupStreamTask, 0);
   return 1;
+}
+
+KwlnTask* fld_game_over_started(KwlnTask* script) {
+  if (!script)
+    qzpc_stop_in_order("qzpc: stopped: the game over cannot go on without procedure 1 of field/script/field.bf, "
+                       "which could not be started (exit code 4)\n");
+  return script;
 }
 
 void Q_Data_LoadFldMainScript() {

@@ -16,8 +16,14 @@ struct KwlnTask;
 constexpr FldFreeWord kFldFloorTable{kFldFreeDataWords + 0x0};  // the dungeon floor table file, 8,192 bytes
 constexpr uint32_t kFldFloorTableSize = 8192;
 constexpr uint32_t kFldFloorTableFileMax = 8191;     // a larger file is reported
-constexpr FldFreeWord kFldMainScript{kFldFreeDataWords + 0x2000};      // "field/script/field.bf" image
-constexpr FldFreeWord kFldMainScriptSize{kFldFreeDataWords + 0x2004};
+// The main field script "field/script/field.bf": its image and size are the console's words of the
+// field's event script, which the battle's hero-death watch starts its game over from too.
+constexpr GuestAddress kFldMainScript = 0x7CE228;
+constexpr GuestAddress kFldMainScriptSize = 0x7CE224;
+// The game over's script task (procedure 1 of the main field script), passed through. Mend: where
+// it could not be started (no main field script, or no such procedure) the game over would hold a
+// black screen for ever; the run stops in order with a line saying so.
+KwlnTask* fld_game_over_started(KwlnTask* script);
 constexpr FldFreeWord kFldDivaScript{kFldFreeDataWords + 0x2008};      // "field/script/diva.bf" image
 // Its size: the console kept none; a script start here takes the image's length.
 constexpr FldFreeWord kFldDivaScriptSize{kFldFreeDataWords + 0x202C};

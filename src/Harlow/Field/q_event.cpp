@@ -659,7 +659,7 @@ GuestAddress Q_FldEvent_UpdateFldEventTask(KwlnTask* task) {
     case 29:
       if (c().fade_out_done()) {
         c().time_limit(-1);
-        run_script(w, c().script_from_memory(main_script(), main_script_size(), 1));
+        run_script(w, fld_game_over_started(c().script_from_memory(main_script(), main_script_size(), 1)));
         w->state = 31;
       }
       break;
@@ -668,7 +668,7 @@ GuestAddress Q_FldEvent_UpdateFldEventTask(KwlnTask* task) {
         c().time_limit(-1);
         qz_guest_write32(kFldEventTimeUpWait, word(kFldEventTimeUpWait) + 1);
       } else {
-        run_script(w, c().script_from_memory(main_script(), main_script_size(), 1));
+        run_script(w, fld_game_over_started(c().script_from_memory(main_script(), main_script_size(), 1)));
         w->state = 31;
       }
       break;

@@ -403,7 +403,8 @@ void after_battle(FldEventWork* w) {
     c().time_limit(-1);
     b().destroy_fldpac();
     b().destroy_fpc();
-    w->scriptTask = g(c().script_from_memory(word(kFldMainScript), word(kFldMainScriptSize), 1));
+    w->scriptTask =
+        g(fld_game_over_started(c().script_from_memory(word(kFldMainScript), word(kFldMainScriptSize), 1)));
     c().set_flag(kFlagTimeUp, 1);
     w->state = 31;
     return;

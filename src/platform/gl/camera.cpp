@@ -39,6 +39,19 @@ void* sCurrentCamera = nullptr;
 void* sTextureTarget = nullptr;
 void* sSuppressedCamera = nullptr;
 bool sSuppressNoted = false;
+// The cameras whose degeneracy has been said: once per camera, not once a frame.
+constexpr int kSaidCameras = 64;
+const void* sSaidDegenerate[kSaidCameras];
+int sSaidCount = 0;
+
+// True the first time `camera` is found degenerate (and for no camera past the record's room).
+bool first_degenerate(const void* camera) {
+  for (int i = 0; i < sSaidCount; ++i)
+    if (sSaidDegenerate[i] == camera) return false;
+  if (sSaidCount == kSaidCameras) return false;
+  sSaidDegenerate[sSaidCount++] = camera;
+  return true;
+}
 
 void lift_suppression() {
   if (!sSuppressedCamera) return;
@@ -81,8 +94,9 @@ bool camera_window(const void* camera, Window* out) {
     break;
   }
   if (!(out->w > 0) || !(out->h > 0) || !(out->n > 0) || !(out->n < out->f)) {
-    fprintf(stderr, "qzgl_camera: degenerate camera (view window %g x %g, near %g, far %g)\n", double(out->w),
-            double(out->h), double(out->n), double(out->f));
+    if (first_degenerate(camera))
+      fprintf(stderr, "qzgl_camera: degenerate camera (view window %g x %g, near %g, far %g)\n", double(out->w),
+              double(out->h), double(out->n), double(out->f));
     return false;
   }
   return true;
@@ -118,6 +132,7 @@ void qzgl_camera_reset() {
   sTextureTarget = nullptr;
   sSuppressedCamera = nullptr;
   sSuppressNoted = false;
+  sSaidCount = 0;
 }
 
 int func_004d84c0(void*, void* camera, int32_t) {

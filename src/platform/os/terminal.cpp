@@ -10,6 +10,8 @@
 namespace {
 
 int terminal_fd = -1;
+QzOsEndingBox ending_box = nullptr;
+bool ending_shown = false;
 
 }  // namespace
 
@@ -35,4 +37,12 @@ void qz_os_problem_line(const char* line) {
   fputs(line, stderr);
   fflush(stderr);
   qz_os_terminal_write(line);
+}
+
+void qz_os_ending_box_set(QzOsEndingBox box) { ending_box = box; }
+
+void qz_os_show_ending(const char* line) {
+  if (!ending_box || !line || ending_shown) return;
+  ending_shown = true;
+  ending_box(line);
 }

@@ -12,3 +12,11 @@ void qz_os_terminal_write(const char* text);
 // A line that ends the run: written to standard error and, when standard error no longer is the
 // terminal the program started from, to that terminal too. `line` ends with its newline.
 void qz_os_problem_line(const char* line);
+
+// The box a line that ends the run is shown in: set on a player run once its log is open (none on
+// a testing run). It is called at most once a run, and never from a signal handler.
+using QzOsEndingBox = void (*)(const char* line);
+void qz_os_ending_box_set(QzOsEndingBox box);
+// Shows `line` (a line that ends the run, ending with its newline) in that box: nothing without one,
+// or once a box has been shown.
+void qz_os_show_ending(const char* line);

@@ -10,6 +10,7 @@
 
 #include "platform/diag/diag.h"
 #include "platform/os/clock.h"
+#include "platform/os/terminal.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/kernel_internal.h"
 #include "platform/runtime/registry.h"
@@ -251,8 +252,11 @@ int kt_signal(int id) {
 
 void kt_fatal(const char* text) {
   fflush(stdout);
-  fprintf(stderr, "qzpc kernel: %s (thread %d)\n", text, kt_cur);
+  char line[512];
+  snprintf(line, sizeof line, "qzpc kernel: %s (thread %d)\n", text, kt_cur);
+  fputs(line, stderr);
   fflush(stderr);
+  qz_os_show_ending(line);
   exit(3);
 }
 

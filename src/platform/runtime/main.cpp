@@ -21,6 +21,7 @@
 #include "platform/runtime/trap.h"
 #include "platform/save/import.h"
 #include "platform/sdl/sdl.h"
+#include "platform/settings/player_log.h"
 #include "platform/settings/settings.h"
 
 namespace {
@@ -112,6 +113,8 @@ int main(int argc, char** argv) {
   const bool disc_argument = argument && qziso_is_disc_image(argument);
   // Addition: both forms keep the player log, so that a loader failure is in it too.
   qziso_player_log();
+  // Addition: a player run that stops or ends on an error says so in a box, not only in the log.
+  if (qzcfg_player_run()) qz_os_ending_box_set(qziso_show_ending_box);
   fprintf(stderr, "jqpc: build %s\n", qz_build_id());
   // Mend: a player run with no display would play on SDL's offscreen driver, with no window. A
   // video driver the player chose (kmsdrm needs no display) is left to SDL.

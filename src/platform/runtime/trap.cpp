@@ -85,6 +85,7 @@ int report(const char* file, const char* name, GuestAddress g, const void* calle
   }
   if (pending) stop_at_pending(file, name);
   qz_os_problem_line(line);
+  qz_os_show_ending(line);
   stop_at_trap();
 }
 
@@ -147,6 +148,8 @@ void qzpc_stop_in_order(const char* line) {
   }
   stopping = true;
   qz_os_problem_line(line);
+  // Addition: a player run shows the line in a box too, as it shows the start-up problems.
+  qz_os_show_ending(line);
   exit(kPendingStopExitCode);
 }
 

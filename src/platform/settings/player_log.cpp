@@ -25,6 +25,8 @@ constexpr size_t kTailBytes = 1023;
 constexpr char kCleanExit[] = "qzdiag: clean exit";
 
 bool clean_exit_written = false;
+// The open log's path ("" while none is open).
+char log_path[kLogPathCapacity] = "";
 
 // An orderly exit of a player run ends the log with the clean-exit line even when the diagnostics
 // did not run (switched off, or an exit before they start), so that the next start's rotation
@@ -184,6 +186,7 @@ int qziso_player_log() {
   }
   dup2(fd, STDERR_FILENO);
   close(fd);
+  std::memcpy(log_path, path.c_str(), path.size() + 1);
   qz_os_terminal_keep(terminal);
   static bool at_exit_registered = false;
   if (!at_exit_registered) at_exit_registered = std::atexit(log_at_exit) == 0;
@@ -202,4 +205,14 @@ void qziso_clean_exit_line() {
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", kCleanExit);
   std::fflush(stderr);
+}
+
+const char* qziso_player_log_path() { return log_path[0] ? log_path : nullptr; }
+
+void qziso_show_ending_box(const char* line) {
+  if (!line) return;
+  std::string text = std::strncmp(line, "qzpc: ", 6) == 0 ? line + 6 : line;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  if (const char* log = qziso_player_log_path()) text += std::string("\n\nThe log: ") + log;
+  qz_sdl_error_box("Duskmere Vell", text.c_str());
 }

@@ -13,3 +13,9 @@ int sibling_log(const char* path, const char* tag, char* out);
 // Writes "qzdiag: clean exit" to standard error once per run (later calls do nothing): the
 // diagnostics run's last line, and the player log's at-exit line when the diagnostics did not run.
 void qziso_clean_exit_line();
+// The open player log's path, or null when this run keeps none.
+const char* qziso_player_log_path();
+// Shows a line that ends a player run (with or without its "qzpc: " and its newline) in the error
+// box the start-up problems use, with the player log's path; the box that qz_os_ending_box_set
+// takes.
+void qziso_show_ending_box(const char* line);

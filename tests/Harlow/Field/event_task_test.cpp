@@ -40,6 +40,7 @@ struct EventAnswers {
   int32_t partyPanel = 0;
   std::map<GuestAddress, int32_t> animIds;
   GuestAddress reloadedModel = 0x1234560;
+  bool scriptRefused = false;  // a script start from memory makes no task
 };
 EventAnswers ans;
 std::vector<std::string> lines;
@@ -95,7 +96,7 @@ const FldEventTaskCalls kRecorder = {
     },
     [](GuestAddress image, uint32_t size, int32_t proc) {
       rec("script_memory " + n(image) + " " + n(size) + " " + n(proc));
-      return stand_in("script");
+      return ans.scriptRefused ? nullptr : stand_in("script");
     },
     [](KwlnTask*, GuestAddress d) { rec("user_data " + n(d)); },
     [](GuestAddress file) {
@@ -872,6 +873,19 @@ TEST_F(EventTask, ASightedEnemyHidesTheSceneModelAndFollowerPromptsButNotAnNpcs)
   frame(0x40);
   EXPECT_EQ(w()->state, 2);
   EXPECT_TRUE(has("script_header 0 0 9"));
+}
+
+// A game over whose script cannot start (no main field script, or no procedure 1 in it) would hold
+// the black screen for ever: the run stops in order, saying so.
+TEST_F(EventTask, AGameOverWhoseScriptCannotStartStopsTheRunInOrder) {
+  ans.seconds = 0;
+  frame();
+  ASSERT_EQ(w()->state, 29);
+  ans.fadeDone = 1;
+  ans.scriptRefused = true;
+  EXPECT_EXIT(frame(), ::testing::ExitedWithCode(4),
+              "qzpc: stopped: the game over cannot go on without procedure 1 of field/script/field.bf, which could "
+              "not be started \\(exit code 4\\)\n");
 }
 
 TEST_F(EventTask, AfterABattleTheTimeUpWaitsNinetyTicksAndTheBattleStatesAreOneTickEach) {

@@ -71,8 +71,8 @@ void loaders_scenario() {
   CHILD_CHECK(qz_guest_read32(kFldComuGroupCount) == 2);
   // The oversized floor table: clipped to its area with one line.
   CHILD_CHECK(bytes_at(kFldFloorTable, kFldFloorTableSize) == floors.substr(0, kFldFloorTableSize));
-  // (The word after the area is the main script's, loaded before the floors and intact above.)
-  CHILD_CHECK(kFldFloorTable + kFldFloorTableSize == kFldMainScript);
+  // (The word after the area is left as it was.)
+  CHILD_CHECK(qz_guest_read32(kFldFloorTable + kFldFloorTableSize) == 0);
   CHILD_CHECK(err.find("the floor table holds 9000 bytes; only the first 8192 are kept\n") != std::string::npos);
   // No base model on this disc: one line, nothing to wait for.
   CHILD_CHECK(err.find("jqpc: field: field/base.RMD is missing; it is not loaded\n") != std::string::npos);

@@ -365,25 +365,42 @@ TEST_F(Camera, ParallelClipMatrixIgnoresTheOffsetAndHasUnitW) {
   EXPECT_EQ(p.shift_y, -1.0f / 256);
 }
 
-TEST_F(Camera, DegenerateCamerasFailWithOneLine) {
+TEST_F(Camera, ADegenerateCameraFailsEveryFrameAndIsSaidOnce) {
   SgCamera* c = scene_camera();
   float view[16], clip[16];
   QzglCameraProjection p;
+  auto line = [](float w, float h, float n, float f) {
+    char want[160];
+    snprintf(want, sizeof want, "qzgl_camera: degenerate camera (view window %g x %g, near %g, far %g)\n", double(w),
+             double(h), double(n), double(f));
+    return std::string(want);
+  };
   struct Case {
     float w, h, n, f;
   } cases[] = {{0, 0.5f, 1, 3}, {1, -1, 1, 3}, {1, 0.5f, 0, 3}, {1, 0.5f, 3, 3}};
   for (const Case& k : cases) {
+    SCOPED_TRACE(line(k.w, k.h, k.n, k.f));
+    qzgl_camera_reset();
     c->viewWindow = {k.w, k.h};
     c->nearPlane = k.n;
     c->farPlane = k.f;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(qzgl_camera_object_matrix(nullptr, c, view, clip), 0);
-    EXPECT_EQ(qzgl_camera_projection(c, &p), 0);
-    char want[160];
-    snprintf(want, sizeof want, "qzgl_camera: degenerate camera (view window %g x %g, near %g, far %g)\n", double(k.w),
-             double(k.h), double(k.n), double(k.f));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(want) + want);
+    // Three frames of it: each draw fails, and the line comes once.
+    for (int frame = 0; frame < 3; ++frame) {
+      EXPECT_EQ(qzgl_camera_object_matrix(nullptr, c, view, clip), 0);
+      EXPECT_EQ(qzgl_camera_projection(c, &p), 0);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line(k.w, k.h, k.n, k.f));
   }
+  // A second degenerate camera is said too, once; the first stays unsaid.
+  SgCamera* other = cam(kCameraB);
+  *other = *c;
+  other->nearPlane = other->farPlane = 2;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(qzgl_camera_projection(other, &p), 0);
+  EXPECT_EQ(qzgl_camera_projection(c, &p), 0);
+  EXPECT_EQ(qzgl_camera_projection(other, &p), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), line(1, 0.5f, 2, 2));
 }
 
 TEST_F(Camera, SceneFovNarrowsForWidePictures) {

@@ -696,8 +696,10 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
     expect_window_text(*message, kFirstEventGreeting + std::string(8, glyph_char(typed)) + kFirstEventGreetingEnd);
   }
   // Its camera key: the control camera moved (the game's own line of a direct move, with the key's
-  // length) after the message: where the event camera first stood it showed the sky alone (no
-  // floor above the message's window), and moved, it shows the town field's floor and its NPC.
+  // length) after the message. Where the event camera first stood (900 units back from the origin,
+  // turned 45 degrees down) it draws the town field's floor over the whole view above the message's
+  // window, with the NPC on it; moved, it shows the floor and the NPC from farther back and to the
+  // side, the NPC elsewhere on the screen.
   auto floor_pixels = [](const Picture& p, int y1) {
     int n = 0;
     for (int y = 0; y < y1; ++y)
@@ -707,8 +709,22 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
       }
     return n;
   };
+  // The NPC's pixels and their mean column.
+  auto npc_pixels = [](const Picture& p, double* mean_x) {
+    int n = 0;
+    double sum = 0;
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const Rgb c = p.at(x, y);
+        if (c.r > 200 && c.g > 180 && c.b < 120) ++n, sum += x;
+      }
+    *mean_x = n ? sum / n : -1;
+    return n;
+  };
+  double npc_before = -1, npc_after = -1;
   if (const Picture* before = shot("event_message")) {
-    EXPECT_EQ(floor_pixels(*before, kMesWindowTop - 2), 0);
+    EXPECT_GT(floor_pixels(*before, kMesWindowTop - 2), 640 * (kMesWindowTop - 2) / 2) << "the first view drawn";
+    EXPECT_GT(npc_pixels(*before, &npc_before), 500) << "the NPC in the first view";
   }
   const size_t event_read = r.out.find("(zikki playmode process1)");
   const size_t event_message = r.out.find("itfMesMngRequestMessage() type=4", event_read);
@@ -717,16 +733,16 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
             std::string::npos)
       << r.out;
   if (const Picture* camera = shot("event_camera")) {
-    int npc = 0;
-    for (int y = 0; y < 448; ++y)
-      for (int x = 0; x < 640; ++x) {
-        const Rgb c = camera->at(x, y);
-        npc += c.r > 200 && c.g > 180 && c.b < 120;
-      }
     EXPECT_GT(floor_pixels(*camera, 448), 640 * 448 / 2);
-    EXPECT_GT(npc, 500);
+    EXPECT_GT(npc_pixels(*camera, &npc_after), 500);
     EXPECT_EQ(window_pixels(*camera, 0, 0, 640, 448), 0) << "the message closed";
+    if (npc_before >= 0 && npc_after >= 0) {
+      EXPECT_GT(std::abs(npc_after - npc_before), 20) << "the camera moved";
+    }
   }
+  // Every camera the road drew through had a view: no degenerate camera on its log.
+  const size_t degenerate = r.err.find("qzgl_camera: degenerate camera");
+  EXPECT_EQ(degenerate, std::string::npos) << r.err.substr(degenerate, r.err.find('\n', degenerate) - degenerate);
   // The NPC's message: the window, and in it the NPC's own text from the field's message file.
   if (const Picture* talk = shot("npc_talk")) {
     SCOPED_TRACE("npc_talk");

@@ -531,6 +531,18 @@ struct RoadFrames {
   }
 };
 
+// The opening once more after the game went back to it: its first logo, its movie, Start on the
+// title screen and the main story, to the main list with its cursor on its first item.
+#define TEST_GAME_OPENING_AGAIN                                \
+  "wait title=1 stable=40 timeout=3000\n"                      \
+  "wait task=H_SfdPlay timeout=900\n"                          \
+  "wait log=MOVIE timeout=120\n"                               \
+  "wait notask=H_SfdPlay timeout=600\n"                        \
+  "spam start every=30 until title=17 timeout=3000\n"          \
+  "wait title=17 title_ready stable=3 timeout=900\n"           \
+  "press cross\n"                                              \
+  "wait title=9 title_ready title_cursor=0 stable=40 timeout=900\n"
+
 // The save point's stages, after the road's return to the field: the hero walks up from the start
 // marker beside the battle's hit area into the save point's hit area (resource 0x3403) and cross
 // runs the field script's save procedure, which opens the memory-card screen in save mode. The
@@ -577,15 +589,7 @@ inline constexpr Stage kSaveStages[] = {
     // Yes: the menu fades out, the calendar and the field stop and the game root starts the
     // opening again: the logos, the movie and the title screen's main list.
     {"title_again", "press cross\n"
-                    "wait notask=H_CampSystemMenuDraw timeout=600\n"
-                    "wait title=1 stable=40 timeout=3000\n"
-                    "wait task=H_SfdPlay timeout=900\n"
-                    "wait log=MOVIE timeout=120\n"
-                    "wait notask=H_SfdPlay timeout=600\n"
-                    "spam start every=30 until title=17 timeout=3000\n"
-                    "wait title=17 title_ready stable=3 timeout=900\n"
-                    "press cross\n"
-                    "wait title=9 title_ready title_cursor=0 stable=40 timeout=900\n"},
+                    "wait notask=H_CampSystemMenuDraw timeout=600\n" TEST_GAME_OPENING_AGAIN},
 };
 
 // A fresh run on a card that holds the save: the title menu as the play-through reaches it, then
@@ -614,6 +618,13 @@ inline void expect_clean_run(const RunResult& r, const char* log) {
   for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "TIMEOUT", "no body yet"})
     EXPECT_THAT(r.out + r.err, ::testing::Not(HasSubstr(bad))) << bad;
   EXPECT_THAT(r.err, ::testing::EndsWith("qzdiag: clean exit\n"));
+  // A degenerate camera is said once, not once a frame: no such line twice.
+  std::set<std::string> degenerate;
+  const std::string mark = "qzgl_camera: degenerate camera";
+  for (size_t at = r.err.find(mark); at != std::string::npos; at = r.err.find(mark, at + 1)) {
+    const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+    EXPECT_TRUE(degenerate.insert(line).second) << "said again: " << line;
+  }
 }
 
 // The frames of the load that run 1 makes after its return to the title are named after the load

@@ -120,7 +120,10 @@ TEST(PlayerStartForms, ADiscImageOnTheCommandLineBootsAsQzpcIsoDoesAndIsRemember
   EXPECT_EQ(by_argument.settings().find("\niso =\n"), std::string::npos) << by_argument.settings();
   EXPECT_LT(by_argument.settings().find("\n[game]\n"), by_argument.settings().find("\niso = " + disc + "\n"));
   EXPECT_LT(by_argument.settings().find("\niso = " + disc + "\n"), by_argument.settings().find("\n[sunvel]\n"));
-  EXPECT_EQ(by_argument.boxes(), "") << "no box on the way";
+  // No box on the way; the small executable's run ends on an error, which its one box says.
+  EXPECT_EQ(a.exit_code, 3) << a.out;
+  EXPECT_EQ(by_argument.boxes(), box("the run ended on an error; the log has the report\n\nThe log: " +
+                                     by_argument.folder() + "vantrel.log"));
 
   // The next run without an argument takes the remembered image, and reads no new copy.
   const RunResult again = by_argument.run({});

@@ -115,12 +115,12 @@ void expect_closed_log(const std::string& log) {
 
 // The next start takes the run for a clean one: no unclean copy, no crash notice. It ends at once,
 // on a disc image that is gone, once its box has said so: the log is kept and begun before the
-// image is looked at.
-void expect_next_start_clean(const TempDir& home, const std::string& log) {
+// image is looked at. The run before showed `boxes_before` boxes.
+void expect_next_start_clean(const TempDir& home, const std::string& log, size_t boxes_before = 0) {
   const std::string folder = home.file("data/Vantrel/DuskmereVell/");
   const DialogStandIn dialogs(home);
   const size_t boxes = dialogs.error_texts().size();
-  EXPECT_EQ(boxes, 0u) << "the run before showed no box";
+  EXPECT_EQ(boxes, boxes_before) << "the boxes of the run before";
   const RunResult second = run_on_terminal(VANTREL_EXE, {}, player_env(home, home.file("gone.iso"), ""),
                                            kPlayerUnset, kRunMs);
   EXPECT_EQ(second.exit_code, 1) << second.out;
@@ -269,8 +269,24 @@ TEST(PlayerStop, ACallOfAnUnboundScriptCommandEndsTheRunInOrderWithOneTerminalLi
   const std::string stop_line = "qzpc: stopped at guest function 0x0010f000: no body is bound (exit code 4)";
   EXPECT_EQ(first.out, "qzpc: wrote the settings file " + folder + "vantrel.ini\r\n" + stop_line + "\r\n");
   EXPECT_NE(log.find("\n" + stop_line + "\n"), std::string::npos) << log;
+  // The window does not just close: the line is in a box, with the log's path.
+  EXPECT_EQ(DialogStandIn(home).error_texts(),
+            std::vector<std::string>{stop_line.substr(6) + "\n\nThe log: " + folder + "vantrel.log"});
   expect_closed_log(log);
-  expect_next_start_clean(home, log);
+  expect_next_start_clean(home, log, 1);
+}
+
+// The same stop on a testing run (the virtual clock) shows no box.
+TEST(PlayerStop, ACallOfAnUnboundScriptCommandOnATestingRunShowsNoBox) {
+  TempDir home;
+  const std::string image = home.write("disc.iso", unbound_command_disc());
+  auto env = player_env(home, image, home.write("new_game.txt", kToNewGame));
+  env.push_back({"QZPC_VIRTUAL_CLOCK", "1"});
+  const RunResult r = run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset, kRunMs);
+  EXPECT_EQ(r.exit_code, kPendingStopExitCode) << r.out;
+  EXPECT_NE(r.out.find("qzpc: stopped at guest function 0x0010f000: no body is bound (exit code 4)"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(DialogStandIn(home).calls().size(), 0u);
 }
 
 TEST(PlayerStop, WithTrapsContinuingAnUnboundScriptCommandIsLoggedOnceAndTheRunGoesOn) {

@@ -14,6 +14,7 @@
 
 #include "platform/os/crash.h"
 #include "platform/os/terminal.h"
+#include "platform/runtime/kernel_internal.h"
 #include "platform/runtime/registry.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -92,6 +93,47 @@ TEST(TrapPolicy, AStopReachesTheKeptTerminalToo) {
   const std::string pending = kept_terminal_after([] { QZPC_PENDING("qz_example_function"); }, kPendingStopExitCode);
   EXPECT_EQ(pending.rfind("qzpc: stopped at qz_example_function: ", 0), 0u) << pending;
   EXPECT_EQ(pending.find('\n'), pending.size() - 1) << "one line: " << pending;
+}
+
+// The box a line that ends the run goes to (a player run's message box): here a file, written by
+// the death test's child; what it holds once the child has ended.
+std::string boxed_after(const std::function<void()>& end, int exit_code) {
+  TempDir dir;
+  const std::string path = dir.file("box");
+  static std::string* box_path = nullptr;
+  EXPECT_EXIT(
+      {
+        configure_with(nullptr);
+        box_path = new std::string(path);
+        qz_os_ending_box_set([](const char* line) {
+          std::ofstream(*box_path, std::ios::app) << "[" << line << "]";
+        });
+        end();
+      },
+      ::testing::ExitedWithCode(exit_code), "");
+  return read_file(path);
+}
+
+TEST(TrapPolicy, AStopOrAnErrorShowsItsOneLineInTheEndingBoxOnce) {
+  struct Case {
+    const char* name;
+    std::function<void()> end;
+    int exit_code;
+    std::string box;
+  };
+  const Case cases[] = {
+      {"a trap: its line, not the abort's after it", [] { qzpc_trap("func_00123456", 0x123456, nullptr); }, 3,
+       "[qzpc: TRAP func_00123456 (PS2 0x00123456) called from (nil)\n]"},
+      {"a stop", [] { qzpc_stop_in_order("qzpc: stopped: the game cannot go on without X\n"); }, kPendingStopExitCode,
+       "[qzpc: stopped: the game cannot go on without X\n]"},
+      {"an error's abort", [] { qz_os_abort(); }, 3, "[qzpc: the run ended on an error; the log has the report\n]"},
+      {"a kernel thread's fatal error", [] { kt_fatal("no thread to run"); }, 3,
+       "[qzpc kernel: no thread to run (thread 0)\n]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(boxed_after(c.end, c.exit_code), c.box);
+  }
 }
 
 TEST(TrapWords, GuestPointersBecomeGuestAddresses) {
