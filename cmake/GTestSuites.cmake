@@ -7,7 +7,7 @@
 #     out of the shuffled run, a gtest negative filter), VANTREL_SUITES_ELSEWHERE (tests that other
 #     entries run: left out, with no test of their own), VANTREL_SUITES_ENVIRONMENT (every test's).
 # VANTREL_TEST_SEED in ctest's environment, when set, is the shuffled runs' seed in its place
-# (tools/seeds.sh): the list is made again with it, and again without it on the next plain run.
+# (tools/seeds.sh): each seed's list is made and kept apart from the others'.
 #
 # One test runs the whole binary in one process in a shuffled order (`<binary>/shuffled`), with a
 # fixed seed that gtest prints first: a test that leaves state behind for the next fails there,
@@ -17,16 +17,27 @@
 # out of the shuffled run, which have a test of their own (`<binary>/<suite>`, in declaration
 # order).
 
+# The properties that make an entry a testing run with a home of its own (cmake/TestEnvironment.cmake),
+# its own ENVIRONMENT first.
+function(vantrel_suites_environment out name)
+  set(properties "")
+  if(NOT VANTREL_SUITES_ENVIRONMENT STREQUAL "")
+    set(properties " ENVIRONMENT [==[${VANTREL_SUITES_ENVIRONMENT}]==]")
+  endif()
+  vantrel_testing_home(home "${VANTREL_SUITES_SEED_HOMES}" "${name}")
+  vantrel_testing_environment(items "${home}" "${VANTREL_SUITES_ENVIRONMENT}")
+  string(APPEND properties " ENVIRONMENT_MODIFICATION [==[${items}]==] FIXTURES_REQUIRED [==[${VANTREL_SUITES_SEED_FIXTURE}]==]")
+  set(${out} "${properties}" PARENT_SCOPE)
+endfunction()
+
 function(vantrel_suites_write)
   set(exe "${VANTREL_SUITES_EXE}")
-  set(environment "")
-  if(NOT VANTREL_SUITES_ENVIRONMENT STREQUAL "")
-    set(environment " ENVIRONMENT [==[${VANTREL_SUITES_ENVIRONMENT}]==]")
-  endif()
   set(script "")
   if(NOT EXISTS "${exe}")
     # Not built: one test that fails saying so, rather than none that silently pass.
-    string(APPEND script "add_test([==[${VANTREL_SUITES_PREFIX}]==] [==[${exe}]==])\n")
+    vantrel_suites_environment(environment "${VANTREL_SUITES_PREFIX}")
+    string(APPEND script "add_test([==[${VANTREL_SUITES_PREFIX}]==] [==[${exe}]==])\n"
+      "set_tests_properties([==[${VANTREL_SUITES_PREFIX}]==] PROPERTIES${environment})\n")
     file(WRITE "${VANTREL_SUITES_LIST}.missing" "${script}")
     return()
   endif()
@@ -67,6 +78,7 @@ function(vantrel_suites_write)
       continue()
     endif()
     set(name "${VANTREL_SUITES_PREFIX}/${s}")
+    vantrel_suites_environment(environment "${name}")
     string(APPEND script
       "add_test([==[${name}]==] [==[${exe}]==] [==[--gtest_filter=${s}.*]==] --gtest_brief=1)\n"
       "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${VANTREL_SUITES_TIMEOUT}"
@@ -78,6 +90,7 @@ function(vantrel_suites_write)
     endif()
   endforeach()
   set(name "${VANTREL_SUITES_PREFIX}/shuffled")
+  vantrel_suites_environment(environment "${name}")
   string(REPLACE ":" ";" elsewhere "${VANTREL_SUITES_ELSEWHERE}")
   set(negative ${excluded} ${elsewhere})
   foreach(s IN LISTS VANTREL_SUITES_SERIAL)
@@ -103,8 +116,24 @@ if(NOT "$ENV{VANTREL_TEST_SEED}" STREQUAL "")
   endif()
   set(VANTREL_SUITES_SEED "$ENV{VANTREL_TEST_SEED}")
 endif()
+# Each seed's list is a file of its own: two ctest runs of one build folder under different seeds
+# (tools/seeds.sh beside a plain run) would otherwise write one file in turn while the other reads it.
+string(REGEX REPLACE "\\.cmake$" "-seed${VANTREL_SUITES_SEED}.cmake" VANTREL_SUITES_LIST "${VANTREL_SUITES_LIST}")
+# And the homes of each seed's runs are apart, made and removed by a fixture of the seed's, added
+# once in the folder.
+set(VANTREL_SUITES_SEED_HOMES "${VANTREL_SUITES_HOMES}/seed-${VANTREL_SUITES_SEED}")
+set(VANTREL_SUITES_SEED_FIXTURE "vantrel_test_homes_seed_${VANTREL_SUITES_SEED}")
+if(NOT VANTREL_SUITES_SEED_FIXTURE_ADDED)
+  set(VANTREL_SUITES_SEED_FIXTURE_ADDED 1)
+  add_test("${VANTREL_SUITES_SEED_FIXTURE}_setup" "${VANTREL_SUITES_CMAKE}" -E rm -rf "${VANTREL_SUITES_SEED_HOMES}")
+  add_test("${VANTREL_SUITES_SEED_FIXTURE}_cleanup" "${VANTREL_SUITES_CMAKE}" -E rm -rf "${VANTREL_SUITES_SEED_HOMES}")
+  set_tests_properties("${VANTREL_SUITES_SEED_FIXTURE}_setup" PROPERTIES FIXTURES_SETUP "${VANTREL_SUITES_SEED_FIXTURE}")
+  set_tests_properties("${VANTREL_SUITES_SEED_FIXTURE}_cleanup" PROPERTIES FIXTURES_CLEANUP "${VANTREL_SUITES_SEED_FIXTURE}")
+endif()
 # The list's first line names the settings it was made with: other settings make it again.
-set(VANTREL_SUITES_STAMP "# one run, seed ${VANTREL_SUITES_SEED}, cost ${VANTREL_SUITES_COST}, serial ${VANTREL_SUITES_SERIAL}, not shuffled ${VANTREL_SUITES_SHUFFLE_EXCLUDE}, elsewhere ${VANTREL_SUITES_ELSEWHERE}, environment ${VANTREL_SUITES_ENVIRONMENT}")
+set(VANTREL_SUITES_STAMP "# one run, seed ${VANTREL_SUITES_SEED}, cost ${VANTREL_SUITES_COST}, serial ${VANTREL_SUITES_SERIAL}, not shuffled ${VANTREL_SUITES_SHUFFLE_EXCLUDE}, elsewhere ${VANTREL_SUITES_ELSEWHERE}, environment ${VANTREL_SUITES_ENVIRONMENT}, homes ${VANTREL_SUITES_SEED_HOMES}, cache ${VANTREL_TEST_CACHE}")
+string(MD5 variables "${VANTREL_PLAYER_VARIABLES}")
+string(APPEND VANTREL_SUITES_STAMP ", variables ${variables}")
 string(REPLACE ";" "," VANTREL_SUITES_STAMP "${VANTREL_SUITES_STAMP}")
 set(stamp "")
 if(EXISTS "${VANTREL_SUITES_LIST}")
