@@ -149,7 +149,7 @@ function(vantrel_test name)
     list(APPEND srcs ${s})
   endforeach()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support test_environment_keeper GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE VANTREL_EXE="$<TARGET_FILE:vantrel>" VANTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(${name} vantrel)
   vantrel_test_code(${name})
@@ -165,6 +165,7 @@ endfunction()
 # (a cold CI run): the longest start first, so that no core is left waiting on one at the end.
 set(VANTREL_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/GTestSuites.cmake)
 set(VANTREL_TEST_ENVIRONMENT_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TestEnvironment.cmake)
+set(VANTREL_SHUFFLED_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ShuffledTests.cmake)
 # ENVIRONMENT (NAME=VALUE items) is set for every one of these tests; ELSEWHERE names the cases
 # (gtest patterns) that other tests of the binary run, in the environment they need: they stay out
 # of the shuffled run and get no test of their own here.
@@ -223,7 +224,34 @@ string(REPLACE "\n" ";" VANTREL_PLAYER_VARIABLES "${VANTREL_PLAYER_VARIABLES}")
 list(REMOVE_DUPLICATES VANTREL_PLAYER_VARIABLES)
 list(SORT VANTREL_PLAYER_VARIABLES)
 
+# A test of a GoogleTest binary in a command and environment of its own (a launcher such as
+# xvfb-run, the variables of one road), its cases shuffled under the suites' seed as the binaries'
+# whole runs are, so that tools/seeds.sh runs it under its seeds too: added when ctest starts
+# (cmake/ShuffledTests.cmake), with the properties given here.
+#   vantrel_shuffled_test(NAME COMMAND <command>... [ENVIRONMENT <NAME=VALUE>...] [PROPERTIES <name> <value>...])
+function(vantrel_shuffled_test name)
+  cmake_parse_arguments(T "" "" "COMMAND;ENVIRONMENT;PROPERTIES" ${ARGN})
+  set(line "vantrel_shuffled_entry([==[${name}]==] [==[${T_ENVIRONMENT}]==] [==[${T_PROPERTIES}]==]")
+  foreach(arg IN LISTS T_COMMAND)
+    string(APPEND line " [==[${arg}]==]")
+  endforeach()
+  set_property(DIRECTORY APPEND_STRING PROPERTY VANTREL_SHUFFLED_TESTS "${line})\n")
+endfunction()
+
 function(vantrel_give_tests_testing_environment)
+  get_property(shuffled DIRECTORY PROPERTY VANTREL_SHUFFLED_TESTS)
+  if(shuffled)
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/shuffled_tests_include.cmake)
+    file(GENERATE OUTPUT ${include_file} CONTENT
+"set(VANTREL_SUITES_SEED ${VANTREL_SHUFFLE_SEED})
+set(VANTREL_SUITES_HOMES [==[${VANTREL_TEST_HOMES}]==])
+set(VANTREL_TEST_CACHE [==[${VANTREL_TEST_CACHE}]==])
+set(VANTREL_PLAYER_VARIABLES [==[${VANTREL_PLAYER_VARIABLES}]==])
+set(VANTREL_SUITES_CMAKE [==[${CMAKE_COMMAND}]==])
+include([==[${VANTREL_SHUFFLED_TESTS_SCRIPT}]==])
+${shuffled}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+  endif()
   get_property(tests DIRECTORY PROPERTY TESTS)
   foreach(t IN LISTS tests)
     if(t MATCHES "^vantrel_test_homes")

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Runs the whole suite as a developer or CI runs it (`ctest --test-dir`) from an empty folder of
+# its own, and checks that the run left that folder, the temporary folder and the clone as they
+# were: no file or folder made or removed there (the build folder is the tests' own). The tests
+# write only in their own temporary and build folders.
+# usage: tools/clean_run.sh [--own-tmpdir] [CTEST_ARGUMENT...]
+#   --own-tmpdir   run the suite with TMPDIR naming a fresh folder, which must be empty after it,
+#                  and check /tmp for what a test made there without asking TMPDIR: for a machine
+#                  whose /tmp others write in while the suite runs
+#   VANTREL_BUILD_DIR   the build folder (default build/ in the clone); it is built first
+#   VANTREL_CLEAN_RUN_JOBS  tests run at once (default the cores)
+# Exit status 1 when the run failed or left something behind (listed), 0 otherwise.
+set -euo pipefail
+
+ROOT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+own_tmpdir=0
+if [ "${1:-}" = --own-tmpdir ]; then
+  own_tmpdir=1
+  shift
+fi
+source "$ROOT_DIR/tools/build.sh"
+JOBS=${VANTREL_CLEAN_RUN_JOBS:-$(nproc)}
+
+tmp=${TMPDIR:-/tmp}
+work=$(mktemp -d "$tmp/vantrel-clean-run.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/here" "$work/state"
+watched=("$work/here" /tmp)
+[ "$tmp" = /tmp ] || watched+=("$tmp")
+if [ "$own_tmpdir" -eq 1 ]; then
+  mkdir "$work/tmp"
+  export TMPDIR="$work/tmp"
+  watched+=("$work/tmp")
+fi
+
+# The build folder's own line when it is inside the clone.
+build_rel=""
+case "$BUILD_DIR" in "$ROOT_DIR"/*) build_rel=${BUILD_DIR#"$ROOT_DIR"/} ;; esac
+snapshot() {
+  local out=$1 i=0
+  for dir in "${watched[@]}"; do
+    find "$dir" -mindepth 1 -maxdepth 1 -printf "$dir/%f\n" 2>/dev/null | LC_ALL=C sort > "$out.$i"
+    i=$((i + 1))
+  done
+  git -C "$ROOT_DIR" status --porcelain --ignored --untracked-files=all |
+    { if [ -n "$build_rel" ]; then grep -v -F -x -e "!! $build_rel/" || true; else cat; fi; } |
+    LC_ALL=C sort > "$out.clone"
+}
+
+snapshot "$work/state/before"
+rc=0
+(cd "$work/here" && ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure "$@") || rc=$?
+snapshot "$work/state/after"
+
+left=0
+i=0
+for dir in "${watched[@]}"; do
+  changes=$(LC_ALL=C comm -3 "$work/state/before.$i" "$work/state/after.$i" | sed -e 's/^\t/  removed: /' -e 't' -e 's/^/  made: /')
+  if [ -n "$changes" ]; then
+    echo "clean_run.sh: the run changed $dir:" >&2
+    echo "$changes" >&2
+    left=1
+  fi
+  i=$((i + 1))
+done
+changes=$(LC_ALL=C comm -3 "$work/state/before.clone" "$work/state/after.clone")
+if [ -n "$changes" ]; then
+  echo "clean_run.sh: the run changed the clone $ROOT_DIR (git status):" >&2
+  echo "$changes" >&2
+  left=1
+fi
+if [ "$rc" -ne 0 ]; then
+  echo "clean_run.sh: the suite failed (ctest: $rc)" >&2
+  exit 1
+fi
+if [ "$left" -ne 0 ]; then
+  echo "clean_run.sh: the suite passed but left the folders above changed" >&2
+  exit 1
+fi
+echo "clean_run.sh: the suite passed and left the folder it ran from, ${watched[*]:1} and the clone as they were" >&2
