@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Runs the whole suite as a developer or CI runs it (`ctest --test-dir`) from an empty folder of
-# its own, and checks that the run left that folder, the temporary folder and the clone as they
-# were: no file or folder made or removed there (the build folder is the tests' own). The tests
-# write only in their own temporary and build folders.
+# Runs the whole suite as a developer runs it (./test.sh: the build, then `ctest --test-dir`) from
+# an empty folder of its own, and checks that the run left that folder, the temporary folder and
+# the clone as they were: no file or folder made or removed there (the build folder is the tests'
+# own). The tests write only in their own temporary and build folders.
 # usage: tools/clean_run.sh [--own-tmpdir] [CTEST_ARGUMENT...]
 #   --own-tmpdir   run the suite with TMPDIR naming a fresh folder, which must be empty after it,
 #                  and check /tmp for what a test made there without asking TMPDIR: for a machine
 #                  whose /tmp others write in while the suite runs
-#   VANTREL_BUILD_DIR   the build folder (default build/ in the clone); it is built first
-#   VANTREL_CLEAN_RUN_JOBS  tests run at once (default the cores)
+#   VANTREL_BUILD_DIR   the build folder (default build/ in the clone)
+#   VANTREL_CLEAN_RUN_JOBS  tests run at once (default the cores, as ./test.sh runs them)
 # Exit status 1 when the run failed or left something behind (listed), 0 otherwise.
 set -euo pipefail
 
@@ -18,7 +18,7 @@ if [ "${1:-}" = --own-tmpdir ]; then
   own_tmpdir=1
   shift
 fi
-source "$ROOT_DIR/tools/build.sh"
+BUILD_DIR=${VANTREL_BUILD_DIR:-$ROOT_DIR/build}
 JOBS=${VANTREL_CLEAN_RUN_JOBS:-$(nproc)}
 
 tmp=${TMPDIR:-/tmp}
@@ -49,7 +49,7 @@ snapshot() {
 
 snapshot "$work/state/before"
 rc=0
-(cd "$work/here" && ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure "$@") || rc=$?
+(cd "$work/here" && "$ROOT_DIR/test.sh" -j "$JOBS" "$@") || rc=$?
 snapshot "$work/state/after"
 
 left=0
@@ -70,7 +70,7 @@ if [ -n "$changes" ]; then
   left=1
 fi
 if [ "$rc" -ne 0 ]; then
-  echo "clean_run.sh: the suite failed (ctest: $rc)" >&2
+  echo "clean_run.sh: the suite failed (test.sh: $rc)" >&2
   exit 1
 fi
 if [ "$left" -ne 0 ]; then
