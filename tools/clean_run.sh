@@ -24,11 +24,15 @@ JOBS=${VANTREL_CLEAN_RUN_JOBS:-$(nproc)}
 tmp=${TMPDIR:-/tmp}
 work=$(mktemp -d "$tmp/vantrel-clean-run.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
 mkdir "$work/here" "$work/state"
 watched=("$work/here" /tmp)
 [ "$tmp" = /tmp ] || watched+=("$tmp")
 if [ "$own_tmpdir" -eq 1 ]; then
   mkdir "$work/tmp"
+  # As /tmp: open to the tests' children that run as another user (the ones that drop root's rights).
+  chmod 755 "$work"
+  chmod 1777 "$work/tmp"
   export TMPDIR="$work/tmp"
   watched+=("$work/tmp")
 fi
@@ -39,11 +43,12 @@ case "$BUILD_DIR" in "$ROOT_DIR"/*) build_rel=${BUILD_DIR#"$ROOT_DIR"/} ;; esac
 snapshot() {
   local out=$1 i=0
   for dir in "${watched[@]}"; do
-    find "$dir" -mindepth 1 -maxdepth 1 -printf "$dir/%f\n" 2>/dev/null | LC_ALL=C sort > "$out.$i"
+    # (An entry that others remove while it is read makes find fail: the listing still counts.)
+    { find "$dir" -mindepth 1 -maxdepth 1 -printf "$dir/%f\n" 2>/dev/null || true; } | LC_ALL=C sort > "$out.$i"
     i=$((i + 1))
   done
   git -C "$ROOT_DIR" status --porcelain --ignored --untracked-files=all |
-    { if [ -n "$build_rel" ]; then grep -v -F -x -e "!! $build_rel/" || true; else cat; fi; } |
+    { if [ -n "$build_rel" ]; then grep -v -F -e "!! $build_rel/" || true; else cat; fi; } |
     LC_ALL=C sort > "$out.clone"
 }
 
@@ -55,7 +60,8 @@ snapshot "$work/state/after"
 left=0
 i=0
 for dir in "${watched[@]}"; do
-  changes=$(LC_ALL=C comm -3 "$work/state/before.$i" "$work/state/after.$i" | sed -e 's/^\t/  removed: /' -e 't' -e 's/^/  made: /')
+  # comm -3: what only the first listing has, then (after a tab) what only the second has.
+  changes=$(LC_ALL=C comm -3 "$work/state/before.$i" "$work/state/after.$i" | sed -e 's/^\t/  made: /' -e 't' -e 's/^/  removed: /')
   if [ -n "$changes" ]; then
     echo "clean_run.sh: the run changed $dir:" >&2
     echo "$changes" >&2

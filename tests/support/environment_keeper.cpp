@@ -1,14 +1,23 @@
-// Every test leaves the process's environment as it found it: the variables a test sets, changes
-// or unsets for itself (a player run's, a testing run's, a road's switches) are put back when it
-// ends, so that the next test in the process, in whatever order, runs in the environment its
-// entry gave the binary (a testing run, cmake/TestEnvironment.cmake). Linked into every test
-// binary.
+// Every test leaves the process's environment as it found it, and its temporary files nowhere:
+// - the variables a test sets, changes or unsets for itself (a player run's, a testing run's, a
+//   road's switches) are put back when it ends, so that the next test in the process, in whatever
+//   order, runs in the environment its entry gave the binary (a testing run,
+//   cmake/TestEnvironment.cmake);
+// - each test runs with TMPDIR naming a fresh folder of its own, removed with everything in it
+//   when the test ends: what its children made there and could not remove (a forked child or a
+//   death test's that ends at once, without its destructors) goes with it.
+// Linked into every test binary.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
+
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -25,7 +34,20 @@ std::map<std::string, std::string> snapshot() {
 
 class EnvironmentKeeper : public ::testing::EmptyTestEventListener {
  public:
-  void OnTestStart(const ::testing::TestInfo&) override { saved_ = snapshot(); }
+  ~EnvironmentKeeper() override { drop_scratch(); }
+  void OnTestStart(const ::testing::TestInfo&) override {
+    saved_ = snapshot();
+    // A death test's child that runs the binary again keeps its parent's folder, which the
+    // parent removes.
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty()) return;
+    try {
+      scratch_ = std::make_unique<TempDir>();
+      maker_ = getpid();
+      setenv("TMPDIR", scratch_->path().c_str(), 1);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "no temporary folder for the test: " << e.what();
+    }
+  }
   void OnTestEnd(const ::testing::TestInfo&) override {
     for (const auto& [name, value] : snapshot())
       if (!saved_.count(name)) unsetenv(name.c_str());
@@ -33,10 +55,19 @@ class EnvironmentKeeper : public ::testing::EmptyTestEventListener {
       const char* now = getenv(name.c_str());
       if (!now || value != now) setenv(name.c_str(), value.c_str(), 1);
     }
+    drop_scratch();
   }
 
  private:
+  // Only the process that made the folder removes it: a forked child that ends by exit() tears
+  // this listener down too, while its parent's test still runs.
+  void drop_scratch() {
+    if (scratch_ && getpid() != maker_) (void)scratch_.release();
+    scratch_.reset();
+  }
   std::map<std::string, std::string> saved_;
+  std::unique_ptr<TempDir> scratch_;
+  pid_t maker_ = -1;
 };
 
 const bool kKeeping = [] {

@@ -74,6 +74,9 @@ class Window : public ::testing::Test {
     SDL_Window* window = qzpc_pad_sdl_window();
     if (!window || sOpened.first == 0) return;
     if (qz_sdl_window_fullscreen(window)) qz_sdl_window_set_fullscreen(window, false);
+    int w = 0, h = 0;
+    qz_sdl_drawable_size(window, &w, &h);
+    if (std::make_pair(w, h) == sOpened) return;  // no frame more: some runs count their frames
     EXPECT_TRUE(resize(sOpened.first, sOpened.second)) << "the window back at its size";
     qzgl_context_present();  // the present's own record of the window's size too
   }
