@@ -9,6 +9,7 @@
 // Linked into every test binary.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -43,6 +44,9 @@ class EnvironmentKeeper : public ::testing::EmptyTestEventListener {
     try {
       scratch_ = std::make_unique<TempDir>();
       maker_ = getpid();
+      // Passable as /tmp is for the children that drop root's rights (their folders inside say
+      // who may read them).
+      chmod(scratch_->path().c_str(), 0711);
       setenv("TMPDIR", scratch_->path().c_str(), 1);
     } catch (const std::exception& e) {
       ADD_FAILURE() << "no temporary folder for the test: " << e.what();
