@@ -7,26 +7,37 @@
 #     out of the shuffled run, a gtest negative filter), VANTREL_SUITES_ELSEWHERE (tests that other
 #     entries run: left out, with no test of their own), VANTREL_SUITES_ENVIRONMENT (every test's).
 # VANTREL_TEST_SEED in ctest's environment, when set, is the shuffled runs' seed in its place
-# (tools/seeds.sh): the list is made again with it, and again without it on the next plain run.
+# (tools/seeds.sh): each seed's list is made and kept apart from the others'.
 #
 # One test runs the whole binary in one process in a shuffled order (`<binary>/shuffled`), with a
 # fixed seed that gtest prints first: a test that leaves state behind for the next fails there,
 # whichever follows it, and the same seed shows the same order again. Each case runs once there and
 # nowhere else (a run of every suite besides would double the test time of a cold CI run), but for
-# the suites that run alone (SERIAL, left out of the shuffled run) and the suites of the cases left
-# out of the shuffled run, which have a test of their own (`<binary>/<suite>`, in declaration
-# order).
+# the suites that run alone (SERIAL, left out of the shuffled run: shuffled under the same seed)
+# and the suites of the cases left out of the shuffled run, which have a test of their own
+# (`<binary>/<suite>`, in declaration order). The shuffled tests have the label "shuffled".
+
+# The properties that make an entry a testing run with a home of its own (cmake/TestEnvironment.cmake),
+# its own ENVIRONMENT first.
+function(vantrel_suites_environment out name)
+  set(properties "")
+  if(NOT VANTREL_SUITES_ENVIRONMENT STREQUAL "")
+    set(properties " ENVIRONMENT [==[${VANTREL_SUITES_ENVIRONMENT}]==]")
+  endif()
+  vantrel_testing_home(home "${VANTREL_SUITES_SEED_HOMES}" "${name}")
+  vantrel_testing_environment(items "${home}" "${VANTREL_SUITES_ENVIRONMENT}")
+  string(APPEND properties " ENVIRONMENT_MODIFICATION [==[${items}]==] FIXTURES_REQUIRED [==[${VANTREL_SUITES_SEED_FIXTURE}]==]")
+  set(${out} "${properties}" PARENT_SCOPE)
+endfunction()
 
 function(vantrel_suites_write)
   set(exe "${VANTREL_SUITES_EXE}")
-  set(environment "")
-  if(NOT VANTREL_SUITES_ENVIRONMENT STREQUAL "")
-    set(environment " ENVIRONMENT [==[${VANTREL_SUITES_ENVIRONMENT}]==]")
-  endif()
   set(script "")
   if(NOT EXISTS "${exe}")
     # Not built: one test that fails saying so, rather than none that silently pass.
-    string(APPEND script "add_test([==[${VANTREL_SUITES_PREFIX}]==] [==[${exe}]==])\n")
+    vantrel_suites_environment(environment "${VANTREL_SUITES_PREFIX}")
+    string(APPEND script "add_test([==[${VANTREL_SUITES_PREFIX}]==] [==[${exe}]==])\n"
+      "set_tests_properties([==[${VANTREL_SUITES_PREFIX}]==] PROPERTIES${environment})\n")
     file(WRITE "${VANTREL_SUITES_LIST}.missing" "${script}")
     return()
   endif()
@@ -67,17 +78,26 @@ function(vantrel_suites_write)
       continue()
     endif()
     set(name "${VANTREL_SUITES_PREFIX}/${s}")
+    vantrel_suites_environment(environment "${name}")
+    list(FIND VANTREL_SUITES_SERIAL "${s}" serial)
+    set(order "")
+    if(NOT serial EQUAL -1)
+      # A suite that runs alone shuffles its cases as the whole run does (a suite left out of the
+      # shuffled run keeps its order).
+      set(order " --gtest_shuffle --gtest_random_seed=${VANTREL_SUITES_SEED}")
+      string(APPEND environment " LABELS shuffled")
+    endif()
     string(APPEND script
-      "add_test([==[${name}]==] [==[${exe}]==] [==[--gtest_filter=${s}.*]==] --gtest_brief=1)\n"
+      "add_test([==[${name}]==] [==[${exe}]==] [==[--gtest_filter=${s}.*]==] --gtest_brief=1${order})\n"
       "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${VANTREL_SUITES_TIMEOUT}"
       " WORKING_DIRECTORY [==[${VANTREL_SUITES_WORKING_DIR}]==]${environment})\n")
-    list(FIND VANTREL_SUITES_SERIAL "${s}" serial)
     if(NOT serial EQUAL -1)
       # A suite that measures time runs while no other test loads the machine.
       string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES RUN_SERIAL TRUE)\n")
     endif()
   endforeach()
   set(name "${VANTREL_SUITES_PREFIX}/shuffled")
+  vantrel_suites_environment(environment "${name}")
   string(REPLACE ":" ";" elsewhere "${VANTREL_SUITES_ELSEWHERE}")
   set(negative ${excluded} ${elsewhere})
   foreach(s IN LISTS VANTREL_SUITES_SERIAL)
@@ -93,18 +113,18 @@ function(vantrel_suites_write)
   string(APPEND script
     "add_test([==[${name}]==] [==[${exe}]==] --gtest_shuffle --gtest_random_seed=${VANTREL_SUITES_SEED}${filter})\n"
     "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${shuffled_timeout} COST ${VANTREL_SUITES_COST}"
-    " WORKING_DIRECTORY [==[${VANTREL_SUITES_WORKING_DIR}]==]${environment})\n")
+    " WORKING_DIRECTORY [==[${VANTREL_SUITES_WORKING_DIR}]==]${environment} LABELS shuffled)\n")
   file(WRITE "${VANTREL_SUITES_LIST}" "${script}")
 endfunction()
 
-if(NOT "$ENV{VANTREL_TEST_SEED}" STREQUAL "")
-  if(NOT "$ENV{VANTREL_TEST_SEED}" MATCHES "^[0-9]+$")
-    message(FATAL_ERROR "VANTREL_TEST_SEED must be a number, not '$ENV{VANTREL_TEST_SEED}'")
-  endif()
-  set(VANTREL_SUITES_SEED "$ENV{VANTREL_TEST_SEED}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/TestSeed.cmake")
+# Each seed's list is a file of its own: two ctest runs of one build folder under different seeds
+# (tools/seeds.sh beside a plain run) would otherwise write one file in turn while the other reads it.
+string(REGEX REPLACE "\\.cmake$" "-seed${VANTREL_SUITES_SEED}.cmake" VANTREL_SUITES_LIST "${VANTREL_SUITES_LIST}")
 # The list's first line names the settings it was made with: other settings make it again.
-set(VANTREL_SUITES_STAMP "# one run, seed ${VANTREL_SUITES_SEED}, cost ${VANTREL_SUITES_COST}, serial ${VANTREL_SUITES_SERIAL}, not shuffled ${VANTREL_SUITES_SHUFFLE_EXCLUDE}, elsewhere ${VANTREL_SUITES_ELSEWHERE}, environment ${VANTREL_SUITES_ENVIRONMENT}")
+set(VANTREL_SUITES_STAMP "# one run and the suites run alone shuffled, seed ${VANTREL_SUITES_SEED}, cost ${VANTREL_SUITES_COST}, serial ${VANTREL_SUITES_SERIAL}, not shuffled ${VANTREL_SUITES_SHUFFLE_EXCLUDE}, elsewhere ${VANTREL_SUITES_ELSEWHERE}, environment ${VANTREL_SUITES_ENVIRONMENT}, homes ${VANTREL_SUITES_SEED_HOMES}, cache ${VANTREL_TEST_CACHE}")
+string(MD5 variables "${VANTREL_PLAYER_VARIABLES}")
+string(APPEND VANTREL_SUITES_STAMP ", variables ${variables}")
 string(REPLACE ";" "," VANTREL_SUITES_STAMP "${VANTREL_SUITES_STAMP}")
 set(stamp "")
 if(EXISTS "${VANTREL_SUITES_LIST}")

@@ -149,7 +149,7 @@ function(vantrel_test name)
     list(APPEND srcs ${s})
   endforeach()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support test_environment_keeper GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE VANTREL_EXE="$<TARGET_FILE:vantrel>" VANTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(${name} vantrel)
   vantrel_test_code(${name})
@@ -164,6 +164,8 @@ endfunction()
 # run's COST (1000 unless given) orders it among the others when ctest has no times measured yet
 # (a cold CI run): the longest start first, so that no core is left waiting on one at the end.
 set(VANTREL_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/GTestSuites.cmake)
+set(VANTREL_TEST_ENVIRONMENT_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TestEnvironment.cmake)
+set(VANTREL_SHUFFLED_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ShuffledTests.cmake)
 # ENVIRONMENT (NAME=VALUE items) is set for every one of these tests; ELSEWHERE names the cases
 # (gtest patterns) that other tests of the binary run, in the environment they need: they stay out
 # of the shuffled run and get no test of their own here.
@@ -193,7 +195,89 @@ set(VANTREL_SUITES_SHUFFLE_EXCLUDE [==[${shuffle_exclude}]==])
 set(VANTREL_SUITES_ELSEWHERE [==[${elsewhere}]==])
 set(VANTREL_SUITES_ENVIRONMENT [==[${S_ENVIRONMENT}]==])
 set(VANTREL_SUITES_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(VANTREL_SUITES_HOMES [==[${VANTREL_TEST_HOMES}]==])
+set(VANTREL_TEST_CACHE [==[${VANTREL_TEST_CACHE}]==])
+set(VANTREL_PLAYER_VARIABLES [==[${VANTREL_PLAYER_VARIABLES}]==])
+set(VANTREL_SUITES_CMAKE [==[${CMAKE_COMMAND}]==])
+include([==[${VANTREL_TEST_ENVIRONMENT_SCRIPT}]==])
 include([==[${VANTREL_SUITES_SCRIPT}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
+
+# Every test runs as a testing run with a home of its own (cmake/TestEnvironment.cmake): the tests
+# of a folder get their environment when the folder is done (vantrel_tests_folder), the suites of
+# the GoogleTest binaries when ctest lists them. The homes are made afresh for each ctest run and
+# removed after it by a fixture: one for the tests added here, one per seed for the suites' runs,
+# so that a seeded run beside a plain one (tools/seeds.sh) keeps to its own.
+include(${CMAKE_CURRENT_LIST_DIR}/TestEnvironment.cmake)
+set(VANTREL_TEST_HOMES ${CMAKE_BINARY_DIR}/test-homes)
+set(VANTREL_TEST_CACHE ${CMAKE_BINARY_DIR}/test-cache)
+# The variables the program and its tests read, from their sources.
+execute_process(COMMAND grep -rhoE "QZPC_[A-Z0-9_]+" ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests
+                OUTPUT_VARIABLE VANTREL_PLAYER_VARIABLES RESULT_VARIABLE grep_rc)
+if(NOT grep_rc EQUAL 0)
+  message(FATAL_ERROR "Finding the program's QZPC_ variables failed (grep: ${grep_rc})")
+endif()
+string(REGEX REPLACE "\n$" "" VANTREL_PLAYER_VARIABLES "${VANTREL_PLAYER_VARIABLES}")
+string(REPLACE "\n" ";" VANTREL_PLAYER_VARIABLES "${VANTREL_PLAYER_VARIABLES}")
+list(REMOVE_DUPLICATES VANTREL_PLAYER_VARIABLES)
+list(SORT VANTREL_PLAYER_VARIABLES)
+
+# A test of a GoogleTest binary in a command and environment of its own (a launcher such as
+# xvfb-run, the variables of one road), its cases shuffled under the suites' seed as the binaries'
+# whole runs are, so that tools/seeds.sh runs it under its seeds too: added when ctest starts
+# (cmake/ShuffledTests.cmake), with the properties given here.
+#   vantrel_shuffled_test(NAME COMMAND <command>... [ENVIRONMENT <NAME=VALUE>...] [PROPERTIES <name> <value>...])
+function(vantrel_shuffled_test name)
+  cmake_parse_arguments(T "" "" "COMMAND;ENVIRONMENT;PROPERTIES" ${ARGN})
+  set(line "vantrel_shuffled_entry([==[${name}]==] [==[${T_ENVIRONMENT}]==] [==[${T_PROPERTIES}]==]")
+  foreach(arg IN LISTS T_COMMAND)
+    string(APPEND line " [==[${arg}]==]")
+  endforeach()
+  set_property(DIRECTORY APPEND_STRING PROPERTY VANTREL_SHUFFLED_TESTS "${line})\n")
+endfunction()
+
+function(vantrel_give_tests_testing_environment)
+  get_property(shuffled DIRECTORY PROPERTY VANTREL_SHUFFLED_TESTS)
+  if(shuffled)
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/shuffled_tests_include.cmake)
+    file(GENERATE OUTPUT ${include_file} CONTENT
+"set(VANTREL_SUITES_SEED ${VANTREL_SHUFFLE_SEED})
+set(VANTREL_SUITES_HOMES [==[${VANTREL_TEST_HOMES}]==])
+set(VANTREL_TEST_CACHE [==[${VANTREL_TEST_CACHE}]==])
+set(VANTREL_PLAYER_VARIABLES [==[${VANTREL_PLAYER_VARIABLES}]==])
+set(VANTREL_SUITES_CMAKE [==[${CMAKE_COMMAND}]==])
+include([==[${VANTREL_SHUFFLED_TESTS_SCRIPT}]==])
+${shuffled}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+  endif()
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(t IN LISTS tests)
+    if(t MATCHES "^vantrel_test_homes")
+      continue()
+    endif()
+    get_test_property(${t} ENVIRONMENT environment)
+    if(NOT environment)
+      set(environment "")
+    endif()
+    vantrel_testing_home(home ${VANTREL_TEST_HOMES}/plain ${t})
+    vantrel_testing_environment(items ${home} "${environment}")
+    set_property(TEST ${t} PROPERTY ENVIRONMENT_MODIFICATION ${items})
+    set_property(TEST ${t} APPEND PROPERTY FIXTURES_REQUIRED vantrel_test_homes)
+  endforeach()
+endfunction()
+
+# Called first in a folder that adds tests: when the folder is done, each of its tests gets the
+# testing environment; the first such folder adds the fixture that makes and removes the homes.
+macro(vantrel_tests_folder)
+  cmake_language(DEFER CALL vantrel_give_tests_testing_environment)
+  get_property(homes_added GLOBAL PROPERTY VANTREL_TEST_HOMES_ADDED)
+  if(NOT homes_added)
+    set_property(GLOBAL PROPERTY VANTREL_TEST_HOMES_ADDED 1)
+    add_test(NAME vantrel_test_homes_setup COMMAND ${CMAKE_COMMAND} -E rm -rf ${VANTREL_TEST_HOMES}/plain)
+    add_test(NAME vantrel_test_homes_cleanup COMMAND ${CMAKE_COMMAND} -E rm -rf ${VANTREL_TEST_HOMES}/plain)
+    set_tests_properties(vantrel_test_homes_setup PROPERTIES FIXTURES_SETUP vantrel_test_homes)
+    set_tests_properties(vantrel_test_homes_cleanup PROPERTIES FIXTURES_CLEANUP vantrel_test_homes)
+  endif()
+endmacro()

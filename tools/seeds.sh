@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs every test binary whole and shuffled (its `<binary>/shuffled` test, as ctest runs it: the
-# same environment, working folder and cases left out) under each of several seeds, and prints
-# which binary passed under which seed. A test that leaves state behind for another fails under
-# some order: run it before each stop. CI keeps its one fixed seed.
+# Runs every test that shuffles its cases (ctest's label "shuffled": each binary whole, its
+# `<binary>/shuffled` test, the suites that run alone and the tests of the cases run elsewhere, as
+# ctest runs them: the same environment, working folder and cases left out) under each of several
+# seeds, and prints which passed under which seed. A test that leaves state behind for another
+# fails under some order: run it before each stop. CI keeps its one fixed seed.
 # usage: tools/seeds.sh [SEED...]   (default 1 2 3 4 5)
 #   VANTREL_BUILD_DIR   the build folder (default build/ in the clone); it is built first
 #   VANTREL_SEEDS_JOBS  tests run at once (default the cores, at most 8)
@@ -30,11 +31,13 @@ for s in "${seeds[@]}"; do
   log=$LOG_DIR/seed-$s.log
   echo "seeds.sh: seed $s ($JOBS at once), output in $log" >&2
   # ctest reads the seed when it lists the tests (cmake/GTestSuites.cmake).
-  VANTREL_TEST_SEED=$s ctest --test-dir "$BUILD_DIR" -R '/shuffled$' -j "$JOBS" --output-on-failure \
+  VANTREL_TEST_SEED=$s ctest --test-dir "$BUILD_DIR" -L '^shuffled$' -j "$JOBS" --output-on-failure \
     > "$log" 2>&1 || true
   seen=0
-  # "  3/31 Test  #7: pad_tests/shuffled ......   Passed    9.81 sec" (or ***Failed, Timeout...)
+  # "  3/31 Test  #7: pad_tests/shuffled ......   Passed    9.81 sec" (or ***Failed, Timeout...);
+  # the fixture that makes the runs' homes is no test of its own here.
   while IFS=$'\t' read -r name state; do
+    [[ $name != vantrel_test_homes* ]] || continue
     seen=$((seen + 1))
     bin=${name%/shuffled}
     [ -n "${result[$bin,any]:-}" ] || { binaries+=("$bin"); result[$bin,any]=1; }
@@ -44,7 +47,7 @@ for s in "${seeds[@]}"; do
       result[$bin,$s]=FAIL
       failed=1
     fi
-  done < <(sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+\/shuffled) \.*[* ]*([A-Za-z].*)$/\1\t\2/p' "$log")
+  done < <(sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.*[* ]*([A-Za-z].*)$/\1\t\2/p' "$log")
   if [ "$seen" -eq 0 ]; then
     echo "seeds.sh: seed $s ran no shuffled test; see $log" >&2
     tail -n 20 "$log" >&2
@@ -55,7 +58,7 @@ done
 mapfile -t binaries < <(printf '%s\n' "${binaries[@]}" | sort)
 width=6
 for b in "${binaries[@]}"; do [ ${#b} -le $width ] || width=${#b}; done
-printf "%-${width}s" "binary"
+printf "%-${width}s" "test"
 for s in "${seeds[@]}"; do printf "  %-6s" "seed $s"; done
 printf "\n"
 for b in "${binaries[@]}"; do
@@ -71,4 +74,4 @@ if [ "$failed" -ne 0 ]; then
   echo "seeds.sh: some shuffled runs failed (their output is in $LOG_DIR)" >&2
   exit 1
 fi
-echo "seeds.sh: every binary passed under every seed" >&2
+echo "seeds.sh: every shuffled test passed under every seed" >&2

@@ -11,7 +11,7 @@
 #include "platform/sound/movie_demux.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static MovieFiles* files = new MovieFiles();
+  MovieFiles* files = &process_movie_files();
   if (!files->ok()) abort();
   const std::string name = files->write("FUZZ.SFD", std::string(reinterpret_cast<const char*>(data), size));
   sfd_demux* d = sfd_demux_open(name.c_str());

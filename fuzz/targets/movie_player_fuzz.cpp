@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setenv("QZPC_MOVIE_CLOCK", "tick", 1);
     return fuzz::guest_library() != nullptr;
   }();
-  static MovieFiles* files = new MovieFiles();
+  MovieFiles* files = &process_movie_files();
   if (!ready || !files->ok()) abort();
   const std::string name = files->write("FUZZ.SFD", std::string(reinterpret_cast<const char*>(data), size));
   uint8_t params[48] = {};

@@ -5,17 +5,6 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace {
-
-// Single-quoted for sh.
-std::string sh_quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-}  // namespace
-
 DialogStandIn::DialogStandIn(const TempDir& dir, const std::string& answer)
     : bin_(dir.mkdirs("dialog-stand-in")), record_(dir.file("dialog-stand-in.log")) {
   const std::string script = "#!/bin/sh\n"

@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <cstring>
 
 #include "platform/gl/context.h"
 #include "platform/gl/frame_target.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/trap.h"
 #include "platform/settings/settings.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -21,9 +20,16 @@ class RendererEnvironment : public ::testing::Environment {
     setenv("QZPC_TRAP_CONTINUE", "1", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);  // a testing run, never a player run
     setenv("QZPC_GL_API", "gl", 0);  // the ES road has its own test process
-    // The program and probe caches go to a folder of this process, never the user's.
-    static char data[] = "/tmp/vantrel-gl-test-XXXXXX";
-    if (mkdtemp(data)) setenv("TARVIX_DATA", data, 1);
+    // The program and probe caches go to a folder of this test run, never the user's: made by
+    // the first process, and taken over by the death tests' children (which start the binary
+    // again and end without tearing down), so that only its maker removes it.
+    if (const char* made = getenv(kDataVariable); made && *made) {
+      setenv("TARVIX_DATA", made, 1);
+    } else {
+      data_ = new TempDir;
+      setenv(kDataVariable, data_->path().c_str(), 1);
+      setenv("TARVIX_DATA", data_->path().c_str(), 1);
+    }
     // Without a display the frame-target tests draw through SDL's offscreen driver.
     const char* display = getenv("DISPLAY");
     if (!display || !*display) {
@@ -40,16 +46,19 @@ class RendererEnvironment : public ::testing::Environment {
     scope_ = new QzpcEeFloatModeScope;
   }
   void TearDown() override {
-    if (const char* data = getenv("TARVIX_DATA")) {
-      std::error_code ec;
-      if (strncmp(data, "/tmp/vantrel-gl-test-", 21) == 0) std::filesystem::remove_all(data, ec);
+    if (data_) {
+      unsetenv(kDataVariable);
+      delete data_;
+      data_ = nullptr;
     }
     delete scope_;
     scope_ = nullptr;
   }
 
  private:
+  static constexpr const char* kDataVariable = "VANTREL_GL_TEST_DATA";
   QzpcEeFloatModeScope* scope_ = nullptr;
+  TempDir* data_ = nullptr;  // the folder this process made
 };
 
 const auto* kEnvironment = ::testing::AddGlobalTestEnvironment(new RendererEnvironment);

@@ -53,3 +53,19 @@ std::string MovieFiles::write(const std::string& name, const std::string& bytes)
   put(path.string(), bytes);
   return name;
 }
+
+namespace {
+MovieFiles* gProcessFiles = nullptr;
+}  // namespace
+
+MovieFiles& process_movie_files() {
+  if (!gProcessFiles) {
+    gProcessFiles = new MovieFiles();
+    // Registered after everything the files' teardown uses was made: it runs before that goes.
+    std::atexit([] {
+      delete gProcessFiles;
+      gProcessFiles = nullptr;
+    });
+  }
+  return *gProcessFiles;
+}

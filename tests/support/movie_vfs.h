@@ -18,3 +18,7 @@ class MovieFiles {
   std::string dir_;
   bool ok_ = false;
 };
+
+// One set of movie files for the whole process (a fuzz target's inputs), made on first use and
+// removed when the process exits.
+MovieFiles& process_movie_files();

@@ -24,3 +24,6 @@ class TempDir {
 
 // The whole content of a file ("" when it cannot be read).
 std::string read_file(const std::string& path);
+
+// `s` single-quoted for sh: a path in a command line, whatever characters it holds.
+std::string sh_quoted(const std::string& s);

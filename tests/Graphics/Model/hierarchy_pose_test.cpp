@@ -237,7 +237,8 @@ TEST_F(Pose, ThePlainUpdateGivesTheLookAtWalksMatricesOnOneSkeleton) {
   EXPECT_EQ(matrices(hs[0]), game);
 
   // The posed skeleton as a line set: each node's position, joined to its parent.
-  const std::string path = ::testing::TempDir() + "model_skeleton_60.ply";
+  // In the build folder, for a person to look at.
+  const std::string path = VANTREL_TEST_OUTPUT_DIR "/model_skeleton_60.ply";
   FILE* f = std::fopen(path.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fprintf(f, "ply\nformat ascii 1.0\nelement vertex 60\nproperty float x\nproperty float y\nproperty float z\n"

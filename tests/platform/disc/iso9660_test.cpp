@@ -306,7 +306,8 @@ TEST_F(IsoWalk, BuilderOutputReadsWithXorriso) {
   IsoBuilder b;
   b.file("FIELD/A.BIN", "alpha").folder("EMPTY");
   std::string path = dir_.write("tool.iso", b.build());
-  std::string cmd = "xorriso -indev " + path + " -find / 2>/dev/null | grep -c FIELD/A.BIN";
+  // The path is in the temporary folder, whose name may hold spaces or quotes.
+  std::string cmd = "xorriso -indev " + sh_quoted(path) + " -find / 2>/dev/null | grep -c FIELD/A.BIN";
   EXPECT_EQ(system((cmd + " >/dev/null").c_str()), 0);
 }
 

@@ -18,7 +18,12 @@ TEST(BuildIdentity, RevisionComesFromTheSourceTree) {
 
   RunResult git = run_program("git", {"-C", VANTREL_SOURCE_DIR, "rev-parse", "HEAD"});
   if (git.exit_code != 0) GTEST_SKIP() << "the sources are not a git checkout";
-  EXPECT_EQ(commit + "\n", git.out);
+  // The commit the build was made at: the tree's own, or one before it when a commit came after
+  // the build.
+  RunResult known = run_program("git", {"-C", VANTREL_SOURCE_DIR, "cat-file", "-t", commit});
+  EXPECT_EQ(known.out, "commit\n") << commit << " is no commit of the source tree: " << known.err;
+  RunResult before = run_program("git", {"-C", VANTREL_SOURCE_DIR, "merge-base", "--is-ancestor", commit, "HEAD"});
+  EXPECT_EQ(before.exit_code, 0) << commit << " is not HEAD (" << git.out << ") or before it";
 }
 
 }  // namespace

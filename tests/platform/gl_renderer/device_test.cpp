@@ -265,7 +265,11 @@ TEST(RendererDeathTest, ATestCrashAbortsAtItsFrame) {
   setenv("QZPC_TURBO", "2", 1);
   unsetenv("QZPC_CAPTURE_FRAMES");
   unsetenv("QZPC_CAPTURE_WINDOW");
-  const std::string dir = testing::TempDir();
+  // The test run's data folder (tests/support/gl_test_env.cpp): its maker, this death test's
+  // parent, removes it with the captures.
+  const char* data = getenv("TARVIX_DATA");
+  if (!data || !*data) exit(11);
+  const std::string dir = data;
   const std::string a = dir + "/turbo_named_a.png", b = dir + "/turbo_named_b.png";
   if (!gl_test_open_context()) exit(2);
   qzgl_context_present();

@@ -243,7 +243,7 @@ TEST(TestGameConfig, AVolumeChangedOnTheConfigurationPageIsShownAgainOnTheNextSt
 
   const RunResult first =
       run_config(dir, iso, dir.write("first.txt", stages_then("field", kFade + kToPage + kChangeAndQuit)), true);
-  if (std::FILE* f = std::fopen("test_game_config_first.log", "wb")) {
+  if (std::FILE* f = std::fopen(VANTREL_TEST_OUTPUT_DIR "/test_game_config_first.log", "wb")) {
     std::fwrite(first.err.data(), 1, first.err.size(), f), std::fclose(f);
   }
   // Closed, the program ends by its own road (exit code 0), not at the script's end.
@@ -263,7 +263,7 @@ TEST(TestGameConfig, AVolumeChangedOnTheConfigurationPageIsShownAgainOnTheNextSt
   EXPECT_EQ(read_file(settings_file(dir)), expected);
 
   const RunResult second = run_config(dir, iso, dir.write("second.txt", stages_then("title_menu", kSecondStart)), false);
-  if (std::FILE* f = std::fopen("test_game_config_second.log", "wb")) {
+  if (std::FILE* f = std::fopen(VANTREL_TEST_OUTPUT_DIR "/test_game_config_second.log", "wb")) {
     std::fwrite(second.err.data(), 1, second.err.size(), f), std::fclose(f);
   }
   EXPECT_EQ(second.exit_code, 0) << second.err;

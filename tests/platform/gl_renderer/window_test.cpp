@@ -65,8 +65,22 @@ class Window : public ::testing::Test {
     ASSERT_TRUE(gl_test_open_context());
     gRealSwap = qz_sdl_set_swap(capturing_swap);
     gFailText = nullptr;
+    // The size the window opened at, before any test resized it.
+    if (sOpened.first == 0) qz_sdl_drawable_size(qzpc_pad_sdl_window(), &sOpened.first, &sOpened.second);
   }
-  void TearDown() override { qz_sdl_set_swap(nullptr); }
+  // The window as it opened, windowed and at its size, for the next test in whatever order.
+  void TearDown() override {
+    qz_sdl_set_swap(nullptr);
+    SDL_Window* window = qzpc_pad_sdl_window();
+    if (!window || sOpened.first == 0) return;
+    if (qz_sdl_window_fullscreen(window)) qz_sdl_window_set_fullscreen(window, false);
+    int w = 0, h = 0;
+    qz_sdl_drawable_size(window, &w, &h);
+    if (std::make_pair(w, h) == sOpened) return;  // no frame more: some runs count their frames
+    EXPECT_TRUE(resize(sOpened.first, sOpened.second)) << "the window back at its size";
+    qzgl_context_present();  // the present's own record of the window's size too
+  }
+  static inline std::pair<int, int> sOpened{0, 0};
 
   // Resizes the window and waits for X to report the new size.
   static bool resize(int w, int h) {
@@ -447,6 +461,12 @@ int consume_keys(const void*) { return ++gConsumed, 1; }
 
 TEST_F(Window, AKeyTheSettingsScreenConsumesSetsTheFenceAndGoesNoFurther) {
   SDL_Window* window = qzpc_pad_sdl_window();
+  // What earlier tests left queued (a resize's or a full-screen change's window events) is taken
+  // before the hook counts.
+  usleep(3000);
+  qz_settings_pump();
+  qzpc_pad_sdl_take_foreground();
+  qzpc_pad_sdl_take_device_reset();
   qzpc_pad_settings_fence_clear();
   qzpc_pad_set_settings_hooks(consume_keys, nullptr, nullptr, nullptr);
   const bool start = qz_sdl_window_fullscreen(window);

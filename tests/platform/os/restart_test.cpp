@@ -65,7 +65,14 @@ ProcessRun run_restart(const std::vector<std::string>& args, const std::vector<s
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-  int rc = posix_spawn(&run.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  // The program leads a group of its own: whatever it and its relaunch started and left behind
+  // is ended with the group once the output is over.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  int rc = posix_spawn(&run.pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (rc != 0) {
@@ -84,7 +91,6 @@ ProcessRun run_restart(const std::vector<std::string>& args, const std::vector<s
       waited_ms += 100;
       if (waited_ms >= 60000) {
         ADD_FAILURE() << "output of " << args[0] << " did not end; so far:\n" << run.output;
-        kill(run.pid, SIGKILL);
         break;
       }
       continue;
@@ -96,6 +102,8 @@ ProcessRun run_restart(const std::vector<std::string>& args, const std::vector<s
     run.output.append(buffer, static_cast<size_t>(n));
   }
   close(fds[0]);
+  // Before the program is reaped, its group id names no one else.
+  kill(-run.pid, SIGKILL);
   int status = 0;
   if (waitpid(run.pid, &status, 0) == run.pid && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   return run;

@@ -2,6 +2,7 @@
 // the packet, the clock it needs, and the end of a run whose trace file cannot be opened.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -129,8 +130,14 @@ TEST(PadTrace, AnUnopenablePathEndsTheRunWithCode2) {
     _exit(0);
   });
   EXPECT_EQ(r.status, 2) << r.err;
-  EXPECT_EQ(r.err.rfind("QZPC_PAD_TRACE: ", 0), 0u) << r.err;
-  EXPECT_THAT(r.err, ::testing::HasSubstr("No such file or directory")) << r.err;
+  // Its own line, wherever SDL's lines (a missing XDG_RUNTIME_DIR, say) put it.
+  std::string line;
+  for (size_t at = 0; at < r.err.size() && line.empty();) {
+    const size_t end = std::min(r.err.find('\n', at), r.err.size());
+    if (r.err.compare(at, 16, "QZPC_PAD_TRACE: ") == 0) line = r.err.substr(at, end - at);
+    at = end + 1;
+  }
+  EXPECT_THAT(line, ::testing::HasSubstr("No such file or directory")) << r.err;
 }
 
 }  // namespace

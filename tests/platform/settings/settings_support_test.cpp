@@ -212,11 +212,28 @@ TEST_F(Support, TheNoticeIsReadAgainAtMostOnceASecond) {
   EXPECT_EQ(jqcfg_count(), 10) << "the release status is read on every refresh";
 }
 
+// The path a file address names: its percent escapes undone.
+std::string file_address_path(const std::string& address) {
+  if (address.rfind("file://", 0) != 0) return "(not a file address: " + address + ")";
+  std::string path;
+  for (size_t i = 7; i < address.size(); ++i) {
+    if (address[i] == '%' && i + 2 < address.size()) {
+      path += static_cast<char>(std::stoi(address.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      path += address[i];
+    }
+  }
+  return path;
+}
+
 TEST_F(Support, TheFolderOpensAsAFileAddress) {
   enter();
   EXPECT_EQ(jqcfg_activate(kOpenFolder, 0), 1);
   ASSERT_EQ(world.urls.size(), 1u);
-  EXPECT_EQ(world.urls[0], "file://" + dir.path() + "/crash-reports");
+  // The folder is in the test's temporary folder, whose name may hold any character.
+  EXPECT_EQ(file_address_path(world.urls[0]), dir.path() + "/crash-reports") << world.urls[0];
+  EXPECT_EQ(world.urls[0].find(' '), std::string::npos) << "a space is escaped: " << world.urls[0];
   struct stat st;
   EXPECT_EQ(stat((dir.path() + "/crash-reports").c_str(), &st), 0) << "created when missing";
   world.url_result = -1;

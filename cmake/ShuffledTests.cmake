@@ -1,0 +1,18 @@
+# Run by ctest when it starts: adds a folder's shuffled tests (vantrel_shuffled_test), each a
+# GoogleTest binary's cases in a command and environment of their own, their cases shuffled under
+# the suites' seed (cmake/TestSeed.cmake), each a testing run with a home of its own under that
+# seed (cmake/TestEnvironment.cmake).
+include("${CMAKE_CURRENT_LIST_DIR}/TestEnvironment.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/TestSeed.cmake")
+
+# NAME, its ENVIRONMENT items, its other PROPERTIES (name value ...), then the command.
+function(vantrel_shuffled_entry name environment properties)
+  add_test("${name}" ${ARGN} --gtest_shuffle "--gtest_random_seed=${VANTREL_SUITES_SEED}")
+  vantrel_testing_home(home "${VANTREL_SUITES_SEED_HOMES}" "${name}")
+  vantrel_testing_environment(items "${home}" "${environment}")
+  set_tests_properties("${name}" PROPERTIES ENVIRONMENT_MODIFICATION "${items}"
+                       FIXTURES_REQUIRED "${VANTREL_SUITES_SEED_FIXTURE}" LABELS shuffled ${properties})
+  if(NOT environment STREQUAL "")
+    set_tests_properties("${name}" PROPERTIES ENVIRONMENT "${environment}")
+  endif()
+endfunction()
