@@ -42,6 +42,13 @@ inline bool is_strip_text(Rgb c) { return c.r >= 190 && c.g >= 220 && c.b >= 240
 // 237.
 constexpr int kSkillCostX = 38 + 281, kSkillCostY = 237 + 30, kSkillCostFont = 1;
 
+// The battle message file (the word 0x7CE4E0 the battle makes its message handle from): the one
+// record of "battle/t4.bin", which the executable's table descriptor 4 names for that word. Its
+// record kEscapeRefusedMessage, the refused escape's message on the panel's message strip.
+constexpr int kEscapeRefusedMessage = 215;
+constexpr const char* kEscapeRefusedText = "No escape";
+std::string battle_messages();
+
 // Member 9's message file.
 std::string battle_root_help_messages();
 // The skill name table's bytes.

@@ -55,10 +55,16 @@ constexpr Stage kEncounterStages[] = {
                    "wait bstate=1 timeout=300\n"
                    "wait skill=10 skillok timeout=60\n"
                    "sleep 20\n"},
-    // Three plain attacks take the enemy's HP (Circle closes the list, a second takes the cursor
-    // back to Attack); the result follows the victory.
-    {"attacks", "press circle\nsleep 20\n"
-                "press circle\nsleep 20\n"
+    // Circle closes the list; down four times turns the wheel from Skill to Escape, and cross
+    // tries it: the field's enemy is not to be escaped, and the panel's message strip shows the
+    // battle message file's refusal.
+    {"escape_refused", "press circle\nsleep 20\n"
+                       "press down\nsleep 20\npress down\nsleep 20\npress down\nsleep 20\npress down\nsleep 20\n"
+                       "press cross\nsleep 30\n"},
+    // Three plain attacks take the enemy's HP (up five times turns the wheel back to Attack); the
+    // result follows the victory.
+    {"attacks", "sleep 30\n"
+                "press up\nsleep 20\npress up\nsleep 20\npress up\nsleep 20\npress up\nsleep 20\npress up\nsleep 20\n"
                 "press cross\nwait battle=target timeout=300\npress cross\n"
                 "wait efhp1<30 timeout=600\nwait battle=command timeout=900\nsleep 10\n"
                 "press cross\nwait battle=target timeout=300\npress cross\n"
@@ -163,6 +169,12 @@ TEST(TestGameEncounter, TheFieldsEnemyTouchesTheHeroAndAfterTheLevelUpTheHeroIsB
       EXPECT_NEAR(help[0].x, kSkillHelpGlyphX, 1);
       EXPECT_NEAR(help[0].y, kSkillHelpGlyphY, 1);
     }
+  }
+  // The refused escape: the battle message file's message on the panel's message strip.
+  if (const Picture* p = road.shot("escape_refused")) {
+    const auto rows = text_rows(*p, 0, 40, 640, 120, kTextPitch, is_strip_text);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].second, kEscapeRefusedText);
   }
   // The level-up: the hero's page (its middle and bottom bands), the banner's two titles, and the
   // level-up message in the window.
