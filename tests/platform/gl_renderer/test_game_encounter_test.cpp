@@ -1,9 +1,10 @@
 // A player's field encounter on the synthetic disc, played by the program: the play-through's road
 // to its return from the script's battle (the hero then holds the battle's experience), a walk
-// into the town field's gate to the town's other street (field 6/4) with its enemy unit, the
-// enemy's touch (the field's encounter check), the encounter's fade, the battle from the field's
-// enemy with the hero's attacks chosen on the command menu (its help line read back as the wheel
-// turns, the skill list's row with the skill's name and cost), its result with the hero's level-up
+// into the town field's gate to the town's other street (field 6/4) with its enemy unit, a walk
+// away from the street's start marker, the enemy's touch (the field's encounter check), the
+// encounter's fade, the battle from the field's enemy with a refused escape and the hero's attacks
+// chosen on the command menu (its help line read back as the wheel turns, the skill list's row
+// with the skill's name and cost), its result with the hero's level-up
 // screen (the second battle's experience takes him past level 2's total), the Semblan's growth,
 // and the return to the street where the encounter happened.
 #include <gtest/gtest.h>
@@ -39,6 +40,11 @@ constexpr Stage kEncounterStages[] = {
                     "wait control timeout=1800\n"
                     "wait enemy timeout=600\n"
                     "sleep 10\n"},
+    // Down on the pad walks the hero toward the camera, 205 units from the street's start marker
+    // (-500, 300), before the enemy (400 units beyond the marker) reaches him; he stays in its sight.
+    {"walk_away", "hold down 15\n"
+                  "assert near=-500,95,20\n"
+                  "assert !near=-500,300,100\n"},
     // The enemy sees the hero in front of it, notices him, runs to him and touches him: the field
     // event task starts the encounter and its fade covers the field.
     {"encounter_fade", "wait task=battle_encount_fade timeout=900\n"
@@ -76,15 +82,17 @@ constexpr Stage kEncounterStages[] = {
                  "sleep 60\n"},
     // Cross on: the hero's Semblan's level-up, its growth behind a left-right fade, and the end of
     // the battle; the field comes back, the street where the enemy touched the hero, the pad his.
-    // A tap of up (the hero's position is known to the script once he moves; the tap walks him a
-    // step of less than 100 units) finds him at the street's start marker, where he stood when the
-    // enemy touched him, not at the enemy's spawn marker 400 units beyond.
+    // Up on the pad for 12 frames (the hero's position is known to the script once he moves) walks
+    // him 179 units from where he stood when the enemy touched him (z 69, where the walk away left
+    // him) to z 248; from the street's start marker (z 300) the same walk would end near z 480.
     {"back_on_street", "spam cross every=20 until nobattle timeout=3000\n"
                        "wait field=f6_4 timeout=1800\n"
                        "wait control timeout=1800\n"
                        "sleep 30\n"
-                       "press up\n"
-                       "assert near=-500,300,100\n"
+                       "hold up 12\n"
+                       "sleep 1\n"
+                       "assert near=-500,248,30\n"
+                       "assert !near=-500,480,100\n"
                        "sleep 20\n"},
 };
 
