@@ -18,7 +18,6 @@ constexpr uint32_t kDescriptors = 0x692D40, kDescriptorBytes = 168, kPaths = 0x6
 constexpr uint32_t kSkillNameWord = 0x7CE4EC;
 constexpr int kNameDescriptor = 3;
 constexpr uint32_t kBattleMessageWord = 0x7CE4E0;
-constexpr int kMessageDescriptor = 4;
 
 }  // namespace
 
@@ -68,14 +67,11 @@ std::string battle_messages() {
 }
 
 void plant_battle_texts(GameExecutable& exe) {
-  for (const auto& [k, word] : {std::pair{kNameDescriptor, kSkillNameWord}, std::pair{kMessageDescriptor, kBattleMessageWord}}) {
-    const uint32_t path = kPaths + 32 * uint32_t(k);
-    const std::string d = battle_table::descriptor(path, path, {word});
-    std::memcpy(exe.at(kDescriptors + kDescriptorBytes * uint32_t(k)), d.data(), d.size());
-  }
+  const uint32_t path = kPaths + 32 * kNameDescriptor;
+  const std::string d = battle_table::descriptor(path, path, {kSkillNameWord, kBattleMessageWord});
+  std::memcpy(exe.at(kDescriptors + kDescriptorBytes * kNameDescriptor), d.data(), d.size());
 }
 
 std::vector<std::pair<std::string, std::string>> battle_text_files() {
-  return {{"BATTLE/T3.BIN", battle_table::build({battle_skill_name_table()})},
-          {"BATTLE/T4.BIN", battle_table::build({battle_messages()})}};
+  return {{"BATTLE/T3.BIN", battle_table::build({battle_skill_name_table(), battle_messages()})}};
 }
