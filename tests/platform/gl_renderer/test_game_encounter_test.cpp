@@ -1,6 +1,6 @@
 // A player's field encounter on the synthetic disc, played by the program: the play-through's road
 // to its return from the script's battle (the hero then holds the battle's experience), a walk
-// into the town field's gate to the town's other street (field 6/4) with its enemy unit, a walk
+// into the town field's gate to the town's other street (field 36/1) with its enemy unit, a walk
 // away from the street's start marker, the enemy's touch (the field's encounter check), the
 // encounter's fade, the battle from the field's enemy with a refused escape and the hero's attacks
 // chosen on the command menu (its help line read back as the wheel turns, the skill list's row
@@ -33,10 +33,10 @@ using ::testing::HasSubstr;
 // The road's stages after the play-through's return to the field.
 constexpr Stage kEncounterStages[] = {
     // Left on the pad from the return marker into the gate: its procedure takes the hero to the
-    // town's other street, field 6/4, where the pop scheduler places the enemy unit at its spawn
+    // town's other street, field 36/1, where the pop scheduler places the enemy unit at its spawn
     // marker.
     {"field_enemy", "hold left until nocontrol timeout=400\n"
-                    "wait field=f6_4 timeout=1800\n"
+                    "wait field=f36_1 timeout=1800\n"
                     "wait control timeout=1800\n"
                     "wait enemy timeout=600\n"
                     "sleep 10\n"},
@@ -86,7 +86,7 @@ constexpr Stage kEncounterStages[] = {
     // him 179 units from where he stood when the enemy touched him (z 69, where the walk away left
     // him) to z 248; from the street's start marker (z 300) the same walk would end near z 480.
     {"back_on_street", "spam cross every=20 until nobattle timeout=3000\n"
-                       "wait field=f6_4 timeout=1800\n"
+                       "wait field=f36_1 timeout=1800\n"
                        "wait control timeout=1800\n"
                        "sleep 30\n"
                        "hold up 12\n"
@@ -206,7 +206,8 @@ TEST(TestGameEncounter, TheFieldsEnemyTouchesTheHeroAndAfterTheLevelUpTheHeroIsB
     EXPECT_GT(count_near(*p, street), 640 * 448 / 2);
     EXPECT_LT(count_where(*p, [](Rgb c) { return c.r > 200 && c.g > 180 && c.b < 100; }), 20) << "the beaten enemy's symbol";
   }
-  EXPECT_THAT(r.err, HasSubstr("field enemy: encounter 0x1 has band 0"));
+  // The street's enemy came from its encounter row's weighted pick (band 1), not the fallback.
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("field enemy: encounter")));
   // The growth's fade played its animations (the disc holds them).
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("jqpc: fade: ")));
 }
