@@ -1397,6 +1397,35 @@ void expect_the_save_and_load(const TempDir& dir, const RunResult& r, const std:
     if (const Picture* p = shot(name)) {
       EXPECT_GT(backdrop(*p), 640 * 448 * 9 / 10) << name;
     }
+  // The memory-card screen's message after the save, and the load's question with its choices
+  // after each Load: every row of text on the screen's message panel (the run of the panel's
+  // colour, read at its middle on the row above the message) inside it, the message whole and
+  // centred on it.
+  for (const auto& [name, message] : {std::pair{"save_message", kSaveScreenSavedText},
+                                      std::pair{"return_load_message", kSaveScreenLoadQuestion},
+                                      std::pair{"load_message", kSaveScreenLoadQuestion}})
+    if (const Picture* p = shot(name)) {
+      SCOPED_TRACE(name);
+      const auto rows = text_rows(*p, 0, kSaveScreenPanelTop, 640, 448, kTextPitch);
+      const auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.second == message; });
+      ASSERT_NE(at, rows.end()) << "the message " << message << " on the panel";
+      const int y = at->first - 8;
+      const Rgb panel = p->at(320, y);
+      int left = 320, right = 320;
+      while (left > 0 && same(p->at(left - 1, y), panel)) --left;
+      while (right < 640 && same(p->at(right, y), panel)) ++right;
+      EXPECT_GT(right - left, 400) << "the panel " << left << " to " << right << " in " << text(panel);
+      for (const auto& [top, row] : rows) {
+        const std::vector<FoundGlyph> glyphs = glyphs_in(*p, 0, top - 2, 640, top + 3);
+        int first = 640, last = 0;
+        for (const FoundGlyph& g : glyphs) first = std::min(first, g.x), last = std::max(last, g.x + kTextGlyphSize);
+        EXPECT_GE(first, left) << row << ": from " << first << " to " << last << ", the panel " << left << " to " << right;
+        EXPECT_LE(last, right) << row << ": from " << first << " to " << last << ", the panel " << left << " to " << right;
+        if (top == at->first) {
+          EXPECT_NEAR((first + last) / 2.0, (left + right) / 2.0, kTextPitch) << "the message centred on the panel";
+        }
+      }
+    }
   // Back in the field: the town field drawn (its floor below the horizon), the NPC at its place and
   // the hero where the field puts the party when a loaded game re-enters it (its start position
   // 255, no marker: where the camera aims), not where the save point stands.
