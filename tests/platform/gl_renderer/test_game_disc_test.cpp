@@ -1498,14 +1498,14 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameFromTheTitleToTheSavedG
 
 // ---- The 2D layer at every render size ----
 // The road's text stages (the name entry's question, the event's message, the NPC's message, the
-// battle result's texts) and the movie, played again at two render sizes a player meets: the
-// player's default `native:3` in a 1280 x 960 window (a frame of 1280 x 960, whose rows are not a
-// whole multiple of the console's 448) and `scale:2` (1280 x 896). Each capture, brought down to
-// 640 x 448 by the mean of the pixels each console pixel covers, is the console-size capture
-// within a small tolerance: the message window's and the texts' pixels where they are at 640 x
-// 448, and the whole picture but the edges of the 3D scene's models, which the larger frames draw
-// finer.
-const char* const kSizedStages[] = {"movie", "name_confirm", "event_message", "npc_talk", "result"};
+// battle result's texts, the memory-card screen's message after the save) and the movie, played
+// again at two render sizes a player meets: the player's default `native:3` in a 1280 x 960
+// window (a frame of 1280 x 960, whose rows are not a whole multiple of the console's 448) and
+// `scale:2` (1280 x 896). Each capture, brought down to 640 x 448 by the mean of the pixels each
+// console pixel covers, is the console-size capture within a small tolerance: the message
+// window's and the texts' pixels where they are at 640 x 448, and the whole picture but the edges
+// of the 3D scene's models, which the larger frames draw finer.
+const char* const kSizedStages[] = {"movie", "name_confirm", "event_message", "npc_talk", "result", "save_message"};
 
 // The mean of the pixels under each console pixel (area weights), or the picture itself at 640 x
 // 448.
@@ -1545,16 +1545,20 @@ TEST(TestGameDisc, TheTextStagesAndTheMovieCoverTheSameShareOfThePictureAtEveryR
   const std::string iso = dir.file("game.iso");
   const RunResult made = make_disc(iso);
   ASSERT_EQ(made.exit_code, 0) << made.err;
-  // The road to the result screens, captured only at the stages compared (each stage's steps and
+  // The road to the save's message, captured only at the stages compared (each stage's steps and
   // pause as the play-through has them, so that every capture is of the play-through's frame).
   std::string script;
-  for (const Stage& st : kStages) {
+  auto add = [&](const Stage& st) {
     script += st.steps;
     if (std::find_if(std::begin(kSizedStages), std::end(kSizedStages),
                      [&](const char* n) { return std::strcmp(n, st.name) == 0; }) != std::end(kSizedStages))
       script += std::string("shot ") + st.name + "\n";
     script += "sleep 4\n";
-    if (std::strcmp(st.name, "result") == 0) break;
+  };
+  for (const Stage& st : kStages) add(st);
+  for (const Stage& st : kSaveStages) {
+    add(st);
+    if (std::strcmp(st.name, "save_message") == 0) break;
   }
   script += "exit 0\n";
   struct Size {
