@@ -159,11 +159,12 @@ std::vector<std::pair<std::string, std::string>> test_camp_files() {
   // default file system opens it, and the system page's menu picture "camp/status/i_camp_hum_blue.tmx" there too (its
   // background load reads the texture through that file system).
   camp.member("main_all/if_c_mai01.anm", clip()).member("status/i_camp_hum_blue.tmx", solid(16, 16, kCampSystemPicture));
-  // The status and Semblan pages load no archive of their own, and the social-link page's is gone by
-  // the time its clips play: their clips are the camp archive's.
+  // The status page loads no archive of its own, the social-link page's is gone by the time its
+  // clips play, and the Semblan page's background is the equipment page's clip (the menu animation
+  // plays it for both): those clips are the camp archive's.
   for (const char* c : {"status/anm/if_c_sta01.anm", "status/anm/if_c_sta07.anm", "status/anm/if_c_sta09.anm",
                         "semblan/anm/if_c_sbn01.anm", "semblan/anm/if_c_sbn02.anm", "commu/anm/i_c_com01.anm",
-                        "commu/anm/i_c_com02.anm"})
+                        "commu/anm/i_c_com02.anm", "EQUIP/anm/if_c_equ01.anm", "EQUIP/anm/if_c_equ02.anm"})
     camp.member(c, clip());
   camp.end_header();
   PakBuilder system;

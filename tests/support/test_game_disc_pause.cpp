@@ -69,7 +69,7 @@ std::vector<std::pair<std::string, std::string>> test_pause_page_files() {
       {"CAMP/CAMP_SBN.PAK", page_archive(2, pause_page_sets(2), {})},
       // The hero's Semblan's picture on the Semblan page (and behind the root menu).
       {"CAMP/SEMBLAN/PST_001.TMX", semblan_picture()},
-      {"CAMP/CAMP_EQUIP.PAK", page_archive(3, pause_page_sets(3), {"EQUIP/anm/if_c_equ01.anm", "EQUIP/anm/if_c_equ02.anm"})},
+      {"CAMP/CAMP_EQUIP.PAK", page_archive(3, pause_page_sets(3), {})},
       // The social-link page: its help file, and its archive of eleven sprite sets.
       {"CAMP/COMU/DATCOMUHELP.BMD", comu_help()},
       {"CAMP/CAMP_COMU.PAK", page_archive(5, pause_page_sets(5), {})},

@@ -32,8 +32,8 @@ constexpr PausePage kPausePages[] = {
 };
 
 // For each page: triangle opens the pause menu on the field, its cursor on the first root entry;
-// down takes it to the page's entry and cross opens the page; circle closes the page, and once the
-// root entries are back, circle closes the menu and the pad is the player's again.
+// down takes it to the page's entry and cross opens the page; circle closes the page and the root
+// entries come back, and circle closes the menu and the pad is the player's again.
 std::string pause_road() {
   std::string s;
   for (const PausePage& p : kPausePages) {
@@ -44,8 +44,7 @@ std::string pause_road() {
     for (int k = 0; k < p.entry; ++k) s += "press down\nsleep 12\n";
     s += std::string("press cross\n") + "wait task=" + p.task + " timeout=600\n" + "sleep 60\n" + "shot " + p.name +
          "\nsleep 4\n" + "spam circle every=20 until notask=" + p.task + " timeout=600\n" + "sleep 90\n" + "shot back_" +
-         p.name + "\nsleep 4\n";
-    if (p.entry != 2) s += "spam circle every=30 until notask=H_CampDraw timeout=600\n";
+         p.name + "\nsleep 4\n" + "spam circle every=30 until notask=H_CampDraw timeout=600\n";
   }
   return s;
 }
@@ -89,6 +88,21 @@ TEST(TestGamePause, EveryPageOfThePauseMenuOpensOnTheSyntheticDisc) {
     EXPECT_GT(sets, 500) << "the page's sprite sets";
     if (p.entry == 2) {
       EXPECT_GT(count(*pic, kPauseSemblanPicture), 640 * 448 / 8) << "the Semblan's picture";
+    }
+  }
+  // Each page closed, the root entries are back with the cursor on the page's entry: its
+  // highlighted label (the camp resources' set 4, frame 7 on) and no other entry's.
+  for (const PausePage& p : kPausePages) {
+    SCOPED_TRACE(std::string("back_") + p.name);
+    const Picture* pic = road.shot(std::string("back_") + p.name);
+    if (!pic) continue;
+    for (int e = 0; e < 7; ++e) {
+      const CampPiece lit = camp_resource_piece(4, 7 + e);
+      if (e == p.entry) {
+        EXPECT_GT(count(*pic, lit.colour), lit.w * lit.h / 2) << "entry " << e << " highlighted";
+      } else {
+        EXPECT_EQ(count(*pic, lit.colour), 0) << "entry " << e << " highlighted";
+      }
     }
   }
 }
