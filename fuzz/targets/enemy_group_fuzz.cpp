@@ -94,14 +94,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   btl_table_note_slot_bytes(kDatEncountTableWord, bytes);
 
   const int32_t rows = static_cast<int32_t>(bytes / sizeof(EncountEntry));
+  // An id's row is its low half's (a field enemy's id carries its band in the high half).
   for (int32_t e = -1; e <= rows + 1; ++e) {
     const GuestAddress g = datUnitCreateEc(e);
     if (!g) continue;
-    check_group(g, e, bytes, added);
+    check_group(g, e & 0xFFFF, bytes, added);
     datUnitDestroyGenus(g);
   }
-  for (int32_t e : {0x7FFFFFFF, static_cast<int32_t>(0x80000000u), 0x10000})
-    if (datUnitCreateEc(e)) abort();
+  for (int32_t e : {0x7FFFFFFF, static_cast<int32_t>(0x80000000u), 0x10000, 0x40001}) {
+    const GuestAddress g = datUnitCreateEc(e);
+    if (!g) continue;
+    check_group(g, e & 0xFFFF, bytes, added);
+    datUnitDestroyGenus(g);
+  }
 
   if (sgtest::arena().live != 0) abort();  // every group freed
   qz_fence_unpoison(qz_g2h(kEncounters + bytes), kFence);

@@ -75,6 +75,22 @@ TEST_F(BattleDataTest, EnemyIdsPastTheEnemyTableAreLeftOutWithALine) {
   EXPECT_EQ(h.count, 3);
 }
 
+// A field enemy's encounter id carries its band in the high half (0x10000 band 1, 0x20000 band
+// 2, 0x40000 band 3): the group is the row of the low half's, and keeps the low half as its id.
+TEST_F(BattleDataTest, EnemyGroupOfAnIdWithItsBandFlagIsTheLowHalfsRow) {
+  plant_enemy(12, 300, 40);
+  encounter(33).enemies[0] = 12;
+  for (const int32_t band : {0x10000, 0x20000, 0x40000}) {
+    SCOPED_TRACE(band);
+    const GuestAddress g = datUnitCreateEc(33 | band);
+    ASSERT_NE(g, 0u);
+    const DatUnitGenus& h = *qz_guest_ptr<DatUnitGenus>(g);
+    EXPECT_EQ(h.count, 1);
+    EXPECT_EQ(h.encounter, 33);
+    EXPECT_EQ(slot(g, 0)->charId, 12);
+  }
+}
+
 TEST_F(BattleDataTest, EnemyUnitFlagsComeFromTheRowFlagsAndCounterSkills) {
   struct Case {
     uint16_t rowFlags;

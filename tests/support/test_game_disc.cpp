@@ -6,6 +6,7 @@
 #include "test_game_disc_return.h"
 #include "test_game_disc_save.h"
 #include "test_game_disc_fade.h"
+#include "test_game_disc_pause.h"
 #include "test_game_disc_shuffle.h"
 
 #include <cmath>
@@ -511,6 +512,7 @@ std::string test_game_disc_with(const std::vector<std::pair<std::string, std::st
   add_test_game_texts(exe, files);
   for (auto& f : battle_disc_files()) files.push_back(std::move(f));
   for (auto& f : test_save_screen_files()) files.push_back(std::move(f));
+  for (auto& f : test_pause_page_files()) files.push_back(std::move(f));
   for (auto& f : shuffle_card_files()) files.push_back(std::move(f));
   for (auto& f : shuffle_night_field_files()) files.push_back(std::move(f));
   for (auto& f : test_fade_files()) files.push_back(std::move(f));

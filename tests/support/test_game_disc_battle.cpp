@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "battle_table_builder.h"
+#include "test_game_disc_encounter.h"
 #include "game_executable.h"
 #include "pak_builder.h"
 #include "test_game_disc_panels.h"
@@ -221,7 +222,7 @@ std::vector<std::pair<std::string, std::string>> battle_archive_files() {
                                .build()},
           {"BATTLE/T0.BIN", tables(20, {{0, skill_table()}, {2, skill_presentation_table(kTableBytes)}, {4, hero_actor_table()}, {6, enemy_table()}, {8, enemy_model_table()}, {9, defeat_ai_table(kTableBytes)}, {10, shuffle_semblan_base_rows(kTableBytes)}, {12, semblan_growth_table(kTableBytes)}, {13, semblan_model_table(kTableBytes)}})},
           {"BATTLE/T1.BIN", tables(20, {{15, strike_table()}})},
-          {"BATTLE/T2.BIN", tables(15, {{1, result_level_rate_table()}, {4, encounter_table()}})}};
+          {"BATTLE/T2.BIN", tables(15, {{1, result_level_rate_table()}, {4, encounter_table()}, {5, street_encounter_sets(kTableBytes)}, {7, street_encounter_rows(kTableBytes)}})}};
   files.insert(files.end(), more.begin(), more.end());
   for (auto& f : defeat_model_files()) files.push_back(std::move(f));
   const std::vector<std::pair<std::string, std::string>> panels = battle_panel_files();

@@ -17,6 +17,7 @@ namespace {
 constexpr uint32_t kDescriptors = 0x692D40, kDescriptorBytes = 168, kPaths = 0x6A3000;
 constexpr uint32_t kSkillNameWord = 0x7CE4EC;
 constexpr int kNameDescriptor = 3;
+constexpr uint32_t kBattleMessageWord = 0x7CE4E0;
 
 }  // namespace
 
@@ -55,12 +56,22 @@ std::string battle_skill_name_table() {
   return t;
 }
 
+std::string battle_messages() {
+  bmdbuild::Spec spec;
+  for (int id = 0; id <= kEscapeRefusedMessage; ++id) {
+    bmdbuild::Record r;
+    r.texts = {id == kEscapeRefusedMessage ? kEscapeRefusedText : ""};
+    spec.records.push_back(r);
+  }
+  return bmdbuild::build(spec).bytes;
+}
+
 void plant_battle_texts(GameExecutable& exe) {
   const uint32_t path = kPaths + 32 * kNameDescriptor;
-  const std::string d = battle_table::descriptor(path, path, {kSkillNameWord});
+  const std::string d = battle_table::descriptor(path, path, {kSkillNameWord, kBattleMessageWord});
   std::memcpy(exe.at(kDescriptors + kDescriptorBytes * kNameDescriptor), d.data(), d.size());
 }
 
 std::vector<std::pair<std::string, std::string>> battle_text_files() {
-  return {{"BATTLE/T3.BIN", battle_table::build({battle_skill_name_table()})}};
+  return {{"BATTLE/T3.BIN", battle_table::build({battle_skill_name_table(), battle_messages()})}};
 }

@@ -42,15 +42,23 @@ inline bool is_strip_text(Rgb c) { return c.r >= 190 && c.g >= 220 && c.b >= 240
 // 237.
 constexpr int kSkillCostX = 38 + 281, kSkillCostY = 237 + 30, kSkillCostFont = 1;
 
+// The battle message file (the word 0x7CE4E0 the battle makes its message handle from): the second
+// record of "battle/t3.bin", whose descriptor names that word after the skill name table's. Its
+// record kEscapeRefusedMessage, the refused escape's message on the panel's message strip.
+constexpr int kEscapeRefusedMessage = 215;
+constexpr const char* kEscapeRefusedText = "No escape";
+std::string battle_messages();
+
 // Member 9's message file.
 std::string battle_root_help_messages();
 // The skill name table's bytes.
 std::string battle_skill_name_table();
-// Descriptor 3 of the executable's battle table descriptors names the skill name table's word.
+// Descriptor 3 of the executable's battle table descriptors names the skill name table's word and
+// the battle message file's.
 void plant_battle_texts(GameExecutable& exe);
 // The skill help file: one record a skill id, the Semblan's skill's the one with a text.
 std::string battle_skill_help_messages();
 // The help archive "help/datMsg.pak" (data archive) with the skill help file.
 std::vector<std::pair<std::string, std::string>> battle_text_data_files();
-// "battle/t3.bin" (battle archive).
+// "battle/t3.bin" (battle archive): the skill name table and the battle message file.
 std::vector<std::pair<std::string, std::string>> battle_text_files();

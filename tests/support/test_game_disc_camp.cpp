@@ -73,6 +73,14 @@ std::string font_set(int font) {
   return spr_file({TmxBuilder(0, kWidth, kCell).pixels(px).build()}, frames);
 }
 
+}  // namespace
+
+std::string camp_sprite_set(int count, CampPiece (*piece_of)(int set, int frame), int set) {
+  return sprite_set(count, [piece_of, set](int n) { return piece_of(set, n); });
+}
+
+namespace {
+
 std::string clip() {
   const std::vector<uint8_t> bytes = anmscenario::anm(anmscenario::file());
   return std::string(bytes.begin(), bytes.end());
@@ -140,6 +148,8 @@ CampPiece camp_font_piece(int font, int frame) {
   return {};
 }
 
+std::string camp_clip() { return clip(); }
+
 std::vector<std::pair<std::string, std::string>> test_camp_files() {
   PakBuilder camp;
   for (int r = 0; r < 14; ++r)
@@ -149,6 +159,13 @@ std::vector<std::pair<std::string, std::string>> test_camp_files() {
   // default file system opens it, and the system page's menu picture "camp/status/i_camp_hum_blue.tmx" there too (its
   // background load reads the texture through that file system).
   camp.member("main_all/if_c_mai01.anm", clip()).member("status/i_camp_hum_blue.tmx", solid(16, 16, kCampSystemPicture));
+  // The status page loads no archive of its own, the social-link page's is gone by the time its
+  // clips play, and the Semblan page's background is the equipment page's clip (the menu animation
+  // plays it for both): those clips are the camp archive's.
+  for (const char* c : {"status/anm/if_c_sta01.anm", "status/anm/if_c_sta07.anm", "status/anm/if_c_sta09.anm",
+                        "semblan/anm/if_c_sbn01.anm", "semblan/anm/if_c_sbn02.anm", "commu/anm/i_c_com01.anm",
+                        "commu/anm/i_c_com02.anm", "EQUIP/anm/if_c_equ01.anm", "EQUIP/anm/if_c_equ02.anm"})
+    camp.member(c, clip());
   camp.end_header();
   PakBuilder system;
   for (int s = 0; s < 2; ++s)

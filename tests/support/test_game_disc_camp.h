@@ -39,5 +39,9 @@ CampPiece camp_font_piece(int font, int frame);
 // The system page's menu picture, one colour (the page draws it over 460 x 921 pixels).
 constexpr Rgb kCampSystemPicture = {40, 60, 100};
 
+// A camp sprite set of `count` frames, frame n drawn as piece_of(set, n); the menus' clip.
+std::string camp_sprite_set(int count, CampPiece (*piece_of)(int set, int frame), int set);
+std::string camp_clip();
+
 // The disc files: the two archives and the three font sets.
 std::vector<std::pair<std::string, std::string>> test_camp_files();

@@ -2,12 +2,14 @@
 
 #include "test_game_disc_shuffle.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "bmd_builder.h"
 #include "clump_builder.h"
 #include "rmd_builder.h"
 #include "chunk_builder.h"
+#include "epl_builder.h"
 #include "game_executable.h"
 #include "pak_builder.h"
 #include "script_builder.h"
@@ -102,28 +104,72 @@ std::string street_hits() {
   return f;
 }
 
-// The street's script "f006.bf": procedures 0 to 3, each ending at once (3 is the street's start).
+// The street's field numbers in the disc's file names: "036_001" and "036".
+std::string street_name(int major, int minor = -1) {
+  char t[16];
+  if (minor < 0)
+    std::snprintf(t, sizeof t, "%03d", major);
+  else
+    std::snprintf(t, sizeof t, "%03d_%03d", major, minor);
+  return t;
+}
+
+// The street's script "f036.bf": procedure 0, its start, ending at once.
 std::string street_script() {
   ScriptBuilder script;
-  for (const char* name : {"f006_0", "f006_1", "f006_003", "f006_004"}) script.proc(name).end();
+  script.proc("f" + street_name(kStreetMajor, kStreetMinor)).end();
   const std::vector<uint8_t> bf = script.build();
   return std::string(bf.begin(), bf.end());
 }
 
+std::string battle_effect_archive() {
+  const std::vector<uint8_t> none = epltest::EplImage{}.build();
+  PakBuilder p;
+  for (const char* name : {"ENCONT_N.EPL", "F_MOUDOK.EPL", "F_SAISEI.EPL", "F_DAMEJI.EPL", "F_SIBOU.EPL", "F_HAKEN.EPL",
+                           "F_KAIFKU.EPL", "DEREZ_MAZ.EPL", "DEREZ_R.EPL", "IMPACT_F.EPL"})
+    p.member(name, std::string(none.begin(), none.end()));
+  return p.end_header().build();
+}
+
 }  // namespace
+
+std::string street_encounter_sets(size_t bytes) {
+  std::string t(bytes, '\0');
+  const size_t r = 124 * size_t(kStreetEncounterSet);
+  t[r] = 1;  // band 1's weight; bands 2 and 3 weigh nothing
+  const uint16_t entry[2] = {uint16_t(kBattleEncounter), 1};
+  std::memcpy(&t[r + 4], entry, sizeof entry);
+  return t;
+}
+
+std::string street_encounter_rows(size_t bytes) {
+  std::string t(bytes, '\0');
+  for (const size_t row : {size_t((kStreetMajor - 31) * 20 + kStreetMinor - 1), size_t((kStreetMajor - 30) * 20)}) {
+    const size_t r = 10 * row;
+    const uint16_t set = kStreetEncounterSet;
+    std::memcpy(&t[r], &set, 2);
+    t[r + 3] = 1;  // one enemy placed when the street starts; none kept (no new one after the battle)
+  }
+  return t;
+}
 
 std::vector<std::pair<std::string, std::string>> field_encounter_data_files() {
   const Rgb floor{kBattleFloorColour[0], kBattleFloorColour[1], kBattleFloorColour[2]};
   const std::vector<uint8_t> collision = floor_collision_extension(kFieldFloorCells, kFieldFloorHalf);
+  const std::string street = street_name(kStreetMajor, kStreetMinor);
+  const std::string stage = street_name(kFieldBattleStageMajor, kFieldBattleStageMinor);
   return {{"FIELD/TABLE/ENEMY.BIN", field_enemy_table()},
-          {"FIELD/PACK/F006_004.PAC", PakBuilder()
-                                          .member("f006_004.CMR", test_field_camera())
-                                          .member("f006_004.HBN", street_hits())
-                                          .member("f006.bf", street_script())
-                                          .build()},
-          {"FIELD/PACK/F006_004.FPC", PakBuilder().member("f006_004.rws", test_floor_world(kStreetFloorColour, collision)).build()},
-          {"FIELD/PACK/F206_001.PAC", PakBuilder().end_header().build()},
-          {"FIELD/PACK/F206_001.FPC", PakBuilder().member("f206_001.rws", test_floor_world(floor)).build()},
+          {"FIELD/PACK/F" + street + ".PAC", PakBuilder()
+                                                .member("f" + street + ".CMR", test_field_camera())
+                                                .member("f" + street + ".HBN", street_hits())
+                                                .member("f" + street_name(kStreetMajor) + ".bf", street_script())
+                                                .build()},
+          {"FIELD/PACK/F" + street + ".FPC", PakBuilder().member("f" + street + ".rws", test_floor_world(kStreetFloorColour, collision)).build()},
+          {"FIELD/PACK/F" + stage + ".PAC", PakBuilder().end_header().build()},
+          {"FIELD/PACK/F" + stage + ".FPC", PakBuilder().member("f" + stage + ".rws", test_floor_world(floor)).build()},
+          // The battle effects of a field of majors 30 to 38 ("field/btl_effect/btl_eff.pac"): each an
+          // effect of no node, played for its length (the encounter's waits for its fifth frame).
+          {"FIELD/BTL_EFFECT/BTL_EFF.PAC", battle_effect_archive()},
           semblan_status_archive_file()};
 }
 

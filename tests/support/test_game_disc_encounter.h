@@ -1,8 +1,9 @@
 // The synthetic disc's field encounter: the town field 6/3 has a hit area on its left (resource
 // 0x3404, where the play-through never goes) whose procedure of the field script takes the hero
-// to the town's other street, field 6/4, at a start marker there. That street's hit file holds
-// one spawn marker (type 15), where the field's pop scheduler places an enemy unit: the street has
-// no encounter row, so the pick falls back on encounter 1, the battle's encounter. Its symbol
+// to the town's other street, field 36/1, at a start marker there. That street's hit file holds
+// one spawn marker (type 15), where the field's pop scheduler places an enemy unit: the street's
+// encounter row (the field rows cover majors 30 to 39, hence its number) names an encounter set
+// whose one band holds encounter 1, the battle's encounter, which the weighted pick gives. Its symbol
 // model is a box of kSymbolColour; the field enemy table gives its think parameters (the open
 // field reads kind 1's). The street's floor carries collision data (its chase aims at the ground
 // under the hero); the town field's does not, so the play-through's pictures stay as they were.
@@ -25,9 +26,9 @@ class ScriptBuilder;
 constexpr uint16_t kEncounterGateHitId = 13 << 10 | 6;
 constexpr float kEncounterGateCentre[3] = {1100, 0, -500}, kEncounterGateSize = 300;
 // Procedure 4 of the town's script is the gate's (2, the town's start, and 3 are the card game
-// road's); the street's own script holds its start, procedure 3 (minor - 1).
+// road's); the street's own script holds its start, procedure 0 (minor - 1).
 constexpr int16_t kEncounterGateProcedure = 4;
-constexpr int kStreetMajor = 6, kStreetMinor = 4;
+constexpr int kStreetMajor = 36, kStreetMinor = 1;
 // The street's start marker (type 14) the gate names.
 constexpr uint16_t kEncounterEntryMarker = 9;
 constexpr float kEncounterEntryPosition[3] = {-500, 0, 300}, kEncounterEntryYaw = 0;
@@ -43,7 +44,15 @@ constexpr float kSymbolBoxLow[3] = {-45, 0, -45}, kSymbolBoxHigh[3] = {45, 90, 4
 // within kEnemyEngageDistance.
 constexpr float kEnemySightRange = 700, kEnemyEngageDistance = 160;
 // The field battle's stage: the encounter row names none, so (street major + 200, 1).
-constexpr int kFieldBattleStageMajor = 206, kFieldBattleStageMinor = 1;
+constexpr int kFieldBattleStageMajor = kStreetMajor + 200, kFieldBattleStageMinor = 1;
+
+// The street's encounter row and its set: records 5 (the encounter sets) and 7 (the field rows)
+// of the battle table file "battle/t2.bin". Set kStreetEncounterSet gives band 1 alone, its one
+// entry encounter 1; the street's row of the picks ((major - 31) x 20 + minor - 1) and of the
+// counts ((major - 30) x 20) name it, one enemy placed at the start, none kept by the re-spawn.
+constexpr int kStreetEncounterSet = 1;
+std::string street_encounter_sets(size_t bytes);
+std::string street_encounter_rows(size_t bytes);
 
 std::vector<TestHitArea> encounter_gate_hit_areas();
 field_test::EventEntrySpec encounter_gate_event_entry();

@@ -1,6 +1,7 @@
 #include "test_game_disc_save.h"
 
 #include <cstring>
+#include <string>
 #include <iterator>
 #include <stdexcept>
 
@@ -96,17 +97,24 @@ struct CardMessage {
   int16_t kind;
   const char* text;
 };
-const CardMessage kCardMessageTexts_[] = {
-    {1, "The memory card cannot be read."},  {2, "Format the memory card?"},     {0, "Formatting..."},
-    {1, "The memory card was not formatted."}, {2, "Overwrite this save?"},      {0, ""},
-    {1, "There is not enough free space."},  {0, "Saving..."},                   {1, "The game was not saved."},
-    {1, "The game was saved."},              {0, ""},                            {2, "Load this save?"},
-    {0, "Loading..."},                       {1, "The game was loaded."},        {1, "The game was not loaded."},
-    {0, "Checking the memory card..."},      {2, "Check the memory card again?"}, {2, "Save the clear data?"},
-    {1, "Choose a slot."},                   {2, "Continue without saving?"},    {1, "The save data is damaged."},
-    {2, "There is not enough free space. Check again?"}, {0, ""}, {0, ""}, {0, ""}, {0, ""}, {0, ""}, {0, ""},
-    {1, "The memory card could not be written."},
+// Each text fits the screen's message panel in the disc's font (its glyphs are a full cell wide):
+// at most kCardMessageMaxGlyphs glyphs.
+constexpr CardMessage kCardMessageTexts_[] = {
+    {1, "Card unreadable."}, {2, "Format the card?"}, {0, "Formatting..."},  {1, "Not formatted."},
+    {2, "Overwrite save?"},  {0, ""},                 {1, "No free space."}, {0, "Saving..."},
+    {1, "Not saved."},       {1, kSaveScreenSavedText}, {0, ""},             {2, kSaveScreenLoadQuestion},
+    {0, "Loading..."},       {1, kSaveScreenLoadedText}, {1, "Not loaded."}, {0, "Checking card..."},
+    {2, "Check again?"},     {2, "Save clear data?"}, {1, "Choose a slot."}, {2, "Go on unsaved?"},
+    {1, "Data damaged."},    {2, "No space. Again?"}, {0, ""},               {0, ""},
+    {0, ""},                 {0, ""},                 {0, ""},               {0, ""},
+    {1, "Write failed."},
 };
+constexpr bool fits(const char* t) { return std::char_traits<char>::length(t) <= size_t(kCardMessageMaxGlyphs); }
+static_assert([] {
+  for (const CardMessage& m : kCardMessageTexts_)
+    if (!fits(m.text)) return false;
+  return true;
+}(), "a memory-card message wider than its panel");
 
 void put_text(GameExecutable& exe, uint32_t at, const char* text) { std::memcpy(exe.at(at), text, std::strlen(text) + 1); }
 

@@ -43,6 +43,15 @@ constexpr Rgb kSaveScreenBackdrop = {50, 30, 110};
 // The screen's messages (the table the memory-card flow shows by index, with their kinds) and the
 // slot list's place names: the town field 6/3 is kSaveScreenTownName.
 constexpr const char* kSaveScreenTownName = "Town";
+// The messages after a save and after a load; no message is more than kCardMessageMaxGlyphs
+// glyphs long, so that each fits the screen's message panel (540 pixels wide at the console's
+// size) in the disc's font, whose glyphs are 30 pixels apart.
+constexpr const char* kSaveScreenSavedText = "Saved.";
+constexpr const char* kSaveScreenLoadedText = "Loaded.";
+constexpr const char* kSaveScreenLoadQuestion = "Load this save?";
+// The top of the screen's message panel (the screen's heading lies above it).
+constexpr int kSaveScreenPanelTop = 60;
+constexpr int kCardMessageMaxGlyphs = 16;
 // The pause menu's message file, which the executable's data holds where the pause menu's sprite
 // set-up opens it as the current message window: record 0 the yes/no choice, record 7 the system
 // page's question whether to return to the title screen (one row of the window).

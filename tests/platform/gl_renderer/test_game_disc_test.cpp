@@ -1413,6 +1413,35 @@ void expect_the_save_and_load(const TempDir& dir, const RunResult& r, const std:
     if (const Picture* p = shot(name)) {
       EXPECT_GT(backdrop(*p), 640 * 448 * 9 / 10) << name;
     }
+  // The memory-card screen's message after the save, and the load's question with its choices
+  // after each Load: every row of text on the screen's message panel (the run of the panel's
+  // colour, read at its middle on the row above the message) inside it, the message whole and
+  // centred on it.
+  for (const auto& [name, message] : {std::pair{"save_message", kSaveScreenSavedText},
+                                      std::pair{"return_load_message", kSaveScreenLoadQuestion},
+                                      std::pair{"load_message", kSaveScreenLoadQuestion}})
+    if (const Picture* p = shot(name)) {
+      SCOPED_TRACE(name);
+      const auto rows = text_rows(*p, 0, kSaveScreenPanelTop, 640, 448, kTextPitch);
+      const auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.second == message; });
+      ASSERT_NE(at, rows.end()) << "the message " << message << " on the panel";
+      const int y = at->first - 8;
+      const Rgb panel = p->at(320, y);
+      int left = 320, right = 320;
+      while (left > 0 && same(p->at(left - 1, y), panel)) --left;
+      while (right < 640 && same(p->at(right, y), panel)) ++right;
+      EXPECT_GT(right - left, 400) << "the panel " << left << " to " << right << " in " << text(panel);
+      for (const auto& [top, row] : rows) {
+        const std::vector<FoundGlyph> glyphs = glyphs_in(*p, 0, top - 2, 640, top + 3);
+        int first = 640, last = 0;
+        for (const FoundGlyph& g : glyphs) first = std::min(first, g.x), last = std::max(last, g.x + kTextGlyphSize);
+        EXPECT_GE(first, left) << row << ": from " << first << " to " << last << ", the panel " << left << " to " << right;
+        EXPECT_LE(last, right) << row << ": from " << first << " to " << last << ", the panel " << left << " to " << right;
+        if (top == at->first) {
+          EXPECT_NEAR((first + last) / 2.0, (left + right) / 2.0, kTextPitch) << "the message centred on the panel";
+        }
+      }
+    }
   // Back in the field: the town field drawn (its floor below the horizon), the NPC at its place and
   // the hero where the field puts the party when a loaded game re-enters it (its start position
   // 255, no marker: where the camera aims), not where the save point stands.
@@ -1485,14 +1514,14 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameFromTheTitleToTheSavedG
 
 // ---- The 2D layer at every render size ----
 // The road's text stages (the name entry's question, the event's message, the NPC's message, the
-// battle result's texts) and the movie, played again at two render sizes a player meets: the
-// player's default `native:3` in a 1280 x 960 window (a frame of 1280 x 960, whose rows are not a
-// whole multiple of the console's 448) and `scale:2` (1280 x 896). Each capture, brought down to
-// 640 x 448 by the mean of the pixels each console pixel covers, is the console-size capture
-// within a small tolerance: the message window's and the texts' pixels where they are at 640 x
-// 448, and the whole picture but the edges of the 3D scene's models, which the larger frames draw
-// finer.
-const char* const kSizedStages[] = {"movie", "name_confirm", "event_message", "npc_talk", "result"};
+// battle result's texts, the memory-card screen's message after the save) and the movie, played
+// again at two render sizes a player meets: the player's default `native:3` in a 1280 x 960
+// window (a frame of 1280 x 960, whose rows are not a whole multiple of the console's 448) and
+// `scale:2` (1280 x 896). Each capture, brought down to 640 x 448 by the mean of the pixels each
+// console pixel covers, is the console-size capture within a small tolerance: the message
+// window's and the texts' pixels where they are at 640 x 448, and the whole picture but the edges
+// of the 3D scene's models, which the larger frames draw finer.
+const char* const kSizedStages[] = {"movie", "name_confirm", "event_message", "npc_talk", "result", "save_message"};
 
 // The mean of the pixels under each console pixel (area weights), or the picture itself at 640 x
 // 448.
@@ -1532,16 +1561,20 @@ TEST(TestGameDisc, TheTextStagesAndTheMovieCoverTheSameShareOfThePictureAtEveryR
   const std::string iso = dir.file("game.iso");
   const RunResult made = make_disc(iso);
   ASSERT_EQ(made.exit_code, 0) << made.err;
-  // The road to the result screens, captured only at the stages compared (each stage's steps and
+  // The road to the save's message, captured only at the stages compared (each stage's steps and
   // pause as the play-through has them, so that every capture is of the play-through's frame).
   std::string script;
-  for (const Stage& st : kStages) {
+  auto add = [&](const Stage& st) {
     script += st.steps;
     if (std::find_if(std::begin(kSizedStages), std::end(kSizedStages),
                      [&](const char* n) { return std::strcmp(n, st.name) == 0; }) != std::end(kSizedStages))
       script += std::string("shot ") + st.name + "\n";
     script += "sleep 4\n";
-    if (std::strcmp(st.name, "result") == 0) break;
+  };
+  for (const Stage& st : kStages) add(st);
+  for (const Stage& st : kSaveStages) {
+    add(st);
+    if (std::strcmp(st.name, "save_message") == 0) break;
   }
   script += "exit 0\n";
   struct Size {

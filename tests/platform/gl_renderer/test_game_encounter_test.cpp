@@ -1,9 +1,10 @@
 // A player's field encounter on the synthetic disc, played by the program: the play-through's road
 // to its return from the script's battle (the hero then holds the battle's experience), a walk
-// into the town field's gate to the town's other street (field 6/4) with its enemy unit, the
-// enemy's touch (the field's encounter check), the encounter's fade, the battle from the field's
-// enemy with the hero's attacks chosen on the command menu (its help line read back as the wheel
-// turns, the skill list's row with the skill's name and cost), its result with the hero's level-up
+// into the town field's gate to the town's other street (field 36/1) with its enemy unit, a walk
+// away from the street's start marker, the enemy's touch (the field's encounter check), the
+// encounter's fade, the battle from the field's enemy with a refused escape and the hero's attacks
+// chosen on the command menu (its help line read back as the wheel turns, the skill list's row
+// with the skill's name and cost), its result with the hero's level-up
 // screen (the second battle's experience takes him past level 2's total), the Semblan's growth,
 // and the return to the street where the encounter happened.
 #include <gtest/gtest.h>
@@ -32,13 +33,18 @@ using ::testing::HasSubstr;
 // The road's stages after the play-through's return to the field.
 constexpr Stage kEncounterStages[] = {
     // Left on the pad from the return marker into the gate: its procedure takes the hero to the
-    // town's other street, field 6/4, where the pop scheduler places the enemy unit at its spawn
+    // town's other street, field 36/1, where the pop scheduler places the enemy unit at its spawn
     // marker.
     {"field_enemy", "hold left until nocontrol timeout=400\n"
-                    "wait field=f6_4 timeout=1800\n"
+                    "wait field=f36_1 timeout=1800\n"
                     "wait control timeout=1800\n"
                     "wait enemy timeout=600\n"
                     "sleep 10\n"},
+    // Down on the pad walks the hero toward the camera, 205 units from the street's start marker
+    // (-500, 300), before the enemy (400 units beyond the marker) reaches him; he stays in its sight.
+    {"walk_away", "hold down 15\n"
+                  "assert near=-500,95,20\n"
+                  "assert !near=-500,300,100\n"},
     // The enemy sees the hero in front of it, notices him, runs to him and touches him: the field
     // event task starts the encounter and its fade covers the field.
     {"encounter_fade", "wait task=battle_encount_fade timeout=900\n"
@@ -55,10 +61,16 @@ constexpr Stage kEncounterStages[] = {
                    "wait bstate=1 timeout=300\n"
                    "wait skill=10 skillok timeout=60\n"
                    "sleep 20\n"},
-    // Three plain attacks take the enemy's HP (Circle closes the list, a second takes the cursor
-    // back to Attack); the result follows the victory.
-    {"attacks", "press circle\nsleep 20\n"
-                "press circle\nsleep 20\n"
+    // Circle closes the list; down four times turns the wheel from Skill to Escape, and cross
+    // tries it: the field's enemy is not to be escaped, and the panel's message strip shows the
+    // battle message file's refusal.
+    {"escape_refused", "press circle\nsleep 20\n"
+                       "press down\nsleep 20\npress down\nsleep 20\npress down\nsleep 20\npress down\nsleep 20\n"
+                       "press cross\nsleep 30\n"},
+    // Three plain attacks take the enemy's HP (up five times turns the wheel back to Attack); the
+    // result follows the victory.
+    {"attacks", "sleep 30\n"
+                "press up\nsleep 20\npress up\nsleep 20\npress up\nsleep 20\npress up\nsleep 20\npress up\nsleep 20\n"
                 "press cross\nwait battle=target timeout=300\npress cross\n"
                 "wait efhp1<30 timeout=600\nwait battle=command timeout=900\nsleep 10\n"
                 "press cross\nwait battle=target timeout=300\npress cross\n"
@@ -70,15 +82,17 @@ constexpr Stage kEncounterStages[] = {
                  "sleep 60\n"},
     // Cross on: the hero's Semblan's level-up, its growth behind a left-right fade, and the end of
     // the battle; the field comes back, the street where the enemy touched the hero, the pad his.
-    // A tap of up (the hero's position is known to the script once he moves; the tap walks him a
-    // step of less than 100 units) finds him at the street's start marker, where he stood when the
-    // enemy touched him, not at the enemy's spawn marker 400 units beyond.
+    // Up on the pad for 12 frames (the hero's position is known to the script once he moves) walks
+    // him 179 units from where he stood when the enemy touched him (z 69, where the walk away left
+    // him) to z 248; from the street's start marker (z 300) the same walk would end near z 480.
     {"back_on_street", "spam cross every=20 until nobattle timeout=3000\n"
-                       "wait field=f6_4 timeout=1800\n"
+                       "wait field=f36_1 timeout=1800\n"
                        "wait control timeout=1800\n"
                        "sleep 30\n"
-                       "press up\n"
-                       "assert near=-500,300,100\n"
+                       "hold up 12\n"
+                       "sleep 1\n"
+                       "assert near=-500,248,30\n"
+                       "assert !near=-500,480,100\n"
                        "sleep 20\n"},
 };
 
@@ -164,6 +178,12 @@ TEST(TestGameEncounter, TheFieldsEnemyTouchesTheHeroAndAfterTheLevelUpTheHeroIsB
       EXPECT_NEAR(help[0].y, kSkillHelpGlyphY, 1);
     }
   }
+  // The refused escape: the battle message file's message on the panel's message strip.
+  if (const Picture* p = road.shot("escape_refused")) {
+    const auto rows = text_rows(*p, 0, 40, 640, 120, kTextPitch, is_strip_text);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].second, kEscapeRefusedText);
+  }
   // The level-up: the hero's page (its middle and bottom bands), the banner's two titles, and the
   // level-up message in the window.
   if (const Picture* p = road.shot("level_up")) {
@@ -186,7 +206,8 @@ TEST(TestGameEncounter, TheFieldsEnemyTouchesTheHeroAndAfterTheLevelUpTheHeroIsB
     EXPECT_GT(count_near(*p, street), 640 * 448 / 2);
     EXPECT_LT(count_where(*p, [](Rgb c) { return c.r > 200 && c.g > 180 && c.b < 100; }), 20) << "the beaten enemy's symbol";
   }
-  EXPECT_THAT(r.err, HasSubstr("field enemy: encounter 0x1 has band 0"));
+  // The street's enemy came from its encounter row's weighted pick (band 1), not the fallback.
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("field enemy: encounter")));
   // The growth's fade played its animations (the disc holds them).
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("jqpc: fade: ")));
 }

@@ -556,12 +556,13 @@ inline constexpr Stage kSaveStages[] = {
     {"save_screen", "press cross\n"
                     "wait task=mcProc timeout=120\n"
                     "sleep 90\n"},
-    // Cross on the first slot: the slot check, the save written, its message acknowledged with cross;
-    // the screen fades out and the save point's script ends.
-    {"saved", "press cross\n"
-              "wait log=MEMCARD_SAVE timeout=600\n"
-              "sleep 30\n"
-              "spam cross every=20 until notask=mcProc timeout=600\n"
+    // Cross on the first slot: the slot check and the save written; its message on the screen's
+    // panel.
+    {"save_message", "press cross\n"
+                     "wait log=MEMCARD_SAVE timeout=600\n"
+                     "sleep 30\n"},
+    // The message acknowledged with cross: the screen fades out and the save point's script ends.
+    {"saved", "spam cross every=20 until notask=mcProc timeout=600\n"
               "sleep 30\n"},
     // Back in the field, triangle opens the pause menu; down takes its cursor to the second root
     // entry, five more to the last, the system page, and cross opens it (the way back to the title
@@ -600,10 +601,10 @@ inline constexpr Stage kLoadStages[] = {
     {"load_screen", "press cross\n"
                     "wait task=mcProc timeout=300\n"
                     "sleep 90\n"},
-    {"loaded", "press cross\n"
-               "wait log=MEMCARD_LOAD timeout=300\n"
-               "sleep 20\n"
-               "spam cross every=20 until notask=mcProc timeout=900\n"},
+    {"load_message", "press cross\n"
+                     "wait log=MEMCARD_LOAD timeout=300\n"
+                     "sleep 20\n"},
+    {"loaded", "spam cross every=20 until notask=mcProc timeout=900\n"},
     {"load_field", "wait field=f6_3 timeout=1800\n"
                    "wait control timeout=1800\n"
                    "sleep 30\n"},

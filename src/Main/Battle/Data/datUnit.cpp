@@ -96,12 +96,14 @@ GuestAddress datUnitCreatePc(int32_t character) {
   return genus;
 }
 
-GuestAddress datUnitCreateEc(int32_t encounter) {
+GuestAddress datUnitCreateEc(int32_t id) {
+  // The row is the low half's: a field enemy's id carries its band flag in the high half.
+  const int32_t encounter = id & 0xFFFF;
   // Mend: with no encounter table, or an id past its rows, the row was read through null or
   // past the table; no group is made.
   if (!datUnitHasEncountRow(encounter)) {
     std::fprintf(stderr, "qzpc: enemy group: encounter %d has no row in the encounter table; no group is made\n",
-                 encounter);
+                 id);
     return 0;
   }
   const EncountEntry* row = datUnitEncountRow(encounter);
