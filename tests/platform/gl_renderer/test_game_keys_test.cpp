@@ -331,6 +331,7 @@ TEST(TestGameKeys, EveryPressTakesOneStepAtTheMachinesPaceAndAtSlowFrames) {
     fast.log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
     write_log("test_game_keys_fast.log", fast.log);
     EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(read_file(home.file("zenity.log")), "") << "the run showed a box";
     EXPECT_NE(fast.log.find("PAUSE MENU CLOSED"), std::string::npos) << "circle did not close the pause menu";
     fast.story_flip = flip_of(fast.log, "STORY LIST READY");
     fast.pause_flip = flip_of(fast.log, "PAUSE MENU READY");
@@ -344,11 +345,13 @@ TEST(TestGameKeys, EveryPressTakesOneStepAtTheMachinesPaceAndAtSlowFrames) {
   Results story;
   {
     TempDir home;
-    const RunResult run = player_run(home, iso, title_script() + "exit 0\n", "", fast.story_flip - 60,
-                                     [&](Player& p) { story_press(p, story); });
+    const std::string script = title_script() + "sleep " + std::to_string(2 * kSettleFrames) + "\nexit 0\n";
+    const RunResult run =
+        player_run(home, iso, script, "", fast.story_flip - 60, [&](Player& p) { story_press(p, story); });
     story.log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
     write_log("test_game_keys_slow_story.log", story.log);
     EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(read_file(home.file("zenity.log")), "") << "the run showed a box";
   }
   expect_presses(story, 1, true);
   Results pause;
@@ -362,6 +365,7 @@ TEST(TestGameKeys, EveryPressTakesOneStepAtTheMachinesPaceAndAtSlowFrames) {
     pause.log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
     write_log("test_game_keys_slow_pause.log", pause.log);
     EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(read_file(home.file("zenity.log")), "") << "the run showed a box";
     EXPECT_NE(pause.log.find("PAUSE MENU CLOSED"), std::string::npos) << "circle did not close the pause menu";
   }
   expect_presses(pause, 6, true);
