@@ -42,8 +42,9 @@ void stick_as_dpad(QzpcPadSnapshot* s, int x, int y, int dead) {
 bool centred(uint8_t b) { return b == 127 || b == 128; }
 
 // The host's presses between two reads of a tick: the buttons whose keys or gamepad buttons went
-// down and up since the last one, and the buttons that read handed the game.
-uint16_t sPressedSince = 0, sReleasedSince = 0, sLastRead = 0;
+// down, up, and down again after going up since the last one, and the buttons that read handed
+// the game.
+uint16_t sPressedSince = 0, sReleasedSince = 0, sPressedAgain = 0, sLastRead = 0;
 
 // Departure: the read samples the keys and buttons held at its moment; a press the host saw since
 // the last tick's read is held in this one too, so that one that began and ended between two reads
@@ -52,7 +53,7 @@ uint16_t sPressedSince = 0, sReleasedSince = 0, sLastRead = 0;
 // next. A read without a tick (the pad overlay between two ticks) shows the presses and leaves them
 // for the tick's read.
 void hold_presses_since(QzpcPadSnapshot* s, uint16_t scripted) {
-  const uint16_t again = sPressedSince & sReleasedSince & sLastRead & static_cast<uint16_t>(~scripted);
+  const uint16_t again = sPressedAgain & sLastRead & static_cast<uint16_t>(~scripted);
   const uint16_t held = sPressedSince & static_cast<uint16_t>(~again);
   for (int bit = 0; bit < 16; ++bit)
     if (held & (1u << bit)) qzpc_pad_press(s, static_cast<uint16_t>(1u << bit));
@@ -60,12 +61,12 @@ void hold_presses_since(QzpcPadSnapshot* s, uint16_t scripted) {
   if (qz_dt_ticks == 0) return;
   sLastRead = s->buttons;
   sPressedSince = again;
-  sReleasedSince = 0;
+  sReleasedSince = sPressedAgain = 0;
 }
 
 void drop_presses_since() {
   if (qz_dt_ticks == 0) return;
-  sPressedSince = sReleasedSince = sLastRead = 0;
+  sPressedSince = sReleasedSince = sPressedAgain = sLastRead = 0;
 }
 
 bool anything_held(int mode, SDL_GameController* pad) {
@@ -108,8 +109,12 @@ void map_gamepad(QzpcPadSnapshot* s, SDL_GameController* pad, int dead, bool men
 }  // namespace
 
 void qzpc_pad_note_host_buttons(uint16_t buttons, bool down) {
-  if (down) sPressedSince |= buttons;
-  else sReleasedSince |= buttons;
+  if (!down) {
+    sReleasedSince |= buttons;
+    return;
+  }
+  sPressedAgain |= static_cast<uint16_t>(sReleasedSince & buttons);
+  sPressedSince |= buttons;
 }
 
 int qzpc_pad_stick(int x, int y, int dead, uint8_t* x_out, uint8_t* y_out) {

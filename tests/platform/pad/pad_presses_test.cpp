@@ -60,7 +60,7 @@ PAD_CHILD_TEST(PadPresses, AKeyPressedAndReleasedBetweenTwoReadsIsHeldInTheNextR
   CHILD_CHECK(reads(2) == (std::vector<uint16_t>{0, 0}));
 }
 
-PAD_CHILD_TEST(PadPresses, AKeyReleasedAndPressedAgainBetweenTwoReadsIsTwoPresses) {
+PAD_CHILD_TEST(PadPresses, AKeyReleasedAndPressedAgainBetweenTwoReadsIsTwoPressesAndTwoKeysOfAButtonOne) {
   start();
   key(kScancodeZ, true);
   CHILD_CHECK(reads(1) == (std::vector<uint16_t>{kQzPadCross}));
@@ -68,6 +68,12 @@ PAD_CHILD_TEST(PadPresses, AKeyReleasedAndPressedAgainBetweenTwoReadsIsTwoPresse
   key(kScancodeZ, true);
   key(kScancodeZ, false);
   CHILD_CHECK(reads(3) == (std::vector<uint16_t>{0, kQzPadCross, 0}));
+  // A second key of the same button pressed and released while the first holds it: one press.
+  key(81, true);  // Down
+  CHILD_CHECK(reads(1) == (std::vector<uint16_t>{kQzPadDown}));
+  key(22, true);  // S, bound to down too
+  key(22, false);
+  CHILD_CHECK(reads(2) == (std::vector<uint16_t>{kQzPadDown, 0}));
 }
 
 PAD_CHILD_TEST(PadPresses, AReadBetweenTwoTicksShowsAPressAndLeavesItForTheTicksRead) {
