@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -121,6 +122,7 @@ struct PressSeen {
   int held_ticks = 0;
   int runs = 0;
   int rows = 0;
+  int room = 0;  // the rows between the cursor and the menu's end it moved toward
   bool taken = false;
   double frame_ms = 0;
 };
@@ -277,6 +279,7 @@ void pause_presses(Player& p, Results& out) {
       const int before = p.cursor();
       PressSeen seen = p.press(k.key, k.bit, ms);
       seen.rows = (p.cursor() - before) * k.sign;
+      seen.room = k.sign > 0 ? 6 - before : before;
       out.presses.push_back(seen);
     }
   X11Screen x;
@@ -304,7 +307,8 @@ void expect_presses(const Results& r, size_t count, bool slow) {
     if (p.what[0] == 'z') {
       EXPECT_TRUE(p.taken) << "the story list did not take the first Cross";
     } else {
-      EXPECT_EQ(p.rows, rows_for_held_ticks(p.held_ticks)) << "held " << p.held_ticks << " ticks";
+      // (A repeat stops at the menu's end; only a fresh press wraps there.)
+      EXPECT_EQ(p.rows, std::min(rows_for_held_ticks(p.held_ticks), p.room)) << "held " << p.held_ticks << " ticks";
       if (p.held_ticks < 8) {
         EXPECT_EQ(p.rows, 1) << "a press shorter than the repeat delay";
       }
