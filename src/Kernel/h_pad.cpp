@@ -166,8 +166,17 @@ void H_Pad_UpdateDirectionalButtonRepeat(int32_t port, int32_t bit, int32_t coun
   HPadRecord* pad = H_Pad_WorkRecord(port);
   const uint16_t b = static_cast<uint16_t>(bit);
   uint8_t& c = pad->repeatCounters[counter];
-  repeat_step(pad->pressed, pad->held, pad->repeat, c, b);
-  repeat_step(pad->dirPressed, pad->dir, pad->dirRepeat, c, b);
+  // Mend: the two words share one counter, which steps once a tick; a direction held in both (the
+  // host read puts every d-pad direction on a centred stick too) repeated twice as soon and as often.
+  if ((pad->pressed | pad->dirPressed) & b) {
+    c = kRepeatDelay;
+  } else if ((pad->held | pad->dir) & b) {
+    if (--c == 0) {
+      if (pad->held & b) pad->repeat |= b;
+      if (pad->dir & b) pad->dirRepeat |= b;
+      c = kRepeatInterval;
+    }
+  }
 }
 QZ_NATIVE(0x103990, H_Pad_UpdateDirectionalButtonRepeat, "viii");
 

@@ -110,17 +110,39 @@ TEST_F(PadTest, FaceButtonsEnterTheDirectionWordButThePadsDirectionsDoNot) {
   EXPECT_EQ(pad->dirPressed, kPadCircle | kPadCross | kPadSquare);
 }
 
-TEST_F(PadTest, UpOnThePadAndTheStickSharesOneCounterThatRunsDownTwicePerTick) {
-  std::vector<int> button, direction;
-  for (int t = 0; t < 12; ++t) {
-    const HPadRecord* pad = tick(0, kPadUp, 0x80, 0);
-    if (pad->repeat & kPadUp) button.push_back(t);
-    if (pad->dirRepeat & kPadUp) direction.push_back(t);
+// A direction on the pad, on the stick or on both (as the host read gives every d-pad direction)
+// repeats 7 ticks after its press and every 3 ticks on, in the words that hold it: the two words
+// share one counter, which steps once a tick.
+TEST_F(PadTest, ADirectionOnThePadTheStickOrBothRepeatsSevenTicksOnThenEveryThree) {
+  struct Case {
+    const char* what;
+    uint16_t held;
+    uint8_t ly;
+    std::vector<int> button, direction;
+  };
+  const Case cases[] = {
+      {"the pad", kPadUp, 0x80, {0, 7, 10, 13}, {}},
+      {"the stick", 0, 0, {}, {0, 7, 10, 13}},
+      {"both", kPadUp, 0, {0, 7, 10, 13}, {0, 7, 10, 13}},
+  };
+  for (const Case& c : cases) {
+    std::memset(qz_g2h(kwln::kWorkPads), 0, kwln::kPadArraySize);
+    std::vector<int> button, direction;
+    for (int t = 0; t < 14; ++t) {
+      const HPadRecord* pad = tick(0, c.held, 0x80, c.ly);
+      if (pad->repeat & kPadUp) button.push_back(t);
+      if (pad->dirRepeat & kPadUp) direction.push_back(t);
+    }
+    EXPECT_EQ(button, c.button) << c.what;
+    EXPECT_EQ(direction, c.direction) << c.what;
   }
-  // Tick 0 sets the counter to 7 twice; from then on it loses 2 a tick, and each pass that finds
-  // it at 0 repeats in its own word and reloads 3.
-  EXPECT_EQ(button, (std::vector<int>{0, 4, 7, 10}));
-  EXPECT_EQ(direction, (std::vector<int>{0, 5, 8, 11}));
+  // The stick held, then the pad pressed too: the press starts the delay over for both.
+  std::memset(qz_g2h(kwln::kWorkPads), 0, kwln::kPadArraySize);
+  for (int t = 0; t < 5; ++t) tick(0, 0, 0x80, 0);
+  std::vector<int> both;
+  for (int t = 0; t < 11; ++t)
+    if ((tick(0, kPadUp, 0x80, 0)->repeat | H_Pad_WorkRecord(0)->dirRepeat) & kPadUp) both.push_back(t);
+  EXPECT_EQ(both, (std::vector<int>{0, 7, 10}));
 }
 
 TEST_F(PadTest, APatternOfOneTickOnAndOneOffRunsItsTotalThenStopsAtTheNextTick) {

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -99,6 +100,28 @@ bool X11Screen::close_window(const std::string& name) {
   const bool sent = XSendEvent(d, w, False, NoEventMask, &e) != 0;
   XFlush(d);
   return sent;
+}
+
+bool X11Screen::focus_window(const std::string& name) {
+  Display* d = dpy(display_);
+  if (!d) return false;
+  const Window w = find_named(d, DefaultRootWindow(d), name);
+  if (!w) return false;
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XSync(d, False);
+  return true;
+}
+
+bool X11Screen::key(const std::string& key, bool down) {
+  Display* d = dpy(display_);
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!d || !XTestQueryExtension(d, &event, &error, &major, &minor)) return false;
+  const KeySym sym = XStringToKeysym(key.c_str());
+  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+  if (code == 0) return false;
+  XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
+  XSync(d, False);
+  return true;
 }
 
 bool X11Screen::screen_size(int* width, int* height) {

@@ -35,6 +35,11 @@ class X11Screen {
   // Asks the mapped top-level window named `name` to close, as a window manager does when the
   // player clicks its close box (WM_DELETE_WINDOW); false when there is no such window.
   bool close_window(const std::string& name);
+  // Gives the mapped top-level window named `name` the keyboard focus; false when there is none.
+  bool focus_window(const std::string& name);
+  // Presses (`down`) or releases the key of the keysym named `key` ("z", "Down") through the
+  // server's XTEST extension, as the keyboard does; false without the extension or the key.
+  bool key(const std::string& key, bool down);
   // The default screen's size in pixels.
   bool screen_size(int* width, int* height);
   // The screen's contents in the rectangle.

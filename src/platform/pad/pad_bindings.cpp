@@ -135,6 +135,22 @@ void qzpc_pad_keys_to_snapshot(const uint8_t* keys, int count, QzPadSnapshot* sn
   }
 }
 
+uint16_t qzpc_pad_key_buttons(int scancode) {
+  ensure_tables();
+  uint16_t buttons = 0;
+  for (const QzpcKeyBinding& row : kKeys)
+    if (scancode != 0 && (row.first == scancode || row.second == scancode)) buttons |= row.button;
+  return buttons;
+}
+
+uint16_t qzpc_pad_gamepad_buttons(int pad_button) {
+  ensure_tables();
+  uint16_t buttons = 0;
+  for (const QzpcPadBinding& row : kPad)
+    if (pad_button >= 0 && row.pad_button == pad_button) buttons |= row.button;
+  return buttons;
+}
+
 const QzpcKeyBinding* qzpc_pad_key_bindings() {
   ensure_tables();
   return kKeys;

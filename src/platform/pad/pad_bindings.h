@@ -19,5 +19,8 @@ constexpr int kQzpcBindingRows = 16;
 const QzpcKeyBinding* qzpc_pad_key_bindings();
 const QzpcPadBinding* qzpc_pad_pad_bindings();
 int qzpc_pad_stick_dead();
+// The buttons bound to the key with this scancode, and to this gamepad button (0 for none).
+uint16_t qzpc_pad_key_buttons(int scancode);
+uint16_t qzpc_pad_gamepad_buttons(int pad_button);
 // Puts the built-in defaults back (tests; the program only ever loads over them).
 void qzpc_pad_bindings_reset();

@@ -60,6 +60,12 @@ void qzpc_pad_press(QzpcPadSnapshot* s, uint16_t value) {
   if (value >= 0x10 && (value & (value - 1)) == 0) s->pressure[kPressureSlot[__builtin_ctz(value) - 4]] = 255;
 }
 
+void qzpc_pad_release(QzpcPadSnapshot* s, uint16_t value) {
+  s->buttons &= static_cast<uint16_t>(~value);
+  for (int bit = 4; bit < 16; ++bit)
+    if (value & (1u << bit)) s->pressure[kPressureSlot[bit - 4]] = 0;
+}
+
 int qzpc_pad_build_packet(const QzpcPadSnapshot* s, int analog, uint8_t* p) {
   memset(p, 0, 32);
   p[1] = analog ? 0x79 : 0x41;

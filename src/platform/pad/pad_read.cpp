@@ -11,6 +11,7 @@
 #include "platform/pad/pad_window.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
+#include "platform/runtime/update_rate.h"
 #include "platform/sdl/sdl.h"
 
 namespace {
@@ -39,6 +40,34 @@ void stick_as_dpad(QzpcPadSnapshot* s, int x, int y, int dead) {
 }
 
 bool centred(uint8_t b) { return b == 127 || b == 128; }
+
+// The host's presses between two reads of a tick: the buttons whose keys or gamepad buttons went
+// down, up, and down again after going up since the last one, and the buttons that read handed
+// the game.
+uint16_t sPressedSince = 0, sReleasedSince = 0, sPressedAgain = 0, sLastRead = 0;
+
+// Departure: the read samples the keys and buttons held at its moment; a press the host saw since
+// the last tick's read is held in this one too, so that one that began and ended between two reads
+// (a short press at a low frame rate) still reaches the game, newly pressed on one tick. A button
+// released and pressed again since a read that held it is released in this read and pressed in the
+// next. A read without a tick (the pad overlay between two ticks) shows the presses and leaves them
+// for the tick's read.
+void hold_presses_since(QzpcPadSnapshot* s, uint16_t scripted) {
+  const uint16_t again = sPressedAgain & sLastRead & static_cast<uint16_t>(~scripted);
+  const uint16_t held = sPressedSince & static_cast<uint16_t>(~again);
+  for (int bit = 0; bit < 16; ++bit)
+    if (held & (1u << bit)) qzpc_pad_press(s, static_cast<uint16_t>(1u << bit));
+  qzpc_pad_release(s, again);
+  if (qz_dt_ticks == 0) return;
+  sLastRead = s->buttons;
+  sPressedSince = again;
+  sReleasedSince = sPressedAgain = 0;
+}
+
+void drop_presses_since() {
+  if (qz_dt_ticks == 0) return;
+  sPressedSince = sReleasedSince = sPressedAgain = sLastRead = 0;
+}
 
 bool anything_held(int mode, SDL_GameController* pad) {
   if (mode == 0) {
@@ -78,6 +107,15 @@ void map_gamepad(QzpcPadSnapshot* s, SDL_GameController* pad, int dead, bool men
 }
 
 }  // namespace
+
+void qzpc_pad_note_host_buttons(uint16_t buttons, bool down) {
+  if (!down) {
+    sReleasedSince |= buttons;
+    return;
+  }
+  sPressedAgain |= static_cast<uint16_t>(sReleasedSince & buttons);
+  sPressedSince |= buttons;
+}
 
 int qzpc_pad_stick(int x, int y, int dead, uint8_t* x_out, uint8_t* y_out) {
   const double dx = x, dy = y, dd = dead;
@@ -147,9 +185,11 @@ void qzpc_pad_sdl_read(QzpcPadSnapshot* s) {
     const bool still_capturing = hooks.capturing && hooks.capturing() != 0;
     if (s->buttons == 0 && !anything_held(mode, pad) && !still_capturing) qzpc_pad_settings_fence_clear();
     qzpc_pad_snapshot_neutral(s);
+    drop_presses_since();  // they were the settings screen's
     return;
   }
 
+  const uint16_t scripted = s->buttons;
   const int dead = qzpc_pad_stick_dead();
   const bool menu = hooks.active && hooks.active() != 0;
   if (mode == 0) {
@@ -159,6 +199,7 @@ void qzpc_pad_sdl_read(QzpcPadSnapshot* s) {
   }
   if ((mode == 0 || mode == 2) && pad) map_gamepad(s, pad, dead, menu);
   if (mode == 0) qzpc_pad_touch_stick_apply(s, dead, menu ? 1 : 0);
+  hold_presses_since(s, scripted);
 
   if (centred(s->lx)) {
     if (s->buttons & kQzPadLeft) s->lx = 0;

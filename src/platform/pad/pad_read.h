@@ -20,6 +20,12 @@ void qzpc_pad_snapshot_neutral(QzpcPadSnapshot* snapshot);
 // ORs `value` into the buttons; a single bit among bits 4-15 also gets its pressure byte 255.
 void qzpc_pad_press(QzpcPadSnapshot* snapshot, uint16_t value);
 
+// Clears the bits of `value` and the pressure bytes of its single bits among bits 4-15.
+void qzpc_pad_release(QzpcPadSnapshot* snapshot, uint16_t value);
+// A key or gamepad button event the event pump took: its buttons went down or up. The next read
+// that carries a game tick holds a press noted since the last one (see the read).
+void qzpc_pad_note_host_buttons(uint16_t buttons, bool down);
+
 // Clears the 32 bytes and writes the packet of the snapshot: status 0, pad id 0x79 (analog) or
 // 0x41, the buttons active low, the sticks, the pressures. 1.
 int qzpc_pad_build_packet(const QzpcPadSnapshot* snapshot, int analog, uint8_t* packet);

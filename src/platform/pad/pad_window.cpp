@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/os/clock.h"
+#include "platform/pad/pad_bindings.h"
 #include "platform/pad/pad_hooks.h"
 #include "platform/pad/pad_tooling.h"
 #include "platform/runtime/bindings.h"
@@ -83,6 +84,7 @@ void handle(const QzSdlEvent& e) {
       break;
     case QzSdlEventType::kKeyDown: {
       if (e.repeat) break;
+      if (sInputMode == 0) qzpc_pad_note_host_buttons(qzpc_pad_key_buttons(e.scancode), true);
       if (sKeyHook) sKeyHook(e.scancode);
       const bool toggle = e.scancode == qz_sdl_scancode_f11() || (e.scancode == qz_sdl_scancode_return() && e.alt);
       if (sInputMode != 0 || !toggle) break;
@@ -94,6 +96,13 @@ void handle(const QzSdlEvent& e) {
       }
       break;
     }
+    case QzSdlEventType::kKeyUp:
+      if (sInputMode == 0) qzpc_pad_note_host_buttons(qzpc_pad_key_buttons(e.scancode), false);
+      break;
+    case QzSdlEventType::kGamepadButton:
+      if (sInputMode != 1 && sGamepad && qz_sdl_gamepad_instance(sGamepad) == e.device)
+        qzpc_pad_note_host_buttons(qzpc_pad_gamepad_buttons(e.button), e.down);
+      break;
     case QzSdlEventType::kGamepadAdded:
       if (sInputMode == 0 && !sGamepad) {
         sGamepad = qz_sdl_gamepad_open(e.device);

@@ -376,7 +376,11 @@ bool qz_sdl_poll_event(QzSdlEvent* out) {
     case QzSdlEventType::kGamepadAdded:
     case QzSdlEventType::kGamepadRemoved: out->device = last_event.cdevice.which; break;
     case QzSdlEventType::kGamepadAxis: out->device = last_event.caxis.which; break;
-    case QzSdlEventType::kGamepadButton: out->device = last_event.cbutton.which; break;
+    case QzSdlEventType::kGamepadButton:
+      out->device = last_event.cbutton.which;
+      out->button = last_event.cbutton.button;
+      out->down = last_event.type == SDL_CONTROLLERBUTTONDOWN;
+      break;
     case QzSdlEventType::kMouseMotion: out->device = int32_t(last_event.motion.which); break;
     case QzSdlEventType::kMouseButtonDown: out->device = int32_t(last_event.button.which); break;
     case QzSdlEventType::kFinger: out->device = int32_t(uint32_t(last_event.tfinger.touchId)); break;

@@ -168,7 +168,7 @@ enum class QzSdlEventType {
   kGamepadRemoved, // device: the instance id
   kDeviceReset,    // the render device was reset
   kGamepadAxis,    // device: the instance id
-  kGamepadButton,  // device: the instance id
+  kGamepadButton,  // device: the instance id; button, down
   kMouseMotion,    // device: the mouse id
   kMouseButtonDown,
   kFinger,         // finger down, up or motion; device: the low 32 bits of the touch id
@@ -180,6 +180,8 @@ struct QzSdlEvent {
   bool repeat = false;
   bool alt = false;        // a left or right Alt key is held
   int32_t device = 0;
+  int button = -1;         // a gamepad button event's button (SDL's numbers, as the bindings hold them)
+  bool down = false;       // pressed (a gamepad button event)
   const void* raw = nullptr;  // SDL's own event, for the settings screen's hook
 };
 void qz_sdl_pump_events();

@@ -1,5 +1,5 @@
 // The keyboard for real: keys pressed through the X server's XTEST extension reach the packet
-// through SDL's keyboard state and the default bindings; and a script's `key F11` reaches the
+// through SDL's keyboard state and its key events and the default bindings; and a script's `key F11` reaches the
 // settings screen's event hook with the scripted-key marker without touching full screen (run
 // under Xvfb with SDL's x11 driver).
 #include "pad_fixture.h"
@@ -80,6 +80,11 @@ void held_keys_press_their_buttons() {
   x.key(XK_Left, false);
   CHILD_CHECK(read_until(0x0000));
   CHILD_CHECK(packet()[6] == 0x80);
+  // Pressed and released at once, between two reads: a read holds it, and the next one does not.
+  x.key(XK_z, true);
+  x.key(XK_z, false);
+  CHILD_CHECK(read_until(0x4000));
+  CHILD_CHECK(read_pad() == 32 && buttons() == 0);
 
   // With a gamepad's stick pushed right, holding Left keeps the stick's byte.
   const int index = qz_sdl_virtual_gamepad_attach("Vantrel test gamepad", 26);
