@@ -2659,6 +2659,24 @@ void regression() {
     loop.op(bf::PushLIX, 0).push_short(1).op(bf::Add).op(bf::PopLIX, 0).op(bf::PushLIX, 0).push_int(200000);
     loop.op(bf::L).if_zero_goto("end").go_to("top").label("end").end();
     put("scr_commands", "refusal-repeated-in-a-loop", std::string(1, '\0') + as_string(loop.build()));
+    // Procedure and label rows starting at instruction 2^31 (read as negative, they ended the
+    // script with no line on the handlers' road), reached by Jmp, Call, Goto and a taken IF.
+    {
+      const auto far_start = [&](void (*jump)(ScriptBuilder&), bool label) {
+        ScriptBuilder b;
+        b.proc("main");
+        jump(b);
+        b.end().label("l").end().proc("far").end();
+        std::vector<uint8_t> image = b.build();
+        const size_t at = b.section_offset(label ? bf::kLabels : bf::kProcedures) + (label ? 0 : 32) + 24;
+        image[at + 3] = 0x80;
+        return std::string(1, '\0') + as_string(image);
+      };
+      put("script_trace", "jmp-start-at-0x80000000", far_start([](ScriptBuilder& b) { b.jmp("far"); }, false));
+      put("script_trace", "call-start-at-0x80000000", far_start([](ScriptBuilder& b) { b.call("far"); }, false));
+      put("script_trace", "goto-start-at-0x80000000", far_start([](ScriptBuilder& b) { b.go_to("l"); }, true));
+      put("script_trace", "if-start-at-0x80000000", far_start([](ScriptBuilder& b) { b.push_short(0).if_zero_goto("l"); }, true));
+    }
     // CALL_BATTLE (0x94) of encounter 0 while no encounter table is loaded: the enemies' row was
     // read through the null row.
     ScriptBuilder battle;
