@@ -874,8 +874,7 @@ int32_t scrTraceCode(ScrProcessRecord* r) {
   Cursor c{};
   c.load(r);
   int32_t result;
-  // Mend: a script that never yields kept the console's frame forever; past this many instructions
-  // in one call the run stops in order with a line naming the script and its procedure.
+  // Departure: kScrInstructionsWithoutYield instructions without a yield stop the run in order: the frame never ended.
   for (uint32_t run = 0;; ++run) {
     // The ordinary instruction takes one test for the count and the code's bounds together and
     // one for being run in place (an opcode of 64 or above has no bit in the mask).
