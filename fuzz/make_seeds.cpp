@@ -36,6 +36,7 @@
 #include "Calendar/clnd_rurez.h"
 #include "scr_command_rows.h"
 #include "scr_battle_ai_rows.h"
+#include "command_rows.h"
 #include "geometry_builder.h"
 #include "gs_swizzle.h"
 #include "iso_builder.h"
@@ -163,6 +164,16 @@ void interpreter_and_import_seeds() {
   ScriptBuilder waits;
   waits.proc("main").label("again").comm(3).go_to("again");
   put("script_trace", "waits-every-frame", std::string(1, '\0') + as_string(waits.build()));
+  // The roads' comparison over the same scripts (its commands 0..4 are the same), and one whose
+  // command 5 moves the program counter to a label.
+  put("script_roads", "commands", std::string(1, '\0') + as_string(commands.build()));
+  put("script_roads", "second-procedure", std::string(1, '\1') + as_string(commands.build()));
+  put("script_roads", "waits-every-frame", std::string(1, '\0') + as_string(waits.build()));
+  ScriptBuilder moves;
+  moves.locals(1, 0).proc("main").push_short(0).comm(5).push_short(9).comm(0).label("there").push_short(2);
+  moves.push_float(0.5f).op(bf::Add).op(bf::PopLIX, 0).op(bf::PushLIX, 0).comm(3).call("sub").end();
+  moves.proc("sub").push_short(1).op(bf::Not).if_zero_goto("there").end();
+  put("script_roads", "command-moves-the-program-counter", std::string(1, '\0') + as_string(moves.build()));
   // The program's commands, 16 to a script, each given three integer arguments.
   for (size_t first = 0; first < std::size(kScrCommandRows); first += 16) {
     ScriptBuilder calls;
@@ -185,6 +196,20 @@ void interpreter_and_import_seeds() {
         calls.push_short(1).push_short(2).push_short(3).comm(int16_t((rows[i] - 0x7B92B0) / 8));
       calls.end();
       put("scr_battle_ai", "commands-" + std::to_string(first), std::string(1, '\0') + as_string(calls.build()));
+    }
+  }
+  // Every command with a body that the battle AI's target leaves out, 16 to a script in the same way.
+  {
+    std::vector<uint32_t> rows;
+    for (uint32_t r : command_rows::with_body())
+      if (std::find(std::begin(kScrBattleAiRows), std::end(kScrBattleAiRows), r) == std::end(kScrBattleAiRows)) rows.push_back(r);
+    for (size_t first = 0; first < rows.size(); first += 16) {
+      ScriptBuilder calls;
+      calls.proc("main");
+      for (size_t i = first; i < first + 16 && i < rows.size(); ++i)
+        calls.push_short(1).push_short(2).push_short(3).comm(int16_t((rows[i] - 0x7B92B0) / 8));
+      calls.end();
+      put("scr_all_commands", "commands-" + std::to_string(first), std::string(1, '\0') + as_string(calls.build()));
     }
   }
 
@@ -2672,10 +2697,13 @@ void regression() {
         image[at + 3] = 0x80;
         return std::string(1, '\0') + as_string(image);
       };
-      put("script_trace", "jmp-start-at-0x80000000", far_start([](ScriptBuilder& b) { b.jmp("far"); }, false));
-      put("script_trace", "call-start-at-0x80000000", far_start([](ScriptBuilder& b) { b.call("far"); }, false));
-      put("script_trace", "goto-start-at-0x80000000", far_start([](ScriptBuilder& b) { b.go_to("l"); }, true));
-      put("script_trace", "if-start-at-0x80000000", far_start([](ScriptBuilder& b) { b.push_short(0).if_zero_goto("l"); }, true));
+      // The roads' comparison found the two roads differ there.
+      for (const char* target : {"script_trace", "script_roads"}) {
+        put(target, "jmp-start-at-0x80000000", far_start([](ScriptBuilder& b) { b.jmp("far"); }, false));
+        put(target, "call-start-at-0x80000000", far_start([](ScriptBuilder& b) { b.call("far"); }, false));
+        put(target, "goto-start-at-0x80000000", far_start([](ScriptBuilder& b) { b.go_to("l"); }, true));
+        put(target, "if-start-at-0x80000000", far_start([](ScriptBuilder& b) { b.push_short(0).if_zero_goto("l"); }, true));
+      }
     }
     // CALL_BATTLE (0x94) of encounter 0 while no encounter table is loaded: the enemies' row was
     // read through the null row.

@@ -61,8 +61,10 @@ constexpr size_t kMaxImage = kGuestRamEnd - kImage;
 // kImage with the bytes after it fenced, traced frame by frame for up to `frames` frames (a stop
 // ends it), then released. The script lists, globals and current script start empty; the script's
 // user data is `userData` (0: none), and `procMask` keeps the bits of byte 0 that name the procedure.
+// `after`, when given, is told each frame's result (0 for the run's orderly stop).
+using FrameSeen = void (*)(ScrProcessRecord* r, int32_t result, void* context);
 inline void run_input(const uint8_t* data, size_t size, int frames, GuestAddress userData = 0,
-                      uint8_t procMask = 0xFF) {
+                      uint8_t procMask = 0xFF, FrameSeen after = nullptr, void* context = nullptr) {
   if (size < 1 || size - 1 > kMaxImage) return;
   const int32_t proc = data[0] & procMask;
   const size_t length = size - 1;
@@ -76,9 +78,13 @@ inline void run_input(const uint8_t* data, size_t size, int frames, GuestAddress
   if (ScrProcessRecord* r = scrStartScript2(image, static_cast<uint32_t>(length), proc)) {
     r->userData = userData;
     try {
-      for (int frame = 0; frame < frames; ++frame)
-        if (scrTraceCode(r) == 2) break;
+      for (int frame = 0; frame < frames; ++frame) {
+        const int32_t result = scrTraceCode(r);
+        if (after) after(r, result, context);
+        if (result == 2) break;
+      }
     } catch (const Stopped&) {
+      if (after) after(r, 0, context);
     }
     scrReleaseScript(r);
   }
