@@ -175,43 +175,26 @@ void interpreter_and_import_seeds() {
   moves.proc("sub").push_short(1).op(bf::Not).if_zero_goto("there").end();
   put("script_roads", "command-moves-the-program-counter", std::string(1, '\0') + as_string(moves.build()));
   // The program's commands, 16 to a script, each given three integer arguments.
-  for (size_t first = 0; first < std::size(kScrCommandRows); first += 16) {
-    ScriptBuilder calls;
-    calls.proc("main");
-    for (size_t i = first; i < first + 16 && i < std::size(kScrCommandRows); ++i)
-      calls.push_short(1).push_short(2).push_short(3).comm(int16_t((kScrCommandRows[i] - 0x7B92B0) / 8));
-    calls.end();
-    put("scr_commands", "commands-" + std::to_string(first), std::string(1, '\0') + as_string(calls.build()));
-  }
-  // The battle AI's commands, outside a battle, 16 to a script in the same way (the rows the
-  // common target binds too are left to it).
+  const auto sixteen_to_a_script = [&](const char* target, const std::vector<uint32_t>& rows) {
+    for (size_t first = 0; first < rows.size(); first += 16) {
+      ScriptBuilder calls;
+      calls.proc("main");
+      for (size_t i = first; i < first + 16 && i < rows.size(); ++i)
+        calls.push_short(1).push_short(2).push_short(3).comm(int16_t((rows[i] - 0x7B92B0) / 8));
+      calls.end();
+      put(target, "commands-" + std::to_string(first), std::string(1, '\0') + as_string(calls.build()));
+    }
+  };
+  sixteen_to_a_script("scr_commands", std::vector<uint32_t>(std::begin(kScrCommandRows), std::end(kScrCommandRows)));
+  // The battle AI's commands, outside a battle, in the same way (the rows the common target binds
+  // too are left to it), and every command with a body.
   {
     std::vector<uint32_t> rows;
     for (uint32_t r : kScrBattleAiRows)
       if (std::find(std::begin(kScrCommandRows), std::end(kScrCommandRows), r) == std::end(kScrCommandRows)) rows.push_back(r);
-    for (size_t first = 0; first < rows.size(); first += 16) {
-      ScriptBuilder calls;
-      calls.proc("main");
-      for (size_t i = first; i < first + 16 && i < rows.size(); ++i)
-        calls.push_short(1).push_short(2).push_short(3).comm(int16_t((rows[i] - 0x7B92B0) / 8));
-      calls.end();
-      put("scr_battle_ai", "commands-" + std::to_string(first), std::string(1, '\0') + as_string(calls.build()));
-    }
+    sixteen_to_a_script("scr_battle_ai", rows);
   }
-  // Every command with a body that the battle AI's target leaves out, 16 to a script in the same way.
-  {
-    std::vector<uint32_t> rows;
-    for (uint32_t r : command_rows::with_body())
-      if (std::find(std::begin(kScrBattleAiRows), std::end(kScrBattleAiRows), r) == std::end(kScrBattleAiRows)) rows.push_back(r);
-    for (size_t first = 0; first < rows.size(); first += 16) {
-      ScriptBuilder calls;
-      calls.proc("main");
-      for (size_t i = first; i < first + 16 && i < rows.size(); ++i)
-        calls.push_short(1).push_short(2).push_short(3).comm(int16_t((rows[i] - 0x7B92B0) / 8));
-      calls.end();
-      put("scr_all_commands", "commands-" + std::to_string(first), std::string(1, '\0') + as_string(calls.build()));
-    }
-  }
+  sixteen_to_a_script("scr_all_commands", command_rows::with_body());
 
   // Each chunk-info reader (byte 0) over a struct chunk of its record's size, and one too short.
   const uint32_t sizes[10] = {12, 16, 24, 28, 52, 32, 16, 64, 44, 24};
