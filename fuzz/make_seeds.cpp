@@ -2667,6 +2667,13 @@ void regression() {
     loop.op(bf::PushLIX, 0).push_short(1).op(bf::Add).op(bf::PopLIX, 0).op(bf::PushLIX, 0).push_int(200000);
     loop.op(bf::L).if_zero_goto("end").go_to("top").label("end").end();
     put("scr_commands", "refusal-repeated-in-a-loop", std::string(1, '\0') + as_string(loop.build()));
+    // The carry-over import started by one input (499) and polled by the next (500) after the
+    // game heap was made again: the poll read the gone task's freed record.
+    ScriptBuilder import_start, import_poll;
+    import_start.proc("main").comm(499).end();
+    import_poll.proc("main").comm(500).end();
+    put("scr_all_commands", "import-task-1-started", std::string(1, '\0') + as_string(import_start.build()));
+    put("scr_all_commands", "import-task-2-polled-when-gone", std::string(1, '\0') + as_string(import_poll.build()));
     // Procedure and label rows starting at instruction 2^31 (read as negative, they ended the
     // script with no line on the handlers' road), reached by Jmp, Call, Goto and a taken IF.
     {
