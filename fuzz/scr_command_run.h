@@ -62,9 +62,19 @@ void bind_commands(const Rows& rows) {
 // task pass runs here to end them (the next input empties the kernel's task lists): what an input
 // still holds when it ends is given back then, so that every input starts from the same guest
 // library heap, which otherwise grew with every input that started a task.
+// A failed allocation grows the engine's byte total all the same, as the console's does: what
+// the failures added is counted, so that the check at the end of an input allows for it.
 inline std::set<GuestAddress> held;
+inline uint32_t failed_bytes = 0;
+template <class Call>
+void* counted(Call call) {
+  const uint32_t before = qz_guest_read32(kSgByteTotal);
+  void* p = call();
+  if (!p) failed_bytes += qz_guest_read32(kSgByteTotal) - before;
+  return p;
+}
 inline void* held_malloc(uint32_t size, uint32_t hint) {
-  void* p = H_ChkMem_SgMalloc(size, hint);
+  void* p = counted([&] { return H_ChkMem_SgMalloc(size, hint); });
   if (p) held.insert(qz_h2g(p));
   return p;
 }
@@ -73,7 +83,7 @@ inline void held_free(void* p) {
   H_ChkMem_SgFree(p);
 }
 inline void* held_realloc(void* p, uint32_t size, uint32_t hint) {
-  void* q = H_ChkMem_SgRealloc(p, size, hint);
+  void* q = counted([&] { return H_ChkMem_SgRealloc(p, size, hint); });
   if (q) {
     if (p) held.erase(qz_h2g(p));
     held.insert(qz_h2g(q));
@@ -81,7 +91,7 @@ inline void* held_realloc(void* p, uint32_t size, uint32_t hint) {
   return q;
 }
 inline void* held_calloc(uint32_t count, uint32_t size, uint32_t hint) {
-  void* p = H_ChkMem_SgCalloc(count, size, hint);
+  void* p = counted([&] { return H_ChkMem_SgCalloc(count, size, hint); });
   if (p) held.insert(qz_h2g(p));
   return p;
 }
@@ -183,6 +193,7 @@ int run(const Rows& rows, const uint8_t* data, size_t size) {
   std::memset(qz_g2h(0x7CE040), 0, 0x100);  // the kernel's words, its task lists among them
   reset_unit_lists();
   const uint32_t engine_bytes = qz_guest_read32(kSgByteTotal);
+  failed_bytes = 0;
   H_Malloc_Init(qz_g2h(kArena), kArenaSize);
   install_held_functions();  // engine memory from the guest library's heap, as the start-up sets it
   datAllocHeroEquipmentBag();  // the hero's stock, which the start-up allocates (zero-filled)
@@ -195,7 +206,7 @@ int run(const Rows& rows, const uint8_t* data, size_t size) {
   if (stale && !stale_action_kept()) abort();
   release_held();
   // Every engine block the input made is given back: one made past the record would show here.
-  if (qz_guest_read32(kSgByteTotal) != engine_bytes) abort();
+  if (qz_guest_read32(kSgByteTotal) != engine_bytes + failed_bytes) abort();
   return 0;
 }
 
