@@ -36,6 +36,7 @@
 #include "Calendar/clnd_rurez.h"
 #include "scr_command_rows.h"
 #include "scr_battle_ai_rows.h"
+#include "command_rows.h"
 #include "geometry_builder.h"
 #include "gs_swizzle.h"
 #include "iso_builder.h"
@@ -184,30 +185,37 @@ void interpreter_and_import_seeds() {
   ScriptBuilder waits;
   waits.proc("main").label("again").comm(3).go_to("again");
   put("script_trace", "waits-every-frame", std::string(1, '\0') + as_string(waits.build()));
+  // The roads' comparison over the same scripts (its commands 0..4 are the same), and one whose
+  // command 5 moves the program counter to a label.
+  put("script_roads", "commands", std::string(1, '\0') + as_string(commands.build()));
+  put("script_roads", "second-procedure", std::string(1, '\1') + as_string(commands.build()));
+  put("script_roads", "waits-every-frame", std::string(1, '\0') + as_string(waits.build()));
+  ScriptBuilder moves;
+  moves.locals(1, 0).proc("main").push_short(0).comm(5).push_short(9).comm(0).label("there").push_short(2);
+  moves.push_float(0.5f).op(bf::Add).op(bf::PopLIX, 0).op(bf::PushLIX, 0).comm(3).call("sub").end();
+  moves.proc("sub").push_short(1).op(bf::Not).if_zero_goto("there").end();
+  put("script_roads", "command-moves-the-program-counter", std::string(1, '\0') + as_string(moves.build()));
   // The program's commands, 16 to a script, each given three integer arguments.
-  for (size_t first = 0; first < std::size(kScrCommandRows); first += 16) {
-    ScriptBuilder calls;
-    calls.proc("main");
-    for (size_t i = first; i < first + 16 && i < std::size(kScrCommandRows); ++i)
-      calls.push_short(1).push_short(2).push_short(3).comm(int16_t((kScrCommandRows[i] - 0x7B92B0) / 8));
-    calls.end();
-    put("scr_commands", "commands-" + std::to_string(first), std::string(1, '\0') + as_string(calls.build()));
-  }
-  // The battle AI's commands, outside a battle, 16 to a script in the same way (the rows the
-  // common target binds too are left to it).
-  {
-    std::vector<uint32_t> rows;
-    for (uint32_t r : kScrBattleAiRows)
-      if (std::find(std::begin(kScrCommandRows), std::end(kScrCommandRows), r) == std::end(kScrCommandRows)) rows.push_back(r);
+  const auto sixteen_to_a_script = [&](const char* target, const std::vector<uint32_t>& rows) {
     for (size_t first = 0; first < rows.size(); first += 16) {
       ScriptBuilder calls;
       calls.proc("main");
       for (size_t i = first; i < first + 16 && i < rows.size(); ++i)
         calls.push_short(1).push_short(2).push_short(3).comm(int16_t((rows[i] - 0x7B92B0) / 8));
       calls.end();
-      put("scr_battle_ai", "commands-" + std::to_string(first), std::string(1, '\0') + as_string(calls.build()));
+      put(target, "commands-" + std::to_string(first), std::string(1, '\0') + as_string(calls.build()));
     }
+  };
+  sixteen_to_a_script("scr_commands", std::vector<uint32_t>(std::begin(kScrCommandRows), std::end(kScrCommandRows)));
+  // The battle AI's commands, outside a battle, in the same way (the rows the common target binds
+  // too are left to it), and every command with a body.
+  {
+    std::vector<uint32_t> rows;
+    for (uint32_t r : kScrBattleAiRows)
+      if (std::find(std::begin(kScrCommandRows), std::end(kScrCommandRows), r) == std::end(kScrCommandRows)) rows.push_back(r);
+    sixteen_to_a_script("scr_battle_ai", rows);
   }
+  sixteen_to_a_script("scr_all_commands", command_rows::with_body());
 
   // Each chunk-info reader (byte 0) over a struct chunk of its record's size, and one too short.
   const uint32_t sizes[10] = {12, 16, 24, 28, 52, 32, 16, 64, 44, 24};
@@ -2725,6 +2733,34 @@ void regression() {
     loop.op(bf::PushLIX, 0).push_short(1).op(bf::Add).op(bf::PopLIX, 0).op(bf::PushLIX, 0).push_int(200000);
     loop.op(bf::L).if_zero_goto("end").go_to("top").label("end").end();
     put("scr_commands", "refusal-repeated-in-a-loop", std::string(1, '\0') + as_string(loop.build()));
+    // The carry-over import started by one input (499) and polled by the next (500) after the
+    // game heap was made again: the poll read the gone task's freed record.
+    ScriptBuilder import_start, import_poll;
+    import_start.proc("main").comm(499).end();
+    import_poll.proc("main").comm(500).end();
+    put("scr_all_commands", "import-task-1-started", std::string(1, '\0') + as_string(import_start.build()));
+    put("scr_all_commands", "import-task-2-polled-when-gone", std::string(1, '\0') + as_string(import_poll.build()));
+    // Procedure and label rows starting at instruction 2^31 (read as negative, they ended the
+    // script with no line on the handlers' road), reached by Jmp, Call, Goto and a taken IF.
+    {
+      const auto far_start = [&](void (*jump)(ScriptBuilder&), bool label) {
+        ScriptBuilder b;
+        b.proc("main");
+        jump(b);
+        b.end().label("l").end().proc("far").end();
+        std::vector<uint8_t> image = b.build();
+        const size_t at = b.section_offset(label ? bf::kLabels : bf::kProcedures) + (label ? 0 : 32) + 24;
+        image[at + 3] = 0x80;
+        return std::string(1, '\0') + as_string(image);
+      };
+      // The roads' comparison found the two roads differ there.
+      for (const char* target : {"script_trace", "script_roads"}) {
+        put(target, "jmp-start-at-0x80000000", far_start([](ScriptBuilder& b) { b.jmp("far"); }, false));
+        put(target, "call-start-at-0x80000000", far_start([](ScriptBuilder& b) { b.call("far"); }, false));
+        put(target, "goto-start-at-0x80000000", far_start([](ScriptBuilder& b) { b.go_to("l"); }, true));
+        put(target, "if-start-at-0x80000000", far_start([](ScriptBuilder& b) { b.push_short(0).if_zero_goto("l"); }, true));
+      }
+    }
     // CALL_BATTLE (0x94) of encounter 0 while no encounter table is loaded: the enemies' row was
     // read through the null row.
     ScriptBuilder battle;

@@ -12,8 +12,11 @@
 #include <set>
 #include <vector>
 
+#include "command_rows.h"
 #include "fuzz_target.h"
 #include "script_standins.h"
+#include "Calendar/w_name_entry.h"
+#include "platform/guestlib/heap.h"
 #include "Graphics/Model/mdl.h"
 #include "Battle/btl_action.h"
 #include "Kernel/game_heap.h"
@@ -36,14 +39,14 @@ namespace scr_command_fuzz {
 using script_standins::kArena;
 using script_standins::kArenaSize;
 constexpr int kFrames = 32;
-constexpr int32_t kCommandEntries = 502;
+constexpr int32_t kCommandEntries = command_rows::kEntries;
 
 // The command table: each of the units' entries holds a guest function address of its own, as
 // the executable's data does, and the binding tables bind the program's bodies there; every other
 // entry is empty, and every argument count (executable data) is 0.
 using script_standins::kCommandFns;
-template <size_t N>
-void bind_commands(const uint32_t (&rows)[N]) {
+template <class Rows>
+void bind_commands(const Rows& rows) {
   for (int32_t id = 0; id < kCommandEntries; ++id) {
     const GuestAddress e = kScrCommandTable + static_cast<GuestAddress>(id) * sizeof(ScrCommandEntry);
     bool kept = false;
@@ -59,9 +62,19 @@ void bind_commands(const uint32_t (&rows)[N]) {
 // task pass runs here to end them (the next input empties the kernel's task lists): what an input
 // still holds when it ends is given back then, so that every input starts from the same guest
 // library heap, which otherwise grew with every input that started a task.
+// A failed allocation grows the engine's byte total all the same, as the console's does: what
+// the failures added is counted, so that the check at the end of an input allows for it.
 inline std::set<GuestAddress> held;
+inline uint32_t failed_bytes = 0;
+template <class Call>
+void* counted(Call call) {
+  const uint32_t before = qz_guest_read32(kSgByteTotal);
+  void* p = call();
+  if (!p) failed_bytes += qz_guest_read32(kSgByteTotal) - before;
+  return p;
+}
 inline void* held_malloc(uint32_t size, uint32_t hint) {
-  void* p = H_ChkMem_SgMalloc(size, hint);
+  void* p = counted([&] { return H_ChkMem_SgMalloc(size, hint); });
   if (p) held.insert(qz_h2g(p));
   return p;
 }
@@ -70,7 +83,7 @@ inline void held_free(void* p) {
   H_ChkMem_SgFree(p);
 }
 inline void* held_realloc(void* p, uint32_t size, uint32_t hint) {
-  void* q = H_ChkMem_SgRealloc(p, size, hint);
+  void* q = counted([&] { return H_ChkMem_SgRealloc(p, size, hint); });
   if (q) {
     if (p) held.erase(qz_h2g(p));
     held.insert(qz_h2g(q));
@@ -78,7 +91,7 @@ inline void* held_realloc(void* p, uint32_t size, uint32_t hint) {
   return q;
 }
 inline void* held_calloc(uint32_t count, uint32_t size, uint32_t hint) {
-  void* p = H_ChkMem_SgCalloc(count, size, hint);
+  void* p = counted([&] { return H_ChkMem_SgCalloc(count, size, hint); });
   if (p) held.insert(qz_h2g(p));
   return p;
 }
@@ -136,26 +149,51 @@ inline bool stale_action_kept() {
   return std::memcmp(qz_g2h(kStaleAction), want.data(), kStaleActionBytes) == 0;
 }
 
-template <size_t N>
-bool set_up(const uint32_t (&rows)[N]) {
+// The executable's data, where the commands keep their words (task words of the screens and
+// clocks they open, counters, lists), below the guest library's heap: put back as the set-up left
+// it before each input, since what an input left there names the blocks it gave back. The heap's
+// own allocator state stays as it is, as its blocks do. The units' host-side task words go too.
+constexpr GuestAddress kDataStart = 0x100000;
+constexpr GuestAddress kHeapStateEnd = kHeapGuardSaved + 4;
+inline std::vector<uint8_t> data_image;
+inline void keep_data() {
+  const auto* p = static_cast<const uint8_t*>(qz_g2h(kDataStart));
+  data_image.assign(p, p + (kHeapStartupBase - kDataStart));
+}
+inline void restore_data() {
+  const uint32_t heap_break = qz_guest_read32(kHeapBreakWord);
+  std::vector<uint8_t> heap_state(kHeapStateEnd - kHeapStateBase);
+  std::memcpy(heap_state.data(), qz_g2h(kHeapStateBase), heap_state.size());
+  std::memcpy(qz_g2h(kDataStart), data_image.data(), data_image.size());
+  qz_guest_write32(kHeapBreakWord, heap_break);
+  std::memcpy(qz_g2h(kHeapStateBase), heap_state.data(), heap_state.size());
+  sTimeLimitTask = 0;  // the name entry's keyboard task and its sprite set
+  sTimeLimitMaestro = 0;
+}
+
+template <class Rows>
+bool set_up(const Rows& rows) {
   script_standins::set_up();
   if (!fuzz::guest_library()) abort();  // the game library's heap and files, which commands use
   scrUseCallees(&script_standins::with_messages());
   qzpc_set_stop_hook_for_test(script_standins::stop_input);
   bind_commands(rows);
+  keep_data();
   return true;
 }
 
 
 // One input through the commands of `rows` (the first input sets the guest up).
-template <size_t N>
-int run(const uint32_t (&rows)[N], const uint8_t* data, size_t size) {
+template <class Rows>
+int run(const Rows& rows, const uint8_t* data, size_t size) {
   static const bool ready = set_up(rows);
   (void)ready;
   if (size < 1 || size - 1 > script_standins::kMaxImage) return 0;
+  restore_data();
   std::memset(qz_g2h(0x7CE040), 0, 0x100);  // the kernel's words, its task lists among them
   reset_unit_lists();
   const uint32_t engine_bytes = qz_guest_read32(kSgByteTotal);
+  failed_bytes = 0;
   H_Malloc_Init(qz_g2h(kArena), kArenaSize);
   install_held_functions();  // engine memory from the guest library's heap, as the start-up sets it
   datAllocHeroEquipmentBag();  // the hero's stock, which the start-up allocates (zero-filled)
@@ -168,7 +206,7 @@ int run(const uint32_t (&rows)[N], const uint8_t* data, size_t size) {
   if (stale && !stale_action_kept()) abort();
   release_held();
   // Every engine block the input made is given back: one made past the record would show here.
-  if (qz_guest_read32(kSgByteTotal) != engine_bytes) abort();
+  if (qz_guest_read32(kSgByteTotal) != engine_bytes + failed_bytes) abort();
   return 0;
 }
 

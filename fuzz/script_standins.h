@@ -10,6 +10,7 @@
 #include "Text/itfMesMng.h"
 #include "platform/runtime/guest_fence.h"
 #include "platform/runtime/guest_memory.h"
+#include "platform/runtime/registry.h"
 #include "platform/runtime/trap.h"
 
 namespace script_standins {
@@ -43,6 +44,12 @@ inline const ScrCallees& with_messages() {
   return c;
 }
 
+// Stand-in commands bound at ids 0, 1, ... of the command table ({function, argument count}),
+// their guest addresses at kCommandFns (below), as the table's only entries.
+struct Command {
+  int32_t (*fn)();
+  int32_t arguments;
+};
 // The interpreter's orderly stop of the run (qzpc_stop_in_order), taken for one input.
 struct Stopped {};
 [[noreturn]] inline void stop_input(const char*) { throw Stopped{}; }
@@ -57,12 +64,25 @@ constexpr GuestAddress kCommandFns = 0x1F40000;  // handles only: nothing is sto
 constexpr GuestAddress kImage = 0x1F50000;
 constexpr size_t kMaxImage = kGuestRamEnd - kImage;
 
+template <size_t N>
+void bind_commands(const Command (&commands)[N]) {
+  for (size_t i = 0; i < N; ++i) {
+    const GuestAddress fn = kCommandFns + 8u * static_cast<uint32_t>(i);
+    qz_fn_register_sig(fn, reinterpret_cast<const void*>(commands[i].fn), "i");
+    qz_guest_write32(kScrCommandTable + 8u * static_cast<uint32_t>(i), fn);
+    qz_guest_write32(kScrCommandTable + 8u * static_cast<uint32_t>(i) + 4, static_cast<uint32_t>(commands[i].arguments));
+  }
+  qz_guest_write32(kScrCommandCount, static_cast<uint32_t>(N));
+}
+
 // One input of the interpreter's targets: byte 0 the procedure to start, the rest a .bf image at
 // kImage with the bytes after it fenced, traced frame by frame for up to `frames` frames (a stop
 // ends it), then released. The script lists, globals and current script start empty; the script's
 // user data is `userData` (0: none), and `procMask` keeps the bits of byte 0 that name the procedure.
+// `after`, when given, is told each frame's result (0 for the run's orderly stop).
+using FrameSeen = void (*)(ScrProcessRecord* r, int32_t result, void* context);
 inline void run_input(const uint8_t* data, size_t size, int frames, GuestAddress userData = 0,
-                      uint8_t procMask = 0xFF) {
+                      uint8_t procMask = 0xFF, FrameSeen after = nullptr, void* context = nullptr) {
   if (size < 1 || size - 1 > kMaxImage) return;
   const int32_t proc = data[0] & procMask;
   const size_t length = size - 1;
@@ -76,9 +96,13 @@ inline void run_input(const uint8_t* data, size_t size, int frames, GuestAddress
   if (ScrProcessRecord* r = scrStartScript2(image, static_cast<uint32_t>(length), proc)) {
     r->userData = userData;
     try {
-      for (int frame = 0; frame < frames; ++frame)
-        if (scrTraceCode(r) == 2) break;
+      for (int frame = 0; frame < frames; ++frame) {
+        const int32_t result = scrTraceCode(r);
+        if (after) after(r, result, context);
+        if (result == 2) break;
+      }
     } catch (const Stopped&) {
+      if (after) after(r, 0, context);
     }
     scrReleaseScript(r);
   }

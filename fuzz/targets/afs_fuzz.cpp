@@ -37,7 +37,7 @@ bool mount_once() {
   setenv("QZPC_VIRTUAL_CLOCK", "1", 1);
   setenv("QZPC_TRAP_CONTINUE", "1", 1);  // the middleware's error report has no body here
   unsetenv("QZPC_TURBO");
-  // No qz_os_init: its crash handlers would take the sanitizers' and the fuzzer's reports.
+  // The trap set-up's crash handlers leave faults and aborts to the sanitizers in this build.
   if (qz_guest_init() != 0) return false;
   qzpc_trap_configure();
   qz_guest_write32(kGuestReentWord, kTestReentRecord);

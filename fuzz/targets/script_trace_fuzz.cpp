@@ -21,7 +21,6 @@ namespace {
 
 using script_standins::kArena;
 using script_standins::kArenaSize;
-using script_standins::kCommandFns;  // guest addresses of the stand-in commands
 constexpr int kFrames = 64;
 
 // The stand-in commands: {function, argument count}.
@@ -44,23 +43,13 @@ int32_t cmd_label() {
   g_sink += scrGetLabelAddr(scrGetIntPara(0));
   return 1;
 }
-struct Command {
-  int32_t (*fn)();
-  int32_t arguments;
-};
+using script_standins::Command;
 constexpr Command kCommands[] = {{cmd_int, 1}, {cmd_float, 1}, {cmd_string, 1}, {cmd_wait, 0}, {cmd_label, 1}};
 
 bool set_up() {
   script_standins::set_up();
   qzpc_set_stop_hook_for_test(script_standins::stop_input);
-  constexpr int n = sizeof kCommands / sizeof kCommands[0];
-  for (int i = 0; i < n; ++i) {
-    const GuestAddress fn = kCommandFns + 8u * static_cast<uint32_t>(i);
-    qz_fn_register_sig(fn, reinterpret_cast<const void*>(kCommands[i].fn), "i");
-    qz_guest_write32(kScrCommandTable + 8u * static_cast<uint32_t>(i), fn);
-    qz_guest_write32(kScrCommandTable + 8u * static_cast<uint32_t>(i) + 4, static_cast<uint32_t>(kCommands[i].arguments));
-  }
-  qz_guest_write32(kScrCommandCount, n);
+  script_standins::bind_commands(kCommands);
   return true;
 }
 

@@ -260,8 +260,7 @@ void watch(int channel) {
   sPlatform->stop(c->handle);
   c->active = 0;
   c->request = 0;
-  // mend: a sound that keeps failing (a missing file, no free handle) counts as stopped after a
-  // bounded number of restarts, so that waits on the channel end.
+  // Departure: a failing sound stops after kSndRestartLimit restarts in a row, not one a tick for ever, so waits end.
   if (++sRestarts[channel] > kSndRestartLimit) {
     fprintf(stderr, "qzsnd: sound channel %d (%s) kept failing; stopped after %d restarts\n", channel, c->name,
             kSndRestartLimit);
@@ -583,9 +582,7 @@ GuestAddress H_Snd_StreamTaskUpdate(KwlnTask* task) {
       // mend: a negative status (the loader serving another partition) never changes: it counts
       // as a failed load.
       if (status == 4 || status < 0) {
-        // mend: a load that keeps failing for another reason is tried a bounded number of times
-        // (about half a second of updates), then given up with a line; the task then reports
-        // finished so that its owner goes on without the archive.
+        // Departure: a load failing for another reason is given up after kSndAfsLoadTries tries, so its owner goes on.
         if (sPlatform->file_missing(path)) {
           w->state = kSndAfsDone;
         } else if (++w->failures >= static_cast<uint32_t>(kSndAfsLoadTries)) {

@@ -134,7 +134,9 @@ int32_t hmallocCmdPollCarryOverImport() {
     return 1;
   }
   KwlnTask* task = qz_guest_ptr<KwlnTask>(sImportTask);
-  if (kwlnTaskGetState(task) == static_cast<int>(kKwlnTaskEnding)) {
+  // Mend: a task already gone (freed at the end of the pass it ended in) is done too, where its
+  // freed record was read and the wait never ended.
+  if (!kwlnTaskExists(task) || kwlnTaskGetState(task) == static_cast<int>(kKwlnTaskEnding)) {
     sImportTask = 0;
     return 1;
   }

@@ -172,22 +172,37 @@ float pop_float(ScrProcessRecord* r) {
 }
 
 // The instruction index a procedure or label row gives, or -1 (with the report) for an index
-// outside the table.
+// outside the table or a start outside the code.
+// Mend: a row's start comes from the file; one outside the code is refused with its line here,
+// where a start of 2^31 or more, read as negative, ended the script with none.
 int32_t procedure_start(ScrProcessRecord* r, int32_t i) {
   ScrLimits s;
-  if (i < 0 || i >= limits_of(r, &s).procedures) {
+  const ScrLimits& l = limits_of(r, &s);
+  if (i < 0 || i >= l.procedures) {
     refuse(r, 200, "procedure index %d outside the procedure table; the script ends", i);
     return -1;
   }
-  return static_cast<int32_t>(qz_guest_ptr<ScrNameEntry>(r->procedures)[i].index);
+  const uint32_t to = qz_guest_ptr<ScrNameEntry>(r->procedures)[i].index;
+  if (to >= static_cast<uint32_t>(l.code)) {
+    refuse(r, 205, "procedure %d starts at instruction %u outside the code of %d words; the script ends", i, to,
+           l.code);
+    return -1;
+  }
+  return static_cast<int32_t>(to);
 }
 int32_t label_start(ScrProcessRecord* r, int32_t i) {
   ScrLimits s;
-  if (!r->labels || i < 0 || i >= limits_of(r, &s).labels) {
+  const ScrLimits& l = limits_of(r, &s);
+  if (!r->labels || i < 0 || i >= l.labels) {
     refuse(r, 210, "label index %d outside the label table", i);
     return -1;
   }
-  return static_cast<int32_t>(qz_guest_ptr<ScrNameEntry>(r->labels)[i].index);
+  const uint32_t to = qz_guest_ptr<ScrNameEntry>(r->labels)[i].index;
+  if (to >= static_cast<uint32_t>(l.code)) {
+    refuse(r, 215, "label %d starts at instruction %u outside the code of %d words", i, to, l.code);
+    return -1;
+  }
+  return static_cast<int32_t>(to);
 }
 
 // ---- Opcode handlers: 1 go on, 2 yield, 0 end ----
@@ -672,8 +687,10 @@ constexpr int32_t kCommandRowsInRam = static_cast<int32_t>((kGuestRamEnd - kScrC
     c.depth = d - 1;
     ++c.pc;
   };
+  // A start outside the code is the handler's to refuse.
   const auto label = [&](int32_t i, int32_t* to) __attribute__((always_inline)) {
     if (!s.labels || i < 0 || i >= s.limits.labels) return false;
+    if (s.labels[i].index >= static_cast<uint32_t>(s.limits.code)) return false;
     *to = static_cast<int32_t>(s.labels[i].index);
     return true;
   };
@@ -716,6 +733,7 @@ constexpr int32_t kCommandRowsInRam = static_cast<int32_t>((kGuestRamEnd - kScrC
     case kScrJmp:
     case kScrCall:
       if (x < 0 || x >= s.limits.procedures || (in.opcode == kScrCall && !room)) return -1;
+      if (s.procedures[x].index >= static_cast<uint32_t>(s.limits.code)) return -1;
       if (in.opcode == kScrCall) {
         r->types[d] = kScrTypeReturn;
         r->values[d] = c.pc;
@@ -856,8 +874,7 @@ int32_t scrTraceCode(ScrProcessRecord* r) {
   Cursor c{};
   c.load(r);
   int32_t result;
-  // Mend: a script that never yields kept the console's frame forever; past this many instructions
-  // in one call the run stops in order with a line naming the script and its procedure.
+  // Departure: kScrInstructionsWithoutYield instructions without a yield stop the run in order: the frame never ended.
   for (uint32_t run = 0;; ++run) {
     // The ordinary instruction takes one test for the count and the code's bounds together and
     // one for being run in place (an opcode of 64 or above has no bit in the mask).

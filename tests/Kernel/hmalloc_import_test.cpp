@@ -118,4 +118,23 @@ TEST(CarryOverImport, WithoutATaskThePollReportsNothingLoadedAndIsDone) {
   expect_child_passes(WithoutATaskThePollReportsNothingLoadedAndIsDone);
 }
 
+// An import task that is gone (ended and freed in a pass before the poll ran) ends the wait too.
+void AnImportTaskAlreadyGoneEndsThePoll() {
+  start_kernel();
+  card_flow_without_memory();
+  std::memset(&datGameData(), 0, sizeof(DatGameData));
+  datAllocHeroEquipmentBag();
+  plant_zeroed_item_tables();
+  CHILD_CHECK(hmallocCmdStartCarryOverImport() == 1);
+  KwlnTask* task = import_task();
+  CHILD_CHECK(task != nullptr);
+  task->destroyDelay = 0;
+  kwlnTaskDestroy(task);
+  CHILD_CHECK(kwlnTaskExists(task) == 0);
+  CHILD_CHECK(hmallocCmdPollCarryOverImport() == 1);
+  CHILD_CHECK(hmallocImportTask() == 0);
+  _exit(0);
+}
+TEST(CarryOverImport, AnImportTaskAlreadyGoneEndsThePoll) { expect_child_passes(AnImportTaskAlreadyGoneEndsThePoll); }
+
 }  // namespace

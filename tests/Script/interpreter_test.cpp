@@ -512,7 +512,7 @@ TEST_F(ScriptTest, EveryUnsafeScriptFaultIsRefusedWithItsReport) {
        "command 121 takes 3 arguments and the depth is 1"},
       {"running off the end of the code", [](ScriptBuilder& s) { s.push_short(1); }, "instruction index 2 outside"},
       {"label beyond the code", [](ScriptBuilder& s) { s.go_to("after").end().label("after"); },
-       "instruction index 3 outside"},
+       "label 0 starts at instruction 3 outside the code of 3 words"},
       {"label index beyond the table", [](ScriptBuilder& s) { s.op(bf::Goto, 9); }, "label index 9 outside"},
       {"procedure index beyond the table", [](ScriptBuilder& s) { s.op(bf::Call, 5); }, "procedure index 5 outside"},
       {"PushI without its immediate", [](ScriptBuilder& s) { s.op(bf::PushI); }, "PushI immediate beyond the code"},
@@ -869,6 +869,65 @@ TEST_F(ScriptTest, AHandlerBoundDuringARunServesTheRestOfIt) {
   EXPECT_EQ(probes()[0].value, 5);
   EXPECT_EQ(probes()[0].depth, 2);
   scrReleaseScript(r);
+}
+
+// A procedure or label row whose start lies outside the code (at 2^31 or above among them, which
+// an int32_t reads as negative) ends the script with its line, on the loop's road and on the
+// handlers' alike.
+TEST_F(ScriptTest, AStartOutsideTheCodeIsRefusedWithItsLineOnBothRoads) {
+  struct Case {
+    const char* name;
+    void (*body)(ScriptBuilder&);
+    bool label;  // the row patched is the label's, else the procedure's "far"
+    const char* report;
+  };
+  const Case cases[] = {
+      {"Jmp", [](ScriptBuilder& s) { s.jmp("far"); }, false, "procedure 1 starts at instruction"},
+      {"Call", [](ScriptBuilder& s) { s.call("far"); }, false, "procedure 1 starts at instruction"},
+      {"Goto", [](ScriptBuilder& s) { s.go_to("l"); }, true, "label 0 starts at instruction"},
+      {"IF taken", [](ScriptBuilder& s) { s.push_short(0).if_zero_goto("l"); }, true, "label 0 starts at instruction"},
+  };
+  struct Restore {
+    ~Restore() {
+      for (int op = 0; op < kScrOpcodeCount; ++op) ForwardedHandlers::restore(op);
+    }
+  };
+  for (const Case& c : cases) {
+    for (uint32_t at : {0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFFu, 0u}) {
+      for (bool handlers : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + " to " + std::to_string(at) + (handlers ? " through the handlers" : " in place"));
+        Restore restore;
+        std::fill(std::begin(ForwardedHandlers::calls), std::end(ForwardedHandlers::calls), 0);
+        if (handlers)
+          for (int op = 0; op < kScrOpcodeCount; ++op) ForwardedHandlers::bind(op);
+        ScriptBuilder s;
+        s.proc("main");
+        c.body(s);
+        s.push_short(1).comm(kProbe).end().label("l").push_short(2).comm(kProbe).end();
+        s.proc("far").push_short(3).comm(kProbe).end();
+        const uint32_t code = static_cast<uint32_t>(s.here());
+        ScrProcessRecord* r = start(s);
+        ASSERT_NE(r, nullptr);
+        // 0 stands for the first index past the code.
+        const uint32_t to = at ? at : code;
+        ScrNameEntry* row = qz_guest_ptr<ScrNameEntry>(c.label ? r->labels : r->procedures) + (c.label ? 0 : 1);
+        row->index = to;
+        probes().clear();
+        testing::internal::CaptureStderr();
+        const std::vector<int32_t> results = run(r);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(results, std::vector<int32_t>{2}) << "the script ends";
+        const std::string line = std::string(c.report) + " " + std::to_string(to) + " outside the code of " +
+                                 std::to_string(code) + " words";
+        EXPECT_NE(err.find(line), std::string::npos) << err;
+        EXPECT_TRUE(probes().empty()) << "nothing ran past the jump";
+        if (handlers) {
+          EXPECT_GT(ForwardedHandlers::total(), 0);
+        }
+        scrReleaseScript(r);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Field script commands of the mini-map, the support script's member list and its effect, the
 // report messages, the members' saved equipment and the countdown time limit.
 #include <cstdio>
+#include <iterator>
 
 #include "Event/Fcl/fcl_misc.h"
 #include "Event/mt_misc.h"
@@ -42,6 +43,13 @@ const int32_t* members() { return static_cast<const int32_t*>(scrGetUserData());
 int32_t member_count() {
   const int32_t* m = members();
   return m && m[0] > 0 ? m[0] : 0;
+}
+// Mend: the ids the list holds, at most its three, where the console read as many words past the
+// count as the count said.
+int32_t listed_ids() {
+  const int32_t n = member_count();
+  constexpr auto kIds = static_cast<int32_t>(std::size(SupportMemberList{}.ids));
+  return n < kIds ? n : kIds;
 }
 
 // A piece the shared list has no room for: reported to the assertion hook and, as an addition,
@@ -97,13 +105,13 @@ QZ_PATCH(0x7B9C30, Q_Cmd_GET_SUPPORT_MEMBER_COUNT, "i");
 
 int32_t Q_Cmd_GET_SUPPORT_MEMBER_ID() {
   const int32_t n = scrGetIntPara(0);
-  return answer(n >= 0 && n < member_count() ? members()[1 + n] : 0);
+  return answer(n >= 0 && n < listed_ids() ? members()[1 + n] : 0);
 }
 QZ_PATCH(0x7B9C38, Q_Cmd_GET_SUPPORT_MEMBER_ID, "i");
 
 int32_t FUN_001C3FE0() {
   const int32_t id = scrGetIntPara(0);
-  const int32_t count = member_count();
+  const int32_t count = listed_ids();
   bool in = false;
   for (int32_t k = 0; k < count && !in; ++k) in = members()[1 + k] == id;
   return answer(in ? 1 : 0);

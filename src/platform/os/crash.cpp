@@ -47,6 +47,14 @@ constexpr int kMaxScanPrinted = 12;
 constexpr unsigned kWatchdogSeconds = 5;
 constexpr size_t kSignalStackSize = 512 * 1024;  // the clean-up hook runs on it too
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+// In the fuzzing build a fault or an abort is the sanitizers' and the fuzzer's to report: they
+// write the input out as an artifact, where these handlers would end the process first. Only the
+// diversion of a call through a guest code address without a body stays.
+#ifdef VANTREL_FUZZ
+constexpr bool kFaultsToSanitizers = true;
+#else
+constexpr bool kFaultsToSanitizers = false;
+#endif
 
 char crash_build[96];
 char crash_note[256];
@@ -433,6 +441,11 @@ void crash_handler(int sig, siginfo_t* info, void* raw_context) {
       }
     }
   }
+  if (kFaultsToSanitizers) {
+    pass_on(sig, info);
+    errno = saved_errno;
+    return;
+  }
   if (handler_phase == kUnwinding) {  // this thread's report faulted before it got anywhere
     print_exception_line(code, pc, sp, access, data);
     second_exception(code, pc);
@@ -498,6 +511,7 @@ void prepare_reports() {
   int depth = 0;
   _Unwind_Backtrace(count_frame, &depth);
   if (pipe2(probe_pipe, O_CLOEXEC | O_NONBLOCK) != 0) probe_pipe[0] = probe_pipe[1] = -1;
+  if (kFaultsToSanitizers) return;
 
   struct sigaction sa {};
   sa.sa_handler = abort_handler;

@@ -16,7 +16,9 @@ extern uintptr_t (*qz_os_bad_call)(uintptr_t target);
 extern void (*qz_os_crash_cleanup)();
 
 // Installs the fault handler (SIGSEGV, SIGBUS, SIGILL, SIGFPE) and the abort handler (SIGABRT),
-// and gives the calling (main) thread its signal stack. Idempotent.
+// and gives the calling (main) thread its signal stack. Idempotent. In the fuzzing build
+// (VANTREL_FUZZ) the fault handler only diverts calls for qz_os_bad_call and hands every other
+// fault back to the sanitizers, and no abort handler is installed.
 void qz_os_init();
 // Gives the calling thread its own alternate signal stack, so that a fault on an exhausted stack
 // is still reported, and sets the thread's stack bounds to its own stack. Every host thread the

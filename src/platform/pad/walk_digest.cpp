@@ -24,7 +24,7 @@ constexpr uint32_t kFloorSeed = 0x764330;
 constexpr uint32_t kCameraRecord = 0x764B70;
 
 constexpr int kMaxUnits = 64, kMaxObjects = 200, kMaxAreas = 400, kMaxListEntries = 128;
-// The field state's dungeon grid, 16 by 16 (the walker's own 24 rows would read past it).
+// Departure: the digest reads the field state's 16 x 16 dungeon grid, not 24 rows, which would read past it.
 constexpr int kCoarseRows = kFldDungeonGridSide, kCoarseColumns = kFldDungeonGridSide;
 
 // The engine random generator's table, front and rear cursor (0 table without one).

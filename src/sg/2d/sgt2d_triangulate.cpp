@@ -280,7 +280,7 @@ QZ_NATIVE(0x4B0B10, func_004b0b10, "ip");
 
 GuestAddress func_004b0fa0(void* subpath, GuestAddress count, GuestAddress buffer) {
   const GuestAddress record = qz_h2g(subpath);
-  // Mend: outlines beyond the shape index scratch's room are refused (no triangles).
+  // Departure: an outline of more than kTriMaxCorners corners is not filled: the index scratch holds no more.
   if (const int32_t corners = t2dpath::nodes_in(static_cast<const Path2d*>(subpath)) - 1; corners > kTriMaxCorners) {
     std::fprintf(stderr, "2d shapes: an outline of %d corners passes %d; it is not filled\n", int(corners),
                  int(kTriMaxCorners));

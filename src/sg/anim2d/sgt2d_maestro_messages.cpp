@@ -270,8 +270,7 @@ GuestAddress func_004b3cc0(GuestAddress at) {
     m->cursorScaleX = m->cursorScaleY = m->cursorAspect = 0.0f;
   }
   auto* handler = qz_fn_call_target<uint32_t(GuestAddress, GuestAddress)>(m->messageHandler, qz_fn_sig_parse("iii"));
-  // Mend: a list that posts itself would keep one call going for ever; a call hands out at most
-  // four times the capacity and leaves the rest queued for the next.
+  // Departure: one call hands out at most 4 x capacity messages, the rest waits: a self-posting list never ended.
   const Sgt2dMessageQueue* q = queue_at(m->messageQueue);
   const int64_t cap = 4 * int64_t(q->capacity);
   int64_t handled = 0;

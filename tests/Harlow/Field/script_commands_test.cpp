@@ -423,6 +423,19 @@ TEST_F(ScriptCommands, SupportMemberListComesFromTheProcessUserData) {
   record()->userData = 0;
   run(0x130);
   EXPECT_EQ(result(), 0);
+  // A count above the list's three ids reads no word past the list: the ids there are no members.
+  const int32_t claimed[] = {0x40404040, 4, 7, 2, 9, 11};
+  std::memcpy(qz_g2h(kList), claimed, sizeof claimed);
+  record()->userData = kList;
+  run(0x131, {3});
+  EXPECT_EQ(result(), 0) << "the word after the list is no id";
+  run(0x131, {2});
+  EXPECT_EQ(result(), 2);
+  run(0x132, {9});
+  EXPECT_EQ(result(), 0) << "the word after the list is no member";
+  run(0x132, {2});
+  EXPECT_EQ(result(), 1);
+  record()->userData = 0;
 }
 
 TEST_F(ScriptCommands, SavedEquipmentMovesToStockAndZudivorsPiecesAreCountedInOrder) {

@@ -208,7 +208,8 @@ TEST(PendingBodies, ThePartIsTheSourceFolder) {
 }
 
 // The README's list of what is not written names every trap body the sources hold (the pending
-// bodies, and the guest functions bound to a trap on purpose).
+// bodies, the guest functions bound to a trap on purpose, and the functions whose whole body is a
+// trap report, named by the function).
 TEST(PendingBodies, TheReadmeNamesEveryTrapBody) {
   namespace fs = std::filesystem;
   const fs::path root = VANTREL_SOURCE_DIR;
@@ -217,11 +218,29 @@ TEST(PendingBodies, TheReadmeNamesEveryTrapBody) {
   const std::string readme{std::istreambuf_iterator<char>(readme_in), {}};
   // QZ_TRAP(address, name), QZPC_PENDING("name") and qzpc_trap("name (no body yet)", ...).
   const std::regex trap(R"(QZ_TRAP\(\s*0x[0-9A-Fa-f]+\s*,\s*(\w+)\s*\)|QZPC_PENDING\(\"(\w+)\"|qzpc_trap\(\"(\w+) \(no body yet\))");
-  int found = 0;
+  // A function defined from the first column, and a first statement that is a trap report.
+  const std::regex definition(R"(^[A-Za-z_][\w:<>*& ]*?\b(\w+)\([^;{]*\)\s*\{\s*(.*)$)");
+  const std::regex trap_statement(R"(^\s*(return\b[^;]*?)?\bqzpc_trap\(\")");
+  int found = 0, bodies = 0;
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(root / "src")) {
     if (e.path().extension() != ".cpp") continue;
     std::ifstream in(e.path());
+    std::string function;  // the function whose first statement is still to come
     for (std::string line; std::getline(in, line);) {
+      std::smatch d;
+      std::string statement = line;
+      if (std::regex_match(line, d, definition) && d[1] != "if" && d[1] != "for" && d[1] != "while") {
+        function = d[1];
+        statement = d[2];
+      }
+      const size_t text = statement.find_first_not_of(" \t");
+      if (!function.empty() && text != std::string::npos && statement.compare(text, 2, "//") != 0) {
+        if (std::regex_search(statement, trap_statement) && statement.find("(no body yet)") == std::string::npos) {
+          ++bodies;
+          EXPECT_NE(readme.find("`" + function + "`"), std::string::npos) << function << " (" << e.path() << ")";
+        }
+        function.clear();
+      }
       if (line.find("QZ_TRAP(") == std::string::npos && line.find("QZPC_PENDING(") == std::string::npos &&
           line.find("no body yet") == std::string::npos)
         continue;
@@ -233,6 +252,7 @@ TEST(PendingBodies, TheReadmeNamesEveryTrapBody) {
     }
   }
   EXPECT_GT(found, 0) << "no trap body found: the patterns no longer match the sources";
+  EXPECT_GT(bodies, 0) << "no function whose body is a trap report found: the pattern no longer matches";
 }
 
 // ---- Calls through a guest code address that nothing binds ----
