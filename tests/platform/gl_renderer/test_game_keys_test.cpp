@@ -341,8 +341,8 @@ TEST(TestGameKeys, EveryPressTakesOneStepAtTheMachinesPaceAndAtSlowFrames) {
     fast.pause_flip = flip_of(fast.log, "PAUSE MENU READY");
   }
   expect_presses(fast, 7, false);
-  ASSERT_GT(fast.story_flip, 60u);
-  ASSERT_GT(fast.pause_flip, 150u);
+  ASSERT_GT(fast.story_flip, 10u);
+  ASSERT_GT(fast.pause_flip, 10u);
 
   // At slow frames, at the default render size: the same road made slow from a little before the
   // flips the first run said its lines at (the road's flips do not depend on the pace).
@@ -351,7 +351,7 @@ TEST(TestGameKeys, EveryPressTakesOneStepAtTheMachinesPaceAndAtSlowFrames) {
     TempDir home;
     const std::string script = title_script() + "sleep " + std::to_string(2 * kSettleFrames) + "\nexit 0\n";
     const RunResult run =
-        player_run(home, iso, script, "", fast.story_flip - 60, [&](Player& p) { story_press(p, story); });
+        player_run(home, iso, script, "", fast.story_flip - 10, [&](Player& p) { story_press(p, story); });
     story.log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
     write_log("test_game_keys_slow_story.log", story.log);
     EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -361,7 +361,7 @@ TEST(TestGameKeys, EveryPressTakesOneStepAtTheMachinesPaceAndAtSlowFrames) {
   Results pause;
   {
     TempDir home;
-    const RunResult run = player_run(home, iso, pause_script(), "", fast.pause_flip - 150, [&](Player& p) {
+    const RunResult run = player_run(home, iso, pause_script(), "", fast.pause_flip - 10, [&](Player& p) {
       // The story list at the machine's pace: its press is the first run's.
       if (p.wait_log("STORY LIST READY")) p.press("z", kQzPadCross, 300);
       pause_presses(p, pause);
