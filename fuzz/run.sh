@@ -79,8 +79,15 @@ for t in "${set_targets[@]}"; do
   # memory is written out as an artifact and the session goes on with the next batch. The
   # parsers' refusal lines go to a log beside the artifacts, with the fuzzer's own report.
   code=0
+  # A script of the command targets may loop without yielding until the interpreter's bound of
+  # 10,000,000 instructions stops it (as the console would loop for ever); over commands that fail
+  # and print their lines that takes up to about 15 s under the sanitizers, so they get longer.
+  case "$t" in
+    scr_commands | scr_all_commands | scr_battle_ai) limit=60 ;;
+    *) limit=10 ;;
+  esac
   "$BUILD/fuzz/${t}_fuzz" -fork="${VANTREL_FUZZ_FORKS:-1}" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-    -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=4096 -artifact_prefix="$art/" "$@" "${dirs[@]}" \
+    -max_total_time="$SECONDS_EACH" -timeout="$limit" -rss_limit_mb=4096 -artifact_prefix="$art/" "$@" "${dirs[@]}" \
     2>"$art/log" || code=$?
   found=$(find "$art" -maxdepth 1 -newer "$started" \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'leak-*' \) | sort || true)
   if [ -n "$found" ]; then
