@@ -168,15 +168,10 @@ void H_Pad_UpdateDirectionalButtonRepeat(int32_t port, int32_t bit, int32_t coun
   uint8_t& c = pad->repeatCounters[counter];
   // Mend: the two words share one counter, which steps once a tick; a direction held in both (the
   // host read puts every d-pad direction on a centred stick too) repeated twice as soon and as often.
-  if ((pad->pressed | pad->dirPressed) & b) {
-    c = kRepeatDelay;
-  } else if ((pad->held | pad->dir) & b) {
-    if (--c == 0) {
-      if (pad->held & b) pad->repeat |= b;
-      if (pad->dir & b) pad->dirRepeat |= b;
-      c = kRepeatInterval;
-    }
-  }
+  uint16_t repeat = 0;
+  repeat_step(pad->pressed | pad->dirPressed, pad->held | pad->dir, repeat, c, b);
+  pad->repeat |= repeat & pad->held;
+  pad->dirRepeat |= repeat & pad->dir;
 }
 QZ_NATIVE(0x103990, H_Pad_UpdateDirectionalButtonRepeat, "viii");
 
