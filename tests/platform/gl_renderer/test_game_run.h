@@ -331,6 +331,14 @@ inline constexpr Stage kStages[] = {
                       "sleep 30\n"},
 };
 
+// The script lines of the stage named `name` of kStages.
+inline std::string stage_steps(const char* name) {
+  for (const Stage& s : kStages)
+    if (std::strcmp(s.name, name) == 0) return s.steps;
+  ADD_FAILURE() << "no stage " << name;
+  return "";
+}
+
 // Where the town field's camera shows a point: seen from the eye along the line to the aim, the
 // vertical view angle over the screen's 448 rows, a 4:3 view on the 640 columns (its pixels 15/14
 // as wide as high), the world's x axis to the left.
