@@ -4,6 +4,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <mutex>
+
 namespace {
 
 Display* dpy(void* d) { return static_cast<Display*>(d); }
@@ -39,12 +41,28 @@ uint8_t channel(unsigned long pixel, unsigned long mask) {
 
 }  // namespace
 
-X11Screen::X11Screen() : display_(XOpenDisplay(nullptr)) {}
+// Xlib's own state is shared by every connection: connections used on several threads (player
+// runs side by side) take turns with every call, and Xlib is made thread-aware before the first.
+static std::recursive_mutex& xlib_turn() {
+  static std::recursive_mutex turn;
+  return turn;
+}
+static Display* open_display(const char* name) {
+  std::lock_guard<std::recursive_mutex> turn(xlib_turn());
+  static const bool threads = XInitThreads() != 0;
+  (void)threads;
+  return XOpenDisplay(name);
+}
+
+X11Screen::X11Screen() : display_(open_display(nullptr)) {}
+X11Screen::X11Screen(const std::string& display) : display_(open_display(display.empty() ? nullptr : display.c_str())) {}
 X11Screen::~X11Screen() {
+  std::lock_guard<std::recursive_mutex> turn(xlib_turn());
   if (display_) XCloseDisplay(dpy(display_));
 }
 
 bool X11Screen::paint_root(uint8_t r, uint8_t g, uint8_t b) {
+  std::lock_guard<std::recursive_mutex> turn(xlib_turn());
   if (!display_) return false;
   Display* d = dpy(display_);
   const int screen = DefaultScreen(d);
@@ -62,6 +80,7 @@ bool X11Screen::paint_root(uint8_t r, uint8_t g, uint8_t b) {
 }
 
 bool X11Screen::window_picture(const std::string& name, ScreenPicture* out) {
+  std::lock_guard<std::recursive_mutex> turn(xlib_turn());
   if (!display_) return false;
   Display* d = dpy(display_);
   const Window w = find_named(d, DefaultRootWindow(d), name);
@@ -71,6 +90,7 @@ bool X11Screen::window_picture(const std::string& name, ScreenPicture* out) {
 }
 
 bool X11Screen::window_rectangle(const std::string& name, ScreenRectangle* out) {
+  std::lock_guard<std::recursive_mutex> turn(xlib_turn());
   if (!display_) return false;
   Display* d = dpy(display_);
   XSync(d, False);
@@ -86,6 +106,7 @@ bool X11Screen::window_rectangle(const std::string& name, ScreenRectangle* out) 
 }
 
 bool X11Screen::close_window(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> turn(xlib_turn());
   Display* d = dpy(display_);
   if (!d) return false;
   const Window w = find_named(d, DefaultRootWindow(d), name);
@@ -103,6 +124,7 @@ bool X11Screen::close_window(const std::string& name) {
 }
 
 bool X11Screen::focus_window(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> turn(xlib_turn());
   Display* d = dpy(display_);
   if (!d) return false;
   const Window w = find_named(d, DefaultRootWindow(d), name);
@@ -113,6 +135,7 @@ bool X11Screen::focus_window(const std::string& name) {
 }
 
 bool X11Screen::key(const std::string& key, bool down) {
+  std::lock_guard<std::recursive_mutex> turn(xlib_turn());
   Display* d = dpy(display_);
   int event = 0, error = 0, major = 0, minor = 0;
   if (!d || !XTestQueryExtension(d, &event, &error, &major, &minor)) return false;
@@ -125,6 +148,7 @@ bool X11Screen::key(const std::string& key, bool down) {
 }
 
 bool X11Screen::screen_size(int* width, int* height) {
+  std::lock_guard<std::recursive_mutex> turn(xlib_turn());
   if (!display_) return false;
   Display* d = dpy(display_);
   *width = DisplayWidth(d, DefaultScreen(d));
@@ -133,6 +157,7 @@ bool X11Screen::screen_size(int* width, int* height) {
 }
 
 bool X11Screen::root_picture(int x, int y, int width, int height, ScreenPicture* out) {
+  std::lock_guard<std::recursive_mutex> turn(xlib_turn());
   if (!display_) return false;
   return picture(DefaultRootWindow(dpy(display_)), x, y, width, height, out);
 }

@@ -16,10 +16,12 @@ struct ScreenRectangle {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-// Connection to $DISPLAY; every call fails (false) without one.
+// Connection to $DISPLAY, or to the display named ("" for $DISPLAY); every call fails (false)
+// without one.
 class X11Screen {
  public:
   X11Screen();
+  explicit X11Screen(const std::string& display);
   ~X11Screen();
   X11Screen(const X11Screen&) = delete;
   X11Screen& operator=(const X11Screen&) = delete;

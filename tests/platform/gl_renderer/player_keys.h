@@ -59,9 +59,11 @@ inline std::vector<TraceRow> read_trace(const std::string& path) {
     std::vector<std::string> fields;
     std::stringstream cells(line);
     for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
-    if (fields.size() < 23) continue;  // a row being written
-    rows.push_back({uint32_t(std::stoul(fields[0])), std::stoull(fields[2]),
-                    uint16_t(~std::stoul(fields[11]) & 0xFFFF)});
+    // (A row being written may stop anywhere: it is left for the next read.)
+    if (fields.size() < 23 || fields[0].empty() || fields[2].empty() || fields[11].empty()) continue;
+    rows.push_back({uint32_t(std::strtoul(fields[0].c_str(), nullptr, 10)),
+                    std::strtoull(fields[2].c_str(), nullptr, 10),
+                    uint16_t(~std::strtoul(fields[11].c_str(), nullptr, 10) & 0xFFFF)});
   }
   return rows;
 }
@@ -94,11 +96,15 @@ inline uint32_t flip_said(const std::string& log, const std::string& text) {
 // frames in the pad trace, presses keys through the X server.
 class Player {
  public:
-  Player(const TempDir& home) : log_(home.file("data/Vantrel/DuskmereVell/vantrel.log")), trace_(home.file("pad.csv")) {}
+  // `display`: the X display the run's window is on ("" for $DISPLAY).
+  Player(const TempDir& home, const std::string& display)
+      : log_(home.file("data/Vantrel/DuskmereVell/vantrel.log")), trace_(home.file("pad.csv")), display_(display) {}
   std::atomic<bool> ended{false};
 
   const std::string& log_path() const { return log_; }
   const std::string& trace_path() const { return trace_; }
+  // A connection to the run's X display.
+  X11Screen screen() const { return X11Screen(display_); }
 
   // Whether the log came to hold `text` before the program ended.
   bool wait_log(const std::string& text) {
@@ -148,7 +154,7 @@ class Player {
   PressSeen press(const std::string& key, uint16_t bit, int ms) {
     PressSeen seen;
     seen.what = key + " held " + std::to_string(ms) + " ms";
-    X11Screen x;
+    X11Screen x = screen();
     x.focus_window("Vantrel");
     const uint64_t down = now_ns();
     if (!x.key(key, true)) ADD_FAILURE() << "no key " << key;
@@ -182,26 +188,37 @@ class Player {
   }
 
  private:
-  std::string log_, trace_;
+  std::string log_, trace_, display_;
+};
+
+// How a player run meets its machine: the X display of its window ("" for $DISPLAY); a sound
+// device that takes everything at once (ALSA's null device: the run plays silent into it, its sound
+// thread never waiting), or none (ALSA's default names a card that is not there); the disc image
+// in the settings file, or named on the command line of a first run (no settings file yet).
+struct PlayerMachine {
+  std::string display;
+  bool sound_device = true;
+  bool disc_argument = false;
 };
 
 // A player run in `home` on the disc with `script`; `settings` goes into its settings file and
 // `stall_from` (when not 0) makes every frame from that flip on sleep kSlowFrameMs. `drive` runs
 // beside it while it runs; the window is closed once it returns, should the program still run.
 inline RunResult player_run(const TempDir& home, const std::string& iso, const std::string& script,
-                     const std::string& settings, uint32_t stall_from, const std::function<void(Player&)>& drive) {
+                            const std::string& settings, uint32_t stall_from, const std::function<void(Player&)>& drive,
+                            const PlayerMachine& machine = {}) {
   home.mkdirs("data/Vantrel/DuskmereVell");
-  home.write("data/Vantrel/DuskmereVell/vantrel.ini", "[game]\niso = " + iso + "\n" + settings);
-  // No sound device (the run plays silent into ALSA's null device), and a box stand-in that
-  // records any box the run would show.
-  home.write("asound.conf", "pcm.!default {\n  type null\n}\n");
+  if (!machine.disc_argument)
+    home.write("data/Vantrel/DuskmereVell/vantrel.ini", "[game]\niso = " + iso + "\n" + settings);
+  // The sound device, and a box stand-in that records any box the run would show.
+  home.write("asound.conf", machine.sound_device ? "pcm.!default {\n  type null\n}\n" : "pcm.!default {\n  type hw\n  card 31\n}\n");
   home.mkdirs("bin");
   home.write("bin/zenity", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" + home.file("zenity.log") + "\"\nexit 0\n");
   chmod(home.file("bin/zenity").c_str(), 0755);
-  const char* display = std::getenv("DISPLAY");
+  const char* own = std::getenv("DISPLAY");
   std::vector<std::pair<std::string, std::string>> env = {
       {"HOME", home.path()},          {"XDG_DATA_HOME", home.file("data")},
-      {"PATH", home.file("bin")},     {"DISPLAY", display ? display : ""},
+      {"PATH", home.file("bin")},     {"DISPLAY", !machine.display.empty() ? machine.display : own ? own : ""},
       {"SDL_AUDIODRIVER", "alsa"},    {"ALSA_CONFIG_PATH", home.file("asound.conf")},
       {"QZPC_INPUT_SCRIPT", home.write("script.txt", script)}, {"QZPC_PAD_TRACE", home.file("pad.csv")}};
   if (stall_from)
@@ -209,12 +226,14 @@ inline RunResult player_run(const TempDir& home, const std::string& iso, const s
   std::vector<std::string> unset = testing_run_variables();
   for (const char* name : {"QZPC_DIAG", "QZPC_TRAP_CONTINUE", "QZPC_SAVE_DIR", "QZPC_ISO", "QZPC_RESOLUTION", "TARVIX_DATA"})
     unset.push_back(name);
-  Player player(home);
+  Player player(home, machine.display);
   std::thread beside([&] {
     drive(player);
-    if (!player.ended) X11Screen().close_window("Vantrel");
+    if (!player.ended) player.screen().close_window("Vantrel");
   });
-  const RunResult r = run_program(VANTREL_EXE, {}, env, unset, {"", 900000});
+  const RunResult r =
+      run_program(VANTREL_EXE, machine.disc_argument ? std::vector<std::string>{iso} : std::vector<std::string>{}, env,
+                  unset, {"", 900000});
   player.ended = true;
   beside.join();
   return r;

@@ -96,7 +96,7 @@ void pause_presses(Player& p, Results& out) {
       seen.room = k.sign > 0 ? 6 - before : before;
       out.presses.push_back(seen);
     }
-  X11Screen x;
+  X11Screen x = p.screen();
   x.focus_window("Vantrel");
   x.key("x", true);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -1,7 +1,9 @@
-// The README's "Try it without a disc" followed as a player follows it: a player run on the
-// synthetic disc (the default settings, the real clock, no testing variable), every key pressed
-// through the X server (XTEST) and held as a finger holds it, each step of the README's list as
-// written, from the opening to the title screen again. The input script presses nothing: it only
+// The README's "Try it without a disc" followed as a player follows it: player runs on the
+// synthetic disc (a first run of "./run.sh disc.iso": the default settings, the real clock, no
+// testing variable), every key pressed through the X server (XTEST) and held as a finger holds it,
+// each step of the README's list as written: the main road from the opening through the town
+// field, its battle, the save point and the pause menu to the title again, and the street's enemy,
+// the lost battle and the card game, each a run of its own. The input script presses nothing: it only
 // says, on the log, what the screen shows a player (the title's lists, the name entry, a message,
 // the battle's menus, the pause menu's rows), and the player here waits for that before the next
 // press, as a player waits to see it.
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "platform/pad/pad_read.h"
+#include "own_x_server.h"
 #include "player_keys.h"
 #include "temp_dir.h"
 #include "test_game_run.h"
@@ -31,8 +34,8 @@ std::string wait(const std::string& conds) { return "wait " + conds + kNever; }
 std::string say(const std::string& what) { return "log " + what + "\n"; }
 
 // What a player sees, as the script says it: each line is what the screen shows once the game has
-// come to it.
-std::string readme_script() {
+// come to it. The opening, the title, the name entry and the event, to the town field's first walk.
+std::string opening_script() {
   std::string s = test_game_run::stage_steps("card_check") + test_game_run::stage_steps("logo_0");
   s += wait("task=H_SfdPlay") + say("THE MOVIE PLAYS") + wait("notask=H_SfdPlay") + say("THE MOVIE ENDED");
   s += wait("title=17 title_ready stable=3") + say("THE STORY LIST");
@@ -45,8 +48,24 @@ std::string readme_script() {
   s += wait("notask=M_NameEntry") + say("THE NAME IS DONE");
   s += wait("task=(ZikkiPlayMode)EventVie") + wait("msg_ready") + say("THE EVENT MESSAGE");
   s += wait("msg_closed") + say("THE EVENT MESSAGE CLOSED");
-  s += wait("notask=(ZikkiPlayMode)EventVie") + wait("field=f6_3") + wait("control") + say("THE TOWN FIELD");
-  s += wait("prompt") + say("BEFORE THE FIGURE");
+  return s + wait("notask=(ZikkiPlayMode)EventVie") + wait("field=f6_3") + wait("control") + say("THE TOWN FIELD");
+}
+
+// A battle's attacks from its command menu (Attack under the cursor): `prefix` names its lines;
+// `after` holds what the game shows after each attack but the last (the enemy's HP down by it).
+std::string attacks_script(const std::string& prefix, const std::vector<std::string>& after) {
+  std::string s = wait("battle=command") + wait("notask=battle_encount_fade") + say(prefix + "COMMAND MENU 1");
+  for (size_t k = 0; k <= after.size(); ++k) {
+    s += wait("battle=target") + say(prefix + "ATTACK " + std::to_string(k + 1) + ": ITS TARGET");
+    if (k < after.size())
+      s += wait(after[k]) + wait("battle=command") + say(prefix + "COMMAND MENU " + std::to_string(k + 2));
+  }
+  return s;
+}
+
+// The town field's figure and its battle, back to the field.
+std::string town_battle_script() {
+  std::string s = wait("prompt") + say("BEFORE THE FIGURE");
   s += wait("msg_ready") + say("THE FIGURE TALKS") + wait("msg_closed") + wait("control") + say("THE FIGURE IS DONE");
   s += wait("task=battle") + say("A BATTLE STARTS");
   s += wait("battle=command") + wait("notask=battle_encount_fade") + say("THE COMMAND MENU");
@@ -61,7 +80,19 @@ std::string readme_script() {
   s += wait("!efoe1") + say("THE ENEMY IS DOWN");
   s += wait("result=7") + say("THE RESULT WAITS");
   s += wait("notask=battle") + say("THE BATTLE ENDED");
-  s += wait("nobattle") + wait("field=f6_3") + wait("control") + say("BACK IN THE FIELD");
+  return s + wait("nobattle") + wait("field=f6_3") + wait("control") + say("BACK IN THE FIELD");
+}
+
+// The opening once more, after the game went back to it: the logos, the movie, the title.
+std::string opening_again_script() {
+  return wait("title=1 stable=40") + say("THE LOGOS AGAIN") + wait("task=H_SfdPlay") + say("THE MOVIE AGAIN") +
+         wait("notask=H_SfdPlay") + say("THE MOVIE IS OVER") + wait("title=17 title_ready stable=3") +
+         say("THE STORY LIST AGAIN");
+}
+
+// The main road: the town field, its battle, the save point and the pause menu's way to the title.
+std::string main_script() {
+  std::string s = opening_script() + town_battle_script();
   s += wait("prompt") + say("AT THE SAVE POINT");
   // The memory-card screen: its slots shown (the play-through's pictures of it are taken as late).
   s += wait("task=mcProc") + "sleep 90\n" + say("THE CARD SCREEN");
@@ -78,10 +109,44 @@ std::string readme_script() {
   s += wait("tw=H_CampSystemMenuDraw:4:5") + say("THE SYSTEM PAGE'S LAST ROW");
   s += wait("choice_ready choice_cursor=1") + say("THE QUIT QUESTION ON NO");
   s += wait("choice_ready choice_cursor=0") + say("THE QUIT QUESTION ON YES");
-  s += wait("notask=H_CampSystemMenuDraw") + wait("title=1 stable=40") + say("THE LOGOS AGAIN");
-  s += wait("task=H_SfdPlay") + say("THE MOVIE AGAIN") + wait("notask=H_SfdPlay") + say("THE MOVIE IS OVER");
-  s += wait("title=17 title_ready stable=3") + say("THE STORY LIST AGAIN");
-  return s;
+  return s + wait("notask=H_CampSystemMenuDraw") + opening_again_script();
+}
+
+// The street's enemy: after the town field's battle, the gate on the field's far left, the
+// street, its enemy's battle and the way back to the street.
+std::string street_script() {
+  std::string s = opening_script() + town_battle_script();
+  s += wait("nocontrol") + say("THE WAY TO THE STREET");
+  s += wait("field=f36_1") + wait("control") + say("THE OTHER STREET");
+  s += wait("task=battle_encount_fade") + say("THE ENEMY TOUCHES HIM");
+  s += attacks_script("THE STREET'S ", {"efhp1<21", "efhp1<11"}) + wait("!efoe1") + say("THE STREET'S ENEMY IS DOWN");
+  return s + wait("nobattle") + wait("field=f36_1") + wait("control") + say("BACK ON THE STREET");
+}
+
+// A lost battle: from the town field's start up past the save point to the red enemy, whose
+// turns fell the hero; the game over goes back to the opening.
+std::string lost_battle_script() {
+  std::string s = opening_script() + wait("task=battle") + say("THE RED ENEMY ATTACKS");
+  // (The red enemy is enemy 2, of 9,999 HP.)
+  std::vector<std::string> after;
+  for (int k = 1; k <= 6; ++k) after.push_back("efhp2<" + std::to_string(10000 - 10 * k));
+  s += attacks_script("THE LOST BATTLE'S ", after);
+  s += wait("herohp<1") + say("THE HERO FALLS") + wait("nobattle") + say("THE BATTLE IS OVER");
+  return s + opening_again_script();
+}
+
+// The card game: from the town field's first walk down to its near side and left into the corner,
+// where the free time ends; the evening's battle, its card game and the late night.
+std::string card_game_script() {
+  std::string s = opening_script() + wait("near=0,-1200,500") + say("THE FIELD'S NEAR SIDE");
+  s += wait("nocontrol") + say("THE FREE TIME ENDS");
+  s += wait("task=battle") + attacks_script("THE EVENING'S ", {"efhp1<21", "efhp1<11"}) + wait("!efoe1") + say("THE EVENING'S ENEMY IS DOWN");
+  // The card game's cards dealt and laid out (as late as its own road's picture of them); Cross
+  // starts the round, and the script moves the cards for as long as its own road waits.
+  s += wait("log=sfl_eff") + wait("result=3") + "sleep 90\n" + say("THE CARDS ARE DEALT");
+  s += wait("log=sfl_root:") + say("THE CARDS MOVE") + "sleep 140\n" + say("THE CARDS HAVE MOVED");
+  s += wait("nobattle") + say("THE CARD GAME ENDED");
+  return s + wait("field=f7_1") + wait("control") + say("THE LATE NIGHT");
 }
 
 // A player's ways with the keys: a moment to see the screen before a press, and presses held
@@ -102,7 +167,7 @@ constexpr Key kCross{"z", 0x4000}, kStart{"Return", kQzPadStart}, kTriangle{"c",
 // Follows the README's list: each step's words, its presses and what the game shows after them.
 class ReadmePlayer {
  public:
-  explicit ReadmePlayer(Player& p) : p_(p) {}
+  ReadmePlayer(Player& p, const char* road) : p_(p), road_(road) {}
   bool ok() const { return ok_; }
   // The presses of each button, as made.
   const std::map<uint16_t, int>& presses() const { return presses_; }
@@ -113,7 +178,7 @@ class ReadmePlayer {
     if (!ok_) return;
     words_ = words;
     steps_.push_back(words);
-    std::printf("[ README     ] %s\n", words.c_str());
+    std::printf("[ README     ] %s: %s\n", road_, words.c_str());
     std::fflush(stdout);
   }
   // The game shows `what` within `frames` of its frames.
@@ -158,13 +223,14 @@ class ReadmePlayer {
  private:
   void look() const { std::this_thread::sleep_for(std::chrono::milliseconds(kLookMs)); }
   void hold_key(const Key& key, bool down) {
-    X11Screen x;
+    X11Screen x = p_.screen();
     x.focus_window("Vantrel");
     if (!x.key(key.name, down)) ADD_FAILURE() << "no key " << key.name;
     presses_[key.bit] += down;
   }
 
   Player& p_;
+  const char* road_;
   bool ok_ = true;
   std::string words_;
   std::vector<std::string> steps_;
@@ -172,9 +238,8 @@ class ReadmePlayer {
   size_t taps_ = 0;
 };
 
-// The README's list, its main road: from the opening through the town field, its battle and its
-// save point to the pause menu's way back to the title.
-void follow_readme(ReadmePlayer& r) {
+// The README's steps to the town field's first walk.
+void follow_opening(ReadmePlayer& r) {
   r.step("the two logos and the opening movie play by themselves");
   r.see("THE MOVIE PLAYS", kGameFrames) && r.see("THE MOVIE ENDED", kGameFrames);
   r.step("the title screen: Return (Start) until the menu is up");
@@ -192,9 +257,21 @@ void follow_readme(ReadmePlayer& r) {
   r.tap(kCross, "THE NAME CHOICES") && r.tap(kCross, "THE NAME IS DONE");
   r.step("the event: Z closes its message");
   r.see("THE EVENT MESSAGE", kGameFrames) && r.tap(kCross, "THE EVENT MESSAGE CLOSED");
+  r.see("THE TOWN FIELD", kGameFrames);
+}
+
+// Attacks from a battle's command menu, Z and Z each; the last downs the enemy (`down`).
+void follow_attacks(ReadmePlayer& r, const std::string& prefix, int count, const std::string& down) {
+  r.see(prefix + "COMMAND MENU 1", kGameFrames);
+  for (int k = 1; k <= count; ++k)
+    r.tap(kCross, prefix + "ATTACK " + std::to_string(k) + ": ITS TARGET") &&
+        r.tap(kCross, k < count ? prefix + "COMMAND MENU " + std::to_string(k + 1) : down, kGameFrames);
+}
+
+// The town field's figure and its battle.
+void follow_town_battle(ReadmePlayer& r) {
   r.step("the town field: the arrow keys walk; Z in front of the figure on the left talks to it");
-  r.see("THE TOWN FIELD", kGameFrames) && r.hold(kLeft, "BEFORE THE FIGURE", kPressFrames) &&
-      r.tap(kCross, "THE FIGURE TALKS");
+  r.hold(kLeft, "BEFORE THE FIGURE", kPressFrames) && r.tap(kCross, "THE FIGURE TALKS");
   r.step("(Z closes the message)");
   r.tap(kCross, "THE FIGURE IS DONE");
   r.step("walking right into the other side starts a battle");
@@ -211,8 +288,23 @@ void follow_readme(ReadmePlayer& r) {
       r.tap(kCross, "THE ENEMY IS DOWN", kGameFrames);
   r.step("Z ends the result screens");
   r.see("THE RESULT WAITS", kGameFrames) && r.tap(kCross, "THE BATTLE ENDED", kGameFrames);
+  r.see("BACK IN THE FIELD", kGameFrames);
+}
+
+// The opening again, once the game went back to it: the movie skipped with a key this time.
+void follow_opening_again(ReadmePlayer& r) {
+  r.see("THE LOGOS AGAIN", kGameFrames);
+  r.step("(any key skips the movie)");
+  r.see("THE MOVIE AGAIN", kGameFrames) && r.tap(kCross, "THE MOVIE IS OVER");
+  r.step("the title screen: Return (Start) until the menu is up");
+  r.tap_until(kStart, "THE STORY LIST AGAIN", 20);
+}
+
+void follow_main(ReadmePlayer& r) {
+  follow_opening(r);
+  follow_town_battle(r);
   r.step("back in the field: walk up to the save point");
-  r.see("BACK IN THE FIELD", kGameFrames) && r.hold(kUp, "AT THE SAVE POINT", kPressFrames);
+  r.hold(kUp, "AT THE SAVE POINT", kPressFrames);
   r.step("Z opens the memory card screen, Z saves in the first slot and Z acknowledges the message");
   r.tap(kCross, "THE CARD SCREEN") && r.tap(kCross, "THE SAVE MESSAGE", kGameFrames) &&
       r.tap(kCross, "THE FIELD AFTER THE SAVE", kGameFrames);
@@ -226,10 +318,53 @@ void follow_readme(ReadmePlayer& r) {
   r.tap(kUp, "THE SYSTEM PAGE'S LAST ROW") && r.tap(kCross, "THE QUIT QUESTION ON NO");
   r.step("Up to Yes and Z returns to the title");
   r.tap(kUp, "THE QUIT QUESTION ON YES") && r.tap(kCross, "THE LOGOS AGAIN", kGameFrames);
-  r.step("(any key skips the movie)");
-  r.see("THE MOVIE AGAIN", kGameFrames) && r.tap(kCross, "THE MOVIE IS OVER");
-  r.step("the title screen: Return (Start) until the menu is up");
+  follow_opening_again(r);
+}
+
+void follow_street(ReadmePlayer& r) {
+  follow_opening(r);
+  follow_town_battle(r);
+  r.step("the street's enemy: back in the field after the battle, walk left into the far left of the field");
+  r.hold(kLeft, "THE WAY TO THE STREET", kPressFrames);
+  r.step("the hero goes to the town's other street, where an enemy walks up to him and touches him");
+  r.see("THE OTHER STREET", kGameFrames) && r.see("THE ENEMY TOUCHES HIM", kGameFrames);
+  r.step("in its battle three attacks (Z and Z each) win");
+  follow_attacks(r, "THE STREET'S ", 3, "THE STREET'S ENEMY IS DOWN");
+  r.step("Z goes through the result and level-up screens and back to the street");
+  r.tap_until(kCross, "BACK ON THE STREET", 40);
+}
+
+void follow_lost_battle(ReadmePlayer& r) {
+  follow_opening(r);
+  r.step("a lost battle: from the town field's start, walk up past the save point to the field's far end: a red "
+         "enemy that cannot be beaten attacks");
+  r.hold(kUp, "THE RED ENEMY ATTACKS", kPressFrames);
+  r.step("each of its turns takes 10 of the hero's 60 HP, so he falls after his seventh attack (Z and Z each)");
+  follow_attacks(r, "THE LOST BATTLE'S ", 7, "THE HERO FALLS");
+  r.step("the screen goes black for a few seconds, then the opening plays again (logos, movie)");
+  r.see("THE BATTLE IS OVER", kGameFrames) && r.see("THE LOGOS AGAIN", kGameFrames) &&
+      r.see("THE MOVIE AGAIN", kGameFrames) && r.see("THE MOVIE IS OVER", kGameFrames);
+  r.step("and the title screen returns");
   r.tap_until(kStart, "THE STORY LIST AGAIN", 20);
+}
+
+void follow_card_game(ReadmePlayer& r) {
+  follow_opening(r);
+  r.step("the card game: on the first walk of the town field (before its battle), walk down and then left to its "
+         "near left corner: the free time ends and the evening's battle starts");
+  r.hold(kDown, "THE FIELD'S NEAR SIDE", kPressFrames) && r.hold(kLeft, "THE FREE TIME ENDS", kPressFrames);
+  r.step("three attacks (Z and Z each) win it");
+  follow_attacks(r, "THE EVENING'S ", 3, "THE EVENING'S ENEMY IS DOWN");
+  r.step("and the card game comes in: Z starts the round");
+  r.see("THE CARDS ARE DEALT", kGameFrames) && r.tap(kCross, "THE CARDS MOVE");
+  r.step("and once the cards have moved, Left and Right move the cursor and Z picks a card");
+  r.see("THE CARDS HAVE MOVED", kGameFrames) && r.tap(kRight, "THE CARDS HAVE MOVED") &&
+      r.tap(kLeft, "THE CARDS HAVE MOVED") && r.tap(kRight, "THE CARDS HAVE MOVED");
+  r.tap(kCross, "THE CARDS HAVE MOVED");
+  r.step("Z goes through its messages and the card game ends");
+  r.tap_until(kCross, "THE CARD GAME ENDED", 40);
+  r.step("and the day goes on to the late night");
+  r.see("THE LATE NIGHT", kGameFrames);
 }
 
 // How many times the game saw `bit` newly pressed, over the whole trace.
@@ -244,49 +379,106 @@ int presses_seen(const std::vector<TraceRow>& trace, uint16_t bit) {
   return n;
 }
 
-TEST(TestGameReadme, TryItWithoutADiscAsWrittenFromTheOpeningBackToTheTitle) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "needs an X server (the test_game_readme entry runs it under xvfb-run)";
+// The README's roads, each a player run of its own: its name, what its screens say and the
+// player's steps.
+struct Road {
+  const char* name;
+  std::string (*script)();
+  void (*follow)(ReadmePlayer&);
+};
+constexpr Road kRoads[] = {
+    {"main", main_script, follow_main},
+    {"street", street_script, follow_street},
+    {"lost_battle", lost_battle_script, follow_lost_battle},
+    {"card_game", card_game_script, follow_card_game},
+};
+
+// What a road's run came to.
+struct RoadRun {
+  std::string why_no_server;
+  RunResult run{};
+  std::string log, boxes, settings;
+  bool through = false;
+  std::map<uint16_t, int> presses;
+  std::vector<TraceRow> trace;
+  uint32_t movie = 0, movie_end = 0, movie_again = 0, movie_over = 0;
+};
+
+// One road from the opening to its end, on an X server of its own, in a fresh home; the player
+// looks at the last screen a moment, then closes the window.
+RoadRun play_road(const Road& road, const std::string& iso) {
+  RoadRun out;
+  OwnXServer server;
+  if (!server.ok()) {
+    out.why_no_server = server.why();
+    return out;
+  }
+  TempDir home;
+  out.run = player_run(
+      home, iso, road.script(), "", 0,
+      [&](Player& p) {
+        ReadmePlayer r(p, road.name);
+        road.follow(r);
+        out.through = r.ok();
+        out.presses = r.presses();
+        p.wait_frames_after(now_ns(), 30);
+        out.trace = read_trace(p.trace_path());
+        out.movie = p.said("THE MOVIE PLAYS"), out.movie_end = p.said("THE MOVIE ENDED");
+        out.movie_again = p.said("THE MOVIE AGAIN"), out.movie_over = p.said("THE MOVIE IS OVER");
+        if (!p.screen().close_window("Vantrel")) ADD_FAILURE() << road.name << ": no window to close";
+      },
+      // A first run of "./run.sh disc.iso"; no sound device, since the null device's sound thread
+      // would take a core of its own in every run, and the runs share the machine.
+      PlayerMachine{server.display(), false, true});
+  out.log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
+  out.boxes = read_file(home.file("zenity.log"));
+  out.settings = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.ini"));
+  write_log(std::string("test_game_readme_") + road.name + ".log", out.log);
+  return out;
+}
+
+// The roads run at once, each on its own server (a player run waits on the game's real clock
+// far more than it works).
+TEST(TestGameReadme, TryItWithoutADiscAsWrittenRoadByRoad) {
   TempDir disc;
   const std::string iso = disc.file("disc.iso");
   const RunResult made = test_game_run::make_disc(iso);
   ASSERT_EQ(made.exit_code, 0) << made.err;
 
-  TempDir home;
-  std::map<uint16_t, int> made_presses;
-  std::vector<TraceRow> trace;
-  bool through = false;
-  uint32_t movie = 0, movie_end = 0, movie_again = 0, movie_over = 0;
-  const RunResult run = player_run(home, iso, readme_script(), "", 0, [&](Player& p) {
-    ReadmePlayer r(p);
-    follow_readme(r);
-    through = r.ok();
-    made_presses = r.presses();
-    // The player looks at the title screen a moment, then closes the window.
-    p.wait_frames_after(now_ns(), 30);
-    trace = read_trace(p.trace_path());
-    movie = p.said("THE MOVIE PLAYS"), movie_end = p.said("THE MOVIE ENDED");
-    movie_again = p.said("THE MOVIE AGAIN"), movie_over = p.said("THE MOVIE IS OVER");
-    if (!X11Screen().close_window("Vantrel")) ADD_FAILURE() << "no window to close";
-  });
-  const std::string log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
-  write_log("test_game_readme.log", log);
-  EXPECT_TRUE(through) << "the README's steps did not get through (test_game_readme.log is beside the test)";
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(log.find("qzpc pad: window closed, exiting"), std::string::npos) << "the run did not end at the window's close";
-  EXPECT_EQ(read_file(home.file("zenity.log")), "") << "the run showed a box";
-  for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "no body yet"})
-    EXPECT_EQ(log.find(bad), std::string::npos) << bad;
-  if (!through) return;
+  std::vector<RoadRun> runs(std::size(kRoads));
+  std::vector<std::thread> players;
+  for (size_t i = 0; i < std::size(kRoads); ++i) players.emplace_back([&, i] { runs[i] = play_road(kRoads[i], iso); });
+  for (std::thread& t : players) t.join();
 
-  // Every press the player made, the game saw once: none lost, none made two.
-  for (const auto& [bit, count] : made_presses) {
-    EXPECT_EQ(presses_seen(trace, bit), count) << "button 0x" << std::hex << bit;
+  for (size_t i = 0; i < std::size(kRoads); ++i) {
+    const RoadRun& r = runs[i];
+    SCOPED_TRACE(std::string("the road \"") + kRoads[i].name + "\" (test_game_readme_" + kRoads[i].name +
+                 ".log is beside the test)");
+    ASSERT_EQ(r.why_no_server, "");
+    EXPECT_TRUE(r.through) << "the README's steps did not get through";
+    EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
+    EXPECT_NE(r.log.find("qzpc pad: window closed, exiting"), std::string::npos) << "the run did not end at the window's close";
+    EXPECT_EQ(r.boxes, "") << "the run showed a box";
+    EXPECT_NE(r.settings.find("iso = " + iso + "\n"), std::string::npos) << "the run did not remember the disc image:\n"
+                                                                         << r.settings;
+    for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "no body yet"})
+      EXPECT_EQ(r.log.find(bad), std::string::npos) << bad;
+    if (!r.through) continue;
+    // Every press the player made, the game saw once: none lost, none made two.
+    for (const auto& [bit, count] : r.presses) {
+      EXPECT_EQ(presses_seen(r.trace, bit), count) << "button 0x" << std::hex << bit;
+    }
+    // The first movie played to its end by itself; on the main road a key cut the second short,
+    // after the lost battle it played by itself again.
+    ASSERT_GT(r.movie_end, r.movie);
+    if (std::string(kRoads[i].name) == "main") {
+      ASSERT_GT(r.movie_over, r.movie_again);
+      EXPECT_LT(r.movie_over - r.movie_again, r.movie_end - r.movie - 20) << "the key did not skip the movie";
+    } else if (std::string(kRoads[i].name) == "lost_battle") {
+      ASSERT_GT(r.movie_over, r.movie_again);
+      EXPECT_GE(r.movie_over - r.movie_again, r.movie_end - r.movie - 5) << "the second movie did not play out";
+    }
   }
-  // The first movie played to its end by itself; the second, a key cut short.
-  ASSERT_GT(movie_end, movie);
-  ASSERT_GT(movie_over, movie_again);
-  EXPECT_LT(movie_over - movie_again, movie_end - movie - 20) << "the key did not skip the movie";
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+#include "own_x_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+// How long a server may take to start on a loaded machine, and to end once asked.
+constexpr int kStartMs = 60000, kEndMs = 10000;
+
+bool ended_within(pid_t pid, int ms) {
+  for (int waited = 0; waited <= ms; waited += 20) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+    usleep(20000);
+  }
+  return false;
+}
+}  // namespace
+
+OwnXServer::OwnXServer(const std::string& screen) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    why_ = "no pipe for the server's display number";
+    return;
+  }
+  const std::string fd = std::to_string(fds[1]);  // (made before the fork: the child only execs)
+  pid_ = fork();
+  if (pid_ == 0) {
+    // The server's own process group, so that nothing signalled to the test's group reaches it
+    // before the test ends it, but ended with the thread that started it should the test die
+    // (the programs on it then lose their display and end too); its chatter to /dev/null.
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    close(fds[0]);
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0) dup2(null, 0), dup2(null, 1), dup2(null, 2);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-noreset", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid_ < 0) {
+    close(fds[0]);
+    why_ = "could not start Xvfb";
+    return;
+  }
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  for (int waited = 0; waited < kStartMs && number.find('\n') == std::string::npos; waited += 100) {
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[32];
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;  // the server ended before it said its number
+    number.append(buffer, size_t(n));
+  }
+  close(fds[0]);
+  if (number.empty() || number.find('\n') == std::string::npos) {
+    why_ = "Xvfb (Debian package xvfb) did not start or said no display number";
+    return;
+  }
+  display_ = ":" + std::to_string(std::atoi(number.c_str()));
+}
+
+OwnXServer::~OwnXServer() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  if (!ended_within(pid_, kEndMs)) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}

@@ -1,0 +1,25 @@
+// An X server of a test's own (Xvfb): its display number picked by the server itself as it starts
+// (-displayfd), so that tests starting servers at the same time never race for one number, as
+// xvfb-run -a does. The server ends with the object.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+
+class OwnXServer {
+ public:
+  // Starts Xvfb with one screen of `screen` ("1280x720x24"); `why` says what failed otherwise.
+  explicit OwnXServer(const std::string& screen = "1280x720x24");
+  ~OwnXServer();
+  OwnXServer(const OwnXServer&) = delete;
+  OwnXServer& operator=(const OwnXServer&) = delete;
+
+  bool ok() const { return !display_.empty(); }
+  // The server's display name (":N"), empty when it did not start.
+  const std::string& display() const { return display_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_, why_;
+};
