@@ -18,6 +18,7 @@
 
 #include "Camp/h_camp.h"
 #include "platform/pad/pad_read.h"
+#include "own_x_server.h"
 #include "player_keys.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -29,6 +30,11 @@ namespace {
 using namespace player_keys;
 using test_game_run::stage_steps;
 using test_game_run::make_disc;
+
+// The runs' machine: an X server of the test's own, and no sound device (ALSA's null device, the
+// other kind a machine without a sound card may have, never makes SDL's sound thread wait, and
+// that thread would take a core from the runs' frames).
+PlayerMachine machine(const OwnXServer& server) { return {server.display(), false, false}; }
 
 // The game's repeat counters: a direction held from a tick repeats 7 ticks on, then every 3 ticks.
 int rows_for_held_ticks(int ticks) { return ticks <= 0 ? 0 : 1 + (ticks >= 8 ? 1 + (ticks - 8) / 3 : 0); }
@@ -131,8 +137,8 @@ void expect_presses(const Results& r, size_t count, bool slow) {
 }
 
 TEST(TestGameKeys, EveryPressTakesOneStepAtTheMachinesPaceAndAtSlowFrames) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "needs an X server (the test_game_keys entry runs it under xvfb-run)";
+  OwnXServer server("1920x1080x24");
+  ASSERT_TRUE(server.ok()) << server.why();
   TempDir disc;
   const std::string iso = disc.file("game.iso");
   const RunResult made = make_disc(iso);
@@ -142,10 +148,13 @@ TEST(TestGameKeys, EveryPressTakesOneStepAtTheMachinesPaceAndAtSlowFrames) {
   Results fast;
   {
     TempDir home;
-    const RunResult run = player_run(home, iso, pause_script(), "[video]\nresolution = scale:1\n", 0, [&](Player& p) {
-      story_press(p, fast);
-      pause_presses(p, fast);
-    });
+    const RunResult run = player_run(
+        home, iso, pause_script(), "[video]\nresolution = scale:1\n", 0,
+        [&](Player& p) {
+          story_press(p, fast);
+          pause_presses(p, fast);
+        },
+        machine(server));
     fast.log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
     write_log("test_game_keys_fast.log", fast.log);
     EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -165,7 +174,7 @@ TEST(TestGameKeys, EveryPressTakesOneStepAtTheMachinesPaceAndAtSlowFrames) {
     TempDir home;
     const std::string script = title_script() + "sleep " + std::to_string(2 * kSettleFrames) + "\nexit 0\n";
     const RunResult run =
-        player_run(home, iso, script, "", fast.story_flip - 10, [&](Player& p) { story_press(p, story); });
+        player_run(home, iso, script, "", fast.story_flip - 10, [&](Player& p) { story_press(p, story); }, machine(server));
     story.log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
     write_log("test_game_keys_slow_story.log", story.log);
     EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -179,7 +188,7 @@ TEST(TestGameKeys, EveryPressTakesOneStepAtTheMachinesPaceAndAtSlowFrames) {
       // The story list at the machine's pace: its press is the first run's.
       if (p.wait_log("STORY LIST READY")) p.press("z", kQzPadCross, 300);
       pause_presses(p, pause);
-    });
+    }, machine(server));
     pause.log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
     write_log("test_game_keys_slow_pause.log", pause.log);
     EXPECT_EQ(run.exit_code, 0) << run.err;
