@@ -408,7 +408,9 @@ struct RoadRun {
 // looks at the last screen a moment, then closes the window.
 RoadRun play_road(const Road& road, const std::string& iso) {
   RoadRun out;
-  OwnXServer server;
+  // A screen as small as the console's picture: the default window shrinks to it, and so does the
+  // software renderer's work, which four runs at once share with the rest of a test run.
+  OwnXServer server("640x480x24");
   if (!server.ok()) {
     out.why_no_server = server.why();
     return out;
