@@ -193,10 +193,7 @@ class ReadmePlayer {
   // A press, once the screen has been seen; then what it brings.
   bool tap(const Key& key, const std::string& then, int frames = kPressFrames) {
     if (!ok_) return false;
-    look();
-    hold_key(key, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(kTapMs[taps_++ % std::size(kTapMs)]));
-    hold_key(key, false);
+    press(key);
     return see(then, frames);
   }
   // A key held until the game shows `then` (a walk), then let go.
@@ -211,10 +208,7 @@ class ReadmePlayer {
   // Presses about once a second until the game shows `then` (at most `most` presses).
   bool tap_until(const Key& key, const std::string& then, int most) {
     for (int n = 0; ok_ && n < most; ++n) {
-      look();
-      hold_key(key, true);
-      std::this_thread::sleep_for(std::chrono::milliseconds(kTapMs[taps_++ % std::size(kTapMs)]));
-      hold_key(key, false);
+      press(key);
       if (p_.see(then, 30)) return true;
     }
     return see(then, 0);
@@ -222,6 +216,13 @@ class ReadmePlayer {
 
  private:
   void look() const { std::this_thread::sleep_for(std::chrono::milliseconds(kLookMs)); }
+  // A look, then the key held for the next of the press lengths.
+  void press(const Key& key) {
+    look();
+    hold_key(key, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kTapMs[taps_++ % std::size(kTapMs)]));
+    hold_key(key, false);
+  }
   void hold_key(const Key& key, bool down) {
     X11Screen x = p_.screen();
     x.focus_window("Vantrel");
