@@ -2479,6 +2479,11 @@ void regression() {
     put("settings_writer", "key-past-byte-65535",
         settings_write({{"v.w", "2"}, {"v.x", "3"}}, head + "#" + std::string(65535 - head.size() - 6, 'x') + "\n[v]\nw = 1\n"));
     put("settings_writer", "ninety-seventh-key", settings_write({{"s.k96", "96"}}, settings_keys(96)));
+    // Writes that pushed a key the file already held past byte 65,535 (a longer value, a new key
+    // before it): the write answered 0 and the next load lost the key or read it cut short.
+    const std::string brim = head + "[v]\n#" + std::string(65535 - head.size() - 12, 'x') + "\nw = 1\n";
+    put("settings_writer", "held-key-pushed-past-byte-65535", settings_write({{"audio.volume", "5555"}}, brim));
+    put("settings_writer", "held-key-pushed-by-a-new-key", settings_write({{"audio.latency", "low"}}, brim));
   }
   // 2D animations whose counts wrapped their sizes, and whose object or pair indices lay
   // outside the bound objects.
