@@ -811,11 +811,14 @@ std::string coll_legacy(uint8_t kind, uint8_t triangles, uint32_t leaves, const 
   return std::string(v.begin(), v.end());
 }
 
-// An enemy_group input: the id a summon adds, then encounter rows of 28 bytes (flags, two values,
-// five enemy ids, the stage, music and card set), each given its five ids.
-std::string enemy_group_input(int16_t added, const std::vector<std::array<uint16_t, 5>>& rows) {
-  std::string s(2, '\0');
+// An enemy_group input: the id a summon adds, the enemy table's noted bytes (0: not noted, its 336
+// rows), then encounter rows of 28 bytes (flags, two values, five enemy ids, the stage, music and
+// card set), each given its five ids.
+std::string enemy_group_input(int16_t added, const std::vector<std::array<uint16_t, 5>>& rows,
+                              uint16_t enemyBytes = 0) {
+  std::string s(4, '\0');
   std::memcpy(s.data(), &added, 2);
+  std::memcpy(s.data() + 2, &enemyBytes, 2);
   for (size_t r = 0; r < rows.size(); ++r) {
     std::string row(28, '\0');
     row[0] = static_cast<char>(r & 0x19);  // flags: flee, and the opening side's bits
@@ -1324,7 +1327,8 @@ void seeds() {
   put("enemy_group", "packed-and-sparse",
       enemy_group_input(7, {{1, 2, 3, 4, 5}, {0, 12, 0, 300, 0}, {0, 0, 0, 0, 0}, {335, 0, 0, 0, 1}}));
   put("enemy_group", "summon-of-id-0", enemy_group_input(0, {{9, 0, 0, 0, 0}, {0, 0, 0, 0, 8}}));
-  put("enemy_group", "no-table", std::string("\x05\x00", 2));
+  put("enemy_group", "no-table", std::string("\x05\x00\x00\x00", 4));
+  put("enemy_group", "short-enemy-table", enemy_group_input(2, {{1, 2, 3, 4, 5}, {6, 0, 0, 0, 1}}, 62 * 4 + 30));
 
   // Battle table files: slot count, arena step, then the file.
   put("btl_table", "three-records", std::string("\x03\x00", 2) + battle_table::build({std::string(12, 'a'), std::string(13, 'b'), ""}));
@@ -2475,6 +2479,11 @@ void regression() {
     put("settings_writer", "key-past-byte-65535",
         settings_write({{"v.w", "2"}, {"v.x", "3"}}, head + "#" + std::string(65535 - head.size() - 6, 'x') + "\n[v]\nw = 1\n"));
     put("settings_writer", "ninety-seventh-key", settings_write({{"s.k96", "96"}}, settings_keys(96)));
+    // Writes that pushed a key the file already held past byte 65,535 (a longer value, a new key
+    // before it): the write answered 0 and the next load lost the key or read it cut short.
+    const std::string brim = head + "[v]\n#" + std::string(65535 - head.size() - 12, 'x') + "\nw = 1\n";
+    put("settings_writer", "held-key-pushed-past-byte-65535", settings_write({{"audio.volume", "5555"}}, brim));
+    put("settings_writer", "held-key-pushed-by-a-new-key", settings_write({{"audio.latency", "low"}}, brim));
   }
   // 2D animations whose counts wrapped their sizes, and whose object or pair indices lay
   // outside the bound objects.
@@ -2974,7 +2983,12 @@ void regression() {
   // and its row was read past the table).
   put("enemy_group", "enemy-ids-past-the-enemy-table",
       enemy_group_input(336, {{336, 12, 0, 0xFFFF, 335}, {400, 0, 0, 0, 0}}));
-  put("enemy_group", "table-shorter-than-a-row", enemy_group_input(3, {{1, 2, 3, 4, 5}}).substr(0, 12));
+  put("enemy_group", "table-shorter-than-a-row", enemy_group_input(3, {{1, 2, 3, 4, 5}}).substr(0, 14));
+  // Enemy ids past a short enemy table (one row, and three rows and a part): their units were read
+  // from the bytes after it with no line.
+  put("enemy_group", "enemy-ids-past-a-one-row-enemy-table", enemy_group_input(5, {{5, 0, 1, 0, 0}}, 62));
+  put("enemy_group", "enemy-ids-past-a-partial-enemy-row",
+      enemy_group_input(3, {{1, 2, 3, 5, 335}, {0, 3, 0, 0, 0}}, 62 * 3 + 10));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The enemy groups built from an encounter table (bytes 0 and 1: an enemy id, little-endian, that a
-// summon adds to every group; the rest: the table as the battle table file lays it, its byte count
-// noted as the loader notes it): `datUnitCreateEc` over every row and past them, each group made
-// only for a row lying whole in the table, its enemies exactly the row's ids inside the enemy
-// table, read through the enemy table by each one's id, added to, tested and freed (nothing may
-// stay allocated). The enemy table and the encounter table are fenced behind.
+// summon adds to every group; bytes 2 and 3: the enemy table's byte count as the loader notes it,
+// little-endian, 0 for a table the loader did not note (its 336 rows); the rest: the encounter
+// table as the battle table file lays it, its byte count noted as the loader notes it):
+// `datUnitCreateEc` over every row and past them, each group made only for a row lying whole in
+// the table, its enemies exactly the row's ids whose rows lie whole inside the enemy table, read
+// through the enemy table by each one's id, added to, tested and freed (nothing may stay
+// allocated). The enemy table and the encounter table are fenced behind.
 #include <cstdlib>
 #include <cstring>
 
@@ -16,8 +18,8 @@
 
 namespace {
 
-constexpr GuestAddress kEnemies = 0x1E00000;  // 336 rows of 62 bytes
-constexpr GuestAddress kEncounters = 0x1E08000;
+constexpr GuestAddress kEnemies = 0x1E00000;  // up to 336 rows and more bytes: below the encounters
+constexpr GuestAddress kEncounters = 0x1E20000;
 constexpr uint32_t kMaxRows = 4096;
 constexpr uint32_t kFence = 64;
 
@@ -25,11 +27,14 @@ DatUnit* slot_of(GuestAddress group, int k) {
   return reinterpret_cast<DatUnit*>(qz_guest_ptr<DatEnemyGroup>(group)->slots[k]);
 }
 
+// The enemy table's whole rows (at most 336).
+int32_t sEnemyRows = kDatEnemyIds;
+
 // The row's ids the group must hold, in order: the non-zero ids inside the enemy table.
 int expected_ids(const EncountEntry& row, uint16_t out[5]) {
   int n = 0;
   for (uint16_t id : row.enemies)
-    if (id != 0 && id < kDatEnemyIds) out[n++] = id;
+    if (id != 0 && id < sEnemyRows) out[n++] = id;
   return n;
 }
 
@@ -55,10 +60,10 @@ void check_group(GuestAddress g, int32_t encounter, uint32_t bytes, int16_t adde
     (void)datCalcGetLevel(u);
   }
   DatUnit* joined = datUnitEcAddEnemy(g, added);
-  const bool inTable = static_cast<uint16_t>(added) < kDatEnemyIds && added >= 0;
+  const bool inTable = added >= 0 && added < sEnemyRows;
   if (!inTable && joined) abort();
   if (inTable && n < kDatEnemySlots && (joined != slot_of(g, n) || h->count != n + 1)) abort();
-  if (joined && static_cast<uint16_t>(joined->charId) < kDatEnemyIds) (void)datCalcGetMaxHp(joined);
+  if (joined) (void)datCalcGetMaxHp(joined);
   (void)datUnitIsGenusDefeated(g);
   (void)datUnitFatigueAfterBattle(g);
 }
@@ -67,17 +72,23 @@ void check_group(GuestAddress g, int32_t encounter, uint32_t bytes, int16_t adde
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!sgtest::fuzz_engine_start(size, false)) return 0;
-  if (size < 2) return 0;
+  if (size < 4) return 0;
   int16_t added;
   std::memcpy(&added, data, 2);
-  data += 2;
-  size -= 2;
+  uint16_t noted;
+  std::memcpy(&noted, data + 2, 2);
+  data += 4;
+  size -= 4;
   uint32_t bytes = static_cast<uint32_t>(size);
   if (bytes > kMaxRows * sizeof(EncountEntry)) bytes = kMaxRows * sizeof(EncountEntry);
-  // The enemy table: rows with a level, HP and SP, and a fence after its 336 rows.
-  const uint32_t enemyBytes = kDatEnemyIds * sizeof(DatEnemyRow);
+  // The enemy table: the noted bytes (336 rows when not noted), whole rows with a level, HP and SP,
+  // and a fence after the bytes.
+  const uint32_t enemyBytes = noted ? noted : kDatEnemyIds * sizeof(DatEnemyRow);
+  const uint32_t wholeRows = enemyBytes / static_cast<uint32_t>(sizeof(DatEnemyRow));
+  sEnemyRows = wholeRows < static_cast<uint32_t>(kDatEnemyIds) ? static_cast<int32_t>(wholeRows) : kDatEnemyIds;
   qz_fence_unpoison(qz_g2h(kEnemies), enemyBytes);
-  for (int id = 0; id < kDatEnemyIds; ++id) {
+  std::memset(qz_g2h(kEnemies), 0, enemyBytes);
+  for (int id = 0; id < sEnemyRows; ++id) {
     DatEnemyRow r{};
     r.level = static_cast<uint8_t>(id);
     r.hp = static_cast<uint16_t>(id + 1);
@@ -92,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qz_guest_write32(kDatEnemyTableWord, kEnemies);
   qz_guest_write32(kDatEncountTableWord, bytes ? kEncounters : 0);
   btl_table_note_slot_bytes(kDatEncountTableWord, bytes);
+  btl_table_note_slot_bytes(kDatEnemyTableWord, noted);
 
   const int32_t rows = static_cast<int32_t>(bytes / sizeof(EncountEntry));
   // An id's row is its low half's (a field enemy's id carries its band in the high half).
@@ -112,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qz_fence_unpoison(qz_g2h(kEncounters + bytes), kFence);
   qz_fence_unpoison(qz_g2h(kEnemies + enemyBytes), kFence);
   btl_table_note_slot_bytes(kDatEncountTableWord, 0);
+  btl_table_note_slot_bytes(kDatEnemyTableWord, 0);
   qz_guest_write32(kDatEncountTableWord, 0);
   qz_guest_write32(kDatEnemyTableWord, 0);
   sgtest::close_engine_base(false);

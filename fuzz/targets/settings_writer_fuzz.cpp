@@ -1,9 +1,12 @@
 // The settings writer over any existing file, then a fresh load. The input is a batch of keys and
 // values, then the file's bytes. A write that answers 0 must be read back by the store and by a
-// fresh load of the file it wrote, key for key; a refused write must leave the file as it was.
-// Either broken aborts.
+// fresh load of the file it wrote, key for key, and every key the store held before it that the
+// batch did not write must read back with the value it had; a refused write must leave the file
+// as it was. Either broken aborts.
+#include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +60,43 @@ bool read_as_written(const std::string& key, const std::string& value) {
   return true;
 }
 
+// The keys a load may have taken from the file (each "section.name" lower-cased, as the reader
+// makes them): the store's keys are among them.
+std::vector<std::string> file_keys(const std::string& file) {
+  std::vector<std::string> keys;
+  const std::string text = file.substr(0, std::min(file.find('\0'), size_t(65535)));
+  const auto trimmed = [](std::string t) {
+    const char* space = " \t\r\n\v\f";
+    t.erase(0, std::min(t.find_first_not_of(space), t.size()));
+    t.erase(t.find_last_not_of(space) + 1);
+    return t;
+  };
+  const auto lower = [](std::string t) {
+    for (char& c : t) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    return t;
+  };
+  std::string section;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t nl = std::min(text.find('\n', pos), text.size());
+    const std::string line = trimmed(text.substr(pos, nl - pos));
+    pos = nl + 1;
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    if (line[0] == '[') {
+      const size_t close = line.find(']');
+      if (close != std::string::npos) section = lower(trimmed(line.substr(1, close - 1))).substr(0, 39);
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    keys.push_back(((section.empty() ? "" : section + ".") + lower(trimmed(line.substr(0, eq)))).substr(0, 39));
+  }
+  return keys;
+}
+
+bool same_key(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -91,6 +131,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setenv("QZPC_CONFIG", path.c_str(), 1);
   qzcfg_clear();
   qzcfg_load();
+  // What the store held before the write, of the keys the batch does not write.
+  std::vector<std::pair<std::string, std::string>> held;
+  for (const std::string& key : file_keys(file)) {
+    bool written = false;
+    for (const std::string& k : keys) written = written || same_key(k, key);
+    bool seen = false;
+    for (const auto& h : held) seen = seen || h.first == key;
+    if (const char* value = qzcfg_get(key.c_str()); value && !written && !seen) held.emplace_back(key, value);
+  }
   std::vector<QzCfgItem> items;
   for (int i = 0; i < count; ++i) items.push_back({keys[i].c_str(), values[i].c_str()});
   const int result = qzcfg_set_batch(items.data(), count);
@@ -115,6 +164,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const char* got = qzcfg_get(key.c_str());
         if (!got || value != got) broken(pass == 0 ? "the store lost a written key" : "a fresh load lost a written key", key);
       }
+    }
+    for (const auto& [key, value] : held) {
+      const char* got = qzcfg_get(key.c_str());
+      if (!got || value != got) broken("a fresh load lost or changed a key the store held", key);
     }
   }
   if (access((path + ".tmp").c_str(), F_OK) == 0) broken("the temporary file was left", path);

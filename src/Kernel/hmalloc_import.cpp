@@ -33,6 +33,8 @@ constexpr Buffer kBuffers[] = {{kwln::kImportHeroUnit, kHmallocImportHeroSize},
                                {kwln::kImportChunk24, kHmallocImportChunk24Size}};
 
 GuestAddress sImportTask = 0;
+// The script's answer a poll of this import last gave: 1 once it read a loaded save, else 0.
+int32_t sImportAnswer = 0;
 
 template <class T>
 T* buffer(GuestAddress word) {
@@ -124,6 +126,7 @@ int32_t hmallocCmdStartCarryOverImport() {
                      : nullptr;
   if (w && !task) kwln::sg_free(w);  // no task to own the work
   sImportTask = task ? qz_h2g(task) : 0;
+  sImportAnswer = 0;
   return 1;
 }
 
@@ -136,13 +139,20 @@ int32_t hmallocCmdPollCarryOverImport() {
   KwlnTask* task = qz_guest_ptr<KwlnTask>(sImportTask);
   // Mend: a task already gone (freed at the end of the pass it ended in) is done too, where its
   // freed record was read and the wait never ended.
-  if (!kwlnTaskExists(task) || kwlnTaskGetState(task) == static_cast<int>(kKwlnTaskEnding)) {
+  if (!kwlnTaskExists(task)) {
+    // Mend: the script's answer was left as an earlier command had set it; the work is gone, so
+    // the answer is what an earlier poll read (1 for a loaded save), else 0.
+    scrSetIntReturnVal(sImportAnswer);
+    sImportTask = 0;
+    return 1;
+  }
+  if (kwlnTaskGetState(task) == static_cast<int>(kKwlnTaskEnding)) {
     sImportTask = 0;
     return 1;
   }
   const auto* w = static_cast<const HmallocImportWork*>(kwlnTaskGetWorkData(task));
-  if (w && w->result == -1) scrSetIntReturnVal(0);
-  if (w && w->result == 1) scrSetIntReturnVal(1);
+  if (w && w->result == -1) scrSetIntReturnVal(sImportAnswer = 0);
+  if (w && w->result == 1) scrSetIntReturnVal(sImportAnswer = 1);
   return 0;
 }
 

@@ -29,14 +29,6 @@ void print_guest_message(GuestAddress message, uint32_t value) {
 
 void print_no_manager() { func_005225a8("not found active resmanager\n"); }
 
-void stop_without_scene_record() {
-  char line[160];
-  std::snprintf(line, sizeof line,
-                "qzpc: stopped: the scene record word 0x%08X is 0 in the executable's data (exit code %d)\n",
-                kSceneInfoWord, kPendingStopExitCode);
-  qzpc_stop_in_order(line);
-}
-
 void identity(SgMatrix* m) {
   std::memset(m, 0, sizeof *m);
   m->right[0] = m->up[1] = m->at[2] = 1.0f;
@@ -199,6 +191,14 @@ void MT_Scene_Destroy() {
 QZ_NATIVE(0x3B5AB0, MT_Scene_Destroy, "v");
 
 // ---- Lookups ----
+
+void mt_scene_stop_without_record() {
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "qzpc: stopped: the scene record word 0x%08X is 0 in the executable's data (exit code %d)\n",
+                kSceneInfoWord, kPendingStopExitCode);
+  qzpc_stop_in_order(line);
+}
 
 // Null while there is no scene record: its callers check.
 SceneInfo* MT_Scene_GetScene() { return qz_guest_read32(kSceneInfoWord) ? info() : nullptr; }

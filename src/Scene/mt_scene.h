@@ -109,6 +109,8 @@ void MT_Scene_SetAltMinorId(int32_t altMinor);
 int32_t MT_Scene_TryLoadFinish();
 void MT_Scene_Destroy();
 SceneInfo* MT_Scene_GetScene();
+// Ends the run in order naming the scene record word, which the executable's data left 0.
+[[noreturn]] void mt_scene_stop_without_record();
 ResrcManager* MT_Scene_GetResManager();
 SceneRes* MT_Scene_GetRes(uint32_t resId);
 SceneRes* MT_Scene_GetResListHead(uint32_t type);

@@ -12,13 +12,11 @@ namespace scene {
 
 constexpr uint32_t kAllocHint = 0x40000;
 
-// Ends the run in order naming the scene record word, which the executable's data left 0.
-[[noreturn]] void stop_without_scene_record();
 // Mend: a zero scene record word stops the run in order (as a zero function word does) rather
 // than reading and writing the record at guest address 0.
 inline SceneInfo* info() {
   const GuestAddress a = qz_guest_read32(kSceneInfoWord);
-  if (!a) stop_without_scene_record();
+  if (!a) mt_scene_stop_without_record();
   return qz_guest_ptr<SceneInfo>(a);
 }
 inline ResrcManager* manager() {

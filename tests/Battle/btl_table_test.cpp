@@ -107,7 +107,11 @@ class BtlTableLoad : public task_test::TaskTest {
     std::memset(qz_g2h(kBtlTableDescs), 0, kBtlTableDescCount * sizeof(BtlTableDesc));
     datSetScenarioMode(0);
   }
-  void TearDown() override { datSetScenarioMode(0); }
+  void TearDown() override {
+    datSetScenarioMode(0);
+    // The loads noted their tables' bytes: later tests plant tables of their own.
+    for (uint32_t k = 0; k < 8; ++k) btl_table_note_slot_bytes(0x7CE3F8 + 4 * k, 0);
+  }
 
   // Descriptor k names "battle/mK.bin" and "battle/aK.bin" and the given slots.
   static BtlTableDesc* plant(int k, const std::vector<uint32_t>& slots) {

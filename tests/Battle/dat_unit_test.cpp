@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Battle/btl_main.h"
+#include "Battle/btl_table.h"
 #include "battle_data_fixture.h"
 
 namespace {
@@ -73,6 +74,39 @@ TEST_F(BattleDataTest, EnemyIdsPastTheEnemyTableAreLeftOutWithALine) {
   EXPECT_NE(err.find("adds enemy -1, past the enemy table"), std::string::npos) << err;
   EXPECT_EQ(datUnitEcAddEnemy(g, 335), slot(g, 2)) << "the last row is still taken";
   EXPECT_EQ(h.count, 3);
+}
+
+// An enemy table shorter than its 336 rows (the loader noted its bytes): an id whose row does not
+// lie whole inside them is left out with the same line, naming the rows the table has, and the
+// rows before it are taken.
+TEST_F(BattleDataTest, EnemyIdsPastAShortEnemyTableAreLeftOutWithALine) {
+  struct Unnote {
+    ~Unnote() { btl_table_note_slot_bytes(kDatEnemyTableWord, 0); }
+  } unnote;
+  btl_table_note_slot_bytes(kDatEnemyTableWord, 5 * sizeof(DatEnemyRow) + 10);  // five rows and a part
+  for (int id : {3, 4, 5}) plant_enemy(id, static_cast<uint16_t>(100 + id), 9);
+  EncountEntry& e = encounter(7);
+  const uint16_t ids[5] = {3, 5, 4, 335, 0};
+  std::copy(std::begin(ids), std::end(ids), e.enemies);
+  testing::internal::CaptureStderr();
+  const GuestAddress g = datUnitCreateEc(7);
+  std::string err = testing::internal::GetCapturedStderr();
+  const DatUnitGenus& h = *qz_guest_ptr<DatUnitGenus>(g);
+  EXPECT_EQ(h.count, 2);
+  EXPECT_EQ(slot(g, 0)->charId, 3);
+  EXPECT_EQ(slot(g, 0)->hp, 103);
+  EXPECT_EQ(slot(g, 1)->charId, 4);
+  EXPECT_EQ(slot(g, 1)->hp, 104);
+  for (int k = 2; k < 6; ++k) EXPECT_EQ(slot(g, k)->charId, 0) << k;
+  for (const char* id : {"5", "335"})
+    EXPECT_NE(err.find(std::string("encounter 7 names enemy ") + id + ", past the enemy table's 5 rows"),
+              std::string::npos)
+        << err;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(datUnitEcAddEnemy(g, 5), nullptr);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("adds enemy 5, past the enemy table's 5 rows"), std::string::npos) << err;
+  EXPECT_EQ(datUnitEcAddEnemy(g, 4), slot(g, 2)) << "the last whole row is still taken";
 }
 
 // A field enemy's encounter id carries its band in the high half (0x10000 band 1, 0x20000 band

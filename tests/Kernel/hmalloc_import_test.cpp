@@ -10,6 +10,8 @@
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/new_game.h"
 #include "Main/dat.h"
+#include "Script/scrScriptProcess.h"
+#include "Script/scrTraceCode.h"
 #include "fresh_process.h"
 #include "kernel_main_fixture.h"
 
@@ -118,21 +120,38 @@ TEST(CarryOverImport, WithoutATaskThePollReportsNothingLoadedAndIsDone) {
   expect_child_passes(WithoutATaskThePollReportsNothingLoadedAndIsDone);
 }
 
-// An import task that is gone (ended and freed in a pass before the poll ran) ends the wait too.
+// An import task that is gone (ended and freed in a pass before the poll ran) ends the wait too,
+// and answers the script: 1 when an earlier poll read a loaded save, else 0 (not what an earlier
+// command left in the return register).
 void AnImportTaskAlreadyGoneEndsThePoll() {
   start_kernel();
   card_flow_without_memory();
   std::memset(&datGameData(), 0, sizeof(DatGameData));
   datAllocHeroEquipmentBag();
   plant_zeroed_item_tables();
-  CHILD_CHECK(hmallocCmdStartCarryOverImport() == 1);
-  KwlnTask* task = import_task();
-  CHILD_CHECK(task != nullptr);
-  task->destroyDelay = 0;
-  kwlnTaskDestroy(task);
-  CHILD_CHECK(kwlnTaskExists(task) == 0);
-  CHILD_CHECK(hmallocCmdPollCarryOverImport() == 1);
-  CHILD_CHECK(hmallocImportTask() == 0);
+  auto* script = static_cast<ScrProcessRecord*>(kwln::sg_calloc(1, sizeof(ScrProcessRecord), 0x40000));
+  CHILD_CHECK(script != nullptr);
+  qz_guest_write32(kScrCurrentScript, qz_h2g(script));
+  for (const int32_t loaded : {0, 1}) {
+    CHILD_CHECK(hmallocCmdStartCarryOverImport() == 1);
+    KwlnTask* task = import_task();
+    CHILD_CHECK(task != nullptr);
+    if (loaded) {
+      // The card flow has applied a save, and a poll has read it.
+      static_cast<HmallocImportWork*>(kwlnTaskGetWorkData(task))->result = 1;
+      CHILD_CHECK(hmallocCmdPollCarryOverImport() == 0);
+    }
+    script->types[kScrReturnRegister] = kScrTypeInt;
+    script->values[kScrReturnRegister] = 7;  // what an earlier command answered
+    task->destroyDelay = 0;
+    kwlnTaskDestroy(task);
+    CHILD_CHECK(kwlnTaskExists(task) == 0);
+    CHILD_CHECK(hmallocCmdPollCarryOverImport() == 1);
+    CHILD_CHECK(hmallocImportTask() == 0);
+    CHILD_CHECK(script->types[kScrReturnRegister] == kScrTypeInt);
+    CHILD_CHECK(script->values[kScrReturnRegister] == loaded);
+  }
+  qz_guest_write32(kScrCurrentScript, 0);
   _exit(0);
 }
 TEST(CarryOverImport, AnImportTaskAlreadyGoneEndsThePoll) { expect_child_passes(AnImportTaskAlreadyGoneEndsThePoll); }

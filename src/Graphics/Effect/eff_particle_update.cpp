@@ -119,6 +119,8 @@ void project_tank(EffParticleNode* n, EffEmitter* e, float scale, EffTrackInstan
   if (const GuestAddress m = effGeometryBlockMaterial(block)) {
     uint8_t* c = qz_guest_ptr<SgpMaterial>(m)->colour;
     std::memcpy(c, &n->color, 4);
+    // The node's colour, but the effects' rule for engine materials: an alpha of 255 copied into
+    // one is stored as 254 (as the object particles and the trails store theirs).
     if (c[3] > 254) c[3] = 254;
   }
   const GuestAddress data = atomic + qz_guest_read32(kEffTankPluginOffsetWord);

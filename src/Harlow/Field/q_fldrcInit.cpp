@@ -58,7 +58,13 @@ GuestAddress sPackRequest = 0, sMessageRequest = 0, sNpcScriptRequest = 0;
 // Worlds whose NPC models have been started (steps 6 and 31): one bit per world.
 uint32_t sStarted = 0;
 
-SceneInfo* scene() { return MT_Scene_GetScene(); }
+// The scene record. Mend: a zero scene record word stops the run in order, naming the word, where
+// the initialisation read and wrote the record at guest address 0.
+SceneInfo* scene() {
+  SceneInfo* s = MT_Scene_GetScene();
+  if (!s) mt_scene_stop_without_record();
+  return s;
+}
 FldRc* world(int32_t i) { return fldrc_at(fld_state()->worlds[i]); }
 int32_t world_count() {
   const int32_t n = fld_state()->worldCount;
@@ -245,7 +251,6 @@ bool read_hit_files() {
 
 int32_t step_once(uint32_t& step) {
   FldState* f = fld_state();
-  SceneInfo* s = scene();
   switch (step) {
     case 0: {
       if (!Q_Fldrc_IsFldPacLoaded() || !Q_Fldrc_IsFpcLoaded()) return 0;
@@ -281,9 +286,9 @@ int32_t step_once(uint32_t& step) {
           return 0;
         }
       }
-      if ((s->loadFlags & kSceneLoadIdsFromWorld) && world_count()) {
-        s->major = world(0)->first;
-        s->minor = world(0)->second;
+      if ((scene()->loadFlags & kSceneLoadIdsFromWorld) && world_count()) {
+        scene()->major = world(0)->first;
+        scene()->minor = world(0)->second;
       }
       for (int32_t i = 0; i < world_count(); ++i) FldRc_CreateObjectModels(f->worlds[i]);
       step = 3;
@@ -300,7 +305,7 @@ int32_t step_once(uint32_t& step) {
     case 4: {
       if (!model_streamed(f->objectModel1) || !model_streamed(f->objectModel2)) return 0;
       uint32_t memory = qz_guest_read32(kSgByteTotal) - qz_guest_read32(kFldMemoryWord);
-      if (s->major <= 199) memory += kFldMemoryAllowance;
+      if (scene()->major <= 199) memory += kFldMemoryAllowance;
       qz_guest_write32(kFldMemoryWord, memory);
       sPackRequest = Q_Data_RequestPackData();
       sMessageRequest = Q_Data_RequestNmScript();
@@ -346,18 +351,18 @@ int32_t step_once(uint32_t& step) {
       step = build_scene();
       return -1;
     case 9:
-      if (!Q_Fldrc_ApplyEnv(s->envRequest, s->altMinor)) return 0;
-      s->envRequest = sInit->cmr_request();
-      step = s->envRequest ? 10 : kFldInitDone;
+      if (!Q_Fldrc_ApplyEnv(scene()->envRequest, scene()->altMinor)) return 0;
+      scene()->envRequest = sInit->cmr_request();
+      step = scene()->envRequest ? 10 : kFldInitDone;
       return -1;
     case 10: {
       SgMatrix matrix{};
       float fov = 0, offset[3] = {0, 0, 0}, radius = 0, height = 0;
       int32_t type = kNoCameraRead;
-      if (!sInit->cmr_read(s->envRequest, &matrix, &fov, &type, offset, &radius, &height)) return 0;
+      if (!sInit->cmr_read(scene()->envRequest, &matrix, &fov, &type, offset, &radius, &height)) return 0;
       // A pack without the camera member gives no values: no camera resource then.
       if (type != kNoCameraRead) MT_Scene_CreateResType20(0, type, fov, &matrix, offset, radius, height);
-      s->envRequest = 0;
+      scene()->envRequest = 0;
       step = kFldInitDone;
       return -1;
     }
@@ -376,15 +381,15 @@ int32_t step_once(uint32_t& step) {
     }
     case 32:
       if (!place_placements()) return 0;
-      step = (s->loadFlags & kSceneLoadAltMinorChanged) ? kFldInitEnvironment : kFldInitDone;
+      step = (scene()->loadFlags & kSceneLoadAltMinorChanged) ? kFldInitEnvironment : kFldInitDone;
       return -1;
     case 40:
-      s->envRequest = Q_Fldrc_RequestEnv(s->altMinor);
+      scene()->envRequest = Q_Fldrc_RequestEnv(scene()->altMinor);
       step = 41;
       return -1;
     case 41:
-      if (!Q_Fldrc_ApplyEnv(s->envRequest, s->altMinor)) return 0;
-      s->envRequest = 0;
+      if (!Q_Fldrc_ApplyEnv(scene()->envRequest, scene()->altMinor)) return 0;
+      scene()->envRequest = 0;
       step = kFldInitDone;
       return -1;
     case kFldInitDone:

@@ -106,6 +106,14 @@ uint32_t* scene_word(uint32_t offset) {
   return s ? reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(s) + offset) : nullptr;
 }
 
+// The scene's field filter task. Mend: a zero scene record word stops the run in order, naming
+// the word, where the filter setters read the record at guest address 0.
+GuestAddress filter_task() {
+  const SceneInfo* s = MT_Scene_GetScene();
+  if (!s) mt_scene_stop_without_record();
+  return s->filterTask;
+}
+
 SgTexture* find_texture(SgTexDictionary* d, const char* name) { return d ? qzsg_func_003ef650(d, name) : nullptr; }
 
 }  // namespace
@@ -235,10 +243,10 @@ void Q_Scene_SetFieldColorScale(const float* scale) {
 
 int32_t FldShadow_GetFieldFogOn() { return static_cast<int32_t>(qz_guest_read32(kFldFogOnWord)); }
 
-void Q_Scene_SetFilterIndex(int32_t value) { sCalls.filter_index(MT_Scene_GetScene()->filterTask, value); }
-void Q_Scene_SetFilterType(int32_t value) { sCalls.filter_type(MT_Scene_GetScene()->filterTask, value); }
-void Q_Scene_SetFilterDuration(int32_t value) { sCalls.filter_duration(MT_Scene_GetScene()->filterTask, value); }
-void Q_Scene_SetFilterAlpha(int32_t value) { sCalls.filter_alpha(MT_Scene_GetScene()->filterTask, value); }
+void Q_Scene_SetFilterIndex(int32_t value) { sCalls.filter_index(filter_task(), value); }
+void Q_Scene_SetFilterType(int32_t value) { sCalls.filter_type(filter_task(), value); }
+void Q_Scene_SetFilterDuration(int32_t value) { sCalls.filter_duration(filter_task(), value); }
+void Q_Scene_SetFilterAlpha(int32_t value) { sCalls.filter_alpha(filter_task(), value); }
 
 void Q_Scene_HideField() {
   Q_Scene_SetFieldResVisible(0, 1);

@@ -136,9 +136,8 @@ void build_pad(FldTeleportPad* pad) {
   pad->ring = base_ring(res, at, yaw, kFldPadRingScale);
   if (pad->ring) c().update(pad->ring);
   link_room(res, at);
+  // Mend: the pad is no field object and is not counted (it is built again after every battle).
   c().set_visible(id, 1);
-  // Mend: counted only once the model is shown, so a failed clone leaves its placement to another.
-  ++object_count();
 }
 
 void decide_pad(FldTeleportPad* pad) {

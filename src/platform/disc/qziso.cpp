@@ -168,7 +168,9 @@ bool write_durably(const std::string& target, const std::vector<unsigned char>& 
   if (!out) return false;
   bool ok = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   ok = fclose(out) == 0 && ok;
-  if (ok && qz_os_replace_file_durable(temp.c_str(), target.c_str()) == 0) return true;
+  // Mend: a move whose folder commit failed has put the executable in place (its line says so);
+  // only a move not made is a failed write.
+  if (ok && qz_os_replace_file_durable(temp.c_str(), target.c_str()) >= 0) return true;
   qz_os_remove_utf8(temp.c_str());
   return false;
 }

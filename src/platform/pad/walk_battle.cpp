@@ -10,7 +10,9 @@
 #include "Battle/btl_unit.h"
 #include "Battle/btl_work.h"
 #include "Kernel/Kwln/kwln_task.h"
+#include "Main/Battle/Cmd/bcm_main.h"
 #include "Main/Battle/Data/datUnit.h"
+#include "Main/Battle/Panel/bs_root.h"
 #include "Main/dat_record.h"
 #include "platform/pad/walk_script.h"
 
@@ -48,8 +50,11 @@ constexpr uint32_t kDataFlags = offsetof(DatUnit, flags), kDataHp = offsetof(Dat
                    kDataStatus = offsetof(DatUnit, badStatus), kDataType = offsetof(DatUnit, secondId);
 // The data unit's charge, buff and break words lie in its battle bytes, which name no fields.
 constexpr uint32_t kDataCharge = 20, kDataBuffs = 28, kDataBreaks = 32;
-// The command menu's list cursors: no built record yet.
-constexpr uint32_t kListCursors = 1008;
+// Mend: the command menu's list cursors, where this program keeps them: the skill and item lists
+// of the battle command menu's record in the battle panel task's work (the battle work's word
+// 1008 belongs to another layout; here it lies inside the boss record).
+constexpr uint32_t kPanelWork = offsetof(KwlnTask, work);
+constexpr uint32_t kListCursor = bp_root::kBcm + bcm::kLists + offsetof(BpList, cursor);
 static_assert(offsetof(BtlAction, command.skillId) % 4 == 2 && offsetof(BtlAction, selection.current) == kSelectionCount + 2);
 
 // The action playing now (an interrupting one first), as the battle's order keeps it.
@@ -206,9 +211,11 @@ int battle_list_key_moves(const QzwalkHost* h, uint32_t work, uint32_t step, int
   const int items = (step & kQzwalkStepItem) != 0;
   uint32_t values[256], character = 0;
   const int count = battle_list(h, work, items, values, &character);
-  const uint32_t cursors = rd(h, work + kListCursors);
+  const uint32_t task = rd(h, kBpRootTask);
+  const uint32_t panel = valid(task) ? rd(h, task + kPanelWork) : 0;
   int cursor = 0;
-  if (valid(cursors) && (rd(h, kEventFlagWord) >> 28) != 0) cursor = int(rd(h, cursors + 4 + 4 * uint32_t(items)) >> 16);
+  if (valid(panel) && (rd(h, kEventFlagWord) >> 28) != 0)
+    cursor = int(rd(h, panel + kListCursor + uint32_t(sizeof(BpList)) * uint32_t(items)));
   if (qzwalk_battle_list_moves(values, count, cursor, step & 0xFFFF, moves)) return 1;
   std::string text;
   char part[96];
@@ -345,11 +352,15 @@ int qzwalk_battle_rule_select(const QzwalkBattleRule* rules, int count, const Qz
       case 8:
         if ((match = first_enemy([&](const QzwalkUnitView& v) { return v.id == n; }))) *enemy = n;
         break;
+      // Mend: an element past the masks' bits matches nothing, where a shift of 32 or more was
+      // undefined (a script's line gives 0 to 7 only: its parse refuses more, with the line).
       case 9:
-        if ((match = first_enemy([&](const QzwalkUnitView& v) { return (v.weak_mask >> n) & 1; }))) *enemy = hit->id;
+        if (n < 32 && (match = first_enemy([&](const QzwalkUnitView& v) { return (v.weak_mask >> n) & 1; })))
+          *enemy = hit->id;
         break;
       case 10:
-        if ((match = first_enemy([&](const QzwalkUnitView& v) { return !(((v.block_mask | v.resist_mask) >> n) & 1); })))
+        if (n < 32 &&
+            (match = first_enemy([&](const QzwalkUnitView& v) { return !(((v.block_mask | v.resist_mask) >> n) & 1); })))
           *enemy = hit->id;
         break;
       case 11: match = p && !rule_buff_match(p, n); break;

@@ -125,7 +125,9 @@ int journal_write(SaveTransaction* tx, const char* card, bool create, int publis
   if (qz_os_write_new_file(update.c_str(), bytes, sizeof bytes, create) != 0) return -1;
   const int rc = create ? qz_os_rename_noreplace(update.c_str(), journal.c_str())
                         : qz_os_replace_file_durable(update.c_str(), journal.c_str());
-  if (rc != 0) {
+  // Mend: a replacement whose folder commit failed has put the journal in place (its line says
+  // so): the transaction goes on from what the journal on disk says.
+  if (rc < 0) {
     const int err = errno;
     if (create) qz_os_remove_utf8(update.c_str());
     errno = err;

@@ -170,12 +170,17 @@ int qziso_player_log() {
   std::string path = folder + "vantrel.log";
   if (path.size() >= kLogPathCapacity || !valid_utf8_path(path.c_str())) return 0;
 
-  qziso_rotate_log(path.c_str());
+  errno = 0;
+  const bool rotated = qziso_rotate_log(path.c_str()) == 0;
+  const int rotate_error = errno;
 
   // Open the new log first so that a failure leaves both streams as they were.
   std::fflush(stdout);
   std::fflush(stderr);
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Mend: a rotation that failed left the previous run's log where it was, the only copy of it
+  // (the one an unclean run's notice and report need): this run's log is added after it rather
+  // than truncating it, and says so.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | (rotated ? O_TRUNC : O_APPEND) | O_CLOEXEC, 0644);
   if (fd < 0) return 0;
   // A player started from a terminal still sees there what a message box shows.
   int terminal = isatty(STDERR_FILENO) ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
@@ -193,6 +198,13 @@ int qziso_player_log() {
   static char out_buffer[4096];
   std::setvbuf(stdout, out_buffer, _IOLBF, sizeof out_buffer);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
+  if (!rotated) {
+    // Departure: the rotation's failure is said in the log (the Part prints nothing).
+    char prev[kSiblingCapacity];
+    if (sibling_log(path.c_str(), "prev", prev) != 0) std::snprintf(prev, sizeof prev, "its previous name");
+    std::fprintf(stderr, "\nqzpc: the previous log could not be moved to %s%s%s; this run's log follows it in %s\n", prev,
+                 rotate_error ? ": " : "", rotate_error ? std::strerror(rotate_error) : "", path.c_str());
+  }
   // The load above wrote the settings file before the log existed: the log tells it too.
   if (qzcfg_wrote_template()) std::fprintf(stderr, "qzpc: wrote the settings file %s\n", qzcfg_path());
   // No console window to detach from here.

@@ -696,15 +696,34 @@ int qzcfg_set_batch(const QzCfgItem* items, int count) {
     std::vector<Entry> check(kMaxEntries);
     int checked = 0;
     parse_entries(text.substr(0, readable_length(text)).c_str(), check.data(), &checked);
+    auto refuse = [&](const char* key) {
+      fprintf(stderr, "qzpc: settings: %s: %s would not read back from the file%s; not rewritten\n", sPath, key,
+              checked == kMaxEntries ? " (a load keeps 96 keys)" : "");
+      return -1;
+    };
     for (int i = 0; i < count; ++i) {
       bool later = false;
       for (int j = i + 1; j < count && !later; ++j) later = strcmp(items[j].key, items[i].key) == 0;
       const Entry* e = later ? nullptr : find_in(check.data(), checked, items[i].key);
-      if (!later && (!e || strcmp(e->value, items[i].value) != 0)) {
-        fprintf(stderr, "qzpc: settings: %s: %s would not read back from the file%s; not rewritten\n", sPath,
-                items[i].key, checked == kMaxEntries ? " (a load keeps 96 keys)" : "");
-        return -1;
-      }
+      if (!later && (!e || strcmp(e->value, items[i].value) != 0)) return refuse(items[i].key);
+    }
+    // Mend: a longer value or a new key earlier in the file could push a key the store held past
+    // what a load reads (byte 65,535 or the 96th key), to be lost or cut short at the next start:
+    // every key the store held that the batch does not write must read back with the value the
+    // file gave it. (The store's own value may differ, as for a mod list a load dropped a retired
+    // mod from; a store key the file no longer holds has nothing to lose.)
+    std::vector<Entry> before(kMaxEntries);
+    int held = 0;
+    parse_entries(old.substr(0, readable_length(old)).c_str(), before.data(), &held);
+    for (int i = 0; i < sCount; ++i) {
+      const char* key = sEntries[i].key;
+      bool written = false;
+      for (int j = 0; j < count && !written; ++j)
+        written = equal_nocase(items[j].key, strlen(items[j].key), key, strlen(key));
+      const Entry* was = written ? nullptr : find_in(before.data(), held, key);
+      if (!was) continue;
+      const Entry* now = find_in(check.data(), checked, key);
+      if (!now || strcmp(now->value, was->value) != 0) return refuse(key);
     }
   }
 

@@ -485,7 +485,9 @@ int qzreport_ack(const char* support_folder) {
   FILE* f = qz_os_fopen_utf8(temporary.c_str(), "wb");
   if (!f) return -1;
   const bool written = fwrite(text, 1, size_t(n), f) == size_t(n);
-  if (fclose(f) != 0 || !written || qz_os_replace_file_durable(temporary.c_str(), path.c_str()) != 0) {
+  // Mend: a move whose folder commit failed has put the acknowledgement in place (its line says
+  // so); only a move not made is a failed write.
+  if (fclose(f) != 0 || !written || qz_os_replace_file_durable(temporary.c_str(), path.c_str()) < 0) {
     qz_os_remove_utf8(temporary.c_str());
     return -1;
   }

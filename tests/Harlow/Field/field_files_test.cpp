@@ -252,6 +252,37 @@ TEST_F(FieldFilesTest, HostileEnvironmentFilesAreRefusedWithOneLine) {
   }
 }
 
+// With the executable's scene record word 0, the filter setters (the environment file's and the
+// field shutdown's) stop the run in order, naming the word, instead of reading the record at
+// address 0.
+using FieldFilesDeathTest = FieldFilesTest;
+TEST_F(FieldFilesDeathTest, AZeroSceneRecordWordStopsTheFilterSettersInOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  static std::vector<uint8_t> image;
+  image = EnvBuilder().build();
+  const struct {
+    const char* name;
+    void (*call)();
+  } calls[] = {
+      {"Q_Scene_SetFilterIndex", [] { Q_Scene_SetFilterIndex(1); }},
+      {"Q_Scene_SetFilterType", [] { Q_Scene_SetFilterType(1); }},
+      {"Q_Scene_SetFilterDuration", [] { Q_Scene_SetFilterDuration(1); }},
+      {"Q_Scene_SetFilterAlpha", [] { Q_Scene_SetFilterAlpha(1); }},
+      {"Q_Scene_HideField", [] { Q_Scene_HideField(); }},
+      {"the environment file", [] { apply(image); }},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          qz_guest_write32(kSceneInfoWord, 0);
+          c.call();
+        },
+        ::testing::ExitedWithCode(4), "qzpc: stopped: the scene record word 0x007CD540 is 0 in the executable's data");
+  }
+  EXPECT_TRUE(sLines.empty());
+}
+
 TEST_F(FieldFilesTest, HitResourcesInFileOrderAndOnlyType14OnRandomFloors) {
   HbnBuilder hbn;
   hbn.areas = {{0x0405, 9, 77, {1, 2, 3}, 4, 6, 0}};

@@ -303,6 +303,23 @@ TEST_F(FieldInitTest, SyntheticFieldReachesStep999WithTheResourcesOfEachFile) {
   EXPECT_NE(scene()->managerTask, 0u);
 }
 
+// With the executable's scene record word 0, an initialisation step that needs the record stops
+// the run in order, naming the word, instead of reading and writing the record at address 0.
+using FieldInitDeathTest = FieldInitTest;
+TEST_F(FieldInitDeathTest, AZeroSceneRecordWordStopsTheStepsInOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const uint32_t step : {9u, 10u, 32u}) {
+    SCOPED_TRACE(step);
+    EXPECT_EXIT(
+        {
+          fld_state()->initStep = step;
+          qz_guest_write32(kSceneInfoWord, 0);
+          Q_Fldrc_Init();
+        },
+        ::testing::ExitedWithCode(4), "qzpc: stopped: the scene record word 0x007CD540 is 0 in the executable's data");
+  }
+}
+
 TEST_F(FieldInitTest, BossFloorTakesNineWorldsTheMapAndTheFloorsHitFile) {
   HbnBuilder floorHits;
   floorHits.pieces[1] = {{4, {3, 0, 3}, 1}};

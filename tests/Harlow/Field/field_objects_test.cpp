@@ -377,6 +377,7 @@ TEST_F(FieldObjects, APlacedPadIsBuiltOnEveryCallAndObjectsKeepClearOfIt) {
   ASSERT_NE(res, nullptr);
   EXPECT_EQ(res_word(res, kFldModelResRing), pad->ring);
   EXPECT_FALSE(noted("layer pad 3"));
+  EXPECT_EQ(count(), 1);  // the one object: the pad is not counted
 
   // After a battle: built again from the record with no draw; a pad that is not there stays away.
   oa().lines.clear();
@@ -384,6 +385,7 @@ TEST_F(FieldObjects, APlacedPadIsBuiltOnEveryCallAndObjectsKeepClearOfIt) {
   place_pad();
   EXPECT_EQ(ScriptedRandom::draws(), drawn);
   EXPECT_EQ(count_of("create_res 1023 pad"), 1);
+  EXPECT_EQ(count(), 1);  // nor counted again when rebuilt
   fld_teleport_pad()->state = 2;
   oa().lines.clear();
   place_pad();

@@ -11,8 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "child.h"
 #include "elf_builder.h"
+#include "folder_commit_fails.h"
 #include "iso_builder.h"
+#include "platform/disc/qziso.h"
 #include "player_run_env.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -161,6 +164,33 @@ TEST(DiscImageStep, AGoodImageIsExtractedAndLoaded) {
     EXPECT_NE(third.err.find(read_line), std::string::npos) << third.err;
     EXPECT_EQ(read_file(target), boot_executable());
   }
+}
+
+// An extraction whose move was made though its folder commit failed has put the executable in
+// place: the step goes on with it, with the one line that says so.
+TEST(DiscImageStep, AnExtractionWhoseFolderCommitFailedIsInPlace) {
+  TempDir work;
+  const std::string image = work.write("disc.iso", disc_image("SLUS_730.18"));
+  const std::string ini = work.write("vantrel.ini", "");
+  const std::string target = work.file("SLUS_730.18");
+  const ChildRun r = child_with_stderr([&] {
+    for (const std::string& v : kTestingVariables) unsetenv(v.c_str());
+    setenv("QZPC_HIDDEN_WINDOW", "1", 1);
+    setenv("QZPC_CONFIG", ini.c_str(), 1);
+    setenv("QZPC_ISO", image.c_str(), 1);
+    char path[1100];
+    int rc;
+    {
+      FolderCommitFails disk;
+      rc = qziso_prepare(path, sizeof path);
+    }
+    _exit(rc == 0 && target == path ? 0 : 10 + rc);
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("qzpc: " + target + " is in place, but"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Cannot write"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(target), boot_executable());
+  EXPECT_FALSE(std::ifstream(target + ".tmp").good());
 }
 
 // A stand-in for zenity: answers each file selection with the next line of `answers` (an empty

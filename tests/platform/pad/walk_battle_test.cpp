@@ -12,7 +12,10 @@
 #include "Battle/btl_action.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_work.h"
+#include "Kernel/Kwln/kwln_task.h"
+#include "Main/Battle/Cmd/bcm_main.h"
 #include "Main/Battle/Data/datUnit.h"
+#include "Main/Battle/Panel/bs_root.h"
 #include "Main/dat_record.h"
 #include "platform/pad/walk_script.h"
 #include "walk_fixture.h"
@@ -109,6 +112,37 @@ TEST(WalkBattleRules, EnemyAffinityWord) {
     EXPECT_EQ(qzwalk_enemy_affinity(c.word, c.passives, c.guard, c.broken, c.wall), c.result) << std::hex << c.word;
 }
 
+// "weak:" and "hits:" name an element 0 to 7: a script line with more is refused at its parse,
+// and a rule that names one of 32 or more (built by its caller) matches no enemy, where the
+// shift by it was undefined (on this machine the element's low five bits were taken).
+TEST(WalkBattleRules, AnElementPastTheMasksMatchesNothing) {
+  QzwalkBattleRule r;
+  for (const char* text : {"weak:8=cross", "weak:32=cross", "hits:40=cross", "hits:4294967304=cross"})
+    EXPECT_EQ(qzwalk_battle_rule_parse(text, &r), 0) << text;
+  QzwalkRuleRequest q{};
+  q.character = 1;
+  q.party[0] = unit(1, 30);
+  q.party_count = 1;
+  q.enemies[0] = unit(300, 10);
+  q.enemies[0].weak_mask = 1u << 8;
+  // Nothing blocked or resisted: every element below 32 "hits".
+  q.enemy_count = 1;
+  uint32_t ally = 9, enemy = 9;
+  for (const char* text : {"weak:7=cross", "hits:7=cross"}) {
+    SCOPED_TRACE(text);
+    r = rule(text);
+    for (const uint32_t element : {40u, 0xFFFFFFFFu}) {
+      r.value = element;
+      EXPECT_EQ(qzwalk_battle_rule_select(&r, 1, &q, &ally, &enemy), -1) << element;
+      EXPECT_EQ(enemy, 0u);
+    }
+  }
+  q.enemies[0].weak_mask = 1u << 7;
+  r = rule("weak:7=cross");
+  EXPECT_EQ(qzwalk_battle_rule_select(&r, 1, &q, &ally, &enemy), 0);
+  EXPECT_EQ(enemy, 300u);
+}
+
 // Offsets of the battle records the planting writes.
 constexpr uint32_t kMainState = offsetof(BtlWork, stateBlock.state), kPlaying = offsetof(BtlWork, order);
 constexpr uint32_t kPartyOldest = offsetof(BtlWork, unitLists[0].oldest), kEnemyOldest = offsetof(BtlWork, unitLists[1].oldest);
@@ -121,7 +155,7 @@ constexpr uint32_t kDataHp = offsetof(DatUnit, hp);
 // Planted battle records: the work record, one acting hero, the skill, item and list tables.
 struct Battle : Field {
   static constexpr uint32_t kTask = 0x380000, kWork = 0x381000, kAction = 0x382000, kHeroUnit = 0x383000,
-                            kHeroData = 0x384000, kCursors = 0x386000, kSkills = 0x390000,
+                            kHeroData = 0x384000, kPanelTask = 0x385000, kPanel = 0x3C0000, kSkills = 0x390000,
                             kItems = 0x3A0000, kEnemyEntry = 0x3B0000, kEnemyUnit = 0x3B1000, kEnemyData = 0x3B2000;
   explicit Battle(bool task = true) {
     if (task) {
@@ -137,10 +171,20 @@ struct Battle : Field {
     set(kHeroUnit + kUnitData, kHeroData);
     set(kHeroData, 1u << 16);
     set(kHeroData + kDataHp, 40);
-    set(kWork + 1008, kCursors);
+    // The command menu's list cursors in the battle panel task's work; the battle work's word
+    // 1008 (another layout's) holds a decoy.
+    set(kBpRootTask, kPanelTask);
+    set(kPanelTask + offsetof(KwlnTask, work), kPanel);
+    set(kWork + 1008, 0x387000);
+    set(0x387000 + 4, 5u << 16);
+    set(0x387000 + 8, 5u << 16);
     set(0x83A220, 0x10000000);
     set(0x7644A8, kSkills);
     set(0x7642A0, kItems);
+  }
+  // The cursor of the command menu's skill list (0) or item list (1).
+  static uint32_t list_cursor(uint32_t list) {
+    return kPanel + bp_root::kBcm + bcm::kLists + uint32_t(sizeof(BpList)) * list + offsetof(BpList, cursor);
   }
   void half_at(uint32_t a, uint32_t v) {
     uint32_t& w = words[a & ~3u];
@@ -156,7 +200,7 @@ struct Battle : Field {
       half_at(0x797F8C + 12 + 2 * uint32_t(i), ids[i]);
       set(kSkills + 40 * ids[i], 0x200);
     }
-    set(kCursors + 4, cursor << 16);
+    set(list_cursor(0), cursor);
   }
   // Owned items 769 onward, each with a usable skill.
   void items(int count, uint32_t cursor) {
@@ -166,7 +210,7 @@ struct Battle : Field {
       half_at(kItems + 52328 + 68 * (id - 769), skill);
       set(kSkills + 40 * skill, 0x200);
     }
-    set(kCursors + 8, cursor << 16);
+    set(list_cursor(1), cursor);
   }
   void enemy(uint32_t id, uint32_t hp, uint32_t word20) {
     set(kWork + kEnemyOldest, kEnemyUnit);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "folder_commit_fails.h"
 #include "fresh_process.h"
 #include "save_fixture.h"
 #include "temp_dir.h"
@@ -84,6 +85,30 @@ TEST_F(Transactions, ReplaceKeepsExtraFilesAndLeavesNothingBehind) {
   EXPECT_EQ(entries(card_), std::vector<std::string>{slot_name(3)});
   EXPECT_TRUE(lock_free());
   EXPECT_EQ(tx_.state, 0);
+}
+
+// A journal update whose move was made though its folder commit failed is in place: the journal
+// on disk says "published", so the commit goes on and publishes the new generation rather than
+// aborting and removing the journal.
+TEST_F(Transactions, AJournalUpdateWhoseFolderCommitFailedPublishes) {
+  save_fixture::write_slot(dir_, "mc0", 3, game_bytes(1));
+  ASSERT_EQ(begin(3, 1, 0), 0) << msg_;
+  const std::string game = game_bytes(2);
+  stage_and_write(game);
+  int rc;
+  std::string err;
+  {
+    FolderCommitFails disk;
+    testing::internal::CaptureStderr();
+    rc = qz_save_transaction_commit(&tx_, msg_, sizeof msg_);
+    err = testing::internal::GetCapturedStderr();
+  }
+  ASSERT_EQ(rc, 0) << msg_ << "\n" << err;
+  EXPECT_NE(err.find(" is in place, but its folder's entry may not be on disk yet"), std::string::npos) << err;
+  EXPECT_EQ(read_file(slot_file(3)), game);
+  EXPECT_EQ(entries(card_), std::vector<std::string>{slot_name(3)});
+  EXPECT_EQ(tx_.state, 0);
+  EXPECT_TRUE(lock_free());
 }
 
 TEST_F(Transactions, NewSaveAndFreeSlotChoice) {

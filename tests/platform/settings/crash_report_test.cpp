@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "child.h"
+#include "folder_commit_fails.h"
 #include "fresh_process.h"
 #include "platform/settings/qzreport.h"
 #include "temp_dir.h"
@@ -479,6 +480,27 @@ TEST(CrashNotice, TheStampFollowsTheCrashFilesAndTheAcknowledgementClearsTheNoti
   EXPECT_EQ(qzreport_pending(folder.c_str()), 1);
   EXPECT_EQ(qzreport_ack((dir / "missing").c_str()), -1);
   EXPECT_FALSE(exists(dir / "missing/vantrel.report.ack.tmp"));
+}
+
+// An acknowledgement whose move was made though its folder commit failed is in place: it is
+// answered as written, with the one line that says so, and the notice is not due.
+TEST(CrashNotice, AnAcknowledgementWhoseFolderCommitFailedIsInPlace) {
+  TempDir dir;
+  const std::string folder = dir.path();
+  set_mtime(dir.write("vantrel.unclean.log", "crashed"), 1700000000);
+  int rc;
+  std::string err;
+  {
+    FolderCommitFails disk;
+    testing::internal::CaptureStderr();
+    rc = qzreport_ack(folder.c_str());
+    err = testing::internal::GetCapturedStderr();
+  }
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(err.find("qzpc: " + (dir / "vantrel.report.ack") + " is in place, but"), std::string::npos) << err;
+  EXPECT_EQ(read_file(dir / "vantrel.report.ack"), "1700000000\n");
+  EXPECT_FALSE(exists(dir / "vantrel.report.ack.tmp"));
+  EXPECT_EQ(qzreport_pending(folder.c_str()), 0);
 }
 
 TEST(CrashNotice, TheReportFolderIsBesideTheSettingsFile) {

@@ -203,6 +203,24 @@ TEST(PlayerLogRun, PlayerRunRotatesAndWritesItsOutputToTheLog) {
   }
 }
 
+// A rotation that fails (a folder in the way of "vantrel.prev.log") keeps the previous run's
+// log: this run's output follows it in "vantrel.log", after a line that says why.
+TEST(PlayerLogRun, AFailedRotationKeepsThePreviousLogAndAddsThisRunsAfterIt) {
+  TempDir data;
+  const std::string previous = "old run\nqzpc: fault\n";
+  data.write("vantrel.log", previous);
+  data.mkdirs("vantrel.prev.log/in");
+  RunResult r = run_vantrel({{"TARVIX_DATA", data.path()}, {"HOME", data.path()}});
+  const std::string log = read_file(data / "vantrel.log");
+  ASSERT_EQ(log.substr(0, previous.size()), previous) << log;
+  const std::string line = "\nqzpc: the previous log could not be moved to " + (data / "vantrel.prev.log") + ": ";
+  EXPECT_EQ(log.find(line), previous.size()) << log;
+  EXPECT_NE(log.find("; this run's log follows it in " + (data / "vantrel.log") + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("jqpc: build ", previous.size()), std::string::npos) << log;
+  EXPECT_EQ(r.err.find("jqpc: build "), std::string::npos) << "standard error went to the log";
+  EXPECT_FALSE(exists(data / "vantrel.unclean.log"));
+}
+
 TEST(PlayerLogRun, LogLiesBesideTheSettingsFileWithoutTheLauncher) {
   TempDir home;
   RunResult r = run_vantrel({{"HOME", home.path()}, {"XDG_DATA_HOME", home / "cfg"}});

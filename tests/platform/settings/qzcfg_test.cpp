@@ -434,6 +434,10 @@ TEST_F(Settings, AWriteThatAnswersZeroReadsBackAfterAReload) {
   const std::string after_nul = std::string(1, '\0') + "[video]\nwidth = 3\n";
   const std::string filler = "#" + std::string(65535 - head.size() - 2 - 4, 'x') + "\n";
   const std::string long_file = head + filler + "[v]\nw = 1\n";  // "w = 1" lies past byte 65,535
+  // A file whose last key ends at byte 65,535: a load reads it whole.
+  const std::string last = "w = 1\n";
+  const std::string brim =
+      head + "[v]\n#" + std::string(65535 - head.size() - 4 - 2 - last.size(), 'x') + "\n" + last;
   const std::string spaces(3000, ' ');
   std::string full = "[s]\n", full_k5 = "[s]\n";
   for (int i = 0; i < 96; ++i) {
@@ -445,14 +449,18 @@ TEST_F(Settings, AWriteThatAnswersZeroReadsBackAfterAReload) {
     std::string file;
     std::vector<QzCfgItem> items;
     int result;
-    std::string written;  // the file after a write that answered 0
+    std::string written;  // the file after a write that answered 0, or the key a refusal names
   } cases[] = {
       {"new keys in a file whose tail a crash zero-filled", head + zeros,
        {{"audio.latency", "low"}, {"video.width", "640"}}, 0, head + "latency = low\n\n[video]\nwidth = 640\n"},
       {"a key rewritten there (the zeros go)", head + zeros, {{"audio.volume", "6"}}, 0, "[audio]\nvolume = 6\n"},
       {"a key that lies past a NUL (what follows it is kept)", head + after_nul, {{"video.width", "9"}}, 0,
        head + "\n[video]\nwidth = 9\n" + after_nul},
-      {"a key that lies past byte 65,535", long_file, {{"v.w", "2"}}, -1, ""},
+      {"a key that lies past byte 65,535", long_file, {{"v.w", "2"}}, -1, "v.w"},
+      {"a longer value that pushes a later key past byte 65,535", brim, {{"audio.volume", "5555"}}, -1, "v.w"},
+      {"a new key that pushes a later key past byte 65,535", brim, {{"audio.latency", "low"}}, -1, "v.w"},
+      {"a longer value that pushes only the last line's end past byte 65,535", brim, {{"audio.volume", "55"}}, 0,
+       "[audio]\nvolume = 55\n" + brim.substr(head.size())},
       {"a new key that would land past byte 65,535", long_file, {{"v.x", "2"}}, -1, ""},
       {"a key past a line's first characters", "[s]\n" + spaces + "k = 1\n", {{"s.k", "2"}}, 0,
        "[s]\n" + spaces + "k = 1\nk = 2\n"},
@@ -472,12 +480,18 @@ TEST_F(Settings, AWriteThatAnswersZeroReadsBackAfterAReload) {
     if (result != 0) {
       EXPECT_EQ(read_file(path), c.file);
       EXPECT_NE(err.find("qzpc: settings: " + path + ": "), std::string::npos) << err;
+      if (!c.written.empty()) {
+        EXPECT_NE(err.find(": " + c.written + " would not read back"), std::string::npos) << err;
+      }
       continue;
     }
     EXPECT_EQ(read_file(path), c.written);
     qzcfg_clear();
     qzcfg_load();
     for (const QzCfgItem& item : c.items) EXPECT_EQ(get(item.key), item.value) << item.key;
+    if (c.file == brim) {
+      EXPECT_EQ(get("v.w"), "1");
+    }
   }
 }
 

@@ -40,9 +40,14 @@ EncountEntry* datUnitEncountRow(int32_t encounter) {
 }
 
 bool datUnitEnemyIdInTable(int32_t id, const char* what) {
-  if (static_cast<uint32_t>(id) < static_cast<uint32_t>(kDatEnemyIds)) return true;
-  std::fprintf(stderr, "qzpc: enemy group: %s enemy %d, past the enemy table's %d rows; it is left out\n", what, id,
-               kDatEnemyIds);
+  // Mend: the row must lie whole inside the bytes the loader noted for the table (a short table
+  // let an id read the next table); a table the loader did not note has its 336 rows.
+  const uint32_t bytes = btl_table_slot_bytes(kDatEnemyTableWord);
+  const uint32_t noted = bytes / static_cast<uint32_t>(sizeof(DatEnemyRow));
+  const uint32_t rows = bytes && noted < static_cast<uint32_t>(kDatEnemyIds) ? noted : kDatEnemyIds;
+  if (static_cast<uint32_t>(id) < rows) return true;
+  std::fprintf(stderr, "qzpc: enemy group: %s enemy %d, past the enemy table's %u rows; it is left out\n", what, id,
+               rows);
   return false;
 }
 
