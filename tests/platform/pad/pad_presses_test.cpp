@@ -212,6 +212,8 @@ void play(const Sequence& q) {
   }
 }
 
+void PrintTo(const Sequence& q, std::ostream* os) { *os << q.steps; }
+
 class PadPressSequences : public ::testing::TestWithParam<Sequence> {};
 
 TEST_P(PadPressSequences, EveryPressIsNewlyPressedOnOneTickAndEveryReleaseIsSeen) {
