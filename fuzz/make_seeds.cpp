@@ -960,6 +960,18 @@ void seeds() {
   for (const char* t : {"0,0,0,0,0,30", "1,2,3", "0,40000,0,0,0,30", "-1,-32768,32767,32767,1,1000", "0,0,0,0,0,99999999999"})
     put("pad_tooling", std::string("v") + std::to_string(std::hash<std::string>{}(t) % 100000), std::string("\1", 1) + t);
 
+  // Pad read sequences, one byte a step (low nibble: 0-9 a source, bit 4 down; 10 a tick's read, 11
+  // a read without a tick, 12 the gamepad unplugged): Z tapped twice inside a tick, a tap then a
+  // held press, Up held while W is tapped twice, a key and a gamepad button of one button, reads
+  // without a tick between two taps, a gamepad unplugged while it holds cross, the scancodes and
+  // gamepad button out of range.
+  for (const std::string& t : {std::string("\x12\x02\x12\x02\x0a\x0a\x0a\x0a"), std::string("\x10\x00\x0a\x10\x0a\x0a\x00\x0a"),
+                               std::string("\x10\x0a\x11\x01\x11\x01\x0a\x0a\x00\x0a"),
+                               std::string("\x12\x0a\x17\x07\x0a\x17\x0a\x02\x0a\x07\x0a"),
+                               std::string("\x12\x02\x12\x02\x0b\x0a\x0b\x0a\x0b\x0a\x0a"), std::string("\x17\x18\x0a\x0c\x0a"),
+                               std::string("\x15\x16\x19\x14\x0a\x05\x06\x09\x04\x0a")})
+    put("pad_read", std::string("s") + std::to_string(std::hash<std::string>{}(t) % 100000), t);
+
   // Input scripts: the language's own examples, and one of each command.
   for (const char* t : {"\n# only comments\n\n", "wait msg # comment\n", "wait msg#x\n", "log \"two  spaces\"\n",
                         "press cross+up hold=5\n", "press cross+\n", "press +cross\n", "press Cross\n",

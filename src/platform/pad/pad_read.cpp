@@ -41,33 +41,7 @@ void stick_as_dpad(QzpcPadSnapshot* s, int x, int y, int dead) {
 
 bool centred(uint8_t b) { return b == 127 || b == 128; }
 
-// The host's presses between two reads of a tick: the buttons whose keys or gamepad buttons went
-// down, up, and down again after going up since the last one, and the buttons that read handed
-// the game.
-uint16_t sPressedSince = 0, sReleasedSince = 0, sPressedAgain = 0, sLastRead = 0;
-
-// Departure: the read samples the keys and buttons held at its moment; a press the host saw since
-// the last tick's read is held in this one too, so that one that began and ended between two reads
-// (a short press at a low frame rate) still reaches the game, newly pressed on one tick. A button
-// released and pressed again since a read that held it is released in this read and pressed in the
-// next. A read without a tick (the pad overlay between two ticks) shows the presses and leaves them
-// for the tick's read.
-void hold_presses_since(QzpcPadSnapshot* s, uint16_t scripted) {
-  const uint16_t again = sPressedAgain & sLastRead & static_cast<uint16_t>(~scripted);
-  const uint16_t held = sPressedSince & static_cast<uint16_t>(~again);
-  for (int bit = 0; bit < 16; ++bit)
-    if (held & (1u << bit)) qzpc_pad_press(s, static_cast<uint16_t>(1u << bit));
-  qzpc_pad_release(s, again);
-  if (qz_dt_ticks == 0) return;
-  sLastRead = s->buttons;
-  sPressedSince = again;
-  sReleasedSince = sPressedAgain = 0;
-}
-
-void drop_presses_since() {
-  if (qz_dt_ticks == 0) return;
-  sPressedSince = sReleasedSince = sPressedAgain = sLastRead = 0;
-}
+QzpcHostPresses sHost;
 
 bool anything_held(int mode, SDL_GameController* pad) {
   if (mode == 0) {
@@ -94,9 +68,6 @@ void trigger(QzpcPadSnapshot* s, int v, int dead, uint16_t bit, int slot) {
 }
 
 void map_gamepad(QzpcPadSnapshot* s, SDL_GameController* pad, int dead, bool menu) {
-  const QzpcPadBinding* rows = qzpc_pad_pad_bindings();
-  for (int i = 0; i < kQzpcBindingRows; ++i)
-    if (rows[i].pad_button != -1 && qz_sdl_gamepad_button(pad, rows[i].pad_button)) qzpc_pad_press(s, rows[i].button);
   trigger(s, qz_sdl_gamepad_axis(pad, kQzAxisTriggerLeft), dead, kQzPadL2, kQzPadPressureL2);
   trigger(s, qz_sdl_gamepad_axis(pad, kQzAxisTriggerRight), dead, kQzPadR2, kQzPadPressureR2);
   const int lx = qz_sdl_gamepad_axis(pad, kQzAxisLeftX), ly = qz_sdl_gamepad_axis(pad, kQzAxisLeftY);
@@ -108,14 +79,72 @@ void map_gamepad(QzpcPadSnapshot* s, SDL_GameController* pad, int dead, bool men
 
 }  // namespace
 
-void qzpc_pad_note_host_buttons(uint16_t buttons, bool down) {
-  if (!down) {
-    sReleasedSince |= buttons;
-    return;
-  }
-  sPressedAgain |= static_cast<uint16_t>(sReleasedSince & buttons);
-  sPressedSince |= buttons;
+void QzpcHostPresses::key(int scancode, bool down) {
+  if (scancode < 0 || scancode >= kKeys) return;
+  keys_[scancode] = down;
+  settle();
 }
+
+void QzpcHostPresses::gamepad_button(int button, bool down) {
+  if (button < 0 || button >= kPadButtons) return;
+  const uint32_t bit = 1u << button;
+  pad_ = down ? pad_ | bit : pad_ & ~bit;
+  settle();
+}
+
+void QzpcHostPresses::gamepad_gone() {
+  pad_ = 0;
+  settle();
+}
+
+uint16_t QzpcHostPresses::held() const {
+  uint16_t buttons = 0;
+  for (int k = 0; k < kKeys; ++k)
+    if (keys_[k]) buttons |= qzpc_pad_key_buttons(k);
+  for (int b = 0; b < kPadButtons; ++b)
+    if (pad_ & (1u << b)) buttons |= qzpc_pad_gamepad_buttons(b);
+  return buttons;
+}
+
+// Mend: presses are a button's, not a key's: a button is pressed when the first of its keys and
+// gamepad buttons goes down and released when the last comes up, so a second source tapped while
+// one holds it is no press and no release. (Settled at the reads too, for a binding changed under
+// a held key.)
+void QzpcHostPresses::settle() {
+  const uint16_t now = held();
+  const uint16_t rose = now & static_cast<uint16_t>(~level_);
+  for (int bit = 0; bit < 16; ++bit)
+    if ((rose & (1u << bit)) && pending_[bit] != UINT32_MAX) ++pending_[bit];
+  level_ = now;
+}
+
+// Mend: every press noted since the last tick's read is counted and handed out on a tick of its
+// own, held on one and released on the next, whether or not the read before held the button (two
+// presses between two reads were one).
+uint16_t QzpcHostPresses::read(bool tick) {
+  settle();
+  uint16_t out = 0;
+  for (int bit = 0; bit < 16; ++bit) {
+    const uint16_t b = static_cast<uint16_t>(1u << bit);
+    if (pending_[bit] == 0) {
+      out |= level_ & b;
+      continue;
+    }
+    if (shown_ & b) continue;  // released between the press shown and the next
+    out |= b;
+    if (tick) --pending_[bit];
+  }
+  if (tick) shown_ = out;
+  return out;
+}
+
+void QzpcHostPresses::withheld(bool tick) {
+  settle();
+  for (uint32_t& n : pending_) n = 0;
+  if (tick) shown_ = 0;
+}
+
+QzpcHostPresses& qzpc_pad_host_presses() { return sHost; }
 
 int qzpc_pad_stick(int x, int y, int dead, uint8_t* x_out, uint8_t* y_out) {
   const double dx = x, dy = y, dd = dead;
@@ -183,23 +212,26 @@ void qzpc_pad_sdl_read(QzpcPadSnapshot* s) {
   const bool capturing = hooks.capturing && hooks.capturing() != 0;
   if (capturing || qzpc_pad_settings_fenced()) {
     const bool still_capturing = hooks.capturing && hooks.capturing() != 0;
-    if (s->buttons == 0 && !anything_held(mode, pad) && !still_capturing) qzpc_pad_settings_fence_clear();
+    // The keys and gamepad buttons the pump noted held count too (the read takes its buttons from
+    // them, below).
+    const bool held = anything_held(mode, pad) || sHost.held() != 0;
+    if (s->buttons == 0 && !held && !still_capturing) qzpc_pad_settings_fence_clear();
     qzpc_pad_snapshot_neutral(s);
-    drop_presses_since();  // they were the settings screen's
+    sHost.withheld(qz_dt_ticks != 0);  // the presses were the settings screen's
     return;
   }
 
-  const uint16_t scripted = s->buttons;
   const int dead = qzpc_pad_stick_dead();
   const bool menu = hooks.active && hooks.active() != 0;
-  if (mode == 0) {
-    int n = 0;
-    const uint8_t* keys = qz_sdl_keyboard_state(&n);
-    if (keys) qzpc_pad_keys_to_snapshot(keys, n, s);
-  }
+  // Departure: the keys (mode 0) and gamepad buttons (modes 0 and 2) are not sampled at the read's
+  // moment but taken from the event pump's notes, so that every press the host saw reaches the
+  // game newly pressed on a tick of its own, even one that began and ended between two reads
+  // (a short press at a low frame rate), and a button is held while any of its sources holds it.
+  const uint16_t host = sHost.read(qz_dt_ticks != 0);
+  for (int bit = 0; bit < 16; ++bit)
+    if (host & (1u << bit)) qzpc_pad_press(s, static_cast<uint16_t>(1u << bit));
   if ((mode == 0 || mode == 2) && pad) map_gamepad(s, pad, dead, menu);
   if (mode == 0) qzpc_pad_touch_stick_apply(s, dead, menu ? 1 : 0);
-  hold_presses_since(s, scripted);
 
   if (centred(s->lx)) {
     if (s->buttons & kQzPadLeft) s->lx = 0;

@@ -22,9 +22,39 @@ void qzpc_pad_press(QzpcPadSnapshot* snapshot, uint16_t value);
 
 // Clears the bits of `value` and the pressure bytes of its single bits among bits 4-15.
 void qzpc_pad_release(QzpcPadSnapshot* snapshot, uint16_t value);
-// A key or gamepad button event the event pump took: its buttons went down or up. The next read
-// that carries a game tick holds a press noted since the last one (see the read).
-void qzpc_pad_note_host_buttons(uint16_t buttons, bool down);
+
+// The host's keys and gamepad buttons as the pad read hands them to the game. The event pump notes
+// each one going down or up; a button is held while any of its keys or gamepad buttons holds it
+// (through the bindings), and each of its presses (the first of them going down) reaches the game
+// newly pressed on a tick's read of its own, with a released tick between two presses.
+class QzpcHostPresses {
+ public:
+  static constexpr int kKeys = 512;        // SDL scancodes 0..511
+  static constexpr int kPadButtons = 32;   // SDL gamepad buttons 0..31
+  // A key or gamepad button went down or up (one out of range changes nothing).
+  void key(int scancode, bool down);
+  void gamepad_button(int button, bool down);
+  // The open gamepad is gone: its buttons are up.
+  void gamepad_gone();
+  // The buttons of one read. A tick's read hands out each button's next press; a read without a
+  // tick shows what the tick's read would and changes nothing.
+  uint16_t read(bool tick);
+  // A read the settings screen withheld: the presses noted so far are dropped, and a tick's read
+  // showed the game nothing.
+  void withheld(bool tick);
+  // The buttons some key or gamepad button holds now.
+  uint16_t held() const;
+
+ private:
+  void settle();
+  bool keys_[kKeys] = {};
+  uint32_t pad_ = 0;
+  uint16_t level_ = 0;          // held at the last note
+  uint16_t shown_ = 0;          // what the last tick's read showed
+  uint32_t pending_[16] = {};   // presses per button bit not handed out yet
+};
+// The pad read's record, which the event pump's key and gamepad-button events reach.
+QzpcHostPresses& qzpc_pad_host_presses();
 
 // Clears the 32 bytes and writes the packet of the snapshot: status 0, pad id 0x79 (analog) or
 // 0x41, the buttons active low, the sticks, the pressures. 1.

@@ -71,6 +71,24 @@ bool offer_to_settings(const QzSdlEvent& e) {
   }
 }
 
+// The pad read's notes of the keys (mode 0) and the open gamepad's buttons (modes 0 and 2), taken
+// from every such event, the settings screen's too, so that the notes hold what the host holds.
+void note_host_input(const QzSdlEvent& e) {
+  QzpcHostPresses& host = qzpc_pad_host_presses();
+  switch (e.type) {
+    case QzSdlEventType::kKeyDown:
+      if (sInputMode == 0 && !e.repeat) host.key(e.scancode, true);
+      break;
+    case QzSdlEventType::kKeyUp:
+      if (sInputMode == 0) host.key(e.scancode, false);
+      break;
+    case QzSdlEventType::kGamepadButton:
+      if (sInputMode != 1 && sGamepad && qz_sdl_gamepad_instance(sGamepad) == e.device) host.gamepad_button(e.button, e.down);
+      break;
+    default: break;
+  }
+}
+
 void handle(const QzSdlEvent& e) {
   SDL_Window* const window = qzpc_pad_sdl_window();
   switch (e.type) {
@@ -84,7 +102,6 @@ void handle(const QzSdlEvent& e) {
       break;
     case QzSdlEventType::kKeyDown: {
       if (e.repeat) break;
-      if (sInputMode == 0) qzpc_pad_note_host_buttons(qzpc_pad_key_buttons(e.scancode), true);
       if (sKeyHook) sKeyHook(e.scancode);
       const bool toggle = e.scancode == qz_sdl_scancode_f11() || (e.scancode == qz_sdl_scancode_return() && e.alt);
       if (sInputMode != 0 || !toggle) break;
@@ -96,13 +113,6 @@ void handle(const QzSdlEvent& e) {
       }
       break;
     }
-    case QzSdlEventType::kKeyUp:
-      if (sInputMode == 0) qzpc_pad_note_host_buttons(qzpc_pad_key_buttons(e.scancode), false);
-      break;
-    case QzSdlEventType::kGamepadButton:
-      if (sInputMode != 1 && sGamepad && qz_sdl_gamepad_instance(sGamepad) == e.device)
-        qzpc_pad_note_host_buttons(qzpc_pad_gamepad_buttons(e.button), e.down);
-      break;
     case QzSdlEventType::kGamepadAdded:
       if (sInputMode == 0 && !sGamepad) {
         sGamepad = qz_sdl_gamepad_open(e.device);
@@ -113,6 +123,7 @@ void handle(const QzSdlEvent& e) {
       if (sGamepad && qz_sdl_gamepad_instance(sGamepad) == e.device) {
         qz_sdl_gamepad_close(sGamepad);
         sGamepad = nullptr;
+        qzpc_pad_host_presses().gamepad_gone();
         fprintf(stderr, "qzpc pad: gamepad removed\n");
         if (sInputMode == 0) openAnyGamepad();
       }
@@ -186,6 +197,7 @@ void qz_settings_pump() {
     qz_sdl_pump_events();
     QzSdlEvent e;
     while (qz_sdl_poll_event(&e)) {
+      note_host_input(e);
       if (offer_to_settings(e) && qz_sdl_window_settings_hooks().event(e.raw)) {
         if (e.type == QzSdlEventType::kKeyDown || e.type == QzSdlEventType::kKeyUp ||
             e.type == QzSdlEventType::kGamepadAxis || e.type == QzSdlEventType::kGamepadButton) {
