@@ -278,6 +278,9 @@ TEST_F(Wind, QueuedThroughItsDurationWithStripColours) {
     const uint32_t stored = (colour >> 24) == 255 ? 0xFE402010u : colour;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(material_colour(a, i), stored) << std::hex << colour << " strip " << i;
     EXPECT_EQ(material_colour(a, 3), 0xFE808080u);
+    // The update of counter d ran, those from d + 1 on did not: strip 3 spawned, strip 0 at age 3.
+    EXPECT_EQ(state(a, 3), 0);
+    EXPECT_EQ(state(a, 0), 3);
     EXPECT_EQ(geom(a)->head.drawFlags & 1, 0) << "z-test from the block";
     eff_kind_free(kWindKind, a);
   }
