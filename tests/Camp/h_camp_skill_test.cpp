@@ -611,6 +611,7 @@ TEST_F(CampSkillTest, TheBannerScrollsOnePixelAFrameAndRepeatsEvery640) {
   } cases[] = {{0, -1, {"q:S4 12 228,402 f9"}},
                {-200, -201, {"q:S4 12 28,402 f9"}},
                {-201, -202, {"q:S4 12 27,402 f9", "q:S4 12 667,402 f9"}},
+               {-639, -640, {"q:S4 12 -411,402 f9", "q:S4 12 229,402 f9"}},
                {-640, -1, {"q:S4 12 -412,402 f9", "q:S4 12 228,402 f9"}}};
   for (const auto& c : cases) {
     h_campSkillBannerScroll() = c.before;

@@ -101,6 +101,7 @@ TEST_F(Kinds, AStatChangeDrawsItsAmountAndChangesTheHerosPointsOnlyInPlay) {
   const Case cases[] = {
       {"up by the 40 per cent amount", 39, 0, 0, kEvtPlayMode, 10, 13, {"0"}, true},
       {"the 30 per cent amount is 0", 40, 0, 0, kEvtPlayMode, 10, 10, {}, false},
+      {"a draw of 70 picks the 20 per cent amount", 70, 0, 1, kEvtPlayMode, 10, 15, {"0"}, true},
       {"up by the 20 per cent amount", 89, 0, 1, kEvtPlayMode, 10, 15, {"0"}, true},
       {"clamped at 999", 0, 0, 2, kEvtPlayMode, 998, 999, {"0"}, true},
       {"mode 0 with a negative amount ends", 90, 0, 0, kEvtPlayMode, 10, 10, {}, false},

@@ -1,6 +1,6 @@
 // Scene loading: the interpolation helpers, checked against bit patterns worked out from the
-// console float rules (the adder truncates and keeps one guard bit), and the scene source bound
-// over planted scene files with recording stand-ins for the message windows.
+// console float rules (the adder truncates and keeps one guard bit), the scene source bound over
+// planted scene files with recording stand-ins for the message windows, and the load request.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,10 +13,17 @@
 #include "Event/evt_pm_file.h"
 #include "Event/evt_scene_load.h"
 #include "Event/evt_service.h"
+#include "Event/evt_viewer.h"
+#include "Event/evt_work.h"
+#include "Harlow/Field/field.h"
+#include "Harlow/Field/q_sequence.h"
+#include "Kernel/Kwln/kwln_globals.h"
+#include "Kernel/game_heap.h"
 #include "Kernel/process.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/guest_memory.h"
 #include "pm_scene_builder.h"
+#include "sg/sg_camera.h"
 
 namespace {
 
@@ -360,6 +367,43 @@ TEST_F(SceneSourceTest, ASequenceTableOffAFourByteBoundaryIsRefusedNamingTheFile
     evtSceneSourceRelease(s, window);
   }
   EXPECT_EQ(gEvtPoolBytes[kEvtPoolScene], 0);
+}
+
+}  // namespace
+
+// ---- The load request ----
+
+namespace {
+
+class LoadRequestTest : public task_test::TaskTest {
+ protected:
+  void SetUp() override {
+    TaskTest::SetUp();
+    major_ = gEvtMajorNo;
+    minor_ = gEvtMinorNo;
+  }
+  void TearDown() override {
+    qz_guest_write32(kwln::kMainCamera, 0);
+    gEvtMajorNo = major_;
+    gEvtMinorNo = minor_;
+  }
+
+ private:
+  int16_t major_ = 0, minor_ = 0;
+};
+
+TEST_F(LoadRequestTest, InPlayModeTheRequestSavesTheMainCamerasFieldOfView) {
+  QzpcEeFloatModeScope mode;
+  void* camera = H_Calloc(1, sizeof(SgCamera));
+  ASSERT_NE(camera, nullptr);
+  Q_View_SetFov(camera, 40.0f);
+  qz_guest_write32(kwln::kMainCamera, qz_h2g(camera));
+  EvtWork work{};
+  work.flags = kEvtPlayMode;
+  EXPECT_EQ(evtRequestLoad(&work, 12, 3, 0, 0, 0x1F00100), 0x1F00100u);
+  EXPECT_EQ(work.readState, 1);
+  EXPECT_NEAR(work.savedFov, 40.0f, 1e-4f);
+  H_Free(camera);
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ TEST_F(CdvdTest, NormalisationDropsDotPartsAndBacksUpOverDotDot) {
       {"VOL:\\CAMP\\..\\FIELD\\MAP\\X.MAP", "VOL:\\FIELD\\MAP\\X.MAP"},
       {"VOL:\\A\\B\\..\\..\\C", "VOL:\\C"},
       {"A\\BC\\..\\D", "A\\D"},
+      {"\\A\\..\\B", "\\B"},  // an output of exactly 3 characters is cut back
       {"ABC\\..\\D", "ABC\\D"},   // no separator before the last component: the output stays
       {"AB..\\C", "ABC"},         // shorter than 3 characters: the output stays
       {"..\\X", "X"},

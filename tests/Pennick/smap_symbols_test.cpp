@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../Harlow/Field/unit_fixture.h"
@@ -190,32 +191,46 @@ TEST_F(SmapSymbols, AFollowerAtTheHerosCellCentreSitsAtTheBoxCentreWithTheFrameO
 }
 
 TEST_F(SmapSymbols, ASymbolOnTheBoxEdgeIsNotDrawnButItsPositionIsKept) {
-  // The hero at its cell's low x edge: reference offset 9; the follower at the centre of the cell
-  // to the left, visited at view column 1: x = box + 18 - 0 + 9 - 36 + 9 - 8 = box - 8.
-  unit(fld_party_row(0), 0, 3600.0f, 4000.0f);
-  follower(1, 3200.0f, 4000.0f);
-  party(1, 4, 5, 1, 5);
-  EXPECT_TRUE(rec().drawn.empty());
-  EXPECT_EQ(w()->followerDrawn[0], 0);
-  EXPECT_EQ(w()->followerSymbols[0][0], kBoxX - 8.0f);
-  party(1, 4, 5, 2, 5);  // one cell further right: x + 8 = box + 18
-  ASSERT_EQ(rec().drawn.size(), 1u);
-  EXPECT_EQ(rec().drawn[0].x, kBoxX + 10.0f);
-  EXPECT_EQ(w()->followerDrawn[0], 1);
-  // The far edges: x + 12 < box + 126 holds at x = box + 113 and fails at x = box + 114 (the
-  // follower moved left within its cell moves its symbol left).
-  rec().drawn.clear();
-  party(1, 4, 5, 8, 5);  // x = box + 118
-  EXPECT_TRUE(rec().drawn.empty());
-  follower(1, 2955.0f, 4000.0f);
-  party(1, 4, 5, 8, 5);
-  ASSERT_EQ(rec().drawn.size(), 1u);
-  EXPECT_EQ(rec().drawn[0].x, kBoxX + 113.0f);
-  rec().drawn.clear();
-  follower(1, 3000.0f, 4000.0f);
-  party(1, 4, 5, 8, 5);
-  EXPECT_TRUE(rec().drawn.empty());
-  EXPECT_EQ(w()->followerSymbols[0][0], kBoxX + 114.0f);
+  // The y edges as the x edges: the same positions along z, the other axis at the box centre.
+  for (const int axis : {0, 1}) {
+    SCOPED_TRACE(axis ? "y" : "x");
+    rec().drawn.clear();
+    const float box = axis ? kBoxY : kBoxX;
+    // World position a along the axis and 4000 (the centre of cell 5) on the other.
+    const auto at = [axis](float a) { return axis ? std::pair{4000.0f, a} : std::pair{a, 4000.0f}; };
+    const auto place = [&](FldUnit* row, uint32_t index, float a) { unit(row, index, at(a).first, at(a).second); };
+    const auto move = [&](float a) { follower(1, at(a).first, at(a).second); };
+    // Cell k along the axis and view cell v, the other axis at cell 5 and view cell 5.
+    const auto draw = [&](int32_t k, int32_t v) { axis ? party(1, 5, k, 5, v) : party(1, k, 5, v, 5); };
+    const auto drawn_at = [axis](const Drawn& d) { return axis ? d.y : d.x; };
+    // The hero at its cell's low edge: reference offset 9; the follower at the centre of the cell
+    // before, visited at view cell 1: box + 18 - 0 + 9 - 36 + 9 - 8 = box - 8.
+    place(fld_party_row(0), 0, 3600.0f);
+    move(3200.0f);
+    w()->followerDrawn[0] = 0;
+    draw(4, 1);
+    EXPECT_TRUE(rec().drawn.empty());
+    EXPECT_EQ(w()->followerDrawn[0], 0);
+    EXPECT_EQ(w()->followerSymbols[0][axis], box - 8.0f);
+    draw(4, 2);  // one cell further on: + 8 = box + 18
+    ASSERT_EQ(rec().drawn.size(), 1u);
+    EXPECT_EQ(drawn_at(rec().drawn[0]), box + 10.0f);
+    EXPECT_EQ(w()->followerDrawn[0], 1);
+    // The far edges: + 12 < box + 126 holds at box + 113 and fails at box + 114 (the follower
+    // moved back within its cell moves its symbol back).
+    rec().drawn.clear();
+    draw(4, 8);  // box + 118
+    EXPECT_TRUE(rec().drawn.empty());
+    move(2955.0f);
+    draw(4, 8);
+    ASSERT_EQ(rec().drawn.size(), 1u);
+    EXPECT_EQ(drawn_at(rec().drawn[0]), box + 113.0f);
+    rec().drawn.clear();
+    move(3000.0f);
+    draw(4, 8);
+    EXPECT_TRUE(rec().drawn.empty());
+    EXPECT_EQ(w()->followerSymbols[0][axis], box + 114.0f);
+  }
 }
 
 TEST_F(SmapSymbols, TheHaloPulsesOverFortyOneDrawnFramesAndKeepsItsPhaseOutsideTheBox) {

@@ -323,12 +323,8 @@ GuestAddress identity_frame() {
   return f;
 }
 
-float expected_zscale(float n, float f, float zN, float zF) {
-  const float e = sub(zF, zN) * pattern(0x38D1B717);
-  return div(sub(sub(zF, e), add(e, zN)), sub(div(1.0f, f), div(1.0f, n)));
-}
-
 TEST_F(Lifecycle, ANewCameraHasTheDefaultsAndItsZScale) {
+  QzpcEeFloatModeScope mode;  // the z terms are the console's: its adder truncates
   dev().zNear = 1.0f;
   dev().zFar = 16777215.0f;
   start();
@@ -341,7 +337,11 @@ TEST_F(Lifecycle, ANewCameraHasTheDefaultsAndItsZScale) {
   EXPECT_EQ(c->viewWindow.x, 1.0f);
   EXPECT_EQ(c->viewOffset.y, 0.0f);
   EXPECT_EQ(c->projection, kSgPerspective);
-  EXPECT_EQ(bits(c->zScale), bits(expected_zscale(c->nearPlane, 10.0f, 1.0f, 16777215.0f)));
+  // Worked out once with the console's rules (tests/platform/guestlib/fmath_model.py): e = 16777214
+  // x 0.0001 = 0x44D1B715; the divide rounds to nearest, so 1 / 0.05 is 20 (truncated it would be
+  // 0x419FFFFF and the scale 0xC94DC9B8); h + g truncates to 16777215.
+  EXPECT_EQ(bits(c->zScale), 0xC94DC9B7u);
+  EXPECT_EQ(bits(c->zShift), 0x4B80A159u);
   take_error();
   EXPECT_EQ(qzsg_SgCameraSetProjection(c, 3), nullptr);
   EXPECT_TRUE(error_is(take_error(), 0, 0x80000003u));

@@ -150,16 +150,17 @@ TEST_F(PiTexDict, CountZeroGivesAnEmptyDictionaryInBothLayouts) {
 
 TEST_F(PiTexDict, FirstLayoutTexturesComeWithNamesModesAndConsolePixels) {
   ChunkBuilder b;
-  b.u16(3).u16(0);
+  b.u16(4).u16(0);
   first_texture(b, "wall", "wallm", 0xFFFF3002, {Image{4, 4, 32, 10}});  // U 0, V 3 -> 3, 3
   first_texture(b, "floor", "", 0x0001, {Image{2, 2, 8}});              // U 0, V 0 -> 1, 1
+  first_texture(b, "edge", "", 0x0301, {Image{2, 2, 32}});              // U 3, V 0 -> 3, 3
   first_texture(b, std::string(32, 'N'), std::string(32, 'M'), 0x2102, {Image{2, 2, 4}});
   uint32_t next = 0;
   SgTexDictionary* d = read(with_marker(b), &next);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(next, 0x99u);
   const auto ts = textures(d);
-  ASSERT_EQ(ts.size(), 3u);
+  ASSERT_EQ(ts.size(), 4u);
   std::map<std::string, SgTexture*> by;
   for (SgTexture* t : ts) by[std::string(t->name, strnlen(t->name, 32))] = t;
   SgTexture* wall = by.at("wall");
@@ -170,6 +171,8 @@ TEST_F(PiTexDict, FirstLayoutTexturesComeWithNamesModesAndConsolePixels) {
   SgTexture* floor = by.at("floor");
   EXPECT_EQ(floor->filterAddressing & 0xFFFF, 0x1101u);
   EXPECT_EQ(raster_of(floor)->format & 0x6F, 0x25);
+  SgTexture* edge = by.at("edge");
+  EXPECT_EQ(edge->filterAddressing & 0xFFFF, 0x3301u);
   // Console layout: alpha 255 becomes 128.
   const uint8_t* p = level_pixels(wall, 0);
   EXPECT_EQ(Bytes(p + 4 * 5, p + 4 * 6), (Bytes{11, 11, 10, 128}));  // pixel (1, 1)
@@ -179,7 +182,7 @@ TEST_F(PiTexDict, FirstLayoutTexturesComeWithNamesModesAndConsolePixels) {
   EXPECT_EQ(level_pixels(floor, 0)[3], 2);  // index (1 + 1) % 4
   // Names of 32 bytes without a terminator stay inside their fields.
   for (SgTexture* t : ts)
-    if (t != wall && t != floor) {
+    if (t != wall && t != floor && t != edge) {
       EXPECT_EQ(std::string(t->name, strnlen(t->name, 32)).substr(0, 31), std::string(31, 'N'));
       EXPECT_EQ(std::string(t->mask, strnlen(t->mask, 32)).substr(0, 31), std::string(31, 'M'));
       EXPECT_EQ(raster_of(t)->format & 0x6F, 0x45);

@@ -40,6 +40,9 @@ namespace {
 int settings_event(const void* event) { return qz_settings_event(static_cast<const SDL_Event*>(event)); }
 
 QzSdlGlContext sContext = nullptr;
+// The display's refresh rate of a window (test seam: qzgl_use_refresh_rate).
+int sdl_refresh_hz(SDL_Window* window) { return window ? qz_sdl_window_refresh_hz(window) : 0; }
+int (*sRefreshHz)(SDL_Window*) = sdl_refresh_hz;
 bool sHooked = false;
 bool sRowsRegistered = false;
 uint32_t sRecoveries = 0;
@@ -92,6 +95,10 @@ void read_test_crash() {
 
 void qzgl_context_swap_interval() { setSwapInterval(); }
 
+void qzgl_use_refresh_rate(int (*refresh_hz)(SDL_Window* window)) {
+  sRefreshHz = refresh_hz ? refresh_hz : sdl_refresh_hz;
+}
+
 int qzgl_frames_in_flight() {
   const char* v = getenv("QZPC_FRAMES_IN_FLIGHT");
   if (v && v[0] >= '0' && v[0] <= '4' && v[1] == 0) return v[0] - '0';
@@ -104,7 +111,7 @@ int qzgl_swap_interval_wanted(SDL_Window* window) {
   const int vsync = qzcfg_video()->vsync;
   if ((turbo && *turbo && turbo[0] != '0') || (vclock && vclock[0] == '1') || vsync == 0) return 0;
   if (vsync == 1) return 1;
-  const int hz = window ? qz_sdl_window_refresh_hz(window) : 0;
+  const int hz = sRefreshHz(window);
   if (hz > 0 && hz < 59) {
     fprintf(stderr,
             "qzgl: the display runs at %.1f Hz: not waiting for its blank (video.vsync = on forces it), the game "

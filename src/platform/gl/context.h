@@ -22,6 +22,9 @@ int qzgl_frames_in_flight();
 void qzgl_context_swap_interval();
 // The swap interval the settings and switches ask for on this window.
 int qzgl_swap_interval_wanted(SDL_Window* window);
+// Test seam: the refresh rate in Hz of a window's display, 0 when unknown or without a window
+// (null restores the SDL layer's).
+void qzgl_use_refresh_rate(int (*refresh_hz)(SDL_Window* window));
 void* qzgl_context_handle();
 // 1 while frames go through the offscreen frame target / are fitted into the window.
 int qzgl_context_offscreen();

@@ -8,8 +8,8 @@ and operations the strips take.
 
 Case (each variant): one strip of 3 segments, life 10, one spawn per frame, no prewarm, the
 generator seeded with 0x00C0FFEE just before the first update; the parameters of wind_test.cpp's
-model_spec(). Update 1 spawns the strip, updates 2 to 4 shape it at ages 0, 1 and 2: the three
-frames printed. Each frame is also worked out with round-to-nearest adders (scalar and vector
+model_spec(), and the funnel once more with angular speed -0.15. Update 1 spawns the strip,
+updates 2 to 4 shape it at ages 0, 1 and 2: the three frames printed. Each frame is also worked out with round-to-nearest adders (scalar and vector
 unit), and the script says which frames then give other bits.  Run:  python3 wind_model.py
 """
 import os
@@ -54,6 +54,8 @@ FIELDS = {
     "spiral": {168: "1.5", 172: "0.5", 176: "4", 180: "0.5", 188: "10", 192: "0.5", 196: "20", 200: "0.5",
                204: "-0.12", 208: "0.5", 212: "0.005"},
 }
+# The funnel turning the other way: its twist runs against the rows too.
+FIELDS["funnel_back"] = {**FIELDS["funnel"], 236: "-0.15"}
 
 
 class Strip:
@@ -225,9 +227,9 @@ def run(name, fn):
 
 
 def main():
-    for name, fn in (("funnel", funnel), ("falling", falling), ("spiral", spiral)):
+    for name, fn in (("funnel", funnel), ("funnel_back", funnel), ("falling", falling), ("spiral", spiral)):
         frames, differ = run(name, fn)
-        cname = "k" + name.capitalize()
+        cname = "k" + "".join(w.capitalize() for w in name.split("_"))
         print("// %s: frames where round-to-nearest adders give other bits: %s" % (name, differ))
         print("constexpr uint32_t %sRows[3][16][3] = {" % cname)
         for verts, _ in frames:

@@ -278,6 +278,9 @@ TEST_F(Wind, QueuedThroughItsDurationWithStripColours) {
     const uint32_t stored = (colour >> 24) == 255 ? 0xFE402010u : colour;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(material_colour(a, i), stored) << std::hex << colour << " strip " << i;
     EXPECT_EQ(material_colour(a, 3), 0xFE808080u);
+    // The update of counter d ran, those from d + 1 on did not: strip 3 spawned, strip 0 at age 3.
+    EXPECT_EQ(state(a, 3), 0);
+    EXPECT_EQ(state(a, 0), 3);
     EXPECT_EQ(geom(a)->head.drawFlags & 1, 0) << "z-test from the block";
     eff_kind_free(kWindKind, a);
   }
@@ -385,6 +388,44 @@ constexpr uint32_t kFunnelV[3][4] = {
     {0x3FEC4DCF, 0x401626E7, 0x403626E7, 0x405626E7},
     {0x3FF91A9B, 0x401C8D4D, 0x403C8D4D, 0x405C8D4D},
 };
+// funnel_back: frames where round-to-nearest adders give other bits: [0, 1, 2]
+constexpr uint32_t kFunnelBackRows[3][16][3] = {
+    {
+        {0xC065EFFE, 0x3FE05B15, 0x40EF661A}, {0xC061E6B6, 0x3F605B15, 0x40EB324D},
+        {0xC059D425, 0xBF605B15, 0x40E2CAB4}, {0xC055CADD, 0xBFE05B15, 0x40DE96E7},
+        {0xBFD908B6, 0x411741A6, 0x40D7C455}, {0xBFD862CC, 0x41090BB1, 0x40D71F63},
+        {0xBFD716F7, 0x40D93F90, 0x40D5D57E}, {0xBFD6710D, 0x40BCD3A6, 0x40D5308C},
+        {0xBE9D538C, 0x41890C7E, 0x40DA55AD}, {0xBE9D1D1F, 0x4181F11D, 0x40DA0A25},
+        {0xBE9CB044, 0x416774B9, 0x40D97314}, {0xBE9C79D7, 0x41593DF8, 0x40D9278C},
+        {0x3F9E1D93, 0x41C65A70, 0x40FAC2DC}, {0x3F9BE146, 0x41BF4D85, 0x40F7373A},
+        {0x3F9768AB, 0x41B133B0, 0x40F01FF5}, {0x3F952C5E, 0x41AA26C5, 0x40EC9453},
+    },
+    {
+        {0xC046CB88, 0x3FE0CBD8, 0x4103ED0C}, {0xC043C039, 0x3F60CBD8, 0x4101E7E0},
+        {0xC03DA99C, 0xBF60CBD8, 0x40FBBB12}, {0xC03A9E4D, 0xBFE0CBD8, 0x40F7B0BB},
+        {0xBF97934F, 0x41214FB5, 0x40EC6F30}, {0xBF972FC9, 0x4113199B, 0x40EBD3F3},
+        {0xBF9668BE, 0x40ED5AD0, 0x40EA9D78}, {0xBF960538, 0x40D0EE9C, 0x40EA023B},
+        {0x3E9FE572, 0x41931A4A, 0x40EB5DF1}, {0x3E9FB602, 0x418BFEE6, 0x40EB181E},
+        {0x3E9F5723, 0x417B903B, 0x40EA8C77}, {0x3E9F27B3, 0x416D5973, 0x40EA46A4},
+        {0x400288A8, 0x41D5734A, 0x41033285}, {0x4000EE28, 0x41CE6446, 0x410195EF},
+        {0x3FFB7252, 0x41C0463F, 0x40FCB988}, {0x3FF83D53, 0x41B9373B, 0x40F9805C},
+    },
+    {
+        {0xC02691D3, 0x3FE1261F, 0x410F48DC}, {0xC0245362, 0x3F61261F, 0x410D5AB8},
+        {0xC01FD67F, 0xBF61261F, 0x41097E71}, {0xC01D980E, 0xBFE1261F, 0x4107904D},
+        {0xBF26F8A6, 0x412B5DB5, 0x40FF9515}, {0xBF26997A, 0x411D277E, 0x40FF0366},
+        {0xBF25DB21, 0x4100BB0F, 0x40FDE009}, {0xBF257BF5, 0x40E509B0, 0x40FD4E5A},
+        {0x3F71AAFA, 0x419D2815, 0x40FACBAC}, {0x3F716CD1, 0x41960CAE, 0x40FA8B2A},
+        {0x3F70F080, 0x4187D5DF, 0x40FA0A27}, {0x3F70B257, 0x4180BA78, 0x40F9C9A5},
+        {0x40353A42, 0x41E48B4B, 0x41082870}, {0x4033469E, 0x41DD7A9A, 0x4106B10E},
+        {0x402F5F57, 0x41CF5939, 0x4103C249}, {0x402D6BB3, 0x41C84888, 0x41024AE7},
+    },
+};
+constexpr uint32_t kFunnelBackV[3][4] = {
+    {0x3FDF8103, 0x400FC081, 0x402FC081, 0x404FC081},
+    {0x3FEC4DCF, 0x401626E7, 0x403626E7, 0x405626E7},
+    {0x3FF91A9B, 0x401C8D4D, 0x403C8D4D, 0x405C8D4D},
+};
 // falling: frames where round-to-nearest adders give other bits: [0, 1, 2]
 constexpr uint32_t kFallingRows[3][16][3] = {
     {
@@ -467,13 +508,18 @@ TEST_F(Wind, StripShapesMatchTheConsoleRuleModel) {
     uint32_t variant;
     const uint32_t (*rows)[16][3];
     const uint32_t (*v)[4];
+    float speed;  // the funnel's angular speed base (field 236); 0: the model's
   };
-  const Case cases[] = {{kWindFunnel, kFunnelRows, kFunnelV},
-                        {kWindFallingFunnel, kFallingRows, kFallingV},
-                        {kWindSpiral, kSpiralRows, kSpiralV}};
+  // The funnel turning the other way turns its rows the other way too.
+  const Case cases[] = {{kWindFunnel, kFunnelRows, kFunnelV, 0.0f},
+                        {kWindFunnel, kFunnelBackRows, kFunnelBackV, -0.15f},
+                        {kWindFallingFunnel, kFallingRows, kFallingV, 0.0f},
+                        {kWindSpiral, kSpiralRows, kSpiralV, 0.0f}};
   for (const Case& k : cases) {
+    SCOPED_TRACE(k.speed);
     ParamsSpec spec;
     spec.fields = windtest::model_fields(k.variant);
+    if (k.speed != 0.0f) spec.fields[236] = k.speed;
     put_block(spec, static_cast<uint16_t>(k.variant));
     const GuestAddress a = create();
     ASSERT_NE(a, 0u);

@@ -302,6 +302,12 @@ TEST_F(AtomicDraw, ProgramKeysFollowTheUniformArray) {
   // Texture + alpha test + fog, no destination alpha, no panel UV.
   EXPECT_EQ(qzgl_atomic_variant(), variants ? 84 : 128);
   EXPECT_EQ(qzgl_atomic_program_key(), variants ? 84 : 128);
+  // Panel UV is on only for an x above 1.0.
+  for (const auto& [x, variant] : {std::pair{1.0f, 84}, std::pair{4.0f / 3.0f, 86}}) {
+    sD[kDModelUv][0] = x;
+    EXPECT_EQ(qzgl_atomic_variant(), variants ? variant : 128) << x;
+  }
+  sD[kDModelUv][0] = 0.0f;
   // The same skinned with a 64-bone palette: the skinned program builds and is current.
   sSkinBucket = 2;
   d_flush();

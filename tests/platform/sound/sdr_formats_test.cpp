@@ -276,6 +276,9 @@ TEST(SdrEnvelope, AttackLevelAndReleaseFromTheWords) {
   qzhd_adsr_to_env(0x3000, 0x000B, &e);
   EXPECT_FLOAT_EQ(e.attack, 32767.0f / 7.0f * 2.0f / 48000.0f);
   EXPECT_FLOAT_EQ(e.release, 32767.0f / 8.0f / 48000.0f);
+  // A linear sustain decay of shift 31 takes about 5600 s: above 60 s there is none.
+  qzhd_adsr_to_env(0x0000, 0x5F00, &e);
+  EXPECT_EQ(e.sustain_decay, 0.0f);
 }
 
 TEST(SdrPitch, OffsetsGiveTheConsolePitchValues) {
