@@ -204,6 +204,24 @@ std::vector<uint8_t> transparency(float duration) {
 }
 bool live(GuestAddress a) { return a && sgtest::arena_header(qz_g2h(a))[1] == sgtest::kLive; }
 
+// Deferred material-animation chunks are applied newest first: each read puts its node at the
+// list's head, so the list holds the entry's nodes in file order.
+TEST_F(Loading, DeferredMaterialAnimationChunksAreAppliedInReverseFileOrder) {
+  rmd::Builder b;
+  b.clump().placeholder().mat_anim(0, transparency(10.0f)).mat_anim(0, transparency(20.0f));
+  w().files["model/weapon/wp006.RMD"] = b.build();
+  const GuestAddress m = mdlCreateAndResolvePath(kMdlTypeWeapon, 6, 0);
+  for (int poll = 0; poll < 4 && !ready(m); ++poll) mdlStreamRead(m);
+  ASSERT_TRUE(ready(m));
+  const MdlMatAnimTable* t = qz_guest_ptr<MdlMatAnimTable>(mdl_at(m)->mat_anim_table);
+  const GuestAddress list = qz_guest_ptr<MdlMatAnimEntry>(t->entries)->list;
+  std::vector<float> durations;
+  for (GuestAddress n = qz_guest_read32(list); n; n = qz_guest_ptr<MdlMatAnimNode>(n)->next)
+    durations.push_back(qz_guest_ptr<MdlMatAnimNode>(n)->tracks[0].duration);
+  EXPECT_EQ(durations, (std::vector<float>{10.0f, 20.0f}));
+  mdlDestroy(qz_g2h(m));
+}
+
 // Aliases resolved in entry order after the whole file: entry 1 takes entry 2's data, then entry 2
 // takes entry 0's. What entry 2 gives up is still entry 1's (its animation, material-animation list
 // and UV dictionary stay alive while the model lives) and each is released once with the model.
