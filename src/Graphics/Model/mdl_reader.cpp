@@ -186,7 +186,10 @@ bool Reader::handle(uint32_t type, uint32_t length, uint32_t at) {
       }
       return true;
     case kMdlChunkPlaceholder:
-      if (MdlAnimEntry* e = entry(type)) e->animation = kMdlPlaceholderMark;
+      // Mend: the mark replaced an animation the entry owned without releasing it.
+      if (MdlAnimEntry* e = entry(type))
+        take_own(anim_entries(table()), load->entry, kMdlPlaceholderMark, mdl_anim_entry_plays(e),
+                 [&](GuestAddress held) { c.anim_release(held); });
       return true;
     case kMdlChunkNextSlot:
       // Mend: a fifth slot would index past the four slots of the record.

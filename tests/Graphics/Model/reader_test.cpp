@@ -301,8 +301,8 @@ TEST_F(Reader, AliasesAcrossSlotsKeepWhatIsBorrowedAndReleaseEverythingOnce) {
 
 // Data an entry reads of its own after an alias, or over data of its own, is its own: released
 // with the model, once, as is what it replaces (the animation and the UV dictionaries read after
-// an alias stayed marked borrowed, a second dictionary of an entry or of the model replaced the
-// first without releasing it).
+// an alias stayed marked borrowed; a placeholder mark, or a second dictionary of an entry or of
+// the model, replaced what was there without releasing it).
 TEST_F(Reader, DataReadOverAnAliasOrOverDataOfItsOwnIsReleasedWithTheModel) {
   mdl_calls().anim_release = [](GuestAddress a) -> int32_t {
     sgtest::arena_free(qz_g2h(a));
@@ -321,6 +321,7 @@ TEST_F(Reader, DataReadOverAnAliasOrOverDataOfItsOwnIsReleasedWithTheModel) {
     std::function<void(rmd::Builder&)> make;
   } cases[] = {
       {"an animation after an alias", [](rmd::Builder& b) { b.clump().anim().next_entry().placeholder().alias(0).anim(); }},
+      {"a placeholder over an animation", [](rmd::Builder& b) { b.clump().anim().placeholder(); }},
       {"a UV dictionary after an alias",
        [](rmd::Builder& b) { b.clump().placeholder().uv_dict().next_entry().placeholder().alias(0).uv_dict(); }},
       {"a second UV dictionary of an entry", [](rmd::Builder& b) { b.clump().placeholder().uv_dict().uv_dict(); }},
