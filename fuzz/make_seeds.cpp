@@ -2818,6 +2818,23 @@ void regression() {
     put("model_rmd", "alias-over-its-own-material-list", std::string(v.begin(), v.end()));
   }
   {
+    // Aliases across slots over the model's material-animation and UV tables, each entry with a
+    // list that plays (two transparency keys over "skin") and a UV dictionary: a chain (slot 0
+    // aliases entry 1 to entry 0, slot 1 entry 0 to entry 2; entry 0's own list and dictionary
+    // were released while entry 1 borrowed them) and a pair (slot 1 aliases entry 0 back to
+    // entry 1; both were marked borrowed and neither was released).
+    ChunkBuilder keys;
+    keys.u32(2).f32(10.0f).u32(8).u32(4).u32(0).bytes({'s', 'k', 'i', 'n'}).f32(0).f32(0).f32(10).f32(0.5f);
+    for (const auto& [name, source] : {std::pair<const char*, uint16_t>{"alias-chain-across-slots", 2},
+                                       std::pair<const char*, uint16_t>{"alias-pair-across-slots", 1}}) {
+      rmd::Builder b;
+      b.clump().anim().mat_anim(0, keys.build()).uv_dict().next_entry().placeholder().alias(0);
+      b.next_entry().anim().mat_anim(0, keys.build()).uv_dict().next_slot().placeholder().alias(source).end();
+      const std::vector<uint8_t> v = b.build();
+      put("model_rmd", name, std::string(v.begin(), v.end()));
+    }
+  }
+  {
     // A colour track of NaN and values past the int range (cast to int by the host).
     ChunkBuilder b;
     b.bytes({3}).u32(2).f32(10.0f).u32(16).u32(4).u32(0).bytes({'s', 'k', 'i', 'n'});

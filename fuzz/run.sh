@@ -82,8 +82,10 @@ for t in "${set_targets[@]}"; do
   # A script of the command targets may loop without yielding until the interpreter's bound of
   # 10,000,000 instructions stops it (as the console would loop for ever); over commands that fail
   # and print their lines that takes up to about 15 s under the sanitizers, so they get longer.
+  # Mend: script_roads runs such a script twice over (its two roads), 14 to 16 s, and was
+  # reported as timing out at 10 s.
   case "$t" in
-    scr_commands | scr_all_commands | scr_battle_ai) limit=60 ;;
+    scr_commands | scr_all_commands | scr_battle_ai | script_roads) limit=60 ;;
     *) limit=10 ;;
   esac
   "$BUILD/fuzz/${t}_fuzz" -fork="${VANTREL_FUZZ_FORKS:-1}" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \

@@ -1,14 +1,23 @@
 // The model file reader: the input is a whole .RMD file, loaded synchronously from memory into a
-// fresh model (stand-in engine readers give an empty clump and no dictionaries or animations;
-// effect trees are stand-ins), set up, then destroyed. Nothing may stay allocated.
+// fresh model (stand-in engine readers give an empty clump, and animations and UV dictionaries
+// that are blocks of their own; effect trees and after-image packs are stand-ins), set up, then
+// every entry's animation of every slot started and stepped for three updates (slots, UV
+// animation, effect and shared data) with the material animation of the draw;
+// the model is copied, destroyed, the copy played again and destroyed. Every animation,
+// material-animation list and UV dictionary the tables hold is live while the model lives, and
+// nothing may stay allocated.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "../fuzz_target.h"
 #include "Graphics/Model/mdl.h"
+#include "Graphics/Model/mdl_anim.h"
 #include "Graphics/Model/mdl_calls.h"
+#include "Graphics/Model/mdl_control.h"
 #include "Graphics/Model/mdl_manager.h"
 #include "Graphics/Model/mdl_model.h"
+#include "Graphics/Model/mdl_setup.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/guest_memory.h"
 #include "sg/sg_clump.h"
@@ -36,6 +45,65 @@ int clump_free(SgpClump* c) {
   arena_free(c);
   return 1;
 }
+// Animations and UV dictionaries: blocks of the model's hint, so that the leak check counts them.
+GuestAddress own_block(GuestAddress) { return qz_h2g(arena_alloc(16, kMdlHint)); }
+int32_t free_block(GuestAddress a) {
+  arena_free(qz_g2h(a));
+  return 1;
+}
+
+// A word a table holds is 0, the placeholder mark or a block of the arena that is still live
+// (plain builds have no fences, so a freed block is found by its header).
+void check_held(GuestAddress a, const char* what) {
+  if (!a || a == kMdlPlaceholderMark) return;
+  if (a < kArenaBase || a >= arena().top || arena_header_word(qz_g2h(a), 1) != kLive) {
+    std::fprintf(stderr, "model_rmd: a table holds a freed or foreign %s at 0x%X\n", what, a);
+    abort();
+  }
+}
+void check_tables(const MdlModel* m) {
+  for (const MdlAnimSlotState& s : m->slots) {
+    if (!s.table) continue;
+    const MdlAnimTable* t = qz_guest_ptr<MdlAnimTable>(s.table);
+    for (uint32_t i = 0; i < t->count; ++i) check_held(qz_guest_ptr<MdlAnimEntry>(t->entries + 80 * i)->animation, "animation");
+  }
+  if (m->mat_anim_table) {
+    const MdlMatAnimTable* t = qz_guest_ptr<MdlMatAnimTable>(m->mat_anim_table);
+    for (uint32_t i = 0; i < t->count; ++i) check_held(qz_guest_ptr<MdlMatAnimEntry>(t->entries + 8 * i)->list, "material list");
+  }
+  if (const GuestAddress u = reinterpret_cast<const MdlUvAnimSlot*>(m->uv_slot)->table) {
+    const MdlUvAnimTable* t = qz_guest_ptr<MdlUvAnimTable>(u);
+    check_held(t->dictionary, "UV dictionary");
+    for (uint32_t i = 0; i < t->count; ++i) check_held(qz_guest_ptr<MdlUvAnimEntry>(t->entries + 8 * i)->dictionary, "UV dictionary");
+  }
+}
+
+// Every id of every slot started (slot 0 also up to its material-animation and UV counts) and
+// played for three updates, with the material animation the draw applies.
+void play_every_entry(GuestAddress model) {
+  MdlModel* m = mdl_at(model);
+  check_tables(m);
+  for (int32_t slot = 0; slot < 4; ++slot) {
+    uint32_t n = m->slots[slot].table ? qz_guest_ptr<MdlAnimTable>(m->slots[slot].table)->count : 0;
+    if (slot == 0 && m->mat_anim_table) n = std::max<uint32_t>(n, qz_guest_ptr<MdlMatAnimTable>(m->mat_anim_table)->count);
+    for (uint32_t id = 0; id < n; ++id) {
+      mdlAnimSet(m, slot, static_cast<int32_t>(id), 0, 1);
+      for (int frame = 0; frame < 3; ++frame) {
+        // The update's animation steps (its model matrix needs a clump frame, which the stand-in
+        // clump has not), then the material animation the draw applies.
+        MdlAnimSlotState* previous = nullptr;
+        if (m->slots[0].table || m->mat_anim_table) previous = func_00313490(&m->slots[0], nullptr);
+        for (int i = 1; i < 4; ++i)
+          if (m->slots[i].table) previous = func_00313490(&m->slots[i], previous);
+        func_00314d30(reinterpret_cast<MdlUvAnimSlot*>(m->uv_slot));
+        for (MdlAnimSlotState& s : m->slots)
+          if (s.resources) mdlAnimResourceSetUpdate(s.resources, model);
+        mdlTrackPlayerUpdate(&m->mat_anim_table, &m->slots[0]);
+      }
+    }
+  }
+  check_tables(m);
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -52,15 +120,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   c.helper_matrix = no_helper;
   c.clump_read = clump_read;
   c.clump_destroy = clump_free;
+  c.clump_clone = [](GuestAddress) {
+    void* k = clump_read(nullptr);
+    return k ? qz_h2g(k) : 0;
+  };
   c.texdict_read = [](void*) -> void* { return nullptr; };
-  c.anim_read = [](GuestAddress) -> GuestAddress { return 0; };
+  c.anim_read = own_block;
+  c.anim_release = free_block;
   c.pi_texdict_read = [](GuestAddress) -> GuestAddress { return 0; };
-  c.uv_dict_read = [](GuestAddress, GuestAddress) -> GuestAddress { return 0; };
+  c.uv_dict_read = [](GuestAddress, GuestAddress s) { return own_block(s); };
+  c.uv_dict_current = [](GuestAddress, GuestAddress d) { return d; };
+  c.dict_destroy = free_block;
+  c.tree_scale = [](void*, float) {};
+  c.tree_pose = [](void*, const SgMatrix*) {};
+  c.tree_restart = tree_nothing;
+  // After-image packs of shared data are the owner's: released by owner, so left out of the count.
+  c.pack_create = [](const void*, uint32_t, GuestAddress) { return arena_alloc(16, 0); };
+  c.pack_release = [](void*) {};
+  c.pack_refresh = [](void*) {};
+  c.pack_hook = [](void*) {};
   c.texture_list_destroy = [](GuestAddress) {};
   c.update_objects = [](GuestAddress, GuestAddress) {};
   c.buckets_create = [](GuestAddress) -> GuestAddress { return 0; };
   c.pack_release_by_owner = [](GuestAddress) {};
-  c.anim_set = [](void*, int32_t, int32_t, int32_t, int32_t) {};
+  c.anim_set = mdlAnimSet;
 
   auto* input = static_cast<uint8_t*>(arena_alloc(static_cast<uint32_t>(size) + 1, 0));
   if (!input) abort();
@@ -69,8 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const GuestAddress m = mdlCreateFromRmdMemory(kMdlTypeWeapon, 1, qz_h2g(input), static_cast<uint32_t>(size),
                                                 kMdlCreateSync);
   if (!m || !(mdl_at(m)->flags & kMdlFlagReady)) abort();  // a synchronous load is ready at once
+  play_every_entry(m);
   const GuestAddress copy = mdlClone(m);
   mdlDestroy(qz_g2h(m));
+  if (copy) play_every_entry(copy);  // none when the arena is full
   mdlDestroy(qz_g2h(copy));
   FUZZ_UNPOISON(input + size, 1);
   arena_free(input);

@@ -74,8 +74,13 @@ void extension(SgStream* s, uint32_t size) {
     }
     if (r.max_slot_size >= 36) qzsg_func_00397c40(h);
   }
-  const int32_t length = written_length([](SgStream* w) { qzsg_func_00396a40(w, 0, qz_g2h(sFrame), 0, 0); });
-  if (length != qzsg_func_00396e80(qz_g2h(sFrame), 0, 0) && qzsg_func_00396e80(qz_g2h(sFrame), 0, 0) != 0) abort();
+  static bool answered;
+  const int32_t length =
+      written_length([](SgStream* w) { answered = qzsg_func_00396a40(w, 0, qz_g2h(sFrame), 0, 0) == w; });
+  // Mend: a write that failed (its memory stream could not grow in an arena the hierarchy filled)
+  // reported it; only a write that answered its stream has the size to compare.
+  if (answered && length != qzsg_func_00396e80(qz_g2h(sFrame), 0, 0) && qzsg_func_00396e80(qz_g2h(sFrame), 0, 0) != 0)
+    abort();
   HAnimDestructor(qz_g2h(sFrame), 0, 0);
 }
 

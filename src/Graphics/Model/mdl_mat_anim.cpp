@@ -53,6 +53,9 @@ void for_name_matches(GuestAddress material, const char* name, F f) {
 
 template <class F>
 void for_atomics(GuestAddress clump, F f) {
+  // Mend: a material-animation chunk of a synchronous load read before the clump chunk has no
+  // clump; it matches no material (the console walked the atomics of guest address 0).
+  if (!clump) return;
   qzsg_SgpClumpForAllAtomics(
       qz_guest_ptr<SgpClump>(clump),
       [](SgpAtomic* a, void* data) -> SgpAtomic* {

@@ -27,6 +27,44 @@ GuestAddress zeroed(uint32_t size) {
   return a;
 }
 
+// The entries of an animation, material-animation or UV table: `count` records of `stride` bytes,
+// each with its data word at `word` and its flags word (bit 0: borrowed) right after it.
+struct EntryTable {
+  GuestAddress entries;
+  uint32_t count, stride, word;
+  GuestAddress data(uint32_t i) const { return qz_guest_read32(entries + stride * i + word); }
+  uint32_t flags(uint32_t i) const { return qz_guest_read32(entries + stride * i + word + 4); }
+  void set_flags(uint32_t i, uint32_t f) const { qz_guest_write32(entries + stride * i + word + 4, f); }
+};
+
+// Entry `self` gives up data of its own. Mend: another entry may still borrow it (an earlier
+// alias, or one of another slot, since the material-animation and UV tables are the model's); the
+// first such entry then owns it and nothing is released. Returns whether the caller releases it.
+bool give_up(const EntryTable& t, uint32_t self, GuestAddress data) {
+  for (uint32_t i = 0; i < t.count; ++i) {
+    if (i == self || t.data(i) != data || !(t.flags(i) & 1)) continue;
+    t.set_flags(i, t.flags(i) & ~1u);
+    return false;
+  }
+  return true;
+}
+
+EntryTable anim_entries(const MdlAnimTable* t) { return {t->entries, t->count, 80, offsetof(MdlAnimEntry, animation)}; }
+EntryTable uv_entries(const MdlUvAnimTable* t) { return {t->entries, t->count, 8, offsetof(MdlUvAnimEntry, dictionary)}; }
+EntryTable mat_entries(const MdlMatAnimTable* t) { return {t->entries, t->count, 8, offsetof(MdlMatAnimEntry, list)}; }
+
+// Entry i of the table takes data of its own in place of what it held: what it owned is given
+// up, and it is marked as owning. Mend: the entry kept the mark of an earlier alias, so the data
+// read for it was never released, and what it owned was written over without being released.
+template <class Release>
+void take_own(const EntryTable& t, uint32_t i, GuestAddress data, bool held_is_data, Release release) {
+  const GuestAddress held = t.data(i);
+  if (held == data) return;
+  if (held && held_is_data && !(t.flags(i) & 1) && give_up(t, i, held)) release(held);
+  qz_guest_write32(t.entries + t.stride * i + t.word, data);
+  t.set_flags(i, t.flags(i) & ~1u);
+}
+
 struct Reader {
   GuestAddress model_address;
   MdlModel* model;
@@ -114,10 +152,9 @@ bool Reader::handle(uint32_t type, uint32_t length, uint32_t at) {
     case kMdlChunkAnim:
       if (MdlAnimEntry* e = entry(type)) {
         const GuestAddress a = c.anim_read(qz_h2g(stream));
-        if (a) {
-          if (e->animation && e->animation != kMdlPlaceholderMark && !(e->flags & 1)) c.anim_release(e->animation);
-          e->animation = a;
-        }
+        if (a)
+          take_own(anim_entries(table()), load->entry, a, mdl_anim_entry_plays(e),
+                   [&](GuestAddress held) { c.anim_release(held); });
       }
       return true;
     case kMdlChunkPiTexDict:
@@ -131,8 +168,10 @@ bool Reader::handle(uint32_t type, uint32_t length, uint32_t at) {
         const GuestAddress d = c.uv_dict_read(kSgUvAnimSchema, qz_h2g(stream));
         if (!d) return true;
         if (model->clump) {
-          qz_guest_ptr<MdlUvAnimEntry>(t->entries + 8u * load->entry)->dictionary = d;
+          take_own(uv_entries(t), load->entry, d, true, [&](GuestAddress held) { c.dict_destroy(held); });
         } else {
+          // Mend: a second model-wide dictionary replaced the first without releasing it.
+          if (t->dictionary && t->dictionary != d) c.dict_destroy(t->dictionary);
           t->dictionary = d;
           c.uv_dict_current(kSgUvAnimSchema, d);
         }
@@ -147,7 +186,10 @@ bool Reader::handle(uint32_t type, uint32_t length, uint32_t at) {
       }
       return true;
     case kMdlChunkPlaceholder:
-      if (MdlAnimEntry* e = entry(type)) e->animation = kMdlPlaceholderMark;
+      // Mend: the mark replaced an animation the entry owned without releasing it.
+      if (MdlAnimEntry* e = entry(type))
+        take_own(anim_entries(table()), load->entry, kMdlPlaceholderMark, mdl_anim_entry_plays(e),
+                 [&](GuestAddress held) { c.anim_release(held); });
       return true;
     case kMdlChunkNextSlot:
       // Mend: a fifth slot would index past the four slots of the record.
@@ -344,43 +386,35 @@ bool mdl_resolve_alias(MdlModel* m, uint16_t slot, uint16_t s, uint16_t d, bool 
   if (s == d) return true;
   MdlAnimEntry* es = qz_guest_ptr<MdlAnimEntry>(t->entries + 80u * s);
   MdlAnimEntry* ed = qz_guest_ptr<MdlAnimEntry>(t->entries + 80u * d);
-  // Mend: what the alias held of its own (not borrowed) is released before the source's is taken;
-  // an entry that keeps an animation of its own (the source has none) is not marked borrowed.
-  const bool own_anim = ed->animation && ed->animation != kMdlPlaceholderMark && !(ed->flags & 1);
-  if (es->animation) {
-    if (own_anim && ed->animation != es->animation) mdl_calls().anim_release(ed->animation);
-    ed->animation = es->animation;
-    ed->flags |= 1;
-  } else if (!own_anim) {
-    ed->flags |= 1;
+  // Mend: what the alias held of its own (not borrowed) is released before the source's is taken,
+  // unless another entry still borrows it (give_up); an entry that keeps an animation of its own
+  // (the source has none) is not marked borrowed. An entry that already holds its source's very
+  // data is left as it is: marking it borrowed too left the data with no owner.
+  if (es->animation != ed->animation || !es->animation) {
+    const bool own_anim = mdl_anim_entry_plays(ed) && !(ed->flags & 1);
+    if (es->animation) {
+      if (own_anim && give_up(anim_entries(t), d, ed->animation)) mdl_calls().anim_release(ed->animation);
+      ed->animation = es->animation;
+      ed->flags |= 1;
+    } else if (!own_anim) {
+      ed->flags |= 1;
+    }
   }
   if (!all) return true;
-  if (m->mat_anim_table) {
-    MdlMatAnimTable* mt = qz_guest_ptr<MdlMatAnimTable>(m->mat_anim_table);
-    if (s < mt->count && d < mt->count) {
-      MdlMatAnimEntry* a = qz_guest_ptr<MdlMatAnimEntry>(mt->entries + 8u * s);
-      MdlMatAnimEntry* b = qz_guest_ptr<MdlMatAnimEntry>(mt->entries + 8u * d);
-      if (a->list) {
-        if (b->list && b->list != a->list && !(b->flags & 1)) mdlMatAnimFreeList(b->list);
-        b->list = a->list;
-        b->flags |= 1;
-      }
-    }
-  }
+  // Takes entry s's data into entry d of a model-wide table (material animation, UV).
+  const auto borrow = [&](const EntryTable& et, auto release) {
+    if (s >= et.count || d >= et.count) return;
+    const GuestAddress source = et.data(s), held = et.data(d);
+    if (!source || source == held) return;
+    if (held && !(et.flags(d) & 1) && give_up(et, d, held)) release(held);
+    qz_guest_write32(et.entries + et.stride * d + et.word, source);
+    et.set_flags(d, et.flags(d) | 1);
+  };
+  if (m->mat_anim_table)
+    borrow(mat_entries(qz_guest_ptr<MdlMatAnimTable>(m->mat_anim_table)), [](GuestAddress l) { mdlMatAnimFreeList(l); });
   const MdlUvAnimSlot* uv = reinterpret_cast<const MdlUvAnimSlot*>(m->uv_slot);
-  if (uv->table) {
-    MdlUvAnimTable* ut = qz_guest_ptr<MdlUvAnimTable>(uv->table);
-    if (s < ut->count && d < ut->count) {
-      MdlUvAnimEntry* a = qz_guest_ptr<MdlUvAnimEntry>(ut->entries + 8u * s);
-      MdlUvAnimEntry* b = qz_guest_ptr<MdlUvAnimEntry>(ut->entries + 8u * d);
-      if (a->dictionary) {
-        if (b->dictionary && b->dictionary != a->dictionary && !(b->flags & 1))
-          mdl_calls().dict_destroy(b->dictionary);
-        b->dictionary = a->dictionary;
-        b->flags |= 1;
-      }
-    }
-  }
+  if (uv->table)
+    borrow(uv_entries(qz_guest_ptr<MdlUvAnimTable>(uv->table)), [](GuestAddress k) { mdl_calls().dict_destroy(k); });
   if (st.resources) {
     MdlAnimResourceSet* r = qz_guest_ptr<MdlAnimResourceSet>(st.resources);
     if (s < r->count && d < r->count) {

@@ -8,9 +8,12 @@
 
 #include "Graphics/Model/mdl_anim.h"
 #include "Graphics/Model/mdl_effect_list.h"
+#include "Graphics/Model/mdl_mat_anim.h"
 #include "Graphics/Model/mdl_manager.h"
 #include "Graphics/Model/mdl_reader.h"
+#include "Graphics/Model/mdl_setup.h"
 #include "Kernel/h_cdvd.h"
+#include "chunk_builder.h"
 #include "model_fixture.h"
 #include "rmd_builder.h"
 
@@ -189,6 +192,83 @@ TEST_F(Loading, AsynchronousAliasesInLaterSlotsAliasOnlyTheSlotTable) {
   EXPECT_EQ(e[1].animation, e[0].animation);
   EXPECT_EQ(e[1].flags & 1, 1u);
   mdlDestroy(qz_g2h(m));
+}
+
+// A material-animation payload of channel 0 (transparency) over "skin": two keys over `duration`.
+std::vector<uint8_t> transparency(float duration) {
+  ChunkBuilder b;
+  b.u32(2).f32(duration).u32(8).u32(4).u32(0);
+  b.bytes({'s', 'k', 'i', 'n'});
+  b.f32(0).f32(0.0f).f32(duration).f32(0.5f);
+  return b.build();
+}
+bool live(GuestAddress a) { return a && sgtest::arena_header(qz_g2h(a))[1] == sgtest::kLive; }
+
+// Deferred material-animation chunks are applied newest first: each read puts its node at the
+// list's head, so the list holds the entry's nodes in file order.
+TEST_F(Loading, DeferredMaterialAnimationChunksAreAppliedInReverseFileOrder) {
+  rmd::Builder b;
+  b.clump().placeholder().mat_anim(0, transparency(10.0f)).mat_anim(0, transparency(20.0f));
+  w().files["model/weapon/wp006.RMD"] = b.build();
+  const GuestAddress m = mdlCreateAndResolvePath(kMdlTypeWeapon, 6, 0);
+  for (int poll = 0; poll < 4 && !ready(m); ++poll) mdlStreamRead(m);
+  ASSERT_TRUE(ready(m));
+  const MdlMatAnimTable* t = qz_guest_ptr<MdlMatAnimTable>(mdl_at(m)->mat_anim_table);
+  const GuestAddress list = qz_guest_ptr<MdlMatAnimEntry>(t->entries)->list;
+  std::vector<float> durations;
+  for (GuestAddress n = qz_guest_read32(list); n; n = qz_guest_ptr<MdlMatAnimNode>(n)->next)
+    durations.push_back(qz_guest_ptr<MdlMatAnimNode>(n)->tracks[0].duration);
+  EXPECT_EQ(durations, (std::vector<float>{10.0f, 20.0f}));
+  mdlDestroy(qz_g2h(m));
+}
+
+// Aliases resolved in entry order after the whole file: entry 1 takes entry 2's data, then entry 2
+// takes entry 0's. What entry 2 gives up is still entry 1's (its animation, material-animation list
+// and UV dictionary stay alive while the model lives) and each is released once with the model.
+TEST_F(Loading, AnAliasKeepsAliveWhatAnEarlierAliasBorrowsFromIt) {
+  mdl_calls().anim_release = [](GuestAddress a) -> int32_t {
+    sgtest::arena_free(qz_g2h(a));
+    return 1;
+  };
+  mdl_calls().dict_destroy = [](GuestAddress d) -> int32_t {
+    sgtest::arena_free(qz_g2h(d));
+    return 1;
+  };
+  rmd::Builder b;
+  b.clump().anim().uv_dict().mat_anim(0, transparency(10.0f));
+  b.next_entry().placeholder().alias(2);
+  b.next_entry().anim().uv_dict().mat_anim(0, transparency(20.0f)).alias(0);
+  w().files["model/weapon/wp007.RMD"] = b.build();
+  const GuestAddress m = mdlCreateAndResolvePath(kMdlTypeWeapon, 7, 0);
+  for (int poll = 0; poll < 4 && !ready(m); ++poll) mdlStreamRead(m);
+  ASSERT_TRUE(ready(m));
+  const MdlModel* model = mdl_at(m);
+  const MdlAnimEntry* e = qz_guest_ptr<MdlAnimEntry>(qz_guest_ptr<MdlAnimTable>(model->slots[0].table)->entries);
+  const MdlMatAnimEntry* mat =
+      qz_guest_ptr<MdlMatAnimEntry>(qz_guest_ptr<MdlMatAnimTable>(model->mat_anim_table)->entries);
+  const MdlUvAnimEntry* uv = qz_guest_ptr<MdlUvAnimEntry>(
+      qz_guest_ptr<MdlUvAnimTable>(reinterpret_cast<const MdlUvAnimSlot*>(model->uv_slot)->table)->entries);
+  struct Held {
+    const char* name;
+    GuestAddress entry0, entry1, entry2;
+  } held[] = {{"animation", e[0].animation, e[1].animation, e[2].animation},
+              {"material-animation list", mat[0].list, mat[1].list, mat[2].list},
+              {"UV dictionary", uv[0].dictionary, uv[1].dictionary, uv[2].dictionary}};
+  for (const Held& h : held) {
+    EXPECT_EQ(h.entry2, h.entry0) << h.name;
+    EXPECT_NE(h.entry1, h.entry0) << h.name << ": entry 1 took entry 2's own before entry 2's alias";
+    EXPECT_TRUE(live(h.entry1)) << h.name;
+    EXPECT_TRUE(live(h.entry0)) << h.name;
+  }
+  // The material animation entry 1 plays reads its list.
+  EXPECT_EQ(qz_guest_ptr<MdlMatAnimNode>(qz_guest_read32(mat[1].list))->tracks[0].duration, 20.0f);
+  const uint32_t bad_before = sgtest::arena().bad_frees;
+  mdlDestroy(qz_g2h(m));
+  EXPECT_EQ(sgtest::arena().bad_frees, bad_before);
+  for (const Held& h : held) {
+    EXPECT_FALSE(live(h.entry0)) << h.name << " of entry 0 released";
+    EXPECT_FALSE(live(h.entry1)) << h.name << " of entry 1 released";
+  }
 }
 
 TEST_F(Loading, AMissingFileEndsReadyWithoutAClump) {

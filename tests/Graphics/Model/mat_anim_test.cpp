@@ -140,17 +140,19 @@ TEST_F(MatAnim, TheLongestAnimatedTrackGivesTheDuration) {
   EXPECT_EQ(mdlMatAnimMaxDuration(list), 45.0f);
 }
 
+// Also with no clump at all: a chunk of a synchronous load read before the clump chunk.
 TEST_F(MatAnim, ANameMatchingNothingMakesANodeWithAnEmptySetSavingWhite) {
-  const GuestAddress cl = clump({geometry({material({"cloth"})})});
-  const GuestAddress list = mdlMatAnimListCreate();
-  ASSERT_EQ(read(list, 0, payload({}), cl), 1);
-  const MdlMatAnimNode& n = *qz_guest_ptr<MdlMatAnimNode>(nodes(list)[0]);
-  EXPECT_TRUE(set_of(nodes(list)[0]).empty());
-  EXPECT_EQ(std::vector<uint8_t>(n.colour, n.colour + 4), std::vector<uint8_t>(4, 255));
-  EXPECT_EQ(n.ambient, 0.0f);
-  EXPECT_EQ(n.diffuse, 0.0f);
-  mdlMatAnimApplyScaled(list, 5.0f);  // nothing to apply to
-  EXPECT_TRUE(seen().stored_writes.empty());
+  for (const GuestAddress cl : {clump({geometry({material({"cloth"})})}), GuestAddress{0}}) {
+    const GuestAddress list = mdlMatAnimListCreate();
+    ASSERT_EQ(read(list, 0, payload({}), cl), 1) << cl;
+    const MdlMatAnimNode& n = *qz_guest_ptr<MdlMatAnimNode>(nodes(list)[0]);
+    EXPECT_TRUE(set_of(nodes(list)[0]).empty()) << cl;
+    EXPECT_EQ(std::vector<uint8_t>(n.colour, n.colour + 4), std::vector<uint8_t>(4, 255)) << cl;
+    EXPECT_EQ(n.ambient, 0.0f);
+    EXPECT_EQ(n.diffuse, 0.0f);
+    mdlMatAnimApplyScaled(list, 5.0f);  // nothing to apply to
+    EXPECT_TRUE(seen().stored_writes.empty());
+  }
 }
 
 TEST_F(MatAnim, NodesOfOneSetBlendAndAChannelWithoutAPartnerBlendsTowardTheSavedColour) {

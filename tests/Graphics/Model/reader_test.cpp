@@ -6,8 +6,10 @@
 
 #include "Graphics/Model/mdl_anim.h"
 #include "Graphics/Model/mdl_effect_list.h"
+#include "Graphics/Model/mdl_mat_anim.h"
 #include "Graphics/Model/mdl_reader.h"
 #include "Graphics/Model/mdl_setup.h"
+#include "chunk_builder.h"
 #include "model_fixture.h"
 #include "rmd_builder.h"
 #include "sg/sg_stream.h"
@@ -243,6 +245,101 @@ TEST_F(Reader, AnAliasReleasesItsEntrysOwnAnimationListAndDictionary) {
     const int none = left_after_release(false, false);
     EXPECT_EQ(left_after_release(true, false), none) << k.name << ": the entry's own";
     EXPECT_EQ(left_after_release(false, true), none) << k.name << ": an alias to itself";
+  }
+}
+
+// The material-animation and UV tables are the model's, shared by the slots' aliases. Each case
+// ends with every list and dictionary still held alive and released exactly once with the tables:
+// - a chain: slot 0 aliases entry 1 to entry 0, slot 1 then entry 0 to entry 2, so entry 0's own
+//   data, which entry 1 borrows, is given up (it was released and entry 1 read freed memory);
+// - a pair: slot 0 aliases entry 1 to entry 0, slot 1 entry 0 to entry 1, which already holds
+//   entry 0's own data (both were marked borrowed and neither released it).
+TEST_F(Reader, AliasesAcrossSlotsKeepWhatIsBorrowedAndReleaseEverythingOnce) {
+  mdl_calls().clump_read = [](void*) -> void* { return qz_g2h(clump({})); };  // material animation walks it
+  mdl_calls().dict_destroy = [](GuestAddress d) -> int32_t {
+    sgtest::arena_free(qz_g2h(d));
+    return 1;
+  };
+  // A list that becomes a node: two transparency keys over "skin".
+  ChunkBuilder payload;
+  payload.u32(2).f32(10.0f).u32(8).u32(4).u32(0).bytes({'s', 'k', 'i', 'n'}).f32(0).f32(0).f32(10).f32(0.5f);
+  const std::vector<uint8_t> keys = payload.build();
+  struct Case {
+    const char* name;
+    std::function<void(rmd::Builder&)> slot1;
+  } cases[] = {
+      {"chain", [](rmd::Builder& b) { b.placeholder().alias(2); }},
+      {"pair", [](rmd::Builder& b) { b.placeholder().alias(1); }},
+  };
+  for (const Case& c : cases) {
+    rmd::Builder b;
+    b.clump().placeholder().mat_anim(0, keys).uv_dict().next_entry().placeholder().alias(0);
+    b.next_entry().placeholder().mat_anim(0, keys).uv_dict().next_slot();
+    c.slot1(b);
+    const uint32_t bad_before = sgtest::arena().bad_frees;
+    const GuestAddress m = read(b.build());
+    const MdlMatAnimEntry* mat =
+        qz_guest_ptr<MdlMatAnimEntry>(qz_guest_ptr<MdlMatAnimTable>(mdl_at(m)->mat_anim_table)->entries);
+    const GuestAddress uv_table = reinterpret_cast<MdlUvAnimSlot*>(mdl_at(m)->uv_slot)->table;
+    const MdlUvAnimEntry* uv = qz_guest_ptr<MdlUvAnimEntry>(qz_guest_ptr<MdlUvAnimTable>(uv_table)->entries);
+    std::vector<GuestAddress> held;
+    for (int i = 0; i < 3; ++i) {
+      for (GuestAddress a : {mat[i].list, uv[i].dictionary}) {
+        ASSERT_NE(a, 0u) << c.name << ": entry " << i;
+        EXPECT_EQ(sgtest::arena_header(qz_g2h(a))[1], sgtest::kLive) << c.name << ": entry " << i << " holds freed data";
+        held.push_back(a);
+      }
+    }
+    // The material animation an entry plays reads its list.
+    EXPECT_EQ(qz_guest_ptr<MdlMatAnimNode>(qz_guest_read32(mat[1].list))->tracks[0].duration, 10.0f) << c.name;
+    mdlReleaseAnimEntryTable(mdl_at(m)->mat_anim_table);
+    mdlReleaseBlendTrack(uv_table);
+    EXPECT_EQ(sgtest::arena().bad_frees, bad_before) << c.name << ": released twice";
+    for (GuestAddress a : held) EXPECT_EQ(sgtest::arena_header(qz_g2h(a))[1], sgtest::kDead) << c.name << ": kept";
+  }
+}
+
+// Data an entry reads of its own after an alias, or over data of its own, is its own: released
+// with the model, once, as is what it replaces (the animation and the UV dictionaries read after
+// an alias stayed marked borrowed; a placeholder mark, or a second dictionary of an entry or of
+// the model, replaced what was there without releasing it).
+TEST_F(Reader, DataReadOverAnAliasOrOverDataOfItsOwnIsReleasedWithTheModel) {
+  mdl_calls().anim_release = [](GuestAddress a) -> int32_t {
+    sgtest::arena_free(qz_g2h(a));
+    return 1;
+  };
+  mdl_calls().dict_destroy = [](GuestAddress d) -> int32_t {
+    sgtest::arena_free(qz_g2h(d));
+    return 1;
+  };
+  const auto release_all = [](GuestAddress m) {
+    func_003132c0(&mdl_at(m)->slots[0]);
+    if (const GuestAddress t = reinterpret_cast<MdlUvAnimSlot*>(mdl_at(m)->uv_slot)->table) mdlReleaseBlendTrack(t);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(rmd::Builder&)> make;
+  } cases[] = {
+      {"an animation after an alias", [](rmd::Builder& b) { b.clump().anim().next_entry().placeholder().alias(0).anim(); }},
+      {"a placeholder over an animation", [](rmd::Builder& b) { b.clump().anim().placeholder(); }},
+      {"a UV dictionary after an alias",
+       [](rmd::Builder& b) { b.clump().placeholder().uv_dict().next_entry().placeholder().alias(0).uv_dict(); }},
+      {"a second UV dictionary of an entry", [](rmd::Builder& b) { b.clump().placeholder().uv_dict().uv_dict(); }},
+      {"a second model-wide UV dictionary", [](rmd::Builder& b) { b.uv_dict().uv_dict().clump().placeholder(); }},
+  };
+  for (const Case& c : cases) {
+    const int before = sgtest::arena().live;
+    const uint32_t bad_before = sgtest::arena().bad_frees;
+    rmd::Builder b;
+    c.make(b);
+    release_all(read(b.build()));
+    // What stays is the model record, its load stream, the file image, the stream and the clump.
+    rmd::Builder bare;
+    bare.clump().placeholder();
+    const int after = sgtest::arena().live;
+    release_all(read(bare.build()));
+    EXPECT_EQ(after - before, sgtest::arena().live - after) << c.name;
+    EXPECT_EQ(sgtest::arena().bad_frees, bad_before) << c.name;
   }
 }
 
