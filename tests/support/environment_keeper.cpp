@@ -10,13 +10,15 @@
 //   every test (cmake/TestEnvironment.cmake): a home, data and settings folder and memory cards
 //   of its own, removed when it ends; SDL's dummy sound driver; no display of the desktop's (an
 //   X server that xvfb-run started for it is kept); no video driver; none of the program's
-//   QZPC_ variables. A player's settings file and cards are then never the tests'.
+//   QZPC_ variables; and ctest's working folder, the build's tests/ folder. A player's settings
+//   file and cards are then never the tests', and the folder it was run from gets nothing.
 // Linked into every test binary.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,8 +78,21 @@ void give_testing_environment() {
   setenv("QZPC_SAVE_DIR", (root + "/qzpc_save").c_str(), 1);
   setenv("XDG_CACHE_HOME", VANTREL_TEST_CACHE_DIR, 1);  // Mesa's shader cache, as ctest's runs
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  // Its children (a death test's, a program run) take it as given.
+  // Its children (a death test's, a program run) take it as given; the binary's own children work
+  // in ctest's folder too (work_where_ctest_does).
   setenv("VANTREL_TESTING_ENVIRONMENT", "1", 1);
+  setenv("VANTREL_TESTING_BY_HAND", "1", 1);
+}
+
+// Run by hand, the binary works in the folder of ctest's runs, where the tests' pictures and logs
+// with relative names go: none in the folder the person ran it from. Once gtest has its flags: it
+// starts a death test's child from the folder it was run from, by the path it was run by.
+void work_where_ctest_does() {
+  if (!getenv("VANTREL_TESTING_BY_HAND")) return;
+  if (chdir(VANTREL_TEST_WORKING_DIR) != 0) {
+    std::fprintf(stderr, "test run: cannot work in %s: %s\n", VANTREL_TEST_WORKING_DIR, std::strerror(errno));
+    std::exit(1);
+  }
 }
 
 std::map<std::string, std::string> snapshot() {
@@ -92,6 +107,7 @@ std::map<std::string, std::string> snapshot() {
 class EnvironmentKeeper : public ::testing::EmptyTestEventListener {
  public:
   ~EnvironmentKeeper() override { drop_scratch(); }
+  void OnTestProgramStart(const ::testing::UnitTest&) override { work_where_ctest_does(); }
   void OnTestStart(const ::testing::TestInfo&) override {
     saved_ = snapshot();
     // A death test's child that runs the binary again keeps its parent's folder, which the
