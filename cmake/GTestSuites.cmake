@@ -17,17 +17,23 @@
 # and the suites of the cases left out of the shuffled run, which have a test of their own
 # (`<binary>/<suite>`, in declaration order). The shuffled tests have the label "shuffled".
 
-# The properties that make an entry a testing run with a home of its own (cmake/TestEnvironment.cmake),
-# its own ENVIRONMENT first.
+# The properties of an entry's own ENVIRONMENT, kept in the list.
 function(vantrel_suites_environment out name)
   set(properties "")
   if(NOT VANTREL_SUITES_ENVIRONMENT STREQUAL "")
     set(properties " ENVIRONMENT [==[${VANTREL_SUITES_ENVIRONMENT}]==]")
   endif()
+  set(${out} "${properties}" PARENT_SCOPE)
+endfunction()
+
+# Called by the list for each entry as ctest reads it: the properties that make the entry a
+# testing run with a home of its own in this run's folder (cmake/TestEnvironment.cmake), which
+# the list cannot keep (the folder is the run's).
+function(vantrel_suites_home name)
   vantrel_testing_home(home "${VANTREL_SUITES_SEED_HOMES}" "${name}")
   vantrel_testing_environment(items "${home}" "${VANTREL_SUITES_ENVIRONMENT}")
-  string(APPEND properties " ENVIRONMENT_MODIFICATION [==[${items}]==] FIXTURES_REQUIRED [==[${VANTREL_SUITES_SEED_FIXTURE}]==]")
-  set(${out} "${properties}" PARENT_SCOPE)
+  set_tests_properties("${name}" PROPERTIES ENVIRONMENT_MODIFICATION "${items}"
+                       FIXTURES_REQUIRED "${VANTREL_SUITES_SEED_FIXTURE}")
 endfunction()
 
 function(vantrel_suites_write)
@@ -35,9 +41,8 @@ function(vantrel_suites_write)
   set(script "")
   if(NOT EXISTS "${exe}")
     # Not built: one test that fails saying so, rather than none that silently pass.
-    vantrel_suites_environment(environment "${VANTREL_SUITES_PREFIX}")
     string(APPEND script "add_test([==[${VANTREL_SUITES_PREFIX}]==] [==[${exe}]==])\n"
-      "set_tests_properties([==[${VANTREL_SUITES_PREFIX}]==] PROPERTIES${environment})\n")
+      "vantrel_suites_home([==[${VANTREL_SUITES_PREFIX}]==])\n")
     file(WRITE "${VANTREL_SUITES_LIST}.missing" "${script}")
     return()
   endif()
@@ -90,7 +95,8 @@ function(vantrel_suites_write)
     string(APPEND script
       "add_test([==[${name}]==] [==[${exe}]==] [==[--gtest_filter=${s}.*]==] --gtest_brief=1${order})\n"
       "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${VANTREL_SUITES_TIMEOUT}"
-      " WORKING_DIRECTORY [==[${VANTREL_SUITES_WORKING_DIR}]==]${environment})\n")
+      " WORKING_DIRECTORY [==[${VANTREL_SUITES_WORKING_DIR}]==]${environment})\n"
+      "vantrel_suites_home([==[${name}]==])\n")
     if(NOT serial EQUAL -1)
       # A suite that measures time runs while no other test loads the machine.
       string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES RUN_SERIAL TRUE)\n")
@@ -113,7 +119,8 @@ function(vantrel_suites_write)
   string(APPEND script
     "add_test([==[${name}]==] [==[${exe}]==] --gtest_shuffle --gtest_random_seed=${VANTREL_SUITES_SEED}${filter})\n"
     "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${shuffled_timeout} COST ${VANTREL_SUITES_COST}"
-    " WORKING_DIRECTORY [==[${VANTREL_SUITES_WORKING_DIR}]==]${environment} LABELS shuffled)\n")
+    " WORKING_DIRECTORY [==[${VANTREL_SUITES_WORKING_DIR}]==]${environment} LABELS shuffled)\n"
+    "vantrel_suites_home([==[${name}]==])\n")
   file(WRITE "${VANTREL_SUITES_LIST}" "${script}")
 endfunction()
 
@@ -122,7 +129,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/TestSeed.cmake")
 # (tools/seeds.sh beside a plain run) would otherwise write one file in turn while the other reads it.
 string(REGEX REPLACE "\\.cmake$" "-seed${VANTREL_SUITES_SEED}.cmake" VANTREL_SUITES_LIST "${VANTREL_SUITES_LIST}")
 # The list's first line names the settings it was made with: other settings make it again.
-set(VANTREL_SUITES_STAMP "# one run and the suites run alone shuffled, seed ${VANTREL_SUITES_SEED}, cost ${VANTREL_SUITES_COST}, serial ${VANTREL_SUITES_SERIAL}, not shuffled ${VANTREL_SUITES_SHUFFLE_EXCLUDE}, elsewhere ${VANTREL_SUITES_ELSEWHERE}, environment ${VANTREL_SUITES_ENVIRONMENT}, homes ${VANTREL_SUITES_SEED_HOMES}, cache ${VANTREL_TEST_CACHE}")
+set(VANTREL_SUITES_STAMP "# one run and the suites run alone shuffled, seed ${VANTREL_SUITES_SEED}, cost ${VANTREL_SUITES_COST}, serial ${VANTREL_SUITES_SERIAL}, not shuffled ${VANTREL_SUITES_SHUFFLE_EXCLUDE}, elsewhere ${VANTREL_SUITES_ELSEWHERE}, environment ${VANTREL_SUITES_ENVIRONMENT}, homes in the run's folder, cache ${VANTREL_TEST_CACHE}")
 string(MD5 variables "${VANTREL_PLAYER_VARIABLES}")
 string(APPEND VANTREL_SUITES_STAMP ", variables ${variables}")
 string(REPLACE ";" "," VANTREL_SUITES_STAMP "${VANTREL_SUITES_STAMP}")

@@ -11,9 +11,12 @@
 #   working folder's, which the tests' runs would share);
 # - SDL's dummy sound driver, which makes the run a testing run (no message box, no dialog, no
 #   sound device of the desktop);
-# - no display (DISPLAY, WAYLAND_DISPLAY): a test that wants one names it (xvfb-run names its own);
+# - no display (DISPLAY, WAYLAND_DISPLAY) and no video driver of the desktop's (SDL_VIDEODRIVER): a
+#   test that wants one names it (xvfb-run names its own display);
 # - none of the variables the program or the tests read (VANTREL_PLAYER_VARIABLES: every QZPC_
 #   name in their sources), nor the launcher's.
+# - VANTREL_TESTING_ENVIRONMENT=1, which tells a test binary that ctest gave it all this (run by
+#   hand, the binary gives itself the same: tests/support/environment_keeper.cpp).
 # Mesa's shader cache (XDG_CACHE_HOME) is one for all tests, in the build folder: it only holds
 # what Mesa compiled, and a cold one would make every GL test compile its shaders again.
 
@@ -26,7 +29,8 @@ function(vantrel_testing_environment out home environment)
   set(items
     "HOME=set:${home}/home" "XDG_DATA_HOME=set:${home}/data" "XDG_CONFIG_HOME=set:${home}/config"
     "XDG_CACHE_HOME=set:${VANTREL_TEST_CACHE}" "QZPC_SAVE_DIR=set:${home}/qzpc_save"
-    "SDL_AUDIODRIVER=set:dummy" "DISPLAY=unset:" "WAYLAND_DISPLAY=unset:" "TARVIX=unset:" "TARVIX_DATA=unset:")
+    "SDL_AUDIODRIVER=set:dummy" "DISPLAY=unset:" "WAYLAND_DISPLAY=unset:" "SDL_VIDEODRIVER=unset:"
+    "TARVIX=unset:" "TARVIX_DATA=unset:" "VANTREL_TESTING_ENVIRONMENT=set:1")
   foreach(name IN LISTS VANTREL_PLAYER_VARIABLES)
     if(NOT name STREQUAL "QZPC_SAVE_DIR")
       list(APPEND items "${name}=unset:")
@@ -48,3 +52,25 @@ function(vantrel_testing_home out root name)
   string(REGEX REPLACE "[^A-Za-z0-9_.-]" "_" folder "${name}")
   set(${out} "${root}/${folder}" PARENT_SCOPE)
 endfunction()
+
+# At ctest's start (the tests' include files): VANTREL_RUN_HOMES, the folder of this ctest run's
+# homes under HOMES, named after the run's process, so that two runs of one build folder at once
+# neither share a home nor remove the other's; and, once per run, the fixture vantrel_test_homes
+# that makes it afresh (removing the folders of runs that ended without their cleanup) and removes
+# it when the run is done. CMAKE is cmake itself.
+set(VANTREL_TEST_HOMES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/TestHomes.cmake")
+macro(vantrel_run_homes homes cmake)
+  if(NOT VANTREL_RUN_HOMES)
+    # The shell's parent is ctest itself.
+    execute_process(COMMAND sh -c "echo $PPID" OUTPUT_VARIABLE vantrel_run_pid OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT vantrel_run_pid MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "No process number for the test run's homes (got '${vantrel_run_pid}')")
+    endif()
+    set(VANTREL_RUN_HOMES "${homes}/run-${vantrel_run_pid}")
+    add_test(vantrel_test_homes_setup "${cmake}" "-DHOMES=${homes}" "-DRUN=${VANTREL_RUN_HOMES}"
+             -P "${VANTREL_TEST_HOMES_SCRIPT}")
+    add_test(vantrel_test_homes_cleanup "${cmake}" -E rm -rf "${VANTREL_RUN_HOMES}")
+    set_tests_properties(vantrel_test_homes_setup PROPERTIES FIXTURES_SETUP vantrel_test_homes)
+    set_tests_properties(vantrel_test_homes_cleanup PROPERTIES FIXTURES_CLEANUP vantrel_test_homes)
+  endif()
+endmacro()

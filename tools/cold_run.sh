@@ -6,15 +6,29 @@
 # usage: tools/cold_run.sh [CPU_LIST]   (default 0,1; the clone goes to a temporary folder)
 # With VANTREL_COLD_KEEP=DIR the build's .ninja_log, the logs and ctest's cost data are copied to
 # DIR before the clone is removed, for a look at the slowest steps and tests.
+# When a step fails, what it printed (ctest's with the failing entries' output), ctest's own log and
+# the logs the entries wrote in the build's tests/ folder are kept too: in VANTREL_COLD_KEEP when
+# it is set, else in a folder of their own that the run names as it ends.
 set -euo pipefail
 ROOT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 CPUS=${1:-0,1}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-cold-XXXXXX")
+FAILED=
 keep() {
-  if [ -n "${VANTREL_COLD_KEEP:-}" ]; then
-    mkdir -p "$VANTREL_COLD_KEEP"
+  local dir=${VANTREL_COLD_KEEP:-}
+  if [ -z "$dir" ] && [ -n "$FAILED" ]; then
+    dir=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-cold-failed-XXXXXX")
+  fi
+  if [ -n "$dir" ]; then
+    mkdir -p "$dir"
     cp -f "$WORK"/*.log "$WORK"/*.time "$WORK/clone/build/.ninja_log" \
-      "$WORK/clone/build/Testing/Temporary/CTestCostData.txt" "$VANTREL_COLD_KEEP"/ 2>/dev/null || true
+      "$WORK/clone/build/Testing/Temporary/CTestCostData.txt" "$dir"/ 2>/dev/null || true
+  fi
+  if [ -n "$FAILED" ]; then
+    mkdir -p "$dir/ctest" "$dir/entries"
+    cp -f "$WORK"/clone/build/Testing/Temporary/LastTest*.log "$dir/ctest"/ 2>/dev/null || true
+    cp -f "$WORK"/clone/build/tests/*.log "$dir/entries"/ 2>/dev/null || true
+    echo "cold_run: $FAILED failed; its output and the entries' logs are kept in $dir" >&2
   fi
   rm -rf "$WORK"
 }
@@ -27,11 +41,11 @@ step() {  # step NAME COMMAND...: runs it on the chosen cores, its times into $W
   local name=$1
   shift
   /usr/bin/time -f "%e %U %S" -o "$WORK/$name.time" taskset -c "$CPUS" "$@" > "$WORK/$name.log" 2>&1 ||
-    { tail -n 30 "$WORK/$name.log" >&2; echo "cold_run: $name failed" >&2; exit 1; }
+    { tail -n 30 "$WORK/$name.log" >&2; FAILED=$name; exit 1; }
 }
 step configure cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 step build cmake --build build
-step test ctest --test-dir build -j "$(taskset -c "$CPUS" nproc)"
+step test ctest --test-dir build -j "$(taskset -c "$CPUS" nproc)" --output-on-failure
 
 for name in configure build test; do
   read -r wall user sys < "$WORK/$name.time"

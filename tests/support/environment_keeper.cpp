@@ -6,23 +6,94 @@
 // - each test runs with TMPDIR naming a fresh folder of its own, removed with everything in it
 //   when the test ends: what its children made there and could not remove (a forked child or a
 //   death test's that ends at once, without its destructors) goes with it.
+// - a binary run by hand, not by ctest, first gives itself the testing environment ctest gives
+//   every test (cmake/TestEnvironment.cmake): a home, data and settings folder and memory cards
+//   of its own, removed when it ends; SDL's dummy sound driver; no display of the desktop's (an
+//   X server that xvfb-run started for it is kept); no video driver; none of the program's
+//   QZPC_ variables; and ctest's working folder, the build's tests/ folder. A player's settings
+//   file and cards are then never the tests', and the folder it was run from gets nothing.
 // Linked into every test binary.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "temp_dir.h"
 
 extern char** environ;
 
 namespace {
+
+// The folder of a run by hand, removed by the process that made it when it ends (a forked child
+// that ends by exit() leaves it to its parent).
+class HandRunFolder {
+ public:
+  explicit HandRunFolder(std::unique_ptr<TempDir> dir) : dir_(std::move(dir)), maker_(getpid()) {}
+  ~HandRunFolder() {
+    if (getpid() != maker_) (void)dir_.release();
+  }
+  const std::string& path() const { return dir_->path(); }
+
+ private:
+  std::unique_ptr<TempDir> dir_;
+  pid_t maker_;
+};
+
+// Whether DISPLAY names an X server that xvfb-run started for this run: its authority file is
+// in xvfb-run's own temporary folder.
+bool display_of_xvfb_run() {
+  const char* auth = getenv("XAUTHORITY");
+  return auth && std::strstr(auth, "/xvfb-run.") != nullptr;
+}
+
+void give_testing_environment() {
+  const char* given = getenv("VANTREL_TESTING_ENVIRONMENT");
+  if (given && std::strcmp(given, "1") == 0) return;
+  static std::unique_ptr<HandRunFolder> folder;
+  try {
+    folder = std::make_unique<HandRunFolder>(std::make_unique<TempDir>());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "test run: no folder for the run's home: %s\n", e.what());
+    std::exit(1);
+  }
+  std::vector<std::string> drop;
+  for (char** e = environ; e && *e; ++e)
+    if (std::strncmp(*e, "QZPC_", 5) == 0) drop.emplace_back(*e, std::strcspn(*e, "="));
+  for (const std::string& name : drop) unsetenv(name.c_str());
+  for (const char* name : {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "TARVIX", "TARVIX_DATA"}) unsetenv(name);
+  if (!display_of_xvfb_run()) unsetenv("DISPLAY");
+  const std::string& root = folder->path();
+  setenv("HOME", (root + "/home").c_str(), 1);
+  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  setenv("QZPC_SAVE_DIR", (root + "/qzpc_save").c_str(), 1);
+  setenv("XDG_CACHE_HOME", VANTREL_TEST_CACHE_DIR, 1);  // Mesa's shader cache, as ctest's runs
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // Its children (a death test's, a program run) take it as given; the binary's own children work
+  // in ctest's folder too (work_where_ctest_does).
+  setenv("VANTREL_TESTING_ENVIRONMENT", "1", 1);
+  setenv("VANTREL_TESTING_BY_HAND", "1", 1);
+}
+
+// Run by hand, the binary works in the folder of ctest's runs, where the tests' pictures and logs
+// with relative names go: none in the folder the person ran it from. Once gtest has its flags: it
+// starts a death test's child from the folder it was run from, by the path it was run by.
+void work_where_ctest_does() {
+  if (!getenv("VANTREL_TESTING_BY_HAND")) return;
+  if (chdir(VANTREL_TEST_WORKING_DIR) != 0) {
+    std::fprintf(stderr, "test run: cannot work in %s: %s\n", VANTREL_TEST_WORKING_DIR, std::strerror(errno));
+    std::exit(1);
+  }
+}
 
 std::map<std::string, std::string> snapshot() {
   std::map<std::string, std::string> vars;
@@ -36,6 +107,7 @@ std::map<std::string, std::string> snapshot() {
 class EnvironmentKeeper : public ::testing::EmptyTestEventListener {
  public:
   ~EnvironmentKeeper() override { drop_scratch(); }
+  void OnTestProgramStart(const ::testing::UnitTest&) override { work_where_ctest_does(); }
   void OnTestStart(const ::testing::TestInfo&) override {
     saved_ = snapshot();
     // A death test's child that runs the binary again keeps its parent's folder, which the
@@ -75,6 +147,7 @@ class EnvironmentKeeper : public ::testing::EmptyTestEventListener {
 };
 
 const bool kKeeping = [] {
+  give_testing_environment();
   ::testing::UnitTest::GetInstance()->listeners().Append(new EnvironmentKeeper);
   return true;
 }();

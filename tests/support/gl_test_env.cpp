@@ -33,8 +33,9 @@ class RendererEnvironment : public ::testing::Environment {
     // Without a display the frame-target tests draw through SDL's offscreen driver.
     const char* display = getenv("DISPLAY");
     if (!display || !*display) {
-      // Frames drawn offscreen and only flushed: no fitting into a window.
-      setenv("SDL_VIDEODRIVER", "offscreen", 0);
+      // Frames drawn offscreen and only flushed: no fitting into a window. Mend: the driver is
+      // the offscreen one whatever the desktop's shell named (a Wayland driver gives no context).
+      setenv("SDL_VIDEODRIVER", "offscreen", 1);
       setenv("QZPC_OFFSCREEN", "1", 0);
     } else {
       setenv("QZPC_PRESENT", "blit", 0);

@@ -8,8 +8,14 @@
 #include "platform/settings/qzpng.h"
 #include "png_read.h"
 
-::testing::AssertionResult put_test_png(const std::string& path, const uint8_t* rgba, uint32_t width, uint32_t height,
+std::string test_picture_path(const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  return std::string(VANTREL_TEST_PICTURE_DIR) + "/" + name;
+}
+
+::testing::AssertionResult put_test_png(const std::string& name, const uint8_t* rgba, uint32_t width, uint32_t height,
                                         bool opaque) {
+  const std::string path = test_picture_path(name);
   std::vector<uint8_t> px(rgba, rgba + size_t(width) * height * 4);
   if (opaque)
     for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;

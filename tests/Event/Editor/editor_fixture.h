@@ -34,8 +34,10 @@ class EditorTest : public viewer_test::ViewerTest {
  protected:
   void SetUp() override {
     ViewerTest::SetUp();
-    char dir[] = "/tmp/evt_editor_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    // In the test's own temporary folder (TMPDIR, removed with the test), not the system's.
+    const char* tmp = getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/evt_editor_XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
     root_ = dir;
     const char* old = getenv("QZPC_SAVE_DIR");
     hadRoot_ = old != nullptr;

@@ -51,6 +51,10 @@ class FieldTest : public ::testing::Test {
   void TearDown() override {
     Q_Field_UseCalls(nullptr);
     cdvd_test::clear_service();
+    // The field's .pac and .fpc requests went with the queue: words naming them would send the
+    // next test's reads (a camera file's) to a pack that is gone.
+    qz_guest_write32(kFldPacRequest, 0);
+    qz_guest_write32(kFldFpcRequest, 0);
     cdvd_test::traps_continue(false);
   }
 

@@ -39,6 +39,8 @@ class AtomicGl : public RasterGl {
 
   void SetUp() override {
     RasterGl::SetUp();
+    // No context (or no guest memory): the case fails alone, with nothing here touched.
+    if (HasFatalFailure()) return;
     kept_ = new KeptEngineWords;
     static const bool bound = (qzpc_apply_patches(), true);
     (void)bound;
@@ -55,7 +57,11 @@ class AtomicGl : public RasterGl {
     frame();
   }
   void TearDown() override {
-    func_004d8e80(nullptr, camera_, 0);
+    if (!kept_) {  // the base's set-up failed: nothing of this fixture's to undo
+      RasterGl::TearDown();
+      return;
+    }
+    if (camera_) func_004d8e80(nullptr, camera_, 0);
     // The frame target goes back to the size this test found: the tests after it (camera targets
     // sized by the render resolution, read-backs at the console's size) would meet the small one.
     if (found_w_ && found_h_) {
@@ -70,6 +76,7 @@ class AtomicGl : public RasterGl {
     qzsg__sgErrorClose(qz_g2h(kSgEngineGlobals), sgtest::kErrorOffset, 8);
     qzsg__sgMemoryClose();
     delete kept_;
+    kept_ = nullptr;
     RasterGl::TearDown();
   }
   // The GL side forgets the cache and programs as after a lost context, deleting nothing.

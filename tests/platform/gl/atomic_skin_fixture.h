@@ -13,6 +13,7 @@ class AtomicSkinGl : public AtomicGl {
  protected:
   void SetUp() override {
     AtomicGl::SetUp();
+    if (HasFatalFailure()) return;
     saved_ext_ = qzgl_atomic_extensions();
     const GuestAddress words = block(12);
     qz_guest_write32(words, sizeof(SgpAtomic));

@@ -51,8 +51,10 @@ class RasterGl : public ::testing::Test {
     // What a test's draws set in the render states (slots and their written bits, GS states)
     // would reach the next test's draws: they are given back as found.
     qzgl_state_save(&saved_states_);
+    set_up_ = true;
   }
   void TearDown() override {
+    if (!set_up_) return;  // no context to give anything back to
     for (SgRaster* r : made_) func_004dd2e0(nullptr, r, 0);
     made_.clear();
     qzgl_state_restore(&saved_states_);
@@ -79,6 +81,7 @@ class RasterGl : public ::testing::Test {
     return r;
   }
   QzglStateSnapshot saved_states_{};
+  bool set_up_ = false;
   void forget(SgRaster* r) {
     for (auto it = made_.begin(); it != made_.end(); ++it)
       if (*it == r) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_in_child.h"
 #include "gl_test_env.h"
 #include "platform/gl/context.h"
 #include "platform/gl/frame_target.h"
@@ -43,7 +44,11 @@ size_t pixels_off(const std::vector<uint8_t>& px, uint8_t r, uint8_t g, uint8_t 
   return off;
 }
 
+// Drawn offscreen: the binary's offscreen entries, or a child of a run on a display.
 TEST_F(FrameTarget, OpenedAtTheRenderSizeAndPresentedWithoutAWindowShowsTheColour) {
+  if (!case_runs_here({{"QZPC_OFFSCREEN", "1"}, {"SDL_VIDEODRIVER", "offscreen"}},
+                      {"DISPLAY", "QZPC_PRESENT", "QZPC_PRESENT_FIT"}))
+    return;
   EXPECT_EQ(qzgl_context_offscreen(), 1);
   EXPECT_EQ(qzgl_context_present_blit(), 0);  // the default console frame draws without fitting
   uint32_t w = 0, h = 0, vw = 0, vh = 0;
@@ -285,7 +290,12 @@ TEST_F(FrameTarget, AResizeWithoutWaitingCarriesThePictureOverAndRefusesNothingT
   EXPECT_EQ(qzgl_readback_resize_result(&ok, &status, &error), 0);
 }
 
+// Drawn offscreen, with no fitting into a window: the binary's offscreen entries, or a child of a
+// run on a display.
 TEST_F(FrameTarget, MenuBoundsCoverTheWholeDirectlyDrawnWindow) {
+  if (!case_runs_here({{"QZPC_OFFSCREEN", "1"}, {"SDL_VIDEODRIVER", "offscreen"}},
+                      {"DISPLAY", "QZPC_PRESENT", "QZPC_PRESENT_FIT"}))
+    return;
   float b[4] = {};
   ASSERT_EQ(qzgl_context_menu_bounds(b), 1);
   EXPECT_FLOAT_EQ(b[0], 0);

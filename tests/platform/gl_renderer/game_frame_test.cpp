@@ -74,8 +74,12 @@ WindowRun run_to_frame(const TempDir& dir, const char* render_thread) {
            {"QZPC_CAPTURE_REF_MAX", "0"}})
     env.push_back(kv);
   RunLimits limits{"qzgl: test window action at frame " + std::to_string(kPictureFrame), 120000};
+  // The root's bottom right corner, wherever the screen of the display ends (xvfb-run's own
+  // default screen is 1280x1024).
+  int sw = 0, sh = 0;
+  if (!screen.screen_size(&sw, &sh) || sw < 640 + 8 || sh < 448 + 8) return run;
   limits.at_stop = [&] {
-    run.taken = screen.window_picture("Vantrel", &run.window) && screen.root_picture(1900, 1060, 8, 8, &run.corner);
+    run.taken = screen.window_picture("Vantrel", &run.window) && screen.root_picture(sw - 20, sh - 20, 8, 8, &run.corner);
   };
   limits.stop_signal = 0;
   run.result = run_program(VANTREL_EXE, {game_executable(dir, true)}, env, {}, limits);

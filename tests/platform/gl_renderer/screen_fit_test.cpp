@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game_executable.h"
+#include "own_x_server.h"
 #include "platform/sdl/window.h"
 #include "platform/settings/settings.h"
 #include "run_program.h"
@@ -52,10 +53,13 @@ TEST(FitIntoDisplay, AWindowTooLargeIsShrunkKeepingItsShapeAndCentred) {
   }
 }
 
-// Run under a 1366x768 Xvfb (no window manager: the usable area is the whole screen).
+// On an X server of its own of 1366x768 (no window manager: the usable area is the whole screen),
+// whatever display or driver the test process itself has.
 TEST(ScreenFit, TheDefaultWindowOpensInsideA1366x768Screen) {
-  X11Screen screen;
-  ASSERT_TRUE(screen.connected()) << "runs under its own Xvfb";
+  OwnXServer server("1366x768x24");
+  ASSERT_TRUE(server.ok()) << server.why();
+  X11Screen screen(server.display());
+  ASSERT_TRUE(screen.connected()) << "no connection to " << server.display();
   int sw = 0, sh = 0;
   ASSERT_TRUE(screen.screen_size(&sw, &sh));
   ASSERT_EQ(sw, 1366);
@@ -69,12 +73,16 @@ TEST(ScreenFit, TheDefaultWindowOpensInsideA1366x768Screen) {
   const std::vector<std::pair<std::string, std::string>> env = {
       {"QZPC_CONFIG", ini},           {"QZPC_ISO", iso},           {"QZPC_DIAG", "0"},
       {"QZPC_TRAP_CONTINUE", "1"},    {"QZPC_VIRTUAL_CLOCK", "1"}, {"HOME", dir.path()},
-      {"XDG_DATA_HOME", dir.file("config")}, {"QZPC_SAVE_DIR", dir.file("save")}};
+      {"XDG_DATA_HOME", dir.file("config")}, {"QZPC_SAVE_DIR", dir.file("save")}, {"DISPLAY", server.display()}};
   ScreenRectangle window;
   bool found = false;
   RunLimits limits{"qzgl: window ", 120000};
   limits.at_stop = [&] { found = screen.window_rectangle("Vantrel", &window); };
-  const RunResult r = run_program(VANTREL_EXE, {executable}, env, {"QZPC_FULLSCREEN", "QZPC_WINDOW_W", "QZPC_WINDOW_H"},
+  // A window on that server, as a player's run opens it: none of the test process's offscreen
+  // or presenting switches.
+  const RunResult r = run_program(VANTREL_EXE, {executable}, env,
+                                  {"QZPC_FULLSCREEN", "QZPC_WINDOW_W", "QZPC_WINDOW_H", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY",
+                                   "QZPC_OFFSCREEN", "QZPC_PRESENT", "QZPC_PRESENT_FIT", "XAUTHORITY"},
                                   limits);
   ASSERT_TRUE(found) << r.err;
   EXPECT_THAT(r.err, HasSubstr("qzpc: the window of 1280x960 is larger than the display's usable area of 1366x768: "

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "case_in_child.h"
 #include "gl_test_env.h"
 #include "platform/gl/context.h"
 #include "platform/gl/frame_target.h"
@@ -397,9 +398,9 @@ TEST(WindowDeathTest, ACloseRequestForTheWindowExitsWithZero) {
   }
 }
 
-// Run in its own process with QZPC_TEST_CONTEXT_LOSS=2.
+// Run in its own process with QZPC_TEST_CONTEXT_LOSS=2 (its entry's, or a child's in a whole run).
 TEST_F(Window, ContextLossAtTheNamedFrameRebuildsTheContextAndTheTarget) {
-  ASSERT_STREQ(getenv("QZPC_TEST_CONTEXT_LOSS"), "2");
+  if (!case_runs_here({{"QZPC_TEST_CONTEXT_LOSS", "2"}})) return;
   uint32_t w0 = 0, h0 = 0;
   qzgl_readback_pixel_size(&w0, &h0);
   testing::internal::CaptureStderr();
@@ -429,9 +430,10 @@ TEST_F(Window, ContextLossAtTheNamedFrameRebuildsTheContextAndTheTarget) {
 
 namespace {
 
-// Run in the same process as the context-loss test, with
-// QZPC_TEST_RESIZE=4:800x600,5:0x600,bad,6:1024x768.
+// Run in a process with QZPC_TEST_RESIZE=4:800x600,5:0x600,bad,6:1024x768 (its entry's, where the
+// context-loss test runs first, or a child's in a whole run).
 TEST_F(Window, TestWindowActionsApplyAtTheirFramesAndReadingStopsAtABadItem) {
+  if (!case_runs_here({{"QZPC_TEST_RESIZE", "4:800x600,5:0x600,bad,6:1024x768"}})) return;
   while (qzgl_context_presented() < 3) qzgl_context_present();
   SDL_Window* window = qzpc_pad_sdl_window();
   auto size_after_events = [&](int want_w, int want_h) { return drawable_size_after_events(window, want_w, want_h); };

@@ -444,6 +444,9 @@ TEST(Coroutine, SwitchingMakesNoSystemCall) {
         static HostStack stack;
         main_coro = qz_coro_adopt();
         peer_coro = qz_coro_create(stack.bytes, sizeof stack.bytes, counting_peer);
+        // The first round trip before the filter: a sanitizer's runtime makes its one lazy call
+        // on a coroutine's first switch, which is no switch's cost.
+        qz_coro_switch(main_coro, peer_coro);
       },
       [] {
         ping_count = 0;

@@ -66,9 +66,16 @@ struct PlayerHome {
     e.insert(e.end(), extra.begin(), extra.end());
     return e;
   }
+  // Started from the home, as from a player's shell: a player run's memory cards ("qzpc_save" in
+  // the working folder) stay in the home, not in the folder the tests run in.
   RunResult run(const std::vector<std::string>& args, Env extra = {},
                 std::vector<std::string> unset = kPlayerUnset) const {
-    return run_on_terminal(VANTREL_EXE, args, env(std::move(extra)), unset, 60000);
+    char* was = getcwd(nullptr, 0);
+    EXPECT_EQ(chdir(dir.path().c_str()), 0);
+    RunResult r = run_on_terminal(VANTREL_EXE, args, env(std::move(extra)), unset, 60000);
+    EXPECT_EQ(was ? chdir(was) : -1, 0);
+    free(was);
+    return r;
   }
   std::string log() const { return read_file(folder() + "vantrel.log"); }
   std::string settings() const { return read_file(folder() + "vantrel.ini"); }

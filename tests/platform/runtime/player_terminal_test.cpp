@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -287,7 +288,12 @@ TEST(PlayerStop, ACallOfAnUnboundScriptCommandOnATestingRunShowsNoBox) {
   const std::string image = home.write("disc.iso", unbound_command_disc());
   auto env = player_env(home, image, home.write("new_game.txt", kToNewGame));
   env.push_back({"QZPC_VIRTUAL_CLOCK", "1"});
+  // Started from its home: the run's memory cards ("qzpc_save" in the working folder) stay there.
+  char* was = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(home.path().c_str()), 0);
   const RunResult r = run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset, kRunMs);
+  EXPECT_EQ(was ? chdir(was) : -1, 0);
+  free(was);
   EXPECT_EQ(r.exit_code, kPendingStopExitCode) << r.out;
   EXPECT_NE(r.out.find("qzpc: stopped at guest function 0x0010f000: no body is bound (exit code 4)"), std::string::npos)
       << r.out;

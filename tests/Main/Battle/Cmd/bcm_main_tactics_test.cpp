@@ -248,6 +248,8 @@ struct Tactics : ::testing::Test {
   void TearDown() override {
     put(bcm::kFlags, 0);  // nothing left for the teardown to release
     bcmDestroy();
+    // The story flags the cases set are the game's, shared with the next test of the process.
+    for (int32_t f : {390, 4634, 4635, 4636, 4637, 4638, 4864}) datSetFlag(f, 0);
     bcm_use_tactics_calls(nullptr);
     bcm_use_calls(nullptr);
     Q_AssertObserve(nullptr);

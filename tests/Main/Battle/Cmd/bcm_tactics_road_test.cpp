@@ -91,7 +91,8 @@ class TacticsRoad : public task_test::TaskTest {
     // No resident rush set: an earlier test may have left its planted one behind.
     for (GuestAddress a : {kBtlWorkPointer, kBpRootTask, kBpSemblanSlot, kBsRootRushSet}) qz_guest_write32(a, 0);
     battle_table::plant_fusion_table(0x1D40000);  // offers no fusion spell
-    for (int32_t f : {390, 4887, 320, 321}) datSetFlag(f, 0);
+    // The story flags that open tactics 2, 3, 4, 6 and 8 stay clear: the list offers five.
+    for (int32_t f : {390, 4887, 320, 321, 4634, 4635, 4636, 4637, 4638}) datSetFlag(f, 0);
     datSetFlag(321, 1);  // the support character is character 4
     gTexts.clear();
     gNext = 0x6000;

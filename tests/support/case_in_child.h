@@ -1,0 +1,14 @@
+// A case that needs what only its ctest entry gives the process (a variable read once by the
+// process, a frame count of its own, an offscreen driver): in a whole run of the binary, by hand
+// or by another entry, it runs again alone in a child process of the binary given just that.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+// True when this process has every variable of `set` at its value and none of `unset`: the case
+// runs here. Otherwise the current case runs alone in a child of this binary with `set` set and
+// `unset` removed, its failure (if any) is reported here with the child's output, and false is
+// returned: the case's body returns.
+bool case_runs_here(const std::vector<std::pair<std::string, std::string>>& set,
+                    const std::vector<std::string>& unset = {});
