@@ -326,6 +326,8 @@ TEST_F(ScriptCondTable, TheNameEntrysGlyphs) {
       {"name=8:2", names(full, {0, 1}, true), 1},
       {"name=8:2", names({0, 1, 2, 3, 4, 5, 6}, {0, 1}, true), 0},
       {"name=8:2", names(full, {0}, true), 0},
+      {"name=7:2", names(full, {0, 1}, true), 0},
+      {"name=8:1", names(full, {0, 1}, true), 0},
       {"name=2:1", names({0, 5}, {7}, true), 1},
       {"name=0:0", names({}, {}, true), 1},
       {"name=8:2", names(full, {0, 1}, false), 0},
