@@ -1,8 +1,13 @@
 #include "player_run_env.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <sstream>
 
 #include "elf_builder.h"
+
+extern char** environ;
 
 const std::vector<std::string>& testing_run_variables() {
   static const std::vector<std::string> kVariables = {
@@ -11,6 +16,49 @@ const std::vector<std::string>& testing_run_variables() {
       "QZPC_CAPTURE_STATE", "QZPC_START_BATTLE", "QZPC_START_MENU",     "QZPC_CONFIG",        "QZPC_WALK_SCRIPT",
       "QZPC_BATTLE_DRIVER", "QZPC_TITLE_FRAME",  "DISPLAY",             "WAYLAND_DISPLAY"};
   return kVariables;
+}
+
+namespace {
+
+// What a player's shell hands the program: the path, the home and data folders, the display and
+// the locale.
+bool players_own(const std::string& name) {
+  static const char* const kNames[] = {"PATH", "HOME", "XDG_DATA_HOME", "DISPLAY", "LANG", "LANGUAGE"};
+  for (const char* n : kNames)
+    if (name == n) return true;
+  return name.rfind("LC_", 0) == 0;
+}
+
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+std::vector<std::string> player_run_unset(const std::vector<std::string>& asked) {
+  std::vector<std::string> unset;
+  for (char** e = environ; e && *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    const std::string name = eq ? std::string(*e, size_t(eq - *e)) : std::string(*e);
+    if (!players_own(name) && !listed(asked, name)) unset.push_back(name);
+  }
+  return unset;
+}
+
+std::string unasked_run_variables(const std::string& log, const std::vector<std::string>& asked) {
+  const std::string mark = "qzdiag: environment: ";
+  const size_t at = log.find(mark);
+  if (at == std::string::npos) return "";
+  const size_t end = log.find('\n', at);
+  std::istringstream line(log.substr(at + mark.size(), end == std::string::npos ? std::string::npos : end - at - mark.size()));
+  std::string unasked;
+  // (A value may hold spaces: only the pieces that begin with a variable's name count.)
+  for (std::string piece; line >> piece;) {
+    const size_t eq = piece.find('=');
+    if (piece.rfind("QZPC_", 0) != 0 || eq == std::string::npos) continue;
+    if (!listed(asked, piece.substr(0, eq))) unasked += (unasked.empty() ? "" : " ") + piece;
+  }
+  return unasked;
 }
 
 std::string small_boot_executable() {

@@ -8,6 +8,15 @@
 // displays, which a test names itself when it wants one.
 const std::vector<std::string>& testing_run_variables();
 
+// A player's environment for a run started from this process: the names of this process's
+// environment to unset so that only what a player's shell has (the path, the home and data
+// folders, the display, the locale) and the names in `asked` (what the test sets) reach the run.
+std::vector<std::string> player_run_unset(const std::vector<std::string>& asked);
+
+// The variables on a run log's "qzdiag: environment:" line whose names are not in `asked`,
+// space-separated ("" when none, or when the log has no such line).
+std::string unasked_run_variables(const std::string& log, const std::vector<std::string>& asked);
+
 // A boot executable of 0x180 bytes of code at 0x100000 in a segment of 0x1000 bytes: the
 // loader's line for it is kSmallBootLoadedLine.
 std::string small_boot_executable();

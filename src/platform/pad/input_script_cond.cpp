@@ -8,6 +8,7 @@
 #include "Battle/btl_action.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_work.h"
+#include "Calendar/w_name_entry.h"
 #include "Harlow/Field/fld_blocks.h"
 #include "Harlow/Field/q_event.h"
 #include "Harlow/Field/q_vpad_pad.h"
@@ -332,6 +333,15 @@ int equipped_id() {
   return slot >= 0 && slot < 12 ? static_cast<int>(rdu16(kStockIds + kStockSize * uint32_t(slot))) : -1;
 }
 
+// The glyphs of a name of the name entry that are not the blank glyph.
+int name_glyphs(const char* name) {
+  if (!readable(kNameEntryBlankGlyph, 2)) return 0;
+  const auto* blank = static_cast<const char*>(qz_g2h(kNameEntryBlankGlyph));
+  int n = 0;
+  for (int i = 0; i < kNameEntryFieldGlyphs; ++i) n += memcmp(name + 2 * i, blank, 2) != 0;
+  return n;
+}
+
 // The character record of the data store: the hero's for id 1, else the member's.
 // Members are characters 2 onward.
 GuestAddress character(int id) {
@@ -572,6 +582,9 @@ int condTrue1(const QzpcScriptCond* c, QzpcScriptState* s) {
     case 65: return menu && s->menu_state == 3 && s->sbn == c->value;
     case 66: return battle && s->turn == c->value;
     case 86: return s->result == c->value;
+    case 87:
+      return findTask(s, "M_Name_KeyProc") != 0 && name_glyphs(sNameEntryRow0) == c->value &&
+             name_glyphs(sNameEntryRow1) == c->arg;
     case 67: return battle && bit6 && (c->value == 0 || s->target == c->value);
     case 72: return battle && bit6 && s->target_count == c->value;
     case 73: return (item_count(1, c->value) & 0xFFFF) >= c->arg;

@@ -15,6 +15,7 @@
 #include "platform/pad/pad_hooks.h"
 #include "platform/pad/pad_tooling.h"
 #include "platform/pad/roll_inject.h"
+#include "platform/runtime/kernel.h"
 #include "platform/runtime/ee_float.h"
 
 namespace {
@@ -277,6 +278,7 @@ static uint16_t frameButtons(uint32_t frame) {
         break;
       case kStepLog:
         fprintf(stderr, "[input_script] log: flip=%u %s\n", frame, st.text);
+        qzpc_stall_test_said(st.text);
         o = kNext;
         break;
       case kStepExit:

@@ -57,7 +57,7 @@ enum : int32_t {
 enum : int32_t { kCondControl = 2, kCondOr = 37 };
 // The largest condition kind the parser makes (kinds run from 1): the bound a check of a parsed
 // condition takes.
-constexpr int32_t kQzpcCondKindMax = 86;
+constexpr int32_t kQzpcCondKindMax = 87;
 
 // Mask of a button name or '+'-joined names; 0 when a part is not a button name or the text is empty.
 uint16_t buttonBit(const char* name);

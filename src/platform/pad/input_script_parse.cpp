@@ -553,6 +553,14 @@ bool cond_form(const char* t, QzpcScriptCond* c) {
     c->arg = colon ? num(colon + 1) : 1;
     return c->kind = 73, true;
   }
+  // The name entry's family and given names holding F and G glyphs: name=F:G.
+  if (is("name")) {
+    const char* colon = strchr(v, ':');
+    if (!colon) return false;
+    c->value = num(v);
+    c->arg = num(colon + 1);
+    return c->kind = 87, true;
+  }
   if (is("slrank")) {
     const char* colon = strchr(v, ':');
     if (!colon) return false;

@@ -178,6 +178,8 @@ void qzpc_wait_frame_boundary();
 int qzpc_set_next_frame_alarm(KtAlarmCallback callback, void* arg);
 int qzpc_cancel_alarm(int id);
 uint32_t qzpc_flip_count();
+// The stall test (QZPC_STALL_TEST=period,ms,LINE) starts once the input script's log says LINE.
+void qzpc_stall_test_said(const char* line);
 int qzpc_pace_effective();  // speed of kernel time against host time in quarters: always 4
 
 // Installed by other subsystems: called after every frame boundary with the frame count, and

@@ -172,6 +172,9 @@ struct FrameDiag {
   bool stall = false;  // QZPC_STALL_TEST
   unsigned long stall_period_ms = 0, stall_ms = 0, stall_first = 0;
   uint64_t stall_last = 0;
+  // The input script's line the stall waits for (its third field when that is no flip number);
+  // empty once said, or when the stall starts at a flip.
+  char stall_line[200] = "";
 
   bool cpu_log = false;  // QZPC_FRAME_CPU_LOG
   uint32_t cpu_first = 0;
@@ -246,14 +249,24 @@ void read_frame_diag() {
       if (*end != ',') break;
       p = end + 1;
     }
+    // A third field that is no number is a line of the input script's log: the stall starts on
+    // the flip the script says it, whatever flip the run has come to by then.
+    const char* line = nullptr;
+    if (count == 2 && *p && (*p < '0' || *p > '9')) line = p;
     if (count >= 2 && n[0] != 0 && n[1] != 0) {
       fd.stall = true;
       fd.stall_period_ms = n[0];
       fd.stall_ms = n[1];
       fd.stall_first = n[2];
       fd.stall_last = qz_os_now_ns();
-      fprintf(stderr, "qzpc: stall test: %lu ms every %lu ms from flip %lu\n", fd.stall_ms, fd.stall_period_ms,
-              fd.stall_first);
+      if (line) {
+        snprintf(fd.stall_line, sizeof fd.stall_line, "%s", line);
+        fprintf(stderr, "qzpc: stall test: %lu ms every %lu ms once the input script says \"%s\"\n", fd.stall_ms,
+                fd.stall_period_ms, fd.stall_line);
+      } else {
+        fprintf(stderr, "qzpc: stall test: %lu ms every %lu ms from flip %lu\n", fd.stall_ms, fd.stall_period_ms,
+                fd.stall_first);
+      }
     }
   }
 
@@ -338,7 +351,7 @@ void flip_trace_frame() {
 }
 
 void stall_frame() {
-  if (kt_flips < fd.stall_first) return;
+  if (fd.stall_line[0] || kt_flips < fd.stall_first) return;
   const uint64_t now = qz_os_now_ns();
   if (now - fd.stall_last < fd.stall_period_ms * 1000000ull) return;
   fd.stall_last = now;
@@ -551,5 +564,14 @@ void qzpc_vsync_wait() {
 }
 
 uint32_t qzpc_flip_count() { return kt_flips; }
+
+void qzpc_stall_test_said(const char* line) {
+  read_frame_diag();
+  if (!fd.stall || !fd.stall_line[0] || !line || strcmp(line, fd.stall_line) != 0) return;
+  fd.stall_line[0] = 0;
+  fd.stall_first = kt_flips;
+  fd.stall_last = 0;  // this flip's end stalls already
+  fprintf(stderr, "qzpc: stall test: from flip %u on\n", kt_flips);
+}
 
 int qzpc_pace_effective() { return 4; }

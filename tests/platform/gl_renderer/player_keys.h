@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,7 +35,8 @@ namespace player_keys {
 // The frames a press is given after its release before the game's state is read: the game takes
 // a press in the tick that reads it, and the menu's cursor follows within two.
 constexpr int kSettleFrames = 10;
-// The slow frames: every frame sleeps this long (the program's stall test) from a flip on.
+// The slow frames: every frame sleeps this long (the program's stall test) once the script has
+// said a line.
 constexpr int kSlowFrameMs = 250;
 
 inline uint64_t now_ns() {
@@ -69,7 +72,9 @@ inline std::vector<TraceRow> read_trace(const std::string& path) {
 }
 
 // What one press did: the reads that saw the key held, in how many runs of reads, and the rows
-// the cursor moved (or whether the story list took it); the mean frame while it was pressed.
+// the cursor moved (or whether the story list took it); the shortest and the longest of the
+// press's own frames (each read that saw the key held, and the read that saw it let go, from the
+// read before it).
 struct PressSeen {
   std::string what;
   int held_ticks = 0;
@@ -77,7 +82,7 @@ struct PressSeen {
   int rows = 0;
   int room = 0;  // the rows between the cursor and the menu's end it moved toward
   bool taken = false;
-  double frame_ms = 0;
+  double shortest_frame_ms = 0, longest_frame_ms = 0;
 };
 
 // The flip at which the script said `text` (its "log" step's whole line), from a log; 0 when it
@@ -106,13 +111,13 @@ class Player {
   // A connection to the run's X display.
   X11Screen screen() const { return X11Screen(display_); }
 
-  // Whether the log came to hold `text` before the program ended.
-  bool wait_log(const std::string& text) {
+  // Whether the script said `text` (a whole "log" line) before the program ended.
+  bool wait_said(const std::string& text) {
     while (!ended) {
-      if (read_file(log_).find(text) != std::string::npos) return true;
+      if (said(text)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return read_file(log_).find(text) != std::string::npos;
+    return said(text) != 0;
   }
   // Whether the game read the pad `frames` times after host time `ns` before the program ended
   // (or, with `text`, before the log held it).
@@ -131,14 +136,21 @@ class Player {
     const int lines = int(std::count(text.begin(), text.end(), '\n'));
     return lines > 0 ? lines - 1 : 0;
   }
-  // The flip at which the script said `text` (a whole "log" line), 0 before it did.
-  uint32_t said(const std::string& text) const { return flip_said(read_file(log_), text); }
-  // Whether the script said `text` before `frames` more pad reads and before the program ended.
-  bool see(const std::string& text, int frames) {
-    const int from = reads();
+  // The flip at which the script said `text` (a whole "log" line), 0 before it did; with `from`,
+  // only in the log's bytes from there on.
+  uint32_t said(const std::string& text, size_t from = 0) const {
+    const std::string log = read_file(log_);
+    return from < log.size() ? flip_said(log.substr(from), text) : 0;
+  }
+  // The log's length so far: a mark from which on `see` looks.
+  size_t mark() const { return read_file(log_).size(); }
+  // Whether the script said `text` after the log's mark `from` before `frames` more pad reads and
+  // before the program ended.
+  bool see(const std::string& text, int frames, size_t from = 0) {
+    const int reads_from = reads();
     for (;;) {
-      if (said(text)) return true;
-      if (ended || reads() - from >= frames) return said(text) != 0;
+      if (said(text, from)) return true;
+      if (ended || reads() - reads_from >= frames) return said(text, from) != 0;
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
   }
@@ -152,40 +164,62 @@ class Player {
   // Holds `key` for `ms`, then waits for the frames that settle it; what the reads saw of `bit`
   // from the press to then.
   PressSeen press(const std::string& key, uint16_t bit, int ms) {
+    return press_until(key, bit, key + " held " + std::to_string(ms) + " ms", [&](uint64_t) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    });
+  }
+  // Holds `key` until the game has read it held on `ticks` ticks (a hold whose length is the
+  // game's, at any pace), then as `press`.
+  PressSeen press_ticks(const std::string& key, uint16_t bit, int ticks) {
+    return press_until(key, bit, key + " held " + std::to_string(ticks) + " ticks", [&](uint64_t down) {
+      while (!ended && held_reads_after(down, bit) < ticks) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+  }
+
+ private:
+  int held_reads_after(uint64_t ns, uint16_t bit) const {
+    int n = 0;
+    for (const TraceRow& r : read_trace(trace_)) n += r.ns > ns && (r.buttons & bit) != 0;
+    return n;
+  }
+  PressSeen press_until(const std::string& key, uint16_t bit, const std::string& what,
+                        const std::function<void(uint64_t)>& hold) {
     PressSeen seen;
-    seen.what = key + " held " + std::to_string(ms) + " ms";
+    seen.what = what;
     X11Screen x = screen();
     x.focus_window("Vantrel");
     const uint64_t down = now_ns();
     if (!x.key(key, true)) ADD_FAILURE() << "no key " << key;
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    hold(down);
     x.key(key, false);
     const uint64_t up = now_ns();
     if (!wait_frames_after(up, kSettleFrames)) seen.what += " (the program ended)";
     bool before = false;
     int after = 0;
-    for (const TraceRow& r : read_trace(trace_)) {
-      if (r.ns <= down) continue;
+    uint64_t previous = 0;
+    const std::vector<TraceRow> rows = read_trace(trace_);
+    for (const TraceRow& r : rows) {
+      if (r.ns <= down) {
+        previous = r.ns;
+        continue;
+      }
       if (r.ns > up && ++after > kSettleFrames) break;
       const bool held = (r.buttons & bit) != 0;
+      // The press's own frames: those whose reads saw it held, and the one that saw it let go.
+      if ((held || before) && previous) {
+        const double ms = double(r.ns - previous) / 1e6;
+        if (seen.shortest_frame_ms == 0 || ms < seen.shortest_frame_ms) seen.shortest_frame_ms = ms;
+        seen.longest_frame_ms = std::max(seen.longest_frame_ms, ms);
+      }
       seen.held_ticks += held;
       seen.runs += held && !before;
       before = held;
+      previous = r.ns;
     }
-    seen.frame_ms = frame_ms_around(down, up);
     return seen;
   }
 
-  // The mean time between the reads from the one before `from` to the one after `to`.
-  double frame_ms_around(uint64_t from, uint64_t to) const {
-    const std::vector<TraceRow> rows = read_trace(trace_);
-    size_t a = 0, b = 0;
-    for (size_t i = 0; i < rows.size(); ++i) {
-      if (rows[i].ns <= from) a = i;
-      if (rows[i].ns > to && b == 0) b = i;
-    }
-    return b > a ? double(rows[b].ns - rows[a].ns) / double(b - a) / 1e6 : 0;
-  }
+ public:
 
  private:
   std::string log_, trace_, display_;
@@ -194,19 +228,24 @@ class Player {
 // How a player run meets its machine: the X display of its window ("" for $DISPLAY); a sound
 // device that takes everything at once (ALSA's null device: the run plays silent into it, its sound
 // thread never waiting), or none (ALSA's default names a card that is not there); the disc image
-// in the settings file, or named on the command line of a first run (no settings file yet).
+// in the settings file, or named on the command line of a first run (no settings file yet); and
+// what else the test means to set in the run's environment (a log of its own to read).
 struct PlayerMachine {
   std::string display;
   bool sound_device = true;
   bool disc_argument = false;
+  std::vector<std::pair<std::string, std::string>> also = {};
 };
 
 // A player run in `home` on the disc with `script`; `settings` goes into its settings file and
-// `stall_from` (when not 0) makes every frame from that flip on sleep kSlowFrameMs. `drive` runs
-// beside it while it runs; the window is closed once it returns, should the program still run.
+// `stall_from` (when not empty) makes every frame from the flip the script says that line on
+// sleep kSlowFrameMs. `drive` runs beside it while it runs; the window is closed once it returns,
+// should the program still run. The run starts from a player's environment: what a player's
+// shell has (the path, the home and data folders, the display, the locale) and what is set here,
+// nothing else of the test's; its log is checked for that.
 inline RunResult player_run(const TempDir& home, const std::string& iso, const std::string& script,
-                            const std::string& settings, uint32_t stall_from, const std::function<void(Player&)>& drive,
-                            const PlayerMachine& machine = {}) {
+                            const std::string& settings, const std::string& stall_from,
+                            const std::function<void(Player&)>& drive, const PlayerMachine& machine = {}) {
   home.mkdirs("data/Vantrel/DuskmereVell");
   if (!machine.disc_argument)
     home.write("data/Vantrel/DuskmereVell/vantrel.ini", "[game]\niso = " + iso + "\n" + settings);
@@ -221,11 +260,11 @@ inline RunResult player_run(const TempDir& home, const std::string& iso, const s
       {"PATH", home.file("bin")},     {"DISPLAY", !machine.display.empty() ? machine.display : own ? own : ""},
       {"SDL_AUDIODRIVER", "alsa"},    {"ALSA_CONFIG_PATH", home.file("asound.conf")},
       {"QZPC_INPUT_SCRIPT", home.write("script.txt", script)}, {"QZPC_PAD_TRACE", home.file("pad.csv")}};
-  if (stall_from)
-    env.push_back({"QZPC_STALL_TEST", "1," + std::to_string(kSlowFrameMs) + "," + std::to_string(stall_from)});
-  std::vector<std::string> unset = testing_run_variables();
-  for (const char* name : {"QZPC_DIAG", "QZPC_TRAP_CONTINUE", "QZPC_SAVE_DIR", "QZPC_ISO", "QZPC_RESOLUTION", "TARVIX_DATA"})
-    unset.push_back(name);
+  if (!stall_from.empty())
+    env.push_back({"QZPC_STALL_TEST", "1," + std::to_string(kSlowFrameMs) + "," + stall_from});
+  env.insert(env.end(), machine.also.begin(), machine.also.end());
+  std::vector<std::string> asked;
+  for (const auto& [name, value] : env) asked.push_back(name);
   Player player(home, machine.display);
   std::thread beside([&] {
     drive(player);
@@ -233,15 +272,44 @@ inline RunResult player_run(const TempDir& home, const std::string& iso, const s
   });
   const RunResult r =
       run_program(VANTREL_EXE, machine.disc_argument ? std::vector<std::string>{iso} : std::vector<std::string>{}, env,
-                  unset, {"", 900000});
+                  player_run_unset(asked), {"", 900000});
   player.ended = true;
   beside.join();
+  const std::string log = read_file(player.log_path());
+  EXPECT_NE(log.find("qzdiag: environment: "), std::string::npos) << "the run's log has no environment line";
+  EXPECT_EQ(unasked_run_variables(log, asked), "") << "testing variables the test did not set reached the player run";
   return r;
 }
 
-// A run's log, kept in the build folder beside the test.
-inline void write_log(const std::string& name, const std::string& log) {
-  if (std::FILE* f = std::fopen(name.c_str(), "wb")) std::fwrite(log.data(), 1, log.size(), f), std::fclose(f);
-}
+// The logs of a test's player runs, in the build folder under names of their run (the shuffle
+// seed and the test process), so that runs of one build folder keep each other's; a passing test's
+// logs are removed as it ends, a failing test's are kept.
+class RunLogs {
+ public:
+  RunLogs() = default;
+  RunLogs(const RunLogs&) = delete;
+  RunLogs& operator=(const RunLogs&) = delete;
+  ~RunLogs() {
+    if (::testing::Test::HasFailure()) return;
+    for (const std::string& path : paths_) std::remove(path.c_str());
+  }
+  // The path of the log named `name` in this run.
+  static std::string path(const std::string& name) {
+    return std::string(VANTREL_TEST_OUTPUT_DIR) + "/" + name + ".seed" +
+           std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".pid" + std::to_string(getpid()) + ".log";
+  }
+  // Writes a run's log; returns its path.
+  std::string write(const std::string& name, const std::string& log) {
+    const std::string where = path(name);
+    if (std::FILE* f = std::fopen(where.c_str(), "wb")) std::fwrite(log.data(), 1, log.size(), f), std::fclose(f);
+    std::lock_guard<std::mutex> hold(mutex_);
+    paths_.push_back(where);
+    return where;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> paths_;
+};
 
 }  // namespace player_keys

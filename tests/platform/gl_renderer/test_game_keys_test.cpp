@@ -1,9 +1,10 @@
-// A player's key presses on the synthetic disc, as the X server delivers them (XTEST), held 40,
-// 150 and 300 ms in a player run: the title's story list takes the first Cross, and each press of
-// Down or Up moves the pause menu's cursor one row (a hold past the game's repeat delay also the
-// rows its repeat counters give for the ticks it was held), at the machine's own pace and at frames
-// made slow (a quarter of a second each), where a press can begin and end between two pad reads.
-// The script steers the road and reports the game's state; the measured presses are the test's.
+// A player's key presses on the synthetic disc, as the X server delivers them (XTEST), held 40
+// and 150 ms and for twelve of the game's ticks in a player run: the title's story list takes the
+// first Cross, and each press of Down or Up moves the pause menu's cursor one row (a hold past the
+// game's repeat delay also the rows its repeat counters give for the ticks it was held), at the
+// machine's own pace and at frames made slow (a quarter of a second each, every frame from the
+// screen's ready line on), where a press can begin and end between two pad reads. The script steers
+// the road and reports the game's state; the measured presses are the test's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,29 +76,31 @@ std::string pause_script() {
 struct Results {
   std::vector<PressSeen> presses;
   std::string log;
-  uint32_t story_flip = 0, pause_flip = 0;
 };
 
 // Cross (Z) on the story list, held 40 ms: taken there when the title's state moved on.
 void story_press(Player& p, Results& out) {
-  if (!p.wait_log("STORY LIST READY")) return;
+  if (!p.wait_said("STORY LIST READY")) return;
   PressSeen seen = p.press("z", kQzPadCross, 40);
   seen.taken = read_file(p.log_path()).find("STORY LIST TOOK CROSS") != std::string::npos;
   out.presses.push_back(seen);
 }
 
-// Down and Up in the pause menu, 40, 150 and 300 ms each; Circle (X) closes it.
+// The repeat's hold: twelve ticks, past the repeat delay of eight and one repeat beyond it.
+constexpr int kRepeatTicks = 12;
+
+// Down and Up in the pause menu, 40 and 150 ms and kRepeatTicks ticks each; Circle (X) closes it.
 void pause_presses(Player& p, Results& out) {
-  if (!p.wait_log("PAUSE MENU READY") || !p.wait_log("CURSOR 0")) return;
+  if (!p.wait_said("PAUSE MENU READY") || !p.wait_said("CURSOR 0")) return;
   struct Key {
     const char* key;
     uint16_t bit;
     int sign;
   };
   for (const Key& k : {Key{"Down", kQzPadDown, 1}, Key{"Up", kQzPadUp, -1}})
-    for (int ms : {40, 150, 300}) {
+    for (int ms : {40, 150, 0}) {  // (0: the repeat's hold, in ticks)
       const int before = p.cursor();
-      PressSeen seen = p.press(k.key, k.bit, ms);
+      PressSeen seen = ms ? p.press(k.key, k.bit, ms) : p.press_ticks(k.key, k.bit, kRepeatTicks);
       seen.rows = (p.cursor() - before) * k.sign;
       seen.room = k.sign > 0 ? 6 - before : before;
       out.presses.push_back(seen);
@@ -116,11 +119,15 @@ void expect_presses(const Results& r, size_t count, bool slow) {
   ASSERT_EQ(r.presses.size(), count) << "the road did not reach every press (the run's log is beside the test)";
   for (const PressSeen& p : r.presses) {
     SCOPED_TRACE(p.what + (slow ? " at slow frames" : " at the machine's pace"));
-    std::printf("[ KEYS       ] %s%s: frames of %.0f ms, held %d ticks in %d run(s), %s\n", p.what.c_str(),
-                slow ? " (slow frames)" : "", p.frame_ms, p.held_ticks, p.runs,
+    std::printf("[ KEYS       ] %s%s: frames of %.0f to %.0f ms, held %d ticks in %d run(s), %s\n", p.what.c_str(),
+                slow ? " (slow frames)" : "", p.shortest_frame_ms, p.longest_frame_ms, p.held_ticks, p.runs,
                 p.what[0] == 'z' ? (p.taken ? "taken" : "not taken") : (std::to_string(p.rows) + " row(s)").c_str());
     if (slow) {
-      EXPECT_GE(p.frame_ms, kSlowFrameMs * 0.9) << "the frames were not slow";
+      // (Each of them sleeps the stall's whole length.)
+      EXPECT_GE(p.shortest_frame_ms, kSlowFrameMs) << "a frame of the press was not slow";
+    }
+    if (p.what.find(" ticks") != std::string::npos) {
+      EXPECT_GE(p.held_ticks, kRepeatTicks) << "the hold did not reach the repeat";
     }
     EXPECT_EQ(p.runs, 1) << "the game saw " << p.runs << " presses";
     EXPECT_GE(p.held_ticks, 1);
@@ -143,59 +150,56 @@ TEST(TestGameKeys, EveryPressTakesOneStepAtTheMachinesPaceAndAtSlowFrames) {
   const std::string iso = disc.file("game.iso");
   const RunResult made = make_disc(iso);
   ASSERT_EQ(made.exit_code, 0) << made.err;
+  RunLogs logs;
+  auto ran = [&](const RunResult& run, const TempDir& home, const char* name, Results& out) {
+    out.log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
+    const std::string kept = logs.write(name, out.log);
+    EXPECT_EQ(run.exit_code, 0) << run.err << " (the run's log: " << kept << ")";
+    EXPECT_EQ(read_file(home.file("zenity.log")), "") << "the run showed a box";
+    return kept;
+  };
 
   // At the machine's pace, drawing at the console's size.
   Results fast;
   {
     TempDir home;
     const RunResult run = player_run(
-        home, iso, pause_script(), "[video]\nresolution = scale:1\n", 0,
+        home, iso, pause_script(), "[video]\nresolution = scale:1\n", "",
         [&](Player& p) {
           story_press(p, fast);
           pause_presses(p, fast);
         },
         machine(server));
-    fast.log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
-    write_log("test_game_keys_fast.log", fast.log);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(read_file(home.file("zenity.log")), "") << "the run showed a box";
+    SCOPED_TRACE("the run's log: " + ran(run, home, "test_game_keys_fast", fast));
     EXPECT_NE(fast.log.find("PAUSE MENU CLOSED"), std::string::npos) << "circle did not close the pause menu";
-    fast.story_flip = flip_said(fast.log, "STORY LIST READY");
-    fast.pause_flip = flip_said(fast.log, "PAUSE MENU READY");
+    expect_presses(fast, 7, false);
   }
-  expect_presses(fast, 7, false);
-  ASSERT_GT(fast.story_flip, 10u);
-  ASSERT_GT(fast.pause_flip, 10u);
 
-  // At slow frames, at the default render size: the same road made slow from a little before the
-  // flips the first run said its lines at (the road's flips do not depend on the pace).
+  // At slow frames, at the default render size: every frame slow from the flip the screen the
+  // press is made on is said ready.
   Results story;
   {
     TempDir home;
     const std::string script = title_script() + "sleep " + std::to_string(2 * kSettleFrames) + "\nexit 0\n";
-    const RunResult run =
-        player_run(home, iso, script, "", fast.story_flip - 10, [&](Player& p) { story_press(p, story); }, machine(server));
-    story.log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
-    write_log("test_game_keys_slow_story.log", story.log);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(read_file(home.file("zenity.log")), "") << "the run showed a box";
+    const RunResult run = player_run(home, iso, script, "", "STORY LIST READY",
+                                     [&](Player& p) { story_press(p, story); }, machine(server));
+    SCOPED_TRACE("the run's log: " + ran(run, home, "test_game_keys_slow_story", story));
+    EXPECT_NE(story.log.find("qzpc: stall test: from flip "), std::string::npos) << "the frames were never made slow";
+    expect_presses(story, 1, true);
   }
-  expect_presses(story, 1, true);
   Results pause;
   {
     TempDir home;
-    const RunResult run = player_run(home, iso, pause_script(), "", fast.pause_flip - 10, [&](Player& p) {
+    const RunResult run = player_run(home, iso, pause_script(), "", "PAUSE MENU READY", [&](Player& p) {
       // The story list at the machine's pace: its press is the first run's.
-      if (p.wait_log("STORY LIST READY")) p.press("z", kQzPadCross, 300);
+      if (p.wait_said("STORY LIST READY")) p.press("z", kQzPadCross, 300);
       pause_presses(p, pause);
     }, machine(server));
-    pause.log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
-    write_log("test_game_keys_slow_pause.log", pause.log);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(read_file(home.file("zenity.log")), "") << "the run showed a box";
+    SCOPED_TRACE("the run's log: " + ran(run, home, "test_game_keys_slow_pause", pause));
     EXPECT_NE(pause.log.find("PAUSE MENU CLOSED"), std::string::npos) << "circle did not close the pause menu";
+    EXPECT_NE(pause.log.find("qzpc: stall test: from flip "), std::string::npos) << "the frames were never made slow";
+    expect_presses(pause, 6, true);
   }
-  expect_presses(pause, 6, true);
 }
 
 }  // namespace

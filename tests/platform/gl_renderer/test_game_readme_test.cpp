@@ -4,17 +4,22 @@
 // each step of the README's list as written: the main road from the opening through the town
 // field, its battle, the save point and the pause menu to the title again, and the street's enemy,
 // the lost battle and the card game, each a run of its own. The input script presses nothing: it only
-// says, on the log, what the screen shows a player (the title's lists, the name entry, a message,
-// the battle's menus, the pause menu's rows), and the player here waits for that before the next
-// press, as a player waits to see it.
+// says, on the log, what the screen shows a player (the title's lists, the name entry and the
+// glyphs in its names, a message, the battle's menus, the pause menu's rows, the card under the card
+// game's cursor), and the player here waits for what a press brings, said after the press, before
+// the next press, as a player waits to see it.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Main/Social/sfl_root.h"
 #include "platform/pad/pad_read.h"
 #include "own_x_server.h"
 #include "player_keys.h"
@@ -33,6 +38,26 @@ constexpr const char* kNever = " timeout=100000000\n";
 std::string wait(const std::string& conds) { return "wait " + conds + kNever; }
 std::string say(const std::string& what) { return "log " + what + "\n"; }
 
+// The name entry's names as they fill: `typed` presses of the first key, eight into the family
+// name, the rest into the given name.
+int family_glyphs(int typed) { return typed < 8 ? typed : 8; }
+int given_glyphs(int typed) { return typed < 8 ? 0 : typed - 8; }
+std::string names_line(int typed) {
+  return "THE NAMES HOLD " + std::to_string(family_glyphs(typed)) + " AND " + std::to_string(given_glyphs(typed)) +
+         " GLYPHS";
+}
+constexpr int kTyped = 10;
+
+// The card game's root ("shuffle root", its work the root's record): a word of it.
+std::string card_word(size_t offset, const std::string& value) {
+  return "\"tw=shuffle root:" + std::to_string(offset) + ":" + value + "\"";
+}
+const size_t kCardCursor = offsetof(SflRootWork, card) + offsetof(SflCardWork, cursor);
+constexpr int kCardSelecting = 11;  // the root's state while a card is to be picked
+constexpr int kMostCards = 6;
+std::string card_cursor_line(int card) { return "THE CARD CURSOR ON " + std::to_string(card); }
+std::string card_picked_line(int card) { return "THE CARD PICKED IS " + std::to_string(card); }
+
 // What a player sees, as the script says it: each line is what the screen shows once the game has
 // come to it. The opening, the title, the name entry and the event, to the town field's first walk.
 std::string opening_script() {
@@ -44,6 +69,10 @@ std::string opening_script() {
   // The name entry's keyboard in: its phase word at its input phase, its labels faded in.
   s += wait("task=M_Name_KeyProc") + wait("tw=M_Name_KeyProc:4:2") + wait("tw=M_Name_KeyProc:820:3") +
        say("THE NAME ENTRY");
+  // Each glyph typed, as the names show it.
+  for (int typed = 1; typed <= kTyped; ++typed)
+    s += wait("name=" + std::to_string(family_glyphs(typed)) + ":" + std::to_string(given_glyphs(typed))) +
+         say(names_line(typed));
   s += wait("msg_ready") + say("THE NAME QUESTION") + wait("choice_ready") + say("THE NAME CHOICES");
   s += wait("notask=M_NameEntry") + say("THE NAME IS DONE");
   s += wait("task=(ZikkiPlayMode)EventVie") + wait("msg_ready") + say("THE EVENT MESSAGE");
@@ -144,8 +173,27 @@ std::string card_game_script() {
   // The card game's cards dealt and laid out (as late as its own road's picture of them); Cross
   // starts the round, and the script moves the cards for as long as its own road waits.
   s += wait("log=sfl_eff") + wait("result=3") + "sleep 90\n" + say("THE CARDS ARE DEALT");
-  s += wait("log=sfl_root:") + say("THE CARDS MOVE") + "sleep 140\n" + say("THE CARDS HAVE MOVED");
-  s += wait("nobattle") + say("THE CARD GAME ENDED");
+  s += wait("log=sfl_root:") + say("THE CARDS MOVE");
+  s += wait(card_word(offsetof(SflRootWork, state), std::to_string(kCardSelecting))) + say("THE CARDS HAVE MOVED");
+  // The cursor's card whenever it changes while a card is to be picked, then the card picked.
+  const std::string selecting = card_word(offsetof(SflRootWork, state), std::to_string(kCardSelecting));
+  s += "label cards\ngoto picked if " + card_word(offsetof(SflRootWork, state), "!" + std::to_string(kCardSelecting)) +
+       "\ngoto picked if \"notask=shuffle root\"\n";
+  for (int k = 0; k < kMostCards; ++k)
+    s += "goto card" + std::to_string(k) + " if " + selecting + " " + card_word(kCardCursor, std::to_string(k)) + "\n";
+  s += "sleep 1\ngoto cards\n";
+  for (int k = 0; k < kMostCards; ++k)
+    s += "label card" + std::to_string(k) + "\n" + say(card_cursor_line(k)) +
+         wait(card_word(kCardCursor, "!" + std::to_string(k)) + " or " +
+              card_word(offsetof(SflRootWork, state), "!" + std::to_string(kCardSelecting)) + " or \"notask=shuffle root\"") +
+         "goto cards\n";
+  s += "label picked\n";
+  for (int k = 0; k < kMostCards; ++k)
+    s += "goto picked" + std::to_string(k) + " if " + card_word(kCardCursor, std::to_string(k)) + "\n";
+  s += "goto after_pick\n";
+  for (int k = 0; k < kMostCards; ++k)
+    s += "label picked" + std::to_string(k) + "\n" + say(card_picked_line(k)) + "goto after_pick\n";
+  s += "label after_pick\n" + wait("nobattle") + say("THE CARD GAME ENDED");
   return s + wait("field=f7_1") + wait("control") + say("THE LATE NIGHT");
 }
 
@@ -181,14 +229,45 @@ class ReadmePlayer {
     std::printf("[ README     ] %s: %s\n", road_, words.c_str());
     std::fflush(stdout);
   }
-  // The game shows `what` within `frames` of its frames.
+  // The game shows `what` within `frames` of its frames, said after the last press began (a line
+  // said before it is no result of it).
   bool see(const std::string& what, int frames = kPressFrames) {
     if (!ok_) return false;
-    if (p_.see(what, frames)) return true;
+    if (p_.see(what, frames, mark_)) return true;
     ADD_FAILURE() << "the README's step \"" << words_ << "\" did not get through: the game never showed " << what
                   << " (within " << frames << " frames" << (p_.ended ? "; the program ended" : "")
-                  << "); the run's log is beside the test";
+                  << "); the run's log is kept";
     return ok_ = false;
+  }
+  // The number the script said last on a line `prefix` and a number, after the last press began:
+  // waits `frames` of the game's frames for the first; -1 when it said none.
+  int see_number(const std::string& prefix, int frames = kPressFrames) {
+    if (!ok_) return -1;
+    const std::regex line("\\[input_script\\] log: flip=[0-9]+ " + prefix + "([0-9]+)\n");
+    auto last = [&] {
+      const std::string log = read_file(p_.log_path());
+      int n = -1;
+      if (mark_ < log.size())
+        for (std::sregex_iterator i(log.begin() + std::ptrdiff_t(mark_), log.end(), line), end; i != end; ++i)
+          n = std::stoi((*i)[1].str());
+      return n;
+    };
+    const int from = p_.reads();
+    while (last() < 0 && !p_.ended && p_.reads() - from < frames) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const int n = last();
+    if (n < 0) {
+      ADD_FAILURE() << "the README's step \"" << words_ << "\" did not get through: the game never showed " << prefix
+                    << "... (within " << frames << " frames" << (p_.ended ? "; the program ended" : "")
+                    << "); the run's log is kept";
+      ok_ = false;
+    }
+    return n;
+  }
+  // A press, then the number it brings, as see_number.
+  int tap_number(const Key& key, const std::string& prefix) {
+    if (!ok_) return -1;
+    press(key);
+    return see_number(prefix);
   }
   // A press, once the screen has been seen; then what it brings.
   bool tap(const Key& key, const std::string& then, int frames = kPressFrames) {
@@ -205,12 +284,15 @@ class ReadmePlayer {
     hold_key(key, false);
     return seen;
   }
-  // Presses about once a second until the game shows `then` (at most `most` presses).
+  // Presses about once a second until the game shows `then` (at most `most` presses), after the
+  // first of them.
   bool tap_until(const Key& key, const std::string& then, int most) {
+    const size_t from = p_.mark();
     for (int n = 0; ok_ && n < most; ++n) {
       press(key);
-      if (p_.see(then, 30)) return true;
+      if (p_.see(then, 30, from)) return true;
     }
+    mark_ = from;
     return see(then, 0);
   }
 
@@ -224,6 +306,7 @@ class ReadmePlayer {
     hold_key(key, false);
   }
   void hold_key(const Key& key, bool down) {
+    if (down) mark_ = p_.mark();
     X11Screen x = p_.screen();
     x.focus_window("Vantrel");
     if (!x.key(key.name, down)) ADD_FAILURE() << "no key " << key.name;
@@ -237,6 +320,7 @@ class ReadmePlayer {
   std::vector<std::string> steps_;
   std::map<uint16_t, int> presses_;
   size_t taps_ = 0;
+  size_t mark_ = 0;  // the log's length when the last press began
 };
 
 // The README's steps to the town field's first walk.
@@ -251,7 +335,7 @@ void follow_opening(ReadmePlayer& r) {
   r.tap(kDown, "ON NEW GAME") && r.tap(kCross, "THE NAME ENTRY", kGameFrames);
   r.step("the name entry: Z eight times types the first key's letter into the family name until it is full, "
          "and Z twice more into the given name");
-  for (int n = 0; n < 10; ++n) r.tap(kCross, "THE NAME ENTRY");
+  for (int typed = 1; typed <= kTyped; ++typed) r.tap(kCross, names_line(typed));
   r.step("Return ends the name once both hold a letter");
   r.tap(kStart, "THE NAME QUESTION");
   r.step("Z turns the question's page and Z says yes");
@@ -359,9 +443,15 @@ void follow_card_game(ReadmePlayer& r) {
   r.step("and the card game comes in: Z starts the round");
   r.see("THE CARDS ARE DEALT", kGameFrames) && r.tap(kCross, "THE CARDS MOVE");
   r.step("and once the cards have moved, Left and Right move the cursor and Z picks a card");
-  r.see("THE CARDS HAVE MOVED", kGameFrames) && r.tap(kRight, "THE CARDS HAVE MOVED") &&
-      r.tap(kLeft, "THE CARDS HAVE MOVED") && r.tap(kRight, "THE CARDS HAVE MOVED");
-  r.tap(kCross, "THE CARDS HAVE MOVED");
+  // Right moves the cursor to the next card (from the last to the first), Left back, Right there
+  // again, and Z picks the card under it.
+  r.see("THE CARDS HAVE MOVED", kGameFrames);
+  const int first = r.see_number("THE CARD CURSOR ON ");
+  const int next = r.tap_number(kRight, "THE CARD CURSOR ON ");
+  if (r.ok()) {
+    EXPECT_TRUE(next == first + 1 || (next == 0 && first > 0)) << "Right moved the card cursor from " << first << " to " << next;
+  }
+  r.tap(kLeft, card_cursor_line(first)) && r.tap(kRight, card_cursor_line(next)) && r.tap(kCross, card_picked_line(next));
   r.step("Z goes through its messages and the card game ends");
   r.tap_until(kCross, "THE CARD GAME ENDED", 40);
   r.step("and the day goes on to the late night");
@@ -378,6 +468,30 @@ int presses_seen(const std::vector<TraceRow>& trace, uint16_t bit) {
     before = held;
   }
   return n;
+}
+
+// One playing of a movie, by its own pictures (the player's log of the game's picture requests):
+// the highest picture number it handed out, and whether it played to its end.
+struct Playing {
+  int last_picture = -1;
+  bool finished = false;
+};
+std::vector<Playing> playings(const std::string& movie_log) {
+  std::vector<Playing> out;
+  std::istringstream in(movie_log);
+  long long before = -1;
+  const std::regex call("^calls ([0-9]+) stat ([0-9]+)( frame index ([0-9]+) )?");
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, call)) continue;
+    const long long calls = std::stoll(m[1].str());
+    // (Each playing counts the game's calls from its start.)
+    if (out.empty() || calls <= before) out.emplace_back();
+    before = calls;
+    if (m[4].matched) out.back().last_picture = std::max(out.back().last_picture, std::stoi(m[4].str()));
+    out.back().finished = out.back().finished || m[2].str() == "3";
+  }
+  return out;
 }
 
 // The README's roads, each a player run of its own: its name, what its screens say and the
@@ -402,12 +516,13 @@ struct RoadRun {
   bool through = false;
   std::map<uint16_t, int> presses;
   std::vector<TraceRow> trace;
-  uint32_t movie = 0, movie_end = 0, movie_again = 0, movie_over = 0;
+  std::vector<Playing> movies;
+  std::string log_path;
 };
 
 // One road from the opening to its end, on an X server of its own, in a fresh home; the player
 // looks at the last screen a moment, then closes the window.
-RoadRun play_road(const Road& road, const std::string& iso) {
+RoadRun play_road(const Road& road, const std::string& iso, RunLogs& logs) {
   RoadRun out;
   // A screen as small as the console's picture: the default window shrinks to it, and so does the
   // software renderer's work, which four runs at once share with the rest of a test run.
@@ -418,7 +533,7 @@ RoadRun play_road(const Road& road, const std::string& iso) {
   }
   TempDir home;
   out.run = player_run(
-      home, iso, road.script(), "", 0,
+      home, iso, road.script(), "", "",
       [&](Player& p) {
         ReadmePlayer r(p, road.name);
         road.follow(r);
@@ -426,17 +541,17 @@ RoadRun play_road(const Road& road, const std::string& iso) {
         out.presses = r.presses();
         p.wait_frames_after(now_ns(), 30);
         out.trace = read_trace(p.trace_path());
-        out.movie = p.said("THE MOVIE PLAYS"), out.movie_end = p.said("THE MOVIE ENDED");
-        out.movie_again = p.said("THE MOVIE AGAIN"), out.movie_over = p.said("THE MOVIE IS OVER");
         if (!p.screen().close_window("Vantrel")) ADD_FAILURE() << road.name << ": no window to close";
       },
       // A first run of "./run.sh disc.iso"; no sound device, since the null device's sound thread
       // would take a core of its own in every run, and the runs share the machine.
-      PlayerMachine{server.display(), false, true});
+      // The movie player's log of the pictures it handed the game, which the test reads.
+      PlayerMachine{server.display(), false, true, {{"QZPC_MOVIE_LOG", home.file("movie.log")}}});
   out.log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
   out.boxes = read_file(home.file("zenity.log"));
   out.settings = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.ini"));
-  write_log(std::string("test_game_readme_") + road.name + ".log", out.log);
+  out.movies = playings(read_file(home.file("movie.log")));
+  out.log_path = logs.write(std::string("test_game_readme_") + road.name, out.log);
   return out;
 }
 
@@ -448,15 +563,16 @@ TEST(TestGameReadme, TryItWithoutADiscAsWrittenRoadByRoad) {
   const RunResult made = test_game_run::make_disc(iso);
   ASSERT_EQ(made.exit_code, 0) << made.err;
 
+  RunLogs logs;
   std::vector<RoadRun> runs(std::size(kRoads));
   std::vector<std::thread> players;
-  for (size_t i = 0; i < std::size(kRoads); ++i) players.emplace_back([&, i] { runs[i] = play_road(kRoads[i], iso); });
+  for (size_t i = 0; i < std::size(kRoads); ++i)
+    players.emplace_back([&, i] { runs[i] = play_road(kRoads[i], iso, logs); });
   for (std::thread& t : players) t.join();
 
   for (size_t i = 0; i < std::size(kRoads); ++i) {
     const RoadRun& r = runs[i];
-    SCOPED_TRACE(std::string("the road \"") + kRoads[i].name + "\" (test_game_readme_" + kRoads[i].name +
-                 ".log is beside the test)");
+    SCOPED_TRACE(std::string("the road \"") + kRoads[i].name + "\" (its log: " + r.log_path + ")");
     ASSERT_EQ(r.why_no_server, "");
     EXPECT_TRUE(r.through) << "the README's steps did not get through";
     EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
@@ -472,14 +588,17 @@ TEST(TestGameReadme, TryItWithoutADiscAsWrittenRoadByRoad) {
       EXPECT_EQ(presses_seen(r.trace, bit), count) << "button 0x" << std::hex << bit;
     }
     // The first movie played to its end by itself; on the main road a key cut the second short,
-    // after the lost battle it played by itself again.
-    ASSERT_GT(r.movie_end, r.movie);
-    if (std::string(kRoads[i].name) == "main") {
-      ASSERT_GT(r.movie_over, r.movie_again);
-      EXPECT_LT(r.movie_over - r.movie_again, r.movie_end - r.movie - 20) << "the key did not skip the movie";
-    } else if (std::string(kRoads[i].name) == "lost_battle") {
-      ASSERT_GT(r.movie_over, r.movie_again);
-      EXPECT_GE(r.movie_over - r.movie_again, r.movie_end - r.movie - 5) << "the second movie did not play out";
+    // after the lost battle it played by itself again: compared by the movie's own pictures.
+    const std::string name = kRoads[i].name;
+    ASSERT_EQ(r.movies.size(), name == "main" || name == "lost_battle" ? 2u : 1u) << "the movie's playings";
+    EXPECT_TRUE(r.movies[0].finished) << "the first movie did not play to its end";
+    EXPECT_GT(r.movies[0].last_picture, 0);
+    if (name == "main") {
+      EXPECT_FALSE(r.movies[1].finished) << "the key did not skip the movie";
+      EXPECT_LT(r.movies[1].last_picture, r.movies[0].last_picture) << "the key did not skip the movie";
+    } else if (name == "lost_battle") {
+      // (Its last pictures may be dropped to keep up with the clock on a loaded machine.)
+      EXPECT_TRUE(r.movies[1].finished) << "the second movie did not play out";
     }
   }
 }

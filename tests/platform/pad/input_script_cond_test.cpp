@@ -15,6 +15,7 @@
 
 #include "Battle/btl_unit.h"
 #include "Battle/btl_work.h"
+#include "Calendar/w_name_entry.h"
 #include "Harlow/Field/q_event.h"
 #include "Harlow/Field/q_vpad_pad.h"
 #include "Main/Battle/Result/br_root.h"
@@ -298,6 +299,41 @@ TEST_F(ScriptCondTable, TheBattleResultsState) {
       {"result=0", no_result, 0},
   });
   br_root_set_work_global(before);
+}
+
+// The name entry's names: the glyphs of each that are not the blank glyph, while its keyboard
+// task runs; the glyphs before or after a blank count alike.
+TEST_F(ScriptCondTable, TheNameEntrysGlyphs) {
+  char family[kNameEntryNameBytes], given[kNameEntryNameBytes];
+  std::memcpy(family, sNameEntryRow0, sizeof family);
+  std::memcpy(given, sNameEntryRow1, sizeof given);
+  // The family name's glyphs at the positions in `f`, the given name's in `g`, a letter glyph
+  // "AA" on a blank "__".
+  const auto names = [](std::vector<int> f, std::vector<int> g, bool keyboard) {
+    return [=](ScriptStatePlanter& p) {
+      p.w16(kNameEntryBlankGlyph, uint16_t('_' | '_' << 8));
+      for (char* name : {sNameEntryRow0, sNameEntryRow1}) {
+        std::memset(name, 0, kNameEntryNameBytes);
+        for (int i = 0; i < kNameEntryFieldGlyphs; ++i) std::memcpy(name + 2 * i, "__", 2);
+      }
+      for (int i : f) std::memcpy(sNameEntryRow0 + 2 * i, "AA", 2);
+      for (int i : g) std::memcpy(sNameEntryRow1 + 2 * i, "AA", 2);
+      if (keyboard) p.task("M_Name_KeyProc");
+    };
+  };
+  const std::vector<int> full = {0, 1, 2, 3, 4, 5, 6, 7};
+  run({
+      {"name=8:2", names(full, {0, 1}, true), 1},
+      {"name=8:2", names({0, 1, 2, 3, 4, 5, 6}, {0, 1}, true), 0},
+      {"name=8:2", names(full, {0}, true), 0},
+      {"name=7:2", names(full, {0, 1}, true), 0},
+      {"name=8:1", names(full, {0, 1}, true), 0},
+      {"name=2:1", names({0, 5}, {7}, true), 1},
+      {"name=0:0", names({}, {}, true), 1},
+      {"name=8:2", names(full, {0, 1}, false), 0},
+  });
+  std::memcpy(sNameEntryRow0, family, sizeof family);
+  std::memcpy(sNameEntryRow1, given, sizeof given);
 }
 
 TEST_F(ScriptCondTable, TheCommandMenu) {

@@ -417,7 +417,7 @@ TEST(InputScriptErrors, The513thRngLineIsRefused) {
 
 // The bound of the condition kinds is the parser's largest kind: every kind the parser's source
 // sets ("kind = N" or a word table's "{"word", N}") lies within it, and the largest is the bound;
-// "result=" (the largest) parses to it.
+// "name=" (the largest) parses to it.
 TEST_F(ScriptParse, TheConditionKindBoundIsTheParsersLargestKind) {
   std::FILE* f = std::fopen(VANTREL_SOURCE_DIR "/src/platform/pad/input_script_parse.cpp", "rb");
   ASSERT_NE(f, nullptr);
@@ -432,9 +432,10 @@ TEST_F(ScriptParse, TheConditionKindBoundIsTheParsersLargestKind) {
   EXPECT_GT(seen, 50) << "the parser's kinds were found";
   EXPECT_EQ(largest, kQzpcCondKindMax);
   QzpcScriptCond c{};
-  parseCond("result=7", &c, 1);
+  parseCond("name=8:2", &c, 1);
   EXPECT_EQ(c.kind, kQzpcCondKindMax);
-  EXPECT_EQ(c.value, 7);
+  EXPECT_EQ(c.value, 8);
+  EXPECT_EQ(c.arg, 2);
 }
 
 }  // namespace
