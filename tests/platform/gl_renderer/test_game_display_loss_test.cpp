@@ -48,11 +48,13 @@ struct Ending {
   double seconds = -1;  // from the act to the program's end
 };
 
-// A player run in `home` on `display` (the settings file names the synthetic disc, made there, ALSA's null device takes
-// its sound, a stand-in records any box it would show); once its script said kReady, `act` runs
-// beside it (false: it could not act). The program and what it started end with run_program's
-// guard on every path.
-Ending run_and_act(const TempDir& home, const std::string& display, const std::function<bool(Player&)>& act) {
+// A player run in `home` on `display` (the settings file names the synthetic disc, made there;
+// ALSA's null device takes its sound; a stand-in records any box it would show); once its script
+// said kReady, `act` runs beside it (false: it could not act, and the window is closed). The
+// program and what it started end with run_program's guard on every path. The log is kept in the
+// build folder, named after the test (and `label`).
+Ending run_and_act(const TempDir& home, const std::string& display, const std::function<bool(Player&)>& act,
+                   const std::string& label = "") {
   Ending ending;
   const std::string iso = home.file("disc.iso");
   const RunResult made = test_game_run::make_disc(iso);
@@ -78,6 +80,8 @@ Ending run_and_act(const TempDir& home, const std::string& display, const std::f
     if (player.ended) return;
     ending.acted = act(player);
     acted_at = Clock::now();
+    // A run the test could not act on is ended as a player ends it, not by the guard.
+    if (!ending.acted) player.screen().close_window("Vantrel");
   });
   ending.run = run_program(VANTREL_EXE, {}, env, unset, {"", kRunGuardMs});
   const Clock::time_point ended_at = Clock::now();
@@ -86,7 +90,7 @@ Ending run_and_act(const TempDir& home, const std::string& display, const std::f
   if (ending.acted) ending.seconds = std::chrono::duration<double>(ended_at - acted_at).count();
   ending.log = read_file(player.log_path());
   player_keys::write_log(std::string(VANTREL_TEST_OUTPUT_DIR) + "/" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log",
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + label + ".log",
                          ending.log);
   return ending;
 }
@@ -122,11 +126,14 @@ TEST(TestGameDisplayLoss, ARunWhoseXServerIsKilledEndsInOrderWithALineNamingTheD
     ASSERT_TRUE(server->ok()) << server->why();
     const std::string display = server->display();
     TempDir home;
-    const Ending e = run_and_act(home, display, [&](Player&) {
-      const bool sent = kill(server->pid(), sig) == 0;
-      server.reset();  // waits for the server's end
-      return sent;
-    });
+    const Ending e = run_and_act(
+        home, display,
+        [&](Player&) {
+          const bool sent = kill(server->pid(), sig) == 0;
+          server.reset();  // waits for the server's end
+          return sent;
+        },
+        sig == SIGTERM ? "_SIGTERM" : "_SIGKILL");
     expect_orderly_end(e);
     EXPECT_TRUE(has(e.log, "qzpc: the X display " + display +
                                " was lost (its server ended or closed the connection), exiting\n"));
