@@ -70,6 +70,7 @@ OwnXServer::OwnXServer(const std::string& screen) {
 OwnXServer::~OwnXServer() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
+  kill(pid_, SIGCONT);  // a server a test stopped takes the signal too
   if (!ended_within(pid_, kEndMs)) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);

@@ -18,6 +18,8 @@ class OwnXServer {
   // The server's display name (":N"), empty when it did not start.
   const std::string& display() const { return display_; }
   const std::string& why() const { return why_; }
+  // The server's process (-1 when it did not start): a test may stop and continue it.
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

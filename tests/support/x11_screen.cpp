@@ -1,6 +1,7 @@
 #include "x11_screen.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -121,6 +122,35 @@ bool X11Screen::close_window(const std::string& name) {
   const bool sent = XSendEvent(d, w, False, NoEventMask, &e) != 0;
   XFlush(d);
   return sent;
+}
+
+bool X11Screen::destroy_window(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> turn(xlib_turn());
+  Display* d = dpy(display_);
+  if (!d) return false;
+  const Window w = find_named(d, DefaultRootWindow(d), name);
+  if (!w) return false;
+  XDestroyWindow(d, w);
+  XSync(d, False);
+  return true;
+}
+
+bool X11Screen::window_pid(const std::string& name, long* pid) {
+  std::lock_guard<std::recursive_mutex> turn(xlib_turn());
+  Display* d = dpy(display_);
+  if (!d) return false;
+  const Window w = find_named(d, DefaultRootWindow(d), name);
+  if (!w) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool read = XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
+                                       &format, &items, &after, &data) == Success &&
+                    data && type == XA_CARDINAL && format == 32 && items == 1;
+  if (read) *pid = long(*reinterpret_cast<unsigned long*>(data));
+  if (data) XFree(data);
+  return read;
 }
 
 bool X11Screen::focus_window(const std::string& name) {

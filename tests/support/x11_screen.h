@@ -37,6 +37,12 @@ class X11Screen {
   // Asks the mapped top-level window named `name` to close, as a window manager does when the
   // player clicks its close box (WM_DELETE_WINDOW); false when there is no such window.
   bool close_window(const std::string& name);
+  // Destroys the mapped top-level window named `name`, as another client may (xdotool's
+  // windowclose); false when there is no such window.
+  bool destroy_window(const std::string& name);
+  // The process that made the mapped top-level window named `name`, as its _NET_WM_PID property
+  // says; false when there is no such window or property.
+  bool window_pid(const std::string& name, long* pid);
   // Gives the mapped top-level window named `name` the keyboard focus; false when there is none.
   bool focus_window(const std::string& name);
   // Presses (`down`) or releases the key of the keysym named `key` ("z", "Down") through the

@@ -21,6 +21,7 @@
 #include "platform/runtime/bindings.h"
 #include "platform/sdl/sdl.h"
 #include "platform/sdl/window.h"
+#include "platform/sdl/x11_display.h"
 #include "platform/settings/settings.h"
 #include "platform/settings/settings_screen.h"
 #include "platform/settings/video.h"
@@ -58,6 +59,8 @@ void fenceConfigure() { qzgl_fence_set_depth(qzgl_frames_in_flight()); }
 
 void contextAtExit() {
   if (!sContext) return;
+  // Mend: a context left with a held render thread, or on a lost display, is not touched at exit.
+  if (qzgl_rt_held() || qz_sdl_display_lost()) return;
   qzgl_rt_stop(1);
   SDL_Window* window = qzpc_pad_sdl_window();
   if (qz_sdl_gl_current_context() != sContext) qz_sdl_gl_make_current(window, sContext);

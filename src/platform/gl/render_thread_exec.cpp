@@ -22,6 +22,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/crash.h"
 #include "platform/sdl/sdl.h"
+#include "platform/sdl/x11_display.h"
 
 namespace qzgl_rt {
 namespace {
@@ -38,6 +39,28 @@ struct FloatState {
 } sFloat = {};
 
 char sPriority = 'h';
+
+// How long the exit handlers wait for the render thread to stop.
+constexpr uint32_t kExitStopMs = 5000;
+// The render thread was left running at exit: it holds the context, and nothing waits for it.
+bool sHeld = false;
+
+// Asks the thread to stop where it can take the lock, and leaves it: it waits inside a driver call
+// that does not return (for the lock of a lost display, or on a server that stopped answering).
+void leave_running(const char* why) {
+  bool locked = false;
+  for (int i = 0; i < 200 && !locked; ++i) {
+    locked = sRing.mutex->try_lock();
+    if (!locked) qz_os_sleep_ns(1000000);
+  }
+  if (locked) {
+    sRing.stop = true;
+    sRing.cond->notify_all();
+    sRing.mutex->unlock();
+  }
+  sHeld = true;
+  fprintf(stderr, "qzgl: the render thread is left running at exit (%s); its GL context is not released\n", why);
+}
 
 // Merge buffers.
 struct MergePair {
@@ -771,7 +794,13 @@ int qzgl_rt_on_render_thread() {
 }
 
 void qzgl_rt_stop(int rebind) {
-  if (!sRing.active || qzgl_rt_on_render_thread()) return;
+  if (!sRing.active || sHeld || qzgl_rt_on_render_thread()) return;
+  // Mend: a join when the X display is lost waited for good for a thread that waits for the
+  // display's lock, which the thread that met the loss holds until the process ends.
+  if (qz_sdl_display_lost()) {
+    leave_running("the X display was lost");
+    return;
+  }
   submit_cur(0);
   {
     std::lock_guard<std::mutex> lock(*sRing.mutex);
@@ -784,7 +813,25 @@ void qzgl_rt_stop(int rebind) {
   if (rebind && !sRing.headless) qz_sdl_gl_make_current(sRing.window, sRing.context);
 }
 
-void qzgl_rt_stop_at_exit() { qzgl_rt_stop(0); }
+void qzgl_rt_stop_at_exit() {
+  if (!sRing.active || sHeld || qzgl_rt_on_render_thread()) return;
+  if (qz_sdl_display_lost()) {
+    leave_running("the X display was lost");
+    return;
+  }
+  // Mend: the exit handlers' join waited for good for a thread held in the driver (a swap on a
+  // server that stopped answering), and the run never ended; the wait is bounded at exit.
+  submit_cur(0);
+  if (qzgl_rt_stop_nowait(kExitStopMs)) {
+    pthread_join(sRing.thread, nullptr);
+    sRing.active = false;
+    sRing.lost.store(0);
+    return;
+  }
+  leave_running("it did not stop within 5 s");
+}
+
+int qzgl_rt_held() { return sHeld ? 1 : 0; }
 
 int qzgl_rt_stop_nowait(uint32_t ms) {
   if (!sRing.active) return 0;

@@ -18,6 +18,9 @@ int qzgl_rt_start(SDL_Window* window, void* context);
 void qzgl_rt_stop(int make_current);
 int qzgl_rt_stop_nowait(uint32_t timeout_ms);
 void qzgl_rt_stop_at_exit();
+// 1 once the exit handlers left the render thread running (held in a driver call): it keeps the
+// context, which nothing may touch then.
+int qzgl_rt_held();
 void qzgl_rt_rebind();
 void qzgl_rt_swap(SDL_Window* window);
 void qzgl_rt_swap_interval(int interval);

@@ -1,5 +1,6 @@
 // Quit requests: the signal handlers only post a semaphore; the game thread ends the run at its
-// next check, the watcher thread when that check does not come.
+// next check, the watcher thread when that check does not come; the backstop thread ends the
+// process when the run's exit handlers do not finish.
 #include "platform/os/quit.h"
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <ctime>
 #include <pthread.h>
 #include <semaphore.h>
+#include <unistd.h>
 #include <xmmintrin.h>
 
 #include "platform/os/clock.h"
@@ -28,10 +30,12 @@ constexpr int kStdioRetries = 50;                  // 5 ms apart
 std::atomic<const char*> requested{nullptr};
 std::atomic<int> ending{0};
 std::atomic<int> parked_hold{0};
+std::atomic<const char*> ending_why{nullptr};
 bool installed = false;
 pthread_t game_thread;
 sem_t wake;
 sem_t parked;
+sem_t end_started;
 uint64_t last_poll_ns = 0;
 int park_signal = 0;
 
@@ -106,6 +110,50 @@ void* watcher(void*) {
   qz_os_quit_now(why ? why : "quit requested");
 }
 
+// Mend: exit() ran the exit handlers with nothing to bound them, and one that waits for good (a
+// join of a render thread held in the driver, a lock a parked thread holds) kept the process
+// alive after its last line. From the run's end on this thread gives them kQuitEndBoundSeconds.
+void* backstop(void*) {
+  qz_os_float_mode_set_mxcsr(0x1F80);
+  qz_os_thread_signal_stack();
+  while (sem_wait(&end_started) != 0) {
+  }
+  timespec bound{kQuitEndBoundSeconds, 0};
+  while (nanosleep(&bound, &bound) != 0 && errno == EINTR) {
+  }
+  const char* why = ending_why.load();
+  char line[400];
+  const int n = snprintf(line, sizeof line, "qzpc: the run's end (%s) did not finish within %d s; the process ends now\n",
+                         why ? why : "quit requested", kQuitEndBoundSeconds);
+  // What standard output holds is written first, unless a thread that cannot go on holds it.
+  if (ftrylockfile(stdout) == 0) {
+    fflush(stdout);
+    funlockfile(stdout);
+  }
+  if (n > 0) {
+    const ssize_t written = write(STDERR_FILENO, line, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1);
+    (void)written;  // nothing more can be said
+  }
+  _exit(0);
+}
+
+[[noreturn]] void end_run(const char* why) {
+  ending_why.store(why);
+  if (installed) sem_post(&end_started);
+  fprintf(stderr, "qzpc: %s, exiting\n", why);
+  fflush(stderr);
+  exit(0);
+}
+
+void start_detached(void* (*body)(void*), const char* what) {
+  pthread_t t;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  if (pthread_create(&t, &attr, body, nullptr) != 0) fprintf(stderr, "qzpc: no %s thread\n", what);
+  pthread_attr_destroy(&attr);
+}
+
 }  // namespace
 
 void qz_os_quit_install() {
@@ -123,19 +171,17 @@ void qz_os_quit_install() {
   sigaction(SIGINT, &sa, nullptr);
   sa.sa_handler = on_park;
   sigaction(park_signal, &sa, nullptr);
-  pthread_t t;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  // The watcher runs with the quit signals blocked: they reach the game thread or another one.
+  sem_init(&end_started, 0, 0);
+  // The watcher and the backstop run with the quit signals blocked: they reach the game thread or
+  // another one.
   sigset_t block, old;
   sigemptyset(&block);
   sigaddset(&block, SIGTERM);
   sigaddset(&block, SIGINT);
   pthread_sigmask(SIG_BLOCK, &block, &old);
-  if (pthread_create(&t, &attr, watcher, nullptr) != 0) fprintf(stderr, "qzpc: no quit watcher thread\n");
+  start_detached(watcher, "quit watcher");
+  start_detached(backstop, "quit backstop");
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  pthread_attr_destroy(&attr);
 }
 
 void qz_os_quit_request(const char* why) {
@@ -161,7 +207,14 @@ void qz_os_quit_now(const char* why) {
   if (ending.exchange(1)) {  // the other ending thread goes first
     for (;;) pause();
   }
-  fprintf(stderr, "qzpc: %s, exiting\n", why);
-  fflush(stderr);
-  exit(0);
+  end_run(why);
+}
+
+void qz_os_quit_now_from_any_thread(const char* why) {
+  if (ending.exchange(1)) {
+    for (;;) pause();
+  }
+  if (installed && !pthread_equal(pthread_self(), game_thread) && !park_game_thread())
+    fprintf(stderr, "qzpc: the game thread could not be parked; the run ends beside it\n");
+  end_run(why);
 }

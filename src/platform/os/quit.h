@@ -2,7 +2,9 @@
 // window layer reports it. The run then ends in order (exit code 0, the exit handlers close the
 // log with its summary) at the game thread's next check: wherever it waits for the next event or
 // finishes a frame. When the game thread reaches no check within half a second (it is held in a
-// native wait), a watcher thread parks it and ends the run in its place.
+// native wait), a watcher thread parks it and ends the run in its place. An end whose exit
+// handlers do not finish within 10 seconds (one waits for a thread held in a driver, a lock that
+// is never released) is cut short there: its line in the log, then the process ends.
 #pragma once
 #include <cstdint>
 
@@ -18,5 +20,11 @@ bool qz_os_quit_requested();
 // or quit event held in the window's event queue and acts on it as its own event pump does.
 void qz_os_quit_check(bool poll_window = true);
 extern void (*qz_os_quit_poll)();
-// Ends the run in order now: one line "qzpc: <why>, exiting" and exit code 0.
+// Ends the run in order now: one line "qzpc: <why>, exiting" and exit code 0. Should the exit
+// handlers not finish within kQuitEndBoundSeconds, the line "qzpc: the run's end (<why>) did not
+// finish within 10 s; the process ends now" ends the log and the process, with the same code.
 [[noreturn]] void qz_os_quit_now(const char* why);
+// As qz_os_quit_now, from any thread: off the game thread the game thread is parked first, as the
+// watcher parks it, so that the exit handlers do not run beside it. `why` must outlive the call.
+[[noreturn]] void qz_os_quit_now_from_any_thread(const char* why);
+constexpr int kQuitEndBoundSeconds = 10;

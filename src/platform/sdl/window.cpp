@@ -8,6 +8,7 @@
 
 #include "platform/runtime/bindings.h"
 #include "platform/sdl/sdl.h"
+#include "platform/sdl/x11_display.h"
 #include "platform/settings/video.h"
 
 namespace {
@@ -96,6 +97,8 @@ int qz_sdl_window_open(bool gamepads) {
     return -1;
   }
   if (flags.fullscreen && !flags.hidden) qz_sdl_show_cursor(false);
+  // A lost display or the window destroyed from outside ends the run in order.
+  qz_sdl_x11_watch(sWindow);
   sOpenState = 1;
   return 0;
 }

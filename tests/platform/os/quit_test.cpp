@@ -44,6 +44,23 @@ TEST(QuitRequests, AGameThreadHeldInANativeWaitIsEndedByTheWatcher) {
       "run\nqzpc: SIGTERM, exiting\nexit handlers ran\n$");
 }
 
+TEST(QuitRequests, AnEndWhoseExitHandlersDoNotFinishIsCutShortAtItsBound) {
+  EXPECT_EXIT(
+      {
+        qz_os_quit_install();
+        atexit(+[] {
+          fputs("an exit handler waits for good\n", stderr);
+          for (;;) pause();
+        });
+        raise(SIGTERM);
+        qz_os_quit_check();
+        exit(4);
+      },
+      ::testing::ExitedWithCode(0),
+      "^qzpc: SIGTERM, exiting\nan exit handler waits for good\nqzpc: the run's end \\(SIGTERM\\) did not finish within "
+      "10 s; the process ends now\n$");
+}
+
 TEST(QuitRequests, TheWindowLayersPollIsAskedAtTheCheck) {
   EXPECT_EXIT(
       {

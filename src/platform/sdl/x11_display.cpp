@@ -1,0 +1,79 @@
+// The program's own X error handlers under SDL's x11 driver (SDL2 talks to the server through
+// Xlib; the program links the same libX11, whose handlers are process-wide).
+#include "platform/sdl/x11_display.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/os/quit.h"
+
+namespace {
+
+std::atomic<bool> sLost{false};
+std::atomic<bool> sDestroyed{false};
+std::atomic<unsigned long> sWindow{0};
+bool sWatching = false;
+XErrorHandler sPrevious = nullptr;
+char sLostWhy[256];
+
+const char* error_name(int code) {
+  switch (code) {
+    case BadWindow: return "BadWindow";
+    case BadDrawable: return "BadDrawable";
+    default: return "?";
+  }
+}
+
+// Mend: Xlib's default handler of a lost connection calls exit on the thread that met it, which
+// holds the display's lock through the exit handlers; the render thread, waiting for that lock
+// inside the driver's swap, then held the exit handlers' join for good. The run ends from here,
+// the display marked lost first, so that nothing at exit waits for a thread on the display.
+int on_io_error(Display* display) {
+  sLost.store(true);
+  const char* name = DisplayString(display);
+  snprintf(sLostWhy, sizeof sLostWhy, "the X display %s was lost (its server ended or closed the connection)",
+           name && *name ? name : "(unnamed)");
+  qz_os_quit_now_from_any_thread(sLostWhy);
+}
+
+// Called with the display locked, on whichever thread read the error: no request from here.
+int on_error(Display* display, XErrorEvent* e) {
+  const unsigned long window = sWindow.load();
+  const bool gone =
+      window != 0 && e->resourceid == window && (e->error_code == BadWindow || e->error_code == BadDrawable);
+  if (gone && !sDestroyed.exchange(true)) {
+    // Mend: Xlib's default handler ended the run with exit code 1, the code of a game that could
+    // not start; a window another client destroyed is the window's close.
+    fprintf(stderr, "qzpc: the window was destroyed from outside (%s on window 0x%lx, request %d.%d)\n",
+            error_name(e->error_code), window, int(e->request_code), int(e->minor_code));
+    qz_os_quit_request("the window was destroyed from outside");
+    return 0;
+  }
+  // The window's later requests (the swaps until the run ends, the context's release) fail alike.
+  if (sDestroyed.load() || sLost.load()) return 0;
+  return sPrevious ? sPrevious(display, e) : 0;
+}
+
+}  // namespace
+
+void qz_sdl_x11_watch(SDL_Window* window) {
+  if (sWatching || !window) return;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || strcmp(driver, "x11") != 0) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  sWatching = true;
+  sWindow.store(static_cast<unsigned long>(info.info.x11.window));
+  // SDL's own handler (it puts the desktop's display mode back, then calls Xlib's) stays behind ours.
+  sPrevious = XSetErrorHandler(on_error);
+  XSetIOErrorHandler(on_io_error);
+}
+
+bool qz_sdl_display_lost() { return sLost.load(); }
+bool qz_sdl_window_destroyed() { return sDestroyed.load(); }

@@ -1,0 +1,20 @@
+// The X connection under SDL's x11 video driver: the program's own handlers of its errors, so
+// that a display that goes away or a window destroyed by another client ends the run in order
+// instead of in Xlib's default handlers (which call exit inside Xlib, with the display locked
+// while other threads wait for it).
+#pragma once
+
+struct SDL_Window;
+
+// On SDL's x11 driver: installs the program's X error and I/O error handlers for `window`'s
+// connection (once; nothing on other drivers). The I/O error handler ends the run at once with
+// "qzpc: the X display <name> was lost (...), exiting", the display marked lost first. An error of
+// a request on `window` that says the window or drawable no longer exists (BadWindow,
+// BadDrawable: another client destroyed it) asks for the run's end as the window's close does;
+// errors that follow it are passed over. Other errors go to the handler that was installed before.
+void qz_sdl_x11_watch(SDL_Window* window);
+// True once the X connection was lost: nothing may then wait for a thread that uses the display
+// (it waits for good for the display's lock), nor use the display's GL context.
+bool qz_sdl_display_lost();
+// True once the window was destroyed from outside.
+bool qz_sdl_window_destroyed();

@@ -1,0 +1,174 @@
+// A player run that always ends: its X server killed under it, a run stuck on a server that has
+// stopped answering ended by a SIGTERM, and its window destroyed by another client (as xdotool's
+// windowclose does) taken for the window's close. Each run plays on an X server of its own, in a
+// player's environment, until its script says the boot card check is up; then the test acts.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "own_x_server.h"
+#include "player_keys.h"
+#include "player_run_env.h"
+#include "run_program.h"
+#include "temp_dir.h"
+#include "test_game_run.h"
+#include "x11_screen.h"
+
+namespace {
+
+using player_keys::Player;
+using Clock = std::chrono::steady_clock;
+
+// How long a run may take to end once the test acted: a hang guard for a loaded machine, not a
+// measure of speed (a run that ends in order takes a few seconds, one stuck in the driver five
+// more).
+constexpr double kEndGuardSeconds = 60;
+// The whole run: its start up to the card check on a loaded machine, and then the end's guard.
+constexpr int kRunGuardMs = 300000;
+// The script's line once the card check is up.
+constexpr const char* kReady = "CARD CHECK";
+
+std::string script() {
+  return std::string("wait task=BootupCheckMemcard timeout=900\nlog ") + kReady + "\nsleep 1000000\n";
+}
+
+struct Ending {
+  RunResult run;
+  std::string log;
+  bool acted = false;
+  double seconds = -1;  // from the act to the program's end
+};
+
+// A player run in `home` on `display` (the settings file names the synthetic disc, made there;
+// ALSA's null device takes its sound; a stand-in records any box it would show); once its script
+// said kReady, `act` runs beside it (false: it could not act, and the window is closed). The
+// program and what it started end with run_program's guard on every path. The log is kept in the
+// build folder, named after the test (and `label`).
+Ending run_and_act(const TempDir& home, const std::string& display, const std::function<bool(Player&)>& act,
+                   const std::string& label = "") {
+  Ending ending;
+  const std::string iso = home.file("disc.iso");
+  const RunResult made = test_game_run::make_disc(iso);
+  EXPECT_EQ(made.exit_code, 0) << made.err;
+  home.mkdirs("data/Vantrel/DuskmereVell");
+  home.write("data/Vantrel/DuskmereVell/vantrel.ini", "[game]\niso = " + iso + "\n");
+  home.write("asound.conf", "pcm.!default {\n  type null\n}\n");
+  home.mkdirs("bin");
+  home.write("bin/zenity", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" + home.file("zenity.log") + "\"\nexit 0\n");
+  chmod(home.file("bin/zenity").c_str(), 0755);
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"HOME", home.path()},       {"XDG_DATA_HOME", home.file("data")},
+      {"PATH", home.file("bin")},  {"DISPLAY", display},
+      {"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", home.file("asound.conf")},
+      {"QZPC_INPUT_SCRIPT", home.write("script.txt", script())}};
+  std::vector<std::string> unset = testing_run_variables();
+  for (const char* name : {"QZPC_DIAG", "QZPC_TRAP_CONTINUE", "QZPC_SAVE_DIR", "QZPC_ISO", "QZPC_RESOLUTION", "TARVIX_DATA"})
+    unset.push_back(name);
+  Player player(home, display);
+  Clock::time_point acted_at;
+  std::thread beside([&] {
+    while (!player.ended && !player.said(kReady)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (player.ended) return;
+    ending.acted = act(player);
+    acted_at = Clock::now();
+    // A run the test could not act on is ended as a player ends it, not by the guard.
+    if (!ending.acted) player.screen().close_window("Vantrel");
+  });
+  ending.run = run_program(VANTREL_EXE, {}, env, unset, {"", kRunGuardMs});
+  const Clock::time_point ended_at = Clock::now();
+  player.ended = true;
+  beside.join();
+  if (ending.acted) ending.seconds = std::chrono::duration<double>(ended_at - acted_at).count();
+  ending.log = read_file(player.log_path());
+  player_keys::write_log(std::string(VANTREL_TEST_OUTPUT_DIR) + "/" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + label + ".log",
+                         ending.log);
+  return ending;
+}
+
+// The log's end, for a failure's message.
+std::string tail(const std::string& log) { return log.size() > 4000 ? "..." + log.substr(log.size() - 4000) : log; }
+
+// The run ended in order: exit code 0, the log closed with the clean-exit line, within the guard.
+void expect_orderly_end(const Ending& e) {
+  EXPECT_TRUE(e.acted) << tail(e.log);
+  EXPECT_EQ(e.run.exit_code, 0) << e.run.err << tail(e.log);
+  EXPECT_GE(e.seconds, 0);
+  EXPECT_LT(e.seconds, kEndGuardSeconds);
+  const std::string clean = "qzdiag: clean exit\n";
+  EXPECT_TRUE(e.log.size() >= clean.size() && e.log.compare(e.log.size() - clean.size(), clean.size(), clean) == 0)
+      << tail(e.log);
+  for (const char* bad : {"X connection to", "X Error of failed request", "CRASH", "qzpc: TRAP"})
+    EXPECT_EQ(e.log.find(bad), std::string::npos) << bad << "\n" << tail(e.log);
+}
+
+// Whether the log holds `text`; the log's end otherwise.
+::testing::AssertionResult has(const std::string& log, const std::string& text) {
+  if (log.find(text) != std::string::npos) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no \"" << text << "\" in the log:\n" << tail(log);
+}
+
+TEST(TestGameDisplayLoss, ARunWhoseXServerIsKilledEndsInOrderWithALineNamingTheDisplay) {
+  // The server shut down (SIGTERM), and killed outright: either way the connection breaks, under
+  // the game thread's event pump or the render thread's swap, whichever meets it first.
+  for (const int sig : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGKILL");
+    auto server = std::make_unique<OwnXServer>();
+    ASSERT_TRUE(server->ok()) << server->why();
+    const std::string display = server->display();
+    TempDir home;
+    const Ending e = run_and_act(
+        home, display,
+        [&](Player&) {
+          const bool sent = kill(server->pid(), sig) == 0;
+          server.reset();  // waits for the server's end
+          return sent;
+        },
+        sig == SIGTERM ? "_SIGTERM" : "_SIGKILL");
+    expect_orderly_end(e);
+    EXPECT_TRUE(has(e.log, "qzpc: the X display " + display +
+                               " was lost (its server ended or closed the connection), exiting\n"));
+  }
+}
+
+TEST(TestGameDisplayLoss, ASigtermEndsARunStuckOnAServerThatStoppedAnswering) {
+  OwnXServer server;
+  ASSERT_TRUE(server.ok()) << server.why();
+  TempDir home;
+  const Ending e = run_and_act(home, server.display(), [&](Player& player) {
+    long pid = 0;
+    if (!player.screen().window_pid("Vantrel", &pid) || pid <= 0) return false;
+    // The server stops: the render thread's next swap waits for its answer, and the game thread
+    // for the render thread's frame, neither at a quit check.
+    kill(server.pid(), SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    return kill(pid_t(pid), SIGTERM) == 0;
+  });
+  kill(server.pid(), SIGCONT);
+  expect_orderly_end(e);
+  EXPECT_TRUE(has(e.log, "qzpc: the game thread reached no quit check within half a second (parked); the quit "
+                         "watcher ends the run\nqzpc: SIGTERM, exiting\n"));
+  EXPECT_TRUE(has(e.log, "qzgl: the render thread is left running at exit (it did not stop within 5 s)"));
+}
+
+TEST(TestGameDisplayLoss, AWindowDestroyedFromOutsideIsTheWindowsClose) {
+  OwnXServer server;
+  ASSERT_TRUE(server.ok()) << server.why();
+  TempDir home;
+  const Ending e =
+      run_and_act(home, server.display(), [](Player& player) { return player.screen().destroy_window("Vantrel"); });
+  expect_orderly_end(e);
+  EXPECT_TRUE(has(e.log, "qzpc: the window was destroyed from outside (Bad"));
+  EXPECT_TRUE(has(e.log, "qzpc: the window was destroyed from outside, exiting\n"));
+}
+
+}  // namespace
