@@ -107,7 +107,26 @@ std::string solid(int w, int h, Rgb c, uint8_t alpha) {
   return TmxBuilder(0, uint16_t(w), uint16_t(h)).pixels(px).build();
 }
 
-std::string test_hero_model() { return test_box_model(kHeroBoxLow, kHeroBoxHigh, kHeroColour); }
+std::vector<uint8_t> test_still_motion(int frames) {
+  std::vector<uint8_t> motion(20, 0);
+  const uint32_t head[4] = {0x100, 1, 0, 0};
+  const float duration = float(frames) / 30.0f;
+  std::memcpy(motion.data(), head, sizeof head);
+  std::memcpy(motion.data() + 16, &duration, 4);
+  return motion;
+}
+
+// The hero's box with an animation table whose entry 4 is the field swing's motion: on a dungeon
+// field Cross swings, and the swing ends at its weapon record's end frame, which a model without
+// the motion never reaches (the hero stood mid-swing for good).
+std::string test_hero_model() {
+  clump::Clump k;
+  clump::Geometry g;
+  g.chunk = test_box_geometry(kHeroBoxLow, kHeroBoxHigh, kHeroColour);
+  k.geometries = {g};
+  k.atomics = {clump::Atomic{}};
+  return text_of(rmd::Builder().clump(k).placeholder().next_entry(4).raw(0x1B, test_still_motion(kHeroSwingFrames)).build());
+}
 std::string test_npc_model() { return test_box_model(kNpcBoxLow, kNpcBoxHigh, kNpcColour); }
 
 namespace {
