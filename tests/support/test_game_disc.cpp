@@ -45,6 +45,13 @@ constexpr int16_t kStartNameEntry = 447, kWaitNameEntry = 448;
 constexpr int16_t kFadeIn = 13;
 // The script command that sets the event flag of its one argument.
 constexpr int16_t kSetFlag = 8;
+// The main camera's aspect, a float of the executable's data: the renderer's start-up makes the
+// camera's view window 0.5 high and 0.5 x this wide in the device's (full-screen) video mode. The
+// console's picture is 4:3 (the field's own narrow view aspect); at 0 the camera was 0 wide until
+// the field first set its view angle, and the town field's first draws on the real clock came
+// before that and were lost.
+constexpr uint32_t kMainCameraAspectWord = 0x7CAD1C;
+constexpr float kMainCameraAspect = 4.0f / 3.0f;
 
 // A 32-bit TMX image: a field with a block over its middle half.
 std::string field_with_block(int w, int h, Rgb field, Rgb block) {
@@ -516,6 +523,9 @@ std::string test_game_disc_with(const std::vector<std::pair<std::string, std::st
                               .command_arguments(kSetFlag, 1)
                               .sequence_table()
                               .field_words();
+  uint32_t aspect;
+  std::memcpy(&aspect, &kMainCameraAspect, 4);
+  exe.word(kMainCameraAspectWord, aspect);
   plant_name_entry(exe);
   plant_battle(exe);
   plant_battle_return(exe);
