@@ -125,14 +125,15 @@ std::vector<uint8_t> test_still_motion(int frames) {
 
 // The hero's box with an animation table whose entry 4 is the field swing's motion: on a dungeon
 // field Cross swings, and the swing ends at its weapon record's end frame, which a model without
-// the motion never reaches (the hero stood mid-swing for good).
+// the motion never reaches (the hero stood mid-swing for good). Entries 0 to 3 stay empty: the
+// battle's animations (the executable's animation map is all 0) find no entry, as before.
 std::string test_hero_model() {
   clump::Clump k;
   clump::Geometry g;
   g.chunk = test_box_geometry(kHeroBoxLow, kHeroBoxHigh, kHeroColour);
   k.geometries = {g};
   k.atomics = {clump::Atomic{}};
-  return text_of(rmd::Builder().clump(k).placeholder().next_entry(4).raw(0x1B, test_still_motion(kHeroSwingFrames)).build());
+  return text_of(rmd::Builder().clump(k).next_entry(4).raw(0x1B, test_still_motion(kHeroSwingFrames)).build());
 }
 std::string test_npc_model() { return test_box_model(kNpcBoxLow, kNpcBoxHigh, kNpcColour); }
 
