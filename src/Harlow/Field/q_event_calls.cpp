@@ -27,6 +27,7 @@
 #include "Harlow/Field/q_unit_calls.h"
 #include "Harlow/Field/q_vpad_pad.h"
 #include "Kernel/h_fade.h"
+#include "Calendar/clnd_task.h"
 #include "Kernel/h_snd.h"
 #include "Main/dat.h"
 #include "Pennick/w_misc.h"
@@ -172,6 +173,7 @@ const FldEventTaskCalls kDefaultCalls = {
     Q_FldEvent_StartEnemyFirstEncounter,
     Q_FldEvent_TrySwing,
     Q_FldEvent_UpdateBattleState,
+    [] { return clnd::handle_task() ? 1 : 0; },
 };
 
 const FldEventTaskCalls* sCalls = &kDefaultCalls;
