@@ -195,7 +195,7 @@ std::string test_field_hits() {
   std::memcpy(save.centre, kSavePointCentre, sizeof save.centre);
   save.width = save.depth = kSavePointSize;
   areas.push_back(save);
-  areas.push_back(shuffle_hit_area());
+  for (const TestHitArea& a : shuffle_hit_areas()) areas.push_back(a);
   for (const TestHitArea& a : encounter_gate_hit_areas()) areas.push_back(a);
   for (const TestHitArea& a : defeat_hit_areas()) areas.push_back(a);
   const std::vector<TestFieldPiece> markers = battle_return_markers();
@@ -462,13 +462,15 @@ namespace {
 // The town field's event table "h006_003.bin" and field script "f006.bf": entries 0 and 1 (the
 // NPC's hit area) wait for a flag nothing sets, so they are no hit; entry 2 is the battle's, entry
 // 3 the save point's, each running its procedure of the script (the battle's first); entry 4 the
-// card game's walk-in, entry 5 the exit whose field change plays the area fade.
+// card game's walk-in, entry 5 the exit whose field change plays the area fade, 6 the street's
+// gate, 7 the defeat's walk-in, 8 to 10 the card game's again (its corner's other areas).
 std::vector<std::pair<std::string, std::string>> town_field_events() {
   field_test::EventEntrySpec never;
   never.flags[0] = 3199;
   const std::string table = field_test::event_table(
       {never, never, battle_event_entry(), save_point_event_entry(), shuffle_event_entry(), fade_exit_event_entry(),
-       encounter_gate_event_entry(), defeat_event_entry()});
+       encounter_gate_event_entry(), defeat_event_entry(), shuffle_event_entry(), shuffle_event_entry(),
+       shuffle_event_entry()});
   static_assert(kBattleHitProcedure == 0 && kSavePointProcedure == 1 && kShuffleHitProcedure == 3 &&
                     kEncounterGateProcedure == 4 && kDefeatProcedure == 5,
                 "procedures in the script's order");

@@ -63,15 +63,21 @@ std::string field_enemy_table() {
 }  // namespace
 
 std::vector<TestHitArea> encounter_gate_hit_areas() {
+  static_assert(kEncounterGateBottomZ < kBattleReturnPosition[2] && kBattleReturnPosition[2] < kEncounterGateTopZ &&
+                    kBattleReturnPosition[0] < kEncounterGateNearX,
+                "the gate lies across the hero's way left from the return marker");
   TestHitArea a{};
   a.index = kEncounterGateHitId & 0x3FF, a.value = 1;
-  std::memcpy(a.centre, kEncounterGateCentre, sizeof a.centre);
-  a.width = a.depth = kEncounterGateSize;
+  a.centre[0] = (kEncounterGateNearX + kEncounterGateFarX) / 2;
+  a.centre[2] = (kEncounterGateTopZ + kEncounterGateBottomZ) / 2;
+  a.width = kEncounterGateFarX - kEncounterGateNearX;
+  a.depth = kEncounterGateTopZ - kEncounterGateBottomZ;
   return {a};
 }
 
 field_test::EventEntrySpec encounter_gate_event_entry() {
-  field_test::EventEntrySpec e;  // no flag, no button: taken as soon as the hero stands in it
+  field_test::EventEntrySpec e;  // no button: taken as soon as the hero stands in it, after the battle
+  e.flags[0] = kTownBattleFlag;
   e.procedure = kEncounterGateProcedure;
   return e;
 }
