@@ -5,6 +5,7 @@
 
 #include "Battle/btl_main.h"
 #include "Battle/dat_calc.h"
+#include "Calendar/clnd_task.h"
 #include "Camp/camp_menu.h"
 #include "Event/Fcl/fcl.h"
 #include "Event/mt_misc.h"
@@ -27,7 +28,6 @@
 #include "Harlow/Field/q_unit_calls.h"
 #include "Harlow/Field/q_vpad_pad.h"
 #include "Kernel/h_fade.h"
-#include "Calendar/clnd_task.h"
 #include "Kernel/h_snd.h"
 #include "Main/dat.h"
 #include "Pennick/w_misc.h"
