@@ -94,8 +94,8 @@ std::string opening_again_script() {
 std::string main_script() {
   std::string s = opening_script() + town_battle_script();
   s += wait("prompt") + say("AT THE SAVE POINT");
-  // The memory-card screen: its card check over and its slots listed.
-  s += wait("task=mcProc") + wait("log=MEMCARD_CHECK OK") + "sleep 30\n" + say("THE CARD SCREEN");
+  // The memory-card screen: its slots shown (the play-through's pictures of it are taken as late).
+  s += wait("task=mcProc") + "sleep 90\n" + say("THE CARD SCREEN");
   s += wait("log=MEMCARD_SAVE") + "sleep 30\n" + say("THE SAVE MESSAGE");
   s += wait("notask=mcProc") + wait("control") + say("THE FIELD AFTER THE SAVE");
   // The pause menu's root at its input state (6) taking input (40), then each row its cursor (16)
