@@ -3,6 +3,7 @@
 // screen requests, with sound cues, cross-fades between pages and fades back to the root.
 #include "Camp/h_camp.h"
 
+#include <cstdio>
 #include <initializer_list>
 
 #include "Kernel/Kwln/kwln_task.h"
@@ -12,6 +13,7 @@
 #include "Presentation/presentation.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
+#include "platform/runtime/trap.h"
 
 namespace {
 
@@ -51,14 +53,35 @@ void put(CampMenuAnimWork* w, int32_t n) {
   slot(w, n) = w->prepared;
   w->prepared = 0;
 }
+// The path of the clip last prepared, for the line of a clip that never comes.
+char sPreparedPath[128];
+
 void prepare(KwlnTask* t, CampMenuAnimWork* w, const char* path) {
+  std::snprintf(sPreparedPath, sizeof sPreparedPath, "%s", path);
   w->prepared = g(sServices->clip_create(t, kCampClipPriority, path));
+}
+// Whether the prepared clip is loaded and built.
+// Mend: a clip whose player could not be made, or whose player ended before it was built (its file
+// could not be opened or read), is never ready: its step, the requests it refuses and the screens
+// waiting for the shown flag waited for ever with nothing said. The run stops in order with a line
+// naming the clip (exit code 4).
+bool ready(CampMenuAnimWork* w) {
+  KwlnTask* clip = task_at(w->prepared);
+  const int state = clip ? kwlnTaskGetState(clip) : 0;
+  if (state == 0 || state == static_cast<int>(kKwlnTaskEnding)) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "qzpc: stopped: the pause menu cannot go on without its clip %s, which could not be played "
+                  "(exit code %d)\n",
+                  sPreparedPath, kPendingStopExitCode);
+    qzpc_stop_in_order(line);
+  }
+  return sServices->clip_ready(clip) != 0;
 }
 // Once the prepared clip is ready: plays it to its last key frame and plays the cue.
 bool start(CampMenuAnimWork* w, int32_t number) {
+  if (!ready(w)) return false;
   KwlnTask* clip = task_at(w->prepared);
-  // Mend: a clip that could not be made waits like one that never loads, not through a null task.
-  if (!clip || !sServices->clip_ready(clip)) return false;
   sServices->clip_play(clip);
   sServices->clip_stop_at_end(clip, 1);
   cue(number);
@@ -133,8 +156,7 @@ void page_change(KwlnTask* t, const char* path, bool shown_after_start) {
     prepare(t, w, path);
     w->step = 1;
   } else if (w->step == 1) {
-    KwlnTask* clip = task_at(w->prepared);
-    if (!clip || !sServices->clip_ready(clip)) return;
+    if (!ready(w)) return;
     if (!shown_after_start) w->shown = 1;
     start(w, kCuePage);
     if (shown_after_start) w->shown = 1;

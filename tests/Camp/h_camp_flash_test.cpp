@@ -178,6 +178,46 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{29, "camp/item/anm/i_c_ite05.anm", 0, "cue 0005", kChange},
                       StepCase{31, "camp/item/anm/i_c_ite07.anm", 0, "cue 0005", kChange}));
 
+// A clip whose player could not be made, or whose player ended before it was built (its file could
+// not be opened), would hold its step, the menu's requests and the screens waiting for the shown
+// flag for ever: the run stops in order with a line naming the clip. A main clip, a page clip and
+// a page change, each both ways.
+KwlnTask* no_clip(KwlnTask*, uint32_t, const char* path) {
+  calls().push_back(std::string("create ") + path);
+  return nullptr;
+}
+TEST_F(CampMenuAnimTest, AClipThatCannotBePlayedStopsTheRunInOrderNamingIt) {
+  struct Case {
+    int32_t state;
+    const char* path;
+  } cases[] = {{45, "camp/EQUIP/anm/if_c_equ01.anm"}, {47, "camp/EQUIP/anm/if_c_equ02.anm"}, {21, "camp/item/anm/i_c_ite03.anm"}};
+  CampMenuAnimServices unmade = kClipStandIns;
+  unmade.clip_create = no_clip;
+  for (const bool made : {true, false}) {
+    h_campUseMenuAnimServices(made ? &kClipStandIns : &unmade);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.path) + (made ? ", its player ended unbuilt" : ", no player made"));
+      w_->state = c.state;
+      w_->prepared = 0;
+      calls().clear();
+      for (int i = 0; i < 6 && calls().empty(); ++i) pass();
+      ASSERT_EQ(calls(), std::vector<std::string>{std::string("create ") + c.path});
+      if (made) {
+        ASSERT_NE(w_->prepared, 0u);
+        // A clip still loading keeps the step waiting, and says nothing.
+        pass();
+        EXPECT_EQ(w_->state, c.state + 1);
+        kwlnTaskDestroyWithHierarchy(task_at(w_->prepared));
+      }
+      EXPECT_EXIT(pass(), ::testing::ExitedWithCode(4),
+                  std::string("qzpc: stopped: the pause menu cannot go on without its clip ") + c.path +
+                      ", which could not be played \\(exit code 4\\)\n");
+      w_->state = 0;
+      w_->prepared = 0;
+    }
+  }
+}
+
 TEST_F(CampMenuAnimTest, BlendBackFadesThePageOutOverFiveUpdates) {
   for (int32_t state : {19, 43, 49, 55}) {
     SCOPED_TRACE(state);

@@ -45,6 +45,13 @@ constexpr int16_t kStartNameEntry = 447, kWaitNameEntry = 448;
 constexpr int16_t kFadeIn = 13;
 // The script command that sets the event flag of its one argument.
 constexpr int16_t kSetFlag = 8;
+// The main camera's aspect, a float of the executable's data: the renderer's start-up makes the
+// camera's view window 0.5 high and 0.5 x this wide in the device's (full-screen) video mode. The
+// console's picture is 4:3 (the field's own narrow view aspect); at 0 the camera was 0 wide until
+// the field first set its view angle, and the town field's first draws on the real clock came
+// before that and were lost.
+constexpr uint32_t kMainCameraAspectWord = 0x7CAD1C;
+constexpr float kMainCameraAspect = 4.0f / 3.0f;
 
 // A 32-bit TMX image: a field with a block over its middle half.
 std::string field_with_block(int w, int h, Rgb field, Rgb block) {
@@ -107,7 +114,27 @@ std::string solid(int w, int h, Rgb c, uint8_t alpha) {
   return TmxBuilder(0, uint16_t(w), uint16_t(h)).pixels(px).build();
 }
 
-std::string test_hero_model() { return test_box_model(kHeroBoxLow, kHeroBoxHigh, kHeroColour); }
+std::vector<uint8_t> test_still_motion(int frames) {
+  std::vector<uint8_t> motion(20, 0);
+  const uint32_t head[4] = {0x100, 1, 0, 0};
+  const float duration = float(frames) / 30.0f;
+  std::memcpy(motion.data(), head, sizeof head);
+  std::memcpy(motion.data() + 16, &duration, 4);
+  return motion;
+}
+
+// The hero's box with an animation table whose entry 4 is the field swing's motion: on a dungeon
+// field Cross swings, and the swing ends at its weapon record's end frame, which a model without
+// the motion never reaches (the hero stood mid-swing for good). Entries 0 to 3 stay empty: the
+// battle's animations (the executable's animation map is all 0) find no entry, as before.
+std::string test_hero_model() {
+  clump::Clump k;
+  clump::Geometry g;
+  g.chunk = test_box_geometry(kHeroBoxLow, kHeroBoxHigh, kHeroColour);
+  k.geometries = {g};
+  k.atomics = {clump::Atomic{}};
+  return text_of(rmd::Builder().clump(k).next_entry(4).raw(0x1B, test_still_motion(kHeroSwingFrames)).build());
+}
 std::string test_npc_model() { return test_box_model(kNpcBoxLow, kNpcBoxHigh, kNpcColour); }
 
 namespace {
@@ -168,7 +195,7 @@ std::string test_field_hits() {
   std::memcpy(save.centre, kSavePointCentre, sizeof save.centre);
   save.width = save.depth = kSavePointSize;
   areas.push_back(save);
-  areas.push_back(shuffle_hit_area());
+  for (const TestHitArea& a : shuffle_hit_areas()) areas.push_back(a);
   for (const TestHitArea& a : encounter_gate_hit_areas()) areas.push_back(a);
   for (const TestHitArea& a : defeat_hit_areas()) areas.push_back(a);
   const std::vector<TestFieldPiece> markers = battle_return_markers();
@@ -435,13 +462,15 @@ namespace {
 // The town field's event table "h006_003.bin" and field script "f006.bf": entries 0 and 1 (the
 // NPC's hit area) wait for a flag nothing sets, so they are no hit; entry 2 is the battle's, entry
 // 3 the save point's, each running its procedure of the script (the battle's first); entry 4 the
-// card game's walk-in, entry 5 the exit whose field change plays the area fade.
+// card game's walk-in, entry 5 the exit whose field change plays the area fade, 6 the street's
+// gate, 7 the defeat's walk-in, 8 to 10 the card game's again (its corner's other areas).
 std::vector<std::pair<std::string, std::string>> town_field_events() {
   field_test::EventEntrySpec never;
   never.flags[0] = 3199;
   const std::string table = field_test::event_table(
       {never, never, battle_event_entry(), save_point_event_entry(), shuffle_event_entry(), fade_exit_event_entry(),
-       encounter_gate_event_entry(), defeat_event_entry()});
+       encounter_gate_event_entry(), defeat_event_entry(), shuffle_event_entry(), shuffle_event_entry(),
+       shuffle_event_entry()});
   static_assert(kBattleHitProcedure == 0 && kSavePointProcedure == 1 && kShuffleHitProcedure == 3 &&
                     kEncounterGateProcedure == 4 && kDefeatProcedure == 5,
                 "procedures in the script's order");
@@ -497,6 +526,9 @@ std::string test_game_disc_with(const std::vector<std::pair<std::string, std::st
                               .command_arguments(kSetFlag, 1)
                               .sequence_table()
                               .field_words();
+  uint32_t aspect;
+  std::memcpy(&aspect, &kMainCameraAspect, 4);
+  exe.word(kMainCameraAspectWord, aspect);
   plant_name_entry(exe);
   plant_battle(exe);
   plant_battle_return(exe);

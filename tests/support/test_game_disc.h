@@ -122,7 +122,13 @@ std::string test_field_world();
 // A world of one sector: a floor of squares of one colour, kFieldFloorHalf on each side.
 // `collision`: the world sector's collision extension (none by default).
 std::string test_floor_world(Rgb colour, const std::vector<uint8_t>& collision = {});
+// The hero's model: the box, and as entry 4 of its animation table (the field swing's) a motion of
+// kHeroSwingFrames frames, past the field enemy table's swing end frame.
+constexpr int kHeroSwingFrames = 24;
 std::string test_hero_model();
+// An animation of the engine's keyframe scheme (id 1) with no keyframes, `frames` frames long: a
+// box model has no skeleton to pose, but its slot's clock runs through it.
+std::vector<uint8_t> test_still_motion(int frames);
 // A model of one box from lo to hi in one prelit colour.
 // The box's geometry chunk (eight prelit vertices of colour c, twelve triangles).
 std::vector<uint8_t> test_box_geometry(const float lo[3], const float hi[3], Rgb c);

@@ -23,6 +23,8 @@ void put16(std::string& f, size_t at, uint16_t v) { std::memcpy(&f[at], &v, 2); 
 
 // The battle's script command: its one argument the encounter id.
 constexpr int16_t kCallBattle = 0x94;
+// The script command that sets the event flag of its one argument.
+constexpr int16_t kSetFlag = 8;
 
 }  // namespace
 
@@ -42,6 +44,7 @@ field_test::EventEntrySpec battle_event_entry() {
 
 void add_battle_procedure(ScriptBuilder& s) {
   s.proc("f006_battle").push_short(int16_t(kBattleEncounter)).comm(kCallBattle);
+  s.push_short(int16_t(kTownBattleFlag)).comm(kSetFlag);
   add_battle_return(s);
   s.end();
 }

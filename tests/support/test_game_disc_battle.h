@@ -19,6 +19,8 @@ constexpr uint16_t kBattleHitId = 13 << 10 | 2;
 constexpr float kBattleHitCentre[3] = {-700, 0, -300}, kBattleHitSize = 1000;
 constexpr int16_t kBattleHitProcedure = 0;
 constexpr int32_t kBattleEncounter = 1;
+// The flag the battle's procedure sets as it calls the battle: the street's gate opens with it.
+constexpr int kTownBattleFlag = 3104;
 // The encounter row's flag that keeps the card shuffle off after the battle.
 constexpr uint32_t kEncounterNoShuffle = 0x2;
 // The battle's stage 221/1 (the encounter row names none): "field/pack/f221_001.fpc" holds its

@@ -25,6 +25,7 @@ void putf(std::string& f, size_t at, float v) { std::memcpy(&f[at], &v, 4); }
 // CHANGE_FIELD (major, minor, start marker, alternative minor; pushed last to first).
 constexpr int16_t kChangeField = 0x21;
 constexpr int kTouchFrames = 30;
+constexpr uint16_t kSwingEndFrame = 20;
 
 TestFieldPiece piece(uint16_t index, const float* position, float value) {
   TestFieldPiece p{};
@@ -47,10 +48,12 @@ std::string field_enemy_table() {
     put32(t, r + 24, 600), put32(t, r + 28, 601), put32(t, r + 32, 0);
     t[r + 36] = 10, t[r + 40] = 10;
   }
-  // The swing's records (used only in the dungeon tower): a short swing of reach 300.
+  // The swing's records (Cross on a field of the dungeon tower's majors, the street's among them): a
+  // short swing of reach 300, from frame 0 to kSwingEndFrame of the hero's swing motion.
+  static_assert(kHeroSwingFrames > kSwingEndFrame, "the hero's swing motion reaches the swing's end frame");
   for (size_t w = 0; w < 8; ++w) {
     const size_t r = 384 + 24 * w;
-    const uint16_t frames[4] = {0, 20, 5, 15};
+    const uint16_t frames[4] = {0, kSwingEndFrame, 5, 15};
     std::memcpy(&t[r], frames, sizeof frames);
     putf(t, r + 8, 50), put32(t, r + 12, 8), putf(t, r + 16, 60), putf(t, r + 20, 300);
   }
@@ -60,15 +63,21 @@ std::string field_enemy_table() {
 }  // namespace
 
 std::vector<TestHitArea> encounter_gate_hit_areas() {
+  static_assert(kEncounterGateBottomZ < kBattleReturnPosition[2] && kBattleReturnPosition[2] < kEncounterGateTopZ &&
+                    kBattleReturnPosition[0] < kEncounterGateNearX,
+                "the gate lies across the hero's way left from the return marker");
   TestHitArea a{};
   a.index = kEncounterGateHitId & 0x3FF, a.value = 1;
-  std::memcpy(a.centre, kEncounterGateCentre, sizeof a.centre);
-  a.width = a.depth = kEncounterGateSize;
+  a.centre[0] = (kEncounterGateNearX + kEncounterGateFarX) / 2;
+  a.centre[2] = (kEncounterGateTopZ + kEncounterGateBottomZ) / 2;
+  a.width = kEncounterGateFarX - kEncounterGateNearX;
+  a.depth = kEncounterGateTopZ - kEncounterGateBottomZ;
   return {a};
 }
 
 field_test::EventEntrySpec encounter_gate_event_entry() {
-  field_test::EventEntrySpec e;  // no flag, no button: taken as soon as the hero stands in it
+  field_test::EventEntrySpec e;  // no button: taken as soon as the hero stands in it, after the battle
+  e.flags[0] = kTownBattleFlag;
   e.procedure = kEncounterGateProcedure;
   return e;
 }
@@ -183,13 +192,8 @@ std::vector<std::pair<std::string, std::string>> field_encounter_model_files() {
   k.atomics = {clump::Atomic{}};
   // Its entry 3 (the touch) an animation of the engine's keyframe scheme (id 1) with no keyframes,
   // kTouchFrames frames long: the model has no skeleton to pose, but the slot's clock runs.
-  std::vector<uint8_t> touch(20, 0);
-  const uint32_t head[4] = {0x100, 1, 0, 0};
-  const float duration = float(kTouchFrames) / 30.0f;
-  std::memcpy(touch.data(), head, sizeof head);
-  std::memcpy(touch.data() + 16, &duration, 4);
   const std::vector<uint8_t> rmd =
-      rmd::Builder().clump(k).placeholder().next_entry(3).raw(0x1B, touch).build();
+      rmd::Builder().clump(k).placeholder().next_entry(3).raw(0x1B, test_still_motion(kTouchFrames)).build();
   return {{"MODEL/SYMBOL/ES001.RMD", std::string(rmd.begin(), rmd.end())}, result_level_archive_file(),
           result_lvh_archive_file()};
 }

@@ -21,10 +21,15 @@
 class GameExecutable;
 class ScriptBuilder;
 
-// The hit area that leads to the street: index 6 of the town field's hit file (its event table
-// entry 6, run as soon as the hero stands in it), its centre and side.
+// The hit area that leads to the street: index 6 of the town field's hit file, on the hero's +x
+// side (the picture's left) of the battle's return marker, across his way left from it; its event
+// table entry 6 is taken as soon as the hero stands in it once the town's battle has set its flag
+// (kTownBattleFlag): on the first walk the gate is shut, and the card game's corner lies around it
+// (test_game_disc_shuffle.h). Its sides: x from kEncounterGateNearX to kEncounterGateFarX, z from
+// kEncounterGateBottomZ to kEncounterGateTopZ.
 constexpr uint16_t kEncounterGateHitId = 13 << 10 | 6;
-constexpr float kEncounterGateCentre[3] = {1100, 0, -500}, kEncounterGateSize = 300;
+constexpr float kEncounterGateNearX = 360, kEncounterGateFarX = 560;
+constexpr float kEncounterGateTopZ = -380, kEncounterGateBottomZ = -540;
 // Procedure 4 of the town's script is the gate's (2, the town's start, and 3 are the card game
 // road's); the street's own script holds its start, procedure 0 (minor - 1).
 constexpr int16_t kEncounterGateProcedure = 4;

@@ -10,6 +10,7 @@
 #include "bmd_builder.h"
 #include "epl_builder.h"
 #include "game_executable.h"
+#include "test_game_disc_encounter.h"
 #include "pak_builder.h"
 #include "script_builder.h"
 #include "test_game_disc_semblan.h"
@@ -135,12 +136,21 @@ std::vector<uint8_t> shuffle_schedule_row() {
   return row;
 }
 
-TestHitArea shuffle_hit_area() {
-  TestHitArea a{};
-  a.index = kShuffleHitId & 0x3FF, a.value = 1;
-  std::memcpy(a.centre, kShuffleHitCentre, sizeof a.centre);
-  a.width = a.depth = kShuffleHitSize;
-  return a;
+std::vector<TestHitArea> shuffle_hit_areas() {
+  static_assert(kShuffleCornerLeftX == kEncounterGateNearX && kEncounterGateFarX < kShuffleCornerFarX &&
+                    kShuffleFarReachZ < kEncounterGateBottomZ && kEncounterGateTopZ < kShuffleCornerTopZ,
+                "the gate lies inside the corner, on its near side");
+  auto area = [](uint16_t id, float x0, float x1, float z0, float z1) {
+    TestHitArea a{};
+    a.index = id & 0x3FF, a.value = 1;
+    a.centre[0] = (x0 + x1) / 2, a.centre[2] = (z0 + z1) / 2;
+    a.width = x1 - x0, a.depth = z1 - z0;
+    return a;
+  };
+  return {area(kShuffleHitId, kShuffleFarReachX, kShuffleFarReachX + 1200, kShuffleFarReachZ - 1200, kShuffleFarReachZ),
+          area(kShuffleAboveGateHitId, kShuffleCornerLeftX, kShuffleCornerFarX, kEncounterGateTopZ, kShuffleCornerTopZ),
+          area(kShuffleBelowGateHitId, kShuffleCornerLeftX, kShuffleCornerFarX, kShuffleFarReachZ, kEncounterGateBottomZ),
+          area(kShuffleBeyondGateHitId, kEncounterGateFarX, kShuffleCornerFarX, kEncounterGateBottomZ, kEncounterGateTopZ)};
 }
 
 field_test::EventEntrySpec shuffle_event_entry() {

@@ -38,13 +38,19 @@ constexpr int kShuffleMonth = 4, kShuffleDay = 7, kShuffleSlot = 6, kShuffleSkip
 constexpr int16_t kShuffleProcedure = 1;
 constexpr int kShuffleEventFiredFlag = 3103;
 
-// The town field's hit area that ends the free time: index 4 of the field's hit file, far to the
-// hero's right-hand side of the camera's view and near it, where the play-through never walks; its
-// event table entry (entry 4) runs procedure kShuffleHitProcedure of the field's script. Procedure
-// kTownEntryProcedure (the field's minor less one) is the one the field root runs when the town
-// field opens: it does nothing.
-constexpr uint16_t kShuffleHitId = 13 << 10 | 4;
-constexpr float kShuffleHitCentre[3] = {1200, 0, -1300}, kShuffleHitSize = 1200;
+// The town field's corner that ends the free time: the floor on the picture's near left (the hero's
+// +x side, toward the camera) from x kShuffleCornerLeftX on, below z kShuffleCornerTopZ, where the
+// play-through never walks: a walk down from the field's start and then left comes into it at the
+// picture's left edge, however far down it went. Four hit areas: index 4, the corner's reach below
+// the picture (from x kShuffleFarReachX, below z kShuffleFarReachZ), and around the street's gate
+// (test_game_disc_encounter.h), which lies inside the corner and stays shut until the town's
+// battle, indices 8 (above the gate), 9 (below it) and 10 (beyond it). Their event table entries
+// run procedure kShuffleHitProcedure of the field's script. Procedure kTownEntryProcedure (the
+// field's minor less one) is the one the field root runs when the town field opens: it does nothing.
+constexpr uint16_t kShuffleHitId = 13 << 10 | 4, kShuffleAboveGateHitId = 13 << 10 | 8,
+                   kShuffleBelowGateHitId = 13 << 10 | 9, kShuffleBeyondGateHitId = 13 << 10 | 10;
+constexpr float kShuffleCornerLeftX = 360, kShuffleCornerFarX = 800, kShuffleCornerTopZ = -170;
+constexpr float kShuffleFarReachX = 600, kShuffleFarReachZ = -700;
 constexpr int16_t kTownEntryProcedure = 2, kShuffleHitProcedure = 3;
 
 // The late night after the evening: the calendar's slot process takes the hero to the dormitory's
@@ -93,7 +99,7 @@ std::vector<uint8_t> shuffle_schedule_row();
 // The town field's hit area, its event table entry and its procedures (appended to "f006.bf": the
 // field's entry procedure, then procedure kShuffleHitProcedure: the time skipped to the evening,
 // the calendar asked to skip).
-TestHitArea shuffle_hit_area();
+std::vector<TestHitArea> shuffle_hit_areas();
 field_test::EventEntrySpec shuffle_event_entry();
 void add_shuffle_hit_procedure(ScriptBuilder& fieldScript);
 // The executable's data of the road: the argument counts of the script commands it adds.

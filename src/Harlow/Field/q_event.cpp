@@ -23,6 +23,7 @@
 #include "Scene/mt_scene.h"
 #include "platform/guestlib/printf.h"
 #include "platform/runtime/ee_float.h"
+#include "platform/runtime/trap.h"
 #include "sg/sg_math.h"
 #include "sg/sg_memory.h"
 
@@ -672,8 +673,19 @@ GuestAddress Q_FldEvent_UpdateFldEventTask(KwlnTask* task) {
         w->state = 31;
       }
       break;
-    case 28:
     case 31:
+      // Mend: the game over's script asks the calendar to stop, and the calendar's stop ends the
+      // day and takes the game back to the opening; with no calendar task nothing ever would, and
+      // the screen stayed black for good. Once the script has ended without a calendar to take
+      // its stop, the run stops in order with a line saying so (exit code 4).
+      if (w->scriptTask && !alive(w->scriptTask)) {
+        w->scriptTask = 0;
+        if (!c().calendar_running())
+          qzpc_stop_in_order("qzpc: stopped: the game over's script has ended, but no calendar task runs to end the "
+                             "day and go back to the title (exit code 4)\n");
+      }
+      break;
+    case 28:
       break;
     case 32:
       return kKwlnTaskEnd;

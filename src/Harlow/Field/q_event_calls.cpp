@@ -5,6 +5,7 @@
 
 #include "Battle/btl_main.h"
 #include "Battle/dat_calc.h"
+#include "Calendar/clnd_task.h"
 #include "Camp/camp_menu.h"
 #include "Event/Fcl/fcl.h"
 #include "Event/mt_misc.h"
@@ -172,6 +173,7 @@ const FldEventTaskCalls kDefaultCalls = {
     Q_FldEvent_StartEnemyFirstEncounter,
     Q_FldEvent_TrySwing,
     Q_FldEvent_UpdateBattleState,
+    [] { return clnd::handle_task() ? 1 : 0; },
 };
 
 const FldEventTaskCalls* sCalls = &kDefaultCalls;

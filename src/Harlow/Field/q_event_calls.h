@@ -107,6 +107,8 @@ struct FldEventTaskCalls {
   void (*start_enemy_first)(KwlnTask* task);
   void (*try_swing)(KwlnTask* task);
   void (*battle_state)(KwlnTask* task, int32_t state);
+  // Whether a calendar task runs (the game over's script asks it to stop, which ends the day).
+  int32_t (*calendar_running)();
 };
 
 // The calls in force.

@@ -41,6 +41,7 @@ struct EventAnswers {
   std::map<GuestAddress, int32_t> animIds;
   GuestAddress reloadedModel = 0x1234560;
   bool scriptRefused = false;  // a script start from memory makes no task
+  int32_t calendar = 1;        // a calendar task runs
 };
 EventAnswers ans;
 std::vector<std::string> lines;
@@ -168,6 +169,7 @@ const FldEventTaskCalls kRecorder = {
     [](KwlnTask*) { rec("enemy_first"); },
     [](KwlnTask*) { rec("swing"); },
     [](KwlnTask*, int32_t s) { rec("battle_state " + n(s)); },
+    [] { return ans.calendar; },
 };
 
 bool has(const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
@@ -886,6 +888,36 @@ TEST_F(EventTask, AGameOverWhoseScriptCannotStartStopsTheRunInOrder) {
   EXPECT_EXIT(frame(), ::testing::ExitedWithCode(4),
               "qzpc: stopped: the game over cannot go on without procedure 1 of field/script/field.bf, which could "
               "not be started \\(exit code 4\\)\n");
+}
+
+// The game over's script asks the calendar to stop, whose stop takes the game back to the opening:
+// with a calendar the field waits for it once the script has ended; with none, nothing would end
+// the black screen, and the run stops in order, saying so.
+TEST_F(EventTask, AGameOverWhoseScriptEndsWithNoCalendarStopsTheRunInOrder) {
+  for (const int32_t calendar : {1, 0}) {
+    SCOPED_TRACE(calendar ? "a calendar runs" : "no calendar");
+    ans.calendar = calendar;
+    ans.fadeDone = 0;
+    w()->state = 1;
+    w()->gameOverLatch = 0;
+    ans.seconds = 0;
+    frame();
+    ASSERT_EQ(w()->state, 29);
+    ans.fadeDone = 1;
+    frame();
+    ASSERT_EQ(w()->state, 31);
+    frame();  // the script runs
+    EXPECT_EQ(w()->state, 31);
+    end(w()->scriptTask);
+    if (calendar) {
+      for (int i = 0; i < 3; ++i) frame();
+      EXPECT_EQ(w()->state, 31);
+    } else {
+      EXPECT_EXIT(frame(), ::testing::ExitedWithCode(4),
+                  "qzpc: stopped: the game over's script has ended, but no calendar task runs to end the day and go "
+                  "back to the title \\(exit code 4\\)\n");
+    }
+  }
 }
 
 TEST_F(EventTask, AfterABattleTheTimeUpWaitsNinetyTicksAndTheBattleStatesAreOneTickEach) {

@@ -167,7 +167,7 @@ std::string lost_battle_script() {
 // The card game: from the town field's first walk down to its near side and left into the corner,
 // where the free time ends; the evening's battle, its card game and the late night.
 std::string card_game_script() {
-  std::string s = opening_script() + wait("near=0,-1200,500") + say("THE FIELD'S NEAR SIDE");
+  std::string s = opening_script() + wait("near=0,-300,130") + say("THE FIELD'S NEAR SIDE");
   s += wait("nocontrol") + say("THE FREE TIME ENDS");
   s += wait("task=battle") + attacks_script("THE EVENING'S ", {"efhp1<21", "efhp1<11"}) + wait("!efoe1") + say("THE EVENING'S ENEMY IS DOWN");
   // The card game's cards dealt and laid out (as late as its own road's picture of them); Cross
@@ -390,7 +390,8 @@ void follow_main(ReadmePlayer& r) {
   follow_town_battle(r);
   r.step("back in the field: walk up to the save point");
   r.hold(kUp, "AT THE SAVE POINT", kPressFrames);
-  r.step("Z opens the memory card screen, Z saves in the first slot and Z acknowledges the message");
+  r.step("Z opens the memory card screen; it checks the card first, and once its slots are listed Z saves in the "
+         "first slot and Z acknowledges the message");
   r.tap(kCross, "THE CARD SCREEN") && r.tap(kCross, "THE SAVE MESSAGE", kGameFrames) &&
       r.tap(kCross, "THE FIELD AFTER THE SAVE", kGameFrames);
   r.step("C (Triangle) opens the pause menu");
@@ -401,7 +402,7 @@ void follow_main(ReadmePlayer& r) {
   r.tap(kCross, "THE SYSTEM PAGE");
   r.step("Up to its last row and Z asks whether to quit");
   r.tap(kUp, "THE SYSTEM PAGE'S LAST ROW") && r.tap(kCross, "THE QUIT QUESTION ON NO");
-  r.step("Up to Yes and Z returns to the title");
+  r.step("Up to Yes and Z quits to the opening: the logos and the movie play again");
   r.tap(kUp, "THE QUIT QUESTION ON YES") && r.tap(kCross, "THE LOGOS AGAIN", kGameFrames);
   follow_opening_again(r);
 }
@@ -409,7 +410,7 @@ void follow_main(ReadmePlayer& r) {
 void follow_street(ReadmePlayer& r) {
   follow_opening(r);
   follow_town_battle(r);
-  r.step("the street's enemy: back in the field after the battle, walk left into the far left of the field");
+  r.step("the street's enemy: back in the field after the battle, walk left to the picture's left edge");
   r.hold(kLeft, "THE WAY TO THE STREET", kPressFrames);
   r.step("the hero goes to the town's other street, where an enemy walks up to him and touches him");
   r.see("THE OTHER STREET", kGameFrames) && r.see("THE ENEMY TOUCHES HIM", kGameFrames);
@@ -424,7 +425,8 @@ void follow_lost_battle(ReadmePlayer& r) {
   r.step("a lost battle: from the town field's start, walk up past the save point to the field's far end: a red "
          "enemy that cannot be beaten attacks");
   r.hold(kUp, "THE RED ENEMY ATTACKS", kPressFrames);
-  r.step("each of its turns takes 10 of the hero's 60 HP, so he falls after his seventh attack (Z and Z each)");
+  r.step("the battle opens with the hero's turn, and each of the enemy's turns takes 10 of the hero's 60 HP, so he "
+         "falls after his seventh attack (Z and Z each)");
   follow_attacks(r, "THE LOST BATTLE'S ", 7, "THE HERO FALLS");
   r.step("the screen goes black for a few seconds, then the opening plays again (logos, movie)");
   r.see("THE BATTLE IS OVER", kGameFrames) && r.see("THE LOGOS AGAIN", kGameFrames) &&
@@ -435,8 +437,9 @@ void follow_lost_battle(ReadmePlayer& r) {
 
 void follow_card_game(ReadmePlayer& r) {
   follow_opening(r);
-  r.step("the card game: on the first walk of the town field (before its battle), walk down and then left to its "
-         "near left corner: the free time ends and the evening's battle starts");
+  r.step("the card game: on the first walk of the town field (before its battle), walk down a little (the hero "
+         "stays in the picture) and then left into the picture's near left corner: the free time ends and the "
+         "evening's battle starts");
   r.hold(kDown, "THE FIELD'S NEAR SIDE", kPressFrames) && r.hold(kLeft, "THE FREE TIME ENDS", kPressFrames);
   r.step("three attacks (Z and Z each) win it");
   follow_attacks(r, "THE EVENING'S ", 3, "THE EVENING'S ENEMY IS DOWN");
