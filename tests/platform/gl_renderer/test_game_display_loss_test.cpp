@@ -26,6 +26,7 @@
 namespace {
 
 using player_keys::Player;
+using player_keys::RunLogs;
 using Clock = std::chrono::steady_clock;
 
 // How long a run may take to end once the test acted: a hang guard for a loaded machine, not a
@@ -53,7 +54,7 @@ struct Ending {
 // said kReady, `act` runs beside it (false: it could not act, and the window is closed). The
 // program and what it started end with run_program's guard on every path. The log is kept in the
 // build folder, named after the test (and `label`).
-Ending run_and_act(const TempDir& home, const std::string& display, const std::function<bool(Player&)>& act,
+Ending run_and_act(RunLogs& logs, const TempDir& home, const std::string& display, const std::function<bool(Player&)>& act,
                    const std::string& label = "") {
   Ending ending;
   const std::string iso = home.file("disc.iso");
@@ -70,9 +71,8 @@ Ending run_and_act(const TempDir& home, const std::string& display, const std::f
       {"PATH", home.file("bin")},  {"DISPLAY", display},
       {"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", home.file("asound.conf")},
       {"QZPC_INPUT_SCRIPT", home.write("script.txt", script())}};
-  std::vector<std::string> unset = testing_run_variables();
-  for (const char* name : {"QZPC_DIAG", "QZPC_TRAP_CONTINUE", "QZPC_SAVE_DIR", "QZPC_ISO", "QZPC_RESOLUTION", "TARVIX_DATA"})
-    unset.push_back(name);
+  std::vector<std::string> asked;
+  for (const auto& [name, value] : env) asked.push_back(name);
   Player player(home, display);
   Clock::time_point acted_at;
   std::thread beside([&] {
@@ -83,15 +83,14 @@ Ending run_and_act(const TempDir& home, const std::string& display, const std::f
     // A run the test could not act on is ended as a player ends it, not by the guard.
     if (!ending.acted) player.screen().close_window("Vantrel");
   });
-  ending.run = run_program(VANTREL_EXE, {}, env, unset, {"", kRunGuardMs});
+  ending.run = run_program(VANTREL_EXE, {}, env, player_run_unset(asked), {"", kRunGuardMs});
   const Clock::time_point ended_at = Clock::now();
   player.ended = true;
   beside.join();
   if (ending.acted) ending.seconds = std::chrono::duration<double>(ended_at - acted_at).count();
   ending.log = read_file(player.log_path());
-  player_keys::write_log(std::string(VANTREL_TEST_OUTPUT_DIR) + "/" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + label + ".log",
-                         ending.log);
+  logs.write(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + label, ending.log);
+  EXPECT_EQ(unasked_run_variables(ending.log, asked), "") << "testing variables the test did not set reached the player run";
   return ending;
 }
 
@@ -118,6 +117,7 @@ void expect_orderly_end(const Ending& e) {
 }
 
 TEST(TestGameDisplayLoss, ARunWhoseXServerIsKilledEndsInOrderWithALineNamingTheDisplay) {
+  RunLogs logs;
   // The server shut down (SIGTERM), and killed outright: either way the connection breaks, under
   // the game thread's event pump or the render thread's swap, whichever meets it first.
   for (const int sig : {SIGTERM, SIGKILL}) {
@@ -127,7 +127,7 @@ TEST(TestGameDisplayLoss, ARunWhoseXServerIsKilledEndsInOrderWithALineNamingTheD
     const std::string display = server->display();
     TempDir home;
     const Ending e = run_and_act(
-        home, display,
+        logs, home, display,
         [&](Player&) {
           const bool sent = kill(server->pid(), sig) == 0;
           server.reset();  // waits for the server's end
@@ -141,10 +141,11 @@ TEST(TestGameDisplayLoss, ARunWhoseXServerIsKilledEndsInOrderWithALineNamingTheD
 }
 
 TEST(TestGameDisplayLoss, ASigtermEndsARunStuckOnAServerThatStoppedAnswering) {
+  RunLogs logs;
   OwnXServer server;
   ASSERT_TRUE(server.ok()) << server.why();
   TempDir home;
-  const Ending e = run_and_act(home, server.display(), [&](Player& player) {
+  const Ending e = run_and_act(logs, home, server.display(), [&](Player& player) {
     long pid = 0;
     if (!player.screen().window_pid("Vantrel", &pid) || pid <= 0) return false;
     // The server stops: the render thread's next swap waits for its answer, and the game thread
@@ -161,11 +162,12 @@ TEST(TestGameDisplayLoss, ASigtermEndsARunStuckOnAServerThatStoppedAnswering) {
 }
 
 TEST(TestGameDisplayLoss, AWindowDestroyedFromOutsideIsTheWindowsClose) {
+  RunLogs logs;
   OwnXServer server;
   ASSERT_TRUE(server.ok()) << server.why();
   TempDir home;
   const Ending e =
-      run_and_act(home, server.display(), [](Player& player) { return player.screen().destroy_window("Vantrel"); });
+      run_and_act(logs, home, server.display(), [](Player& player) { return player.screen().destroy_window("Vantrel"); });
   expect_orderly_end(e);
   EXPECT_TRUE(has(e.log, "qzpc: the window was destroyed from outside (Bad"));
   EXPECT_TRUE(has(e.log, "qzpc: the window was destroyed from outside, exiting\n"));

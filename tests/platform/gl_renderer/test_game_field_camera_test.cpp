@@ -33,18 +33,19 @@ TEST(TestGameFieldCamera, ThePlayersFirstTownFieldIsDrawnWithoutADegenerateCamer
   OwnXServer server;
   ASSERT_TRUE(server.ok()) << server.why();
   TempDir home;
+  RunLogs logs;
   bool field = false;
   const RunResult r = player_run(
-      home, iso, field_script(), "", 0,
+      home, iso, field_script(), "", "",
       [&](Player& p) {
-        field = p.wait_log("THE TOWN FIELD");
+        field = p.wait_said("THE TOWN FIELD");
         if (!p.ended) p.screen().close_window("Vantrel");
       },
       PlayerMachine{server.display(), false, false});
   const std::string log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
-  write_log("test_game_field_camera.log", log);
+  const std::string kept = logs.write("test_game_field_camera", log);
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  ASSERT_TRUE(field) << "the run never came to the town field (test_game_field_camera.log is beside the test)";
+  ASSERT_TRUE(field) << "the run never came to the town field (its log: " << kept << ")";
   EXPECT_NE(log.find("procedure start <f006_003>"), std::string::npos);
   EXPECT_EQ(log.find("degenerate camera"), std::string::npos) << log.substr(log.find("degenerate camera"), 100);
   for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "INPUT_SCRIPT FAIL"})
