@@ -226,14 +226,7 @@ TEST_F(Loading, DeferredMaterialAnimationChunksAreAppliedInReverseFileOrder) {
 // takes entry 0's. What entry 2 gives up is still entry 1's (its animation, material-animation list
 // and UV dictionary stay alive while the model lives) and each is released once with the model.
 TEST_F(Loading, AnAliasKeepsAliveWhatAnEarlierAliasBorrowsFromIt) {
-  mdl_calls().anim_release = [](GuestAddress a) -> int32_t {
-    sgtest::arena_free(qz_g2h(a));
-    return 1;
-  };
-  mdl_calls().dict_destroy = [](GuestAddress d) -> int32_t {
-    sgtest::arena_free(qz_g2h(d));
-    return 1;
-  };
+  release_into_arena();
   rmd::Builder b;
   b.clump().anim().uv_dict().mat_anim(0, transparency(10.0f));
   b.next_entry().placeholder().alias(2);

@@ -50,6 +50,19 @@ inline std::string hex(uint32_t v) {
   return b;
 }
 
+// Released animations and UV dictionaries go back to the test arena, so that what a model
+// releases, and how often, shows in the arena's live blocks.
+inline void release_into_arena() {
+  mdl_calls().anim_release = [](GuestAddress a) -> int32_t {
+    sgtest::arena_free(qz_g2h(a));
+    return 1;
+  };
+  mdl_calls().dict_destroy = [](GuestAddress d) -> int32_t {
+    sgtest::arena_free(qz_g2h(d));
+    return 1;
+  };
+}
+
 // A guest block of n bytes from the test arena.
 inline GuestAddress gblock(uint32_t n) { return qz_h2g(sgtest::arena_alloc(n, 0)); }
 

@@ -207,14 +207,7 @@ TEST_F(Reader, AnAliasReleasesItsEntrysOwnListAndWrapper) {
 // dictionary) before it takes its source's, and an entry aliased to itself keeps its own: each
 // release leaves as many blocks live as a model whose entry held nothing.
 TEST_F(Reader, AnAliasReleasesItsEntrysOwnAnimationListAndDictionary) {
-  mdl_calls().anim_release = [](GuestAddress a) -> int32_t {
-    sgtest::arena_free(qz_g2h(a));
-    return 1;
-  };
-  mdl_calls().dict_destroy = [](GuestAddress d) -> int32_t {
-    sgtest::arena_free(qz_g2h(d));
-    return 1;
-  };
+  release_into_arena();
   struct Kind {
     const char* name;
     std::function<void(rmd::Builder&)> add;
@@ -304,14 +297,7 @@ TEST_F(Reader, AliasesAcrossSlotsKeepWhatIsBorrowedAndReleaseEverythingOnce) {
 // an alias stayed marked borrowed; a placeholder mark, or a second dictionary of an entry or of
 // the model, replaced what was there without releasing it).
 TEST_F(Reader, DataReadOverAnAliasOrOverDataOfItsOwnIsReleasedWithTheModel) {
-  mdl_calls().anim_release = [](GuestAddress a) -> int32_t {
-    sgtest::arena_free(qz_g2h(a));
-    return 1;
-  };
-  mdl_calls().dict_destroy = [](GuestAddress d) -> int32_t {
-    sgtest::arena_free(qz_g2h(d));
-    return 1;
-  };
+  release_into_arena();
   const auto release_all = [](GuestAddress m) {
     func_003132c0(&mdl_at(m)->slots[0]);
     if (const GuestAddress t = reinterpret_cast<MdlUvAnimSlot*>(mdl_at(m)->uv_slot)->table) mdlReleaseBlendTrack(t);
