@@ -21,11 +21,11 @@ const std::vector<std::string>& testing_run_variables() {
 
 namespace {
 
-// What a player's shell hands the program and this process may pass on: the path, the home and
-// data folders and the locale. (The display is the one the test names: this process's is the
-// test's own X server, or none.)
+// What a player's shell hands the program that this process may pass on: the path and the
+// locale. (The home, the data folder and the display are the ones the test names: this process's
+// are the test's own, its X server's or none.)
 bool players_own(const std::string& name) {
-  static const char* const kNames[] = {"PATH", "HOME", "XDG_DATA_HOME", "LANG", "LANGUAGE"};
+  static const char* const kNames[] = {"PATH", "LANG", "LANGUAGE"};
   for (const char* n : kNames)
     if (name == n) return true;
   return name.rfind("LC_", 0) == 0;

@@ -10,9 +10,9 @@
 const std::vector<std::string>& testing_run_variables();
 
 // A player's environment for a run started from this process: the names of this process's
-// environment to unset so that only what a player's shell has (the path, the home and data
-// folders, the locale) and the names in `asked` (what the test sets, the display among them when
-// the run is to have one) reach the run.
+// environment to unset so that only the path and the locale of this process and the names in
+// `asked` reach the run. What else a player's shell has (the home and data folders, the display
+// when the run is to have one) is the test's to set, as the rest it means to set.
 std::vector<std::string> player_run_unset(const std::vector<std::string>& asked);
 
 // The names a run's environment settings set (the `asked` of the two below).
