@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 
 #include "elf_builder.h"
@@ -20,10 +21,11 @@ const std::vector<std::string>& testing_run_variables() {
 
 namespace {
 
-// What a player's shell hands the program: the path, the home and data folders, the display and
-// the locale.
+// What a player's shell hands the program that this process may pass on: the path and the
+// locale. (The home, the data folder and the display are the ones the test names: this process's
+// are the test's own, its X server's or none.)
 bool players_own(const std::string& name) {
-  static const char* const kNames[] = {"PATH", "HOME", "XDG_DATA_HOME", "DISPLAY", "LANG", "LANGUAGE"};
+  static const char* const kNames[] = {"PATH", "LANG", "LANGUAGE"};
   for (const char* n : kNames)
     if (name == n) return true;
   return name.rfind("LC_", 0) == 0;
@@ -34,6 +36,12 @@ bool listed(const std::vector<std::string>& names, const std::string& name) {
 }
 
 }  // namespace
+
+std::vector<std::string> set_names(const std::vector<std::pair<std::string, std::string>>& env) {
+  std::vector<std::string> names;
+  for (const auto& [name, value] : env) names.push_back(name);
+  return names;
+}
 
 std::vector<std::string> player_run_unset(const std::vector<std::string>& asked) {
   std::vector<std::string> unset;
@@ -59,6 +67,23 @@ std::string unasked_run_variables(const std::string& log, const std::vector<std:
     if (!listed(asked, piece.substr(0, eq))) unasked += (unasked.empty() ? "" : " ") + piece;
   }
   return unasked;
+}
+
+std::string player_run_log_fault(const std::string& log, const std::vector<std::string>& asked) {
+  if (log.find("qzdiag: ---- diagnostic header") == std::string::npos) return "the run's log has no diagnostics header";
+  // The variables the environment line leaves out (paths, and the log's own).
+  static const char* const kLeftOut[] = {"QZPC_ISO",    "QZPC_ELF",         "QZPC_SAVE_DIR", "QZPC_LOG_FILE",
+                                         "QZPC_CONFIG", "QZPC_APP_VERSION", "QZPC_LOGCAT"};
+  std::string shown;
+  for (const std::string& name : asked) {
+    if (name.rfind("QZPC_", 0) != 0) continue;
+    if (std::find(std::begin(kLeftOut), std::end(kLeftOut), name) == std::end(kLeftOut)) shown = name;
+  }
+  const bool line = log.find("qzdiag: environment: ") != std::string::npos;
+  if (!shown.empty() && !line) return "the run's log has no environment line (it was given " + shown + ")";
+  const std::string unasked = unasked_run_variables(log, asked);
+  if (!unasked.empty()) return "testing variables the test did not set reached the player run: " + unasked;
+  return "";
 }
 
 std::string small_boot_executable() {

@@ -2,6 +2,7 @@
 // a testing run, and a small boot executable with a disc that holds it.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 // Every variable that makes a run a testing run (unset them all for a player run), and the
@@ -9,13 +10,24 @@
 const std::vector<std::string>& testing_run_variables();
 
 // A player's environment for a run started from this process: the names of this process's
-// environment to unset so that only what a player's shell has (the path, the home and data
-// folders, the display, the locale) and the names in `asked` (what the test sets) reach the run.
+// environment to unset so that only the path and the locale of this process and the names in
+// `asked` reach the run. What else a player's shell has (the home and data folders, the display
+// when the run is to have one) is the test's to set, as the rest it means to set.
 std::vector<std::string> player_run_unset(const std::vector<std::string>& asked);
+
+// The names a run's environment settings set (the `asked` of the two below).
+std::vector<std::string> set_names(const std::vector<std::pair<std::string, std::string>>& env);
 
 // The variables on a run log's "qzdiag: environment:" line whose names are not in `asked`,
 // space-separated ("" when none, or when the log has no such line).
 std::string unasked_run_variables(const std::string& log, const std::vector<std::string>& asked);
+
+// What a player run's log shows of its environment against `asked` (every name the test set
+// for it): "" when the log's diagnostics header is there and its environment line names no
+// QZPC_ variable outside `asked` (the line is there when `asked` holds a QZPC_ name the line
+// shows, and none when no such variable reached the run); otherwise what is wrong. Only a run
+// that got as far as its diagnostics header can show it.
+std::string player_run_log_fault(const std::string& log, const std::vector<std::string>& asked);
 
 // A boot executable of 0x180 bytes of code at 0x100000 in a segment of 0x1000 bytes: the
 // loader's line for it is kSmallBootLoadedLine.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -213,28 +214,20 @@ void install_dialog(const Sandbox& box, const std::vector<std::string>& answers)
 }
 
 TEST(DiscImageStep, APlayerRunAsksTheDesktopDialog) {
-  const std::vector<std::string> player_unset = [] {
-    std::vector<std::string> v = kTestingVariables;
-    v.push_back("QZPC_ISO");
-    v.push_back("QZPC_SAVE_DIR");
-    return v;
-  }();
-  // The stand-in dialog needs no display, but the program asks for one named.
+  // The stand-in dialog needs no display, but the program asks for one named. The run starts
+  // from a player's environment: what a player's shell has and what is set here, nothing else.
   const auto player_run = [&](const Sandbox& box, bool display = true) {
     // The player log takes standard error; the run ends at a later trap once the image is loaded.
-    Env env = {{"HOME", box.dir.path()},
-               {"XDG_DATA_HOME", box.dir.file("config")},
-               {"PATH", box.dir.file("bin")},
-               {"QZPC_DIAG", "0"}};
+    Env env = {{"HOME", box.dir.path()}, {"XDG_DATA_HOME", box.dir.file("config")}, {"PATH", box.dir.file("bin")}};
     if (display) env.push_back({"DISPLAY", ":stand-in"});
-    const RunResult r = run_program(VANTREL_EXE, {}, env, player_unset, RunLimits{"", 30000});
-    return std::make_pair(r, read_file(box.config_dir() + "/vantrel.log"));
+    const RunResult r = run_program(VANTREL_EXE, {}, env, player_run_unset(set_names(env)), RunLimits{"", 30000});
+    return std::make_tuple(r, read_file(box.config_dir() + "/vantrel.log"), set_names(env));
   };
 
   {
     SCOPED_TRACE("no dialog program");
     Sandbox box;
-    auto [r, log] = player_run(box);
+    auto [r, log, asked] = player_run(box);
     EXPECT_EQ(r.exit_code, 1) << log;
     EXPECT_NE(log.find("qzpc: There is no disc image set and no dialog can be shown. Set the QZPC_ISO environment "
                        "variable, or `iso` under [game] in vantrel.ini, to the path of your Duskmere Vell (USA) disc "
@@ -246,7 +239,7 @@ TEST(DiscImageStep, APlayerRunAsksTheDesktopDialog) {
     SCOPED_TRACE("no display");
     Sandbox box;
     install_dialog(box, {""});
-    auto [r, log] = player_run(box, false);
+    auto [r, log, asked] = player_run(box, false);
     EXPECT_EQ(r.exit_code, 1) << log;
     // A player run with no display ends before the disc image step.
     EXPECT_NE(log.find("qzpc: no display: set DISPLAY or WAYLAND_DISPLAY, or run under a desktop\n"), std::string::npos)
@@ -259,7 +252,7 @@ TEST(DiscImageStep, APlayerRunAsksTheDesktopDialog) {
     Sandbox box;
     const std::string path = box.dir.write("bin/zenity", "#!/bin/sh\nexit 5\n");
     chmod(path.c_str(), 0755);
-    auto [r, log] = player_run(box);
+    auto [r, log, asked] = player_run(box);
     EXPECT_EQ(r.exit_code, 1) << log;
     EXPECT_NE(log.find("qzpc: There is no disc image set and the file dialog could not be shown (" + path +
                        ": the dialog program failed). Set the QZPC_ISO environment variable, or `iso` under [game] "
@@ -271,7 +264,7 @@ TEST(DiscImageStep, APlayerRunAsksTheDesktopDialog) {
     SCOPED_TRACE("cancelled");
     Sandbox box;
     install_dialog(box, {""});
-    auto [r, log] = player_run(box);
+    auto [r, log, asked] = player_run(box);
     EXPECT_EQ(r.exit_code, 1) << log;
     EXPECT_NE(log.find("qzpc: No disc image was chosen. Start the game again and pick the .iso of your own Aldmark: "
                        "Duskmere Vell (USA) disc (SLUS-73018).\n"),
@@ -284,7 +277,7 @@ TEST(DiscImageStep, APlayerRunAsksTheDesktopDialog) {
     const std::string wrong = box.dir.write("wrong.iso", disc_image(""));
     const std::string good = box.dir.write("good.iso", disc_image("SLUS_730.18"));
     install_dialog(box, {wrong, good});
-    auto [r, log] = player_run(box);
+    auto [r, log, asked] = player_run(box);
     EXPECT_EQ(read_file(box.dir.file("calls")), "2\n");
     EXPECT_EQ(count(log, "qzpc: That file is not a Duskmere Vell (USA) disc image: it has no SLUS_730.18 in its "
                          "root. Pick the .iso of Aldmark: Duskmere Vell (USA, SLUS-73018).\n"),
@@ -299,6 +292,8 @@ TEST(DiscImageStep, APlayerRunAsksTheDesktopDialog) {
     EXPECT_EQ(read_file(target), boot_executable());
     // The choice is kept for later runs.
     EXPECT_NE(read_file(box.config_dir() + "/vantrel.ini").find(good), std::string::npos);
+    // (Only this run gets as far as the diagnostics header, where its environment shows.)
+    EXPECT_EQ(player_run_log_fault(log, asked), "");
   }
 }
 

@@ -263,8 +263,7 @@ inline RunResult player_run(const TempDir& home, const std::string& iso, const s
   if (!stall_from.empty())
     env.push_back({"QZPC_STALL_TEST", "1," + std::to_string(kSlowFrameMs) + "," + stall_from});
   env.insert(env.end(), machine.also.begin(), machine.also.end());
-  std::vector<std::string> asked;
-  for (const auto& [name, value] : env) asked.push_back(name);
+  const std::vector<std::string> asked = set_names(env);
   Player player(home, machine.display);
   std::thread beside([&] {
     drive(player);
@@ -276,8 +275,7 @@ inline RunResult player_run(const TempDir& home, const std::string& iso, const s
   player.ended = true;
   beside.join();
   const std::string log = read_file(player.log_path());
-  EXPECT_NE(log.find("qzdiag: environment: "), std::string::npos) << "the run's log has no environment line";
-  EXPECT_EQ(unasked_run_variables(log, asked), "") << "testing variables the test did not set reached the player run";
+  EXPECT_EQ(player_run_log_fault(log, asked), "");
   return r;
 }
 

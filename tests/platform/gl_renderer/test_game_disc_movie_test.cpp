@@ -144,17 +144,15 @@ TEST(TestGameDisc, APlayerRunsOpeningMoviePlaysToTheTitleScreenOnTheClockWhileIt
     while (!ended) take();
   });
   const char* display = std::getenv("DISPLAY");
-  std::vector<std::string> unset = testing_run_variables();
-  for (const char* name : {"QZPC_DIAG", "QZPC_TRAP_CONTINUE", "QZPC_SAVE_DIR", "QZPC_ISO", "QZPC_RESOLUTION", "TARVIX_DATA"})
-    unset.push_back(name);
+  // A player's environment: what a player's shell has and what is set here, nothing else.
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"HOME", home.path()},       {"XDG_DATA_HOME", home.file("data")},
+      {"PATH", home.file("bin")},  {"DISPLAY", display ? display : ""},
+      {"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", home.file("asound.conf")},
+      {"QZPC_INPUT_SCRIPT", script}, {"QZPC_CAPTURE_PNG", home.file("frame_%u.png")},
+      {"QZPC_MOVIE_LOG", home.file("movie.log")}};
   // Started from a terminal, as a player starts it.
-  const RunResult r = run_on_terminal(VANTREL_EXE, {},
-                                      {{"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")},
-                                       {"PATH", home.file("bin")}, {"DISPLAY", display ? display : ""},
-                                       {"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", home.file("asound.conf")},
-                                       {"QZPC_INPUT_SCRIPT", script}, {"QZPC_CAPTURE_PNG", home.file("frame_%u.png")},
-                                       {"QZPC_MOVIE_LOG", home.file("movie.log")}},
-                                      unset, 240000);
+  const RunResult r = run_on_terminal(VANTREL_EXE, {}, env, player_run_unset(set_names(env)), 240000);
   ended = true;
   drain.join();
   close(reader);
@@ -164,6 +162,7 @@ TEST(TestGameDisc, APlayerRunsOpeningMoviePlaysToTheTitleScreenOnTheClockWhileIt
   EXPECT_THAT(log, HasSubstr("[input_script] exit 0 at flip=")) << log;
   EXPECT_THAT(log, ::testing::ContainsRegex("qzsnd: output \"[^\"]*\" via alsa: device 48000 Hz")) << log;
   EXPECT_EQ(read_file(home.file("zenity.log")), "");
+  EXPECT_EQ(player_run_log_fault(log, set_names(env)), "");
   // The device stalled while the movie played: it filled the pipe (to within a device buffer of
   // 1,024 frames, 8,192 bytes) and wrote no more.
   EXPECT_GE(most_held, pipe_size - 8192) << "of " << pipe_size << " bytes";

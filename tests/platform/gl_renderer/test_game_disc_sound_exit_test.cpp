@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "player_run_env.h"
@@ -44,16 +45,14 @@ TEST(TestGameSoundDevice, APlayerRunEndsWhenItsSoundDeviceStaysBlocked) {
   const int pipe_size = fcntl(reader, F_GETPIPE_SZ);
   ASSERT_GT(pipe_size, 8192);
   const char* display = std::getenv("DISPLAY");
-  std::vector<std::string> unset = testing_run_variables();
-  for (const char* name : {"QZPC_DIAG", "QZPC_TRAP_CONTINUE", "QZPC_SAVE_DIR", "QZPC_ISO", "QZPC_RESOLUTION", "TARVIX_DATA"})
-    unset.push_back(name);
+  // A player's environment: what a player's shell has and what is set here, nothing else.
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"HOME", home.path()},       {"XDG_DATA_HOME", home.file("data")},
+      {"PATH", home.file("bin")},  {"DISPLAY", display ? display : ""},
+      {"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", home.file("asound.conf")},
+      {"QZPC_INPUT_SCRIPT", script}};
   // (A run that hangs at its end is killed at the limit: exit code 128 + SIGKILL.)
-  const RunResult r = run_program(VANTREL_EXE, {},
-                                  {{"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")},
-                                   {"PATH", home.file("bin")}, {"DISPLAY", display ? display : ""},
-                                   {"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", home.file("asound.conf")},
-                                   {"QZPC_INPUT_SCRIPT", script}},
-                                  unset, {"", 180000});
+  const RunResult r = run_program(VANTREL_EXE, {}, env, player_run_unset(set_names(env)), {"", 180000});
   int held = 0;
   ASSERT_EQ(ioctl(reader, FIONREAD, &held), 0);
   close(reader);
@@ -68,6 +67,7 @@ TEST(TestGameSoundDevice, APlayerRunEndsWhenItsSoundDeviceStaysBlocked) {
                              "on without waiting for it"))
       << log;
   EXPECT_EQ(read_file(home.file("zenity.log")), "");
+  EXPECT_EQ(player_run_log_fault(log, set_names(env)), "");
 }
 
 }  // namespace

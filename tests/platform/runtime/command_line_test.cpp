@@ -8,6 +8,7 @@
 
 #include "platform/gl/build_id.h"
 #include "dialog_stand_in.h"
+#include "player_run_env.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -131,14 +132,10 @@ TEST(CommandLine, APlayerRunStartsTheDiagnosticsRun) {
   // A display named (none behind it) and the dialog programs' stand-ins: the run goes as far as
   // the loader, whose refusal is also a box.
   const DialogStandIn dialogs(dir);
-  RunResult run = run_program(VANTREL_EXE, {dir.file("SLUS_730.18")},
-                            {{"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("data")}, {"DISPLAY", ":stand-in"},
-                             {"PATH", dialogs.bin()}},
-                            {"QZPC_TRAP_CONTINUE", "TARVIX_DATA", "QZPC_DIAG", "SDL_AUDIODRIVER", "SDL_VIDEODRIVER", "QZPC_TURBO", "QZPC_VIRTUAL_CLOCK",
-                             "QZPC_HIDDEN_WINDOW", "QZPC_AUTOPRESS", "QZPC_AUTOPRESS_NEWGAME", "QZPC_AUTOPRESS_LOAD",
-                             "QZPC_CAPTURE_FRAMES", "QZPC_CAPTURE_STATE", "QZPC_START_BATTLE", "QZPC_START_MENU",
-                             "QZPC_CONFIG", "QZPC_WALK_SCRIPT", "QZPC_BATTLE_DRIVER", "QZPC_TITLE_FRAME", "QZPC_ISO",
-                             "WAYLAND_DISPLAY"});
+  // A player's environment: what a player's shell has and what is set here, nothing else.
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("data")}, {"DISPLAY", ":stand-in"}, {"PATH", dialogs.bin()}};
+  RunResult run = run_program(VANTREL_EXE, {dir.file("SLUS_730.18")}, env, player_run_unset(set_names(env)));
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.err, "qzpc: wrote the settings file " + dir.file("data/Vantrel/DuskmereVell/vantrel.ini") + "\n")
       << "the rest of standard error goes to the player log";
@@ -146,6 +143,7 @@ TEST(CommandLine, APlayerRunStartsTheDiagnosticsRun) {
   r.err = read_file(dir.file("data/Vantrel/DuskmereVell/vantrel.log"));
   r.err = r.err.substr(r.err.find("qzdiag: ----"));
   EXPECT_EQ(r.err.rfind("qzdiag: ---- diagnostic header (format 1;", 0), 0u) << r.err;
+  EXPECT_EQ(player_run_log_fault(r.err, set_names(env)), "");
   // The disc line says what the loader found.
   EXPECT_NE(r.err.find("qzdiag: disc: no disc image named (started from an extracted executable); executable not "
                        "readable, refused by the loader: " +

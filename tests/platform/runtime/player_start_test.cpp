@@ -25,14 +25,6 @@ namespace {
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-// Everything that makes a run a testing run or names its files; unset for a player run.
-const std::vector<std::string> kPlayerUnset = [] {
-  std::vector<std::string> v = testing_run_variables();
-  for (const char* name : {"QZPC_DIAG", "QZPC_TRAP_CONTINUE", "QZPC_SAVE_DIR", "QZPC_ISO", "TARVIX_DATA"})
-    v.push_back(name);
-  return v;
-}();
-
 const std::string kLoadedLine = std::string(kSmallBootLoadedLine) + " (file 0x180, bss 0xe80)\n";
 
 std::string boot_executable() { return small_boot_executable(); }
@@ -68,16 +60,21 @@ struct PlayerHome {
   }
   // Started from the home, as from a player's shell: a player run's memory cards ("qzpc_save" in
   // the working folder) stay in the home, not in the folder the tests run in.
-  RunResult run(const std::vector<std::string>& args, Env extra = {},
-                std::vector<std::string> unset = kPlayerUnset) const {
+  // The run starts from a player's environment: what a player's shell has and what is set here.
+  RunResult run(const std::vector<std::string>& args, Env extra = {}) {
     char* was = getcwd(nullptr, 0);
     EXPECT_EQ(chdir(dir.path().c_str()), 0);
-    RunResult r = run_on_terminal(VANTREL_EXE, args, env(std::move(extra)), unset, 60000);
+    const Env e = env(std::move(extra));
+    asked = set_names(e);
+    RunResult r = run_on_terminal(VANTREL_EXE, args, e, player_run_unset(asked), 60000);
     EXPECT_EQ(was ? chdir(was) : -1, 0);
     free(was);
     return r;
   }
   std::string log() const { return read_file(folder() + "vantrel.log"); }
+  // What the last run's log shows of testing variables it was not given ("" for none).
+  std::string environment_fault() const { return player_run_log_fault(log(), asked); }
+  std::vector<std::string> asked;  // the names the last run was given
   std::string settings() const { return read_file(folder() + "vantrel.ini"); }
   std::string boxes() const { return read_file(dir.file("zenity.log")); }
   std::string settings_line() const { return "qzpc: wrote the settings file " + folder() + "vantrel.ini"; }
@@ -117,6 +114,7 @@ TEST(PlayerStartForms, ADiscImageOnTheCommandLineBootsAsQzpcIsoDoesAndIsRemember
         << log;
     EXPECT_NE(log.find(kLoadedLine), std::string::npos) << log;
     EXPECT_EQ(read_file(extracted), boot_executable());
+    EXPECT_EQ(home->environment_fault(), "");
   }
   // The argument is remembered as a picked image is; the variable is not.
   EXPECT_NE(by_argument.settings().find("\niso = " + disc + "\n"), std::string::npos) << by_argument.settings();
@@ -147,7 +145,7 @@ TEST(PlayerStartForms, ADiscImageNamedRelativeToTheWorkingFolderIsRememberedInFu
   const std::string disc = full;
   free(full);
   const RunResult r = run_on_terminal("/bin/sh", {"-c", "cd \"$0\" && exec \"$1\" disc.iso", home.dir.path(), VANTREL_EXE},
-                                      home.env(), kPlayerUnset, 60000);
+                                      home.env(), player_run_unset(set_names(home.env())), 60000);
   EXPECT_NE(home.log().find(kLoadedLine), std::string::npos) << r.out << home.log();
   EXPECT_NE(home.settings().find("\niso = " + disc + "\n"), std::string::npos) << home.settings();
 }
@@ -251,6 +249,7 @@ TEST(PlayerStartForms, TheReportsDiscLineSaysTheLoaderTookTheExecutable) {
                             std::to_string(boot_executable().size()) + " bytes, loaded\n"),
             std::string::npos)
       << home.log();
+  EXPECT_EQ(home.environment_fault(), "");
 }
 
 TEST(PlayerStartForms, TheBuildLineOfTheLogIsTheVersionLine) {
@@ -339,7 +338,7 @@ TEST(PlayerStartFolder, AFolderThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
                    {"TMPDIR", home.dir.file("tmp")}};
   // Started in the home folder, which must be left as it was.
   const RunResult r = run_on_terminal("/bin/sh", {"-c", "cd \"$0\" && exec \"$1\" disc.iso", home.dir.path(), VANTREL_EXE},
-                                      env, kPlayerUnset, 60000);
+                                      env, player_run_unset(set_names(env)), 60000);
   EXPECT_EQ(r.out.rfind(shown("qzpc: " + text), 0), 0u) << r.out;
   EXPECT_EQ(r.out.find(text, 7), std::string::npos) << "once: " << r.out;
   EXPECT_EQ(home.boxes().rfind(box(text), 0), 0u) << home.boxes();
@@ -372,13 +371,12 @@ TEST(PlayerStartDisplay, APlayerRunWithNoDisplayEndsAtOnceWithOneLine) {
   const std::string no_display = "qzpc: no display: set DISPLAY or WAYLAND_DISPLAY, or run under a desktop";
   PlayerHome home;
   const std::string disc = home.dir.write("disc.iso", game_disc());
-  std::vector<std::string> unset = kPlayerUnset;
   std::string first = shown(home.settings_line());
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{disc}}) {
     SCOPED_TRACE(args.empty() ? "no argument" : "a disc image");
     Env env = {{"HOME", home.dir.path()}, {"XDG_DATA_HOME", home.dir.file("data")}, {"PATH", home.dir.file("bin")},
                {"QZPC_ISO", disc}};
-    const RunResult r = run_on_terminal(VANTREL_EXE, args, env, unset, 60000);
+    const RunResult r = run_on_terminal(VANTREL_EXE, args, env, player_run_unset(set_names(env)), 60000);
     EXPECT_EQ(r.exit_code, 1) << r.out;
     EXPECT_EQ(r.out, first + shown(no_display));
     first.clear();
@@ -386,9 +384,9 @@ TEST(PlayerStartDisplay, APlayerRunWithNoDisplayEndsAtOnceWithOneLine) {
     EXPECT_FALSE(exists(home.folder() + "SLUS_730.18")) << "nothing read from the disc";
   }
   // A testing run keeps SDL's offscreen driver: it goes on to the disc image step.
-  const RunResult testing = run_on_terminal(
-      VANTREL_EXE, {}, {{"HOME", home.dir.path()}, {"QZPC_HIDDEN_WINDOW", "1"}, {"QZPC_ISO", home.dir.file("gone.iso")}},
-      unset, 60000);
+  const Env testing_env = {{"HOME", home.dir.path()}, {"QZPC_HIDDEN_WINDOW", "1"}, {"QZPC_ISO", home.dir.file("gone.iso")}};
+  const RunResult testing =
+      run_on_terminal(VANTREL_EXE, {}, testing_env, player_run_unset(set_names(testing_env)), 60000);
   EXPECT_EQ(testing.exit_code, 1);
   EXPECT_EQ(testing.out.find("no display"), std::string::npos) << testing.out;
   EXPECT_NE(testing.out.find("gone.iso does not exist."), std::string::npos) << testing.out;

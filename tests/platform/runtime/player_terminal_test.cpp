@@ -26,19 +26,13 @@
 #include "pak_builder.h"
 #include "platform/runtime/trap.h"
 #include "script_builder.h"
+#include "player_run_env.h"
 #include "run_program.h"
 #include "game_executable.h"
 #include "temp_dir.h"
 
 namespace {
 
-// Everything that makes a run a testing run, and the settings overrides: unset for a player run.
-const std::vector<std::string> kPlayerUnset = {
-    "SDL_AUDIODRIVER",    "SDL_VIDEODRIVER",   "QZPC_TURBO",          "QZPC_VIRTUAL_CLOCK",  "QZPC_HIDDEN_WINDOW",
-    "QZPC_AUTOPRESS",     "QZPC_AUTOPRESS_NEWGAME", "QZPC_AUTOPRESS_LOAD", "QZPC_CAPTURE_FRAMES",
-    "QZPC_CAPTURE_STATE", "QZPC_START_BATTLE", "QZPC_START_MENU",     "QZPC_CONFIG",         "QZPC_WALK_SCRIPT",
-    "QZPC_BATTLE_DRIVER", "QZPC_TITLE_FRAME",  "QZPC_DIAG",           "QZPC_TRAP_CONTINUE",  "QZPC_SAVE_DIR",
-    "TARVIX_DATA",        "DISPLAY",           "WAYLAND_DISPLAY"};
 // A player run needs a display named; none is behind this one, so SDL takes its offscreen driver.
 const std::pair<std::string, std::string> kDisplay = {"DISPLAY", ":stand-in"};
 
@@ -106,8 +100,10 @@ bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The log of a run that ended in order: the diagnostics' summary, then the clean-exit line last.
-void expect_closed_log(const std::string& log) {
+// The log of a run that ended in order: the diagnostics' summary, then the clean-exit line last;
+// and no testing variable that `env` does not set reached the run.
+void expect_closed_log(const std::string& log, const std::vector<std::pair<std::string, std::string>>& env) {
+  EXPECT_EQ(player_run_log_fault(log, set_names(env)), "");
   EXPECT_NE(log.find("\nqzdiag: summary run="), std::string::npos) << "the diagnostics close the run\n" << log;
   EXPECT_EQ(log.find("abort"), std::string::npos) << log;
   EXPECT_EQ(log.find("CRASH"), std::string::npos) << log;
@@ -122,8 +118,8 @@ void expect_next_start_clean(const TempDir& home, const std::string& log, size_t
   const DialogStandIn dialogs(home);
   const size_t boxes = dialogs.error_texts().size();
   EXPECT_EQ(boxes, boxes_before) << "the boxes of the run before";
-  const RunResult second = run_on_terminal(VANTREL_EXE, {}, player_env(home, home.file("gone.iso"), ""),
-                                           kPlayerUnset, kRunMs);
+  const auto env = player_env(home, home.file("gone.iso"), "");
+  const RunResult second = run_on_terminal(VANTREL_EXE, {}, env, player_run_unset(set_names(env)), kRunMs);
   EXPECT_EQ(second.exit_code, 1) << second.out;
   const std::vector<std::string> texts = dialogs.error_texts();
   ASSERT_EQ(texts.size(), boxes + 1) << "one box";
@@ -181,7 +177,8 @@ TEST(PlayerRoad, ANewGamePassesItsFirstMorningWithoutAStopAndSigtermEndsItInOrde
       },
       std::chrono::seconds(1));
   long end_ms = -1;
-  const RunResult first = run_on_terminal(VANTREL_EXE, {}, player_env(home, image, script), kPlayerUnset, kRunMs,
+  const auto env = player_env(home, image, script);
+  const RunResult first = run_on_terminal(VANTREL_EXE, {}, env, player_run_unset(set_names(env)), kRunMs,
                                           TerminalStop{past_the_morning, SIGTERM, &end_ms});
   const std::string log = read_file(log_path);
   EXPECT_EQ(first.exit_code, 0) << first.out << log;
@@ -199,7 +196,7 @@ TEST(PlayerRoad, ANewGamePassesItsFirstMorningWithoutAStopAndSigtermEndsItInOrde
   EXPECT_NE(log.find(kMorningScriptMissing), std::string::npos) << log;
   EXPECT_NE(log.find("\nqzpc: SIGTERM, exiting\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("quit watcher"), std::string::npos) << "the game thread saw the request itself\n" << log;
-  expect_closed_log(log);
+  expect_closed_log(log, env);
   expect_next_start_clean(home, log);
 }
 
@@ -218,14 +215,15 @@ TEST(PlayerRoad, SigtermEndsARunThatWaitsWithoutFramesInOrder) {
       then_after([&] { return read_file(log_path).find("qzgl: window ") != std::string::npos; }, std::chrono::seconds(2));
   long end_ms = -1;
   const RunResult first =
-      run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset, kRunMs, TerminalStop{stalled, SIGTERM, &end_ms});
+      run_on_terminal(VANTREL_EXE, {}, env, player_run_unset(set_names(env)), kRunMs,
+                      TerminalStop{stalled, SIGTERM, &end_ms});
   const std::string log = read_file(log_path);
   EXPECT_EQ(first.exit_code, 0) << first.out << log;
   EXPECT_GE(end_ms, 0) << log;
   EXPECT_LT(end_ms, kSigtermEndMs) << "SIGTERM ends the run at once";
   EXPECT_NE(log.find("qzpc: stall test: 600000 ms"), std::string::npos) << log;
   EXPECT_NE(log.find("the quit watcher ends the run\nqzpc: SIGTERM, exiting\n"), std::string::npos) << log;
-  expect_closed_log(log);
+  expect_closed_log(log, env);
   expect_next_start_clean(home, log);
 }
 
@@ -269,7 +267,8 @@ TEST(PlayerStop, ACallOfAnUnboundScriptCommandEndsTheRunInOrderWithOneTerminalLi
   const std::string image = home.write("disc.iso", unbound_command_disc());
   const std::string folder = home.file("data/Vantrel/DuskmereVell/");
   const std::string script = home.write("new_game.txt", kToNewGame);
-  const RunResult first = run_on_terminal(VANTREL_EXE, {}, player_env(home, image, script), kPlayerUnset, kRunMs);
+  const auto env = player_env(home, image, script);
+  const RunResult first = run_on_terminal(VANTREL_EXE, {}, env, player_run_unset(set_names(env)), kRunMs);
   const std::string log = read_file(folder + "vantrel.log");
   EXPECT_EQ(first.exit_code, kPendingStopExitCode) << first.out << log;
   const std::string stop_line = "qzpc: stopped at guest function 0x0010f000: no body is bound (exit code 4)";
@@ -278,7 +277,7 @@ TEST(PlayerStop, ACallOfAnUnboundScriptCommandEndsTheRunInOrderWithOneTerminalLi
   // The window does not just close: the line is in a box, with the log's path.
   EXPECT_EQ(DialogStandIn(home).error_texts(),
             std::vector<std::string>{stop_line.substr(6) + "\n\nThe log: " + folder + "vantrel.log"});
-  expect_closed_log(log);
+  expect_closed_log(log, env);
   expect_next_start_clean(home, log, 1);
 }
 
@@ -291,7 +290,7 @@ TEST(PlayerStop, ACallOfAnUnboundScriptCommandOnATestingRunShowsNoBox) {
   // Started from its home: the run's memory cards ("qzpc_save" in the working folder) stay there.
   char* was = getcwd(nullptr, 0);
   ASSERT_EQ(chdir(home.path().c_str()), 0);
-  const RunResult r = run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset, kRunMs);
+  const RunResult r = run_on_terminal(VANTREL_EXE, {}, env, player_run_unset(set_names(env)), kRunMs);
   EXPECT_EQ(was ? chdir(was) : -1, 0);
   free(was);
   EXPECT_EQ(r.exit_code, kPendingStopExitCode) << r.out;
@@ -314,7 +313,8 @@ TEST(PlayerStop, WithTrapsContinuingAnUnboundScriptCommandIsLoggedOnceAndTheRunG
       then_after([&] { return read_file(log_path).find(trap_line) != std::string::npos; }, std::chrono::seconds(1));
   long end_ms = -1;
   const RunResult first =
-      run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset, kRunMs, TerminalStop{went_on, SIGTERM, &end_ms});
+      run_on_terminal(VANTREL_EXE, {}, env, player_run_unset(set_names(env)), kRunMs,
+                      TerminalStop{went_on, SIGTERM, &end_ms});
   const std::string log = read_file(log_path);
   EXPECT_EQ(first.exit_code, 0) << first.out << log;
   EXPECT_GE(end_ms, 0) << "the run went on after the call\n" << log;
@@ -322,7 +322,7 @@ TEST(PlayerStop, WithTrapsContinuingAnUnboundScriptCommandIsLoggedOnceAndTheRunG
   ASSERT_NE(at, std::string::npos) << log;
   EXPECT_EQ(log.find(trap_line, at + 1), std::string::npos) << "logged once\n" << log;
   EXPECT_EQ(log.find("qzpc: stopped at"), std::string::npos) << log;
-  expect_closed_log(log);
+  expect_closed_log(log, env);
 }
 
 TEST(PlayerStop, ALoaderFailureReachesTheTerminalAsWellAsTheLog) {
@@ -330,10 +330,9 @@ TEST(PlayerStop, ALoaderFailureReachesTheTerminalAsWellAsTheLog) {
   const std::string image = home.write("disc.iso", disc_image(std::string(300, 'x')));
   const std::string folder = home.file("data/Vantrel/DuskmereVell/");
   const DialogStandIn dialogs(home);
-  const RunResult r = run_on_terminal(VANTREL_EXE, {},
-                                      {{"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"QZPC_ISO", image},
-                                       kDisplay, {"PATH", dialogs.bin()}},
-                                      kPlayerUnset);
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"QZPC_ISO", image}, kDisplay, {"PATH", dialogs.bin()}};
+  const RunResult r = run_on_terminal(VANTREL_EXE, {}, env, player_run_unset(set_names(env)));
   EXPECT_EQ(r.exit_code, 2);
   // Named by the image the player gave, not by the copy read from it.
   const std::string text = "The disc image " + image +
@@ -376,7 +375,7 @@ TEST(PlayerStop, AnImagePathThatCannotBeUsedSaysWhyOnTheTerminal) {
     if (!c.image.empty()) env.push_back({"QZPC_ISO", c.image});
     if (!c.image.empty()) env.push_back(kDisplay);
     const size_t calls = dialogs.calls().size();
-    const RunResult r = run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset);
+    const RunResult r = run_on_terminal(VANTREL_EXE, {}, env, player_run_unset(set_names(env)));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, settings_line + "qzpc: " + c.line + "\r\n");
     EXPECT_NE(read_file(folder + "vantrel.log").find("\nqzpc: " + c.line + "\n"), std::string::npos);

@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "folder_commit_fails.h"
 #include "platform/settings/player_log.h"
+#include "player_run_env.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -165,19 +167,11 @@ TEST_F(RotateLog, MissingOrEmptyLogIsNotRotated) {
   EXPECT_FALSE(exists(unclean));
 }
 
-// The program as a player starts it: none of the variables that mark a test or tool run.
-const std::vector<std::string> kNonPlayerVariables = {
-    "SDL_AUDIODRIVER",    "SDL_VIDEODRIVER",     "QZPC_TURBO",          "QZPC_VIRTUAL_CLOCK",
-    "QZPC_HIDDEN_WINDOW", "QZPC_AUTOPRESS",      "QZPC_AUTOPRESS_NEWGAME", "QZPC_AUTOPRESS_LOAD",
-    "QZPC_CAPTURE_FRAMES", "QZPC_CAPTURE_STATE", "QZPC_START_BATTLE",   "QZPC_START_MENU",
-    "QZPC_CONFIG",        "QZPC_WALK_SCRIPT",    "QZPC_BATTLE_DRIVER",  "QZPC_TITLE_FRAME",
-    "TARVIX_DATA",        "XDG_DATA_HOME",      "DISPLAY",             "WAYLAND_DISPLAY",
-};
-
+// The program as a player starts it: a player's environment, with what `env` sets.
 RunResult run_vantrel(const std::vector<std::pair<std::string, std::string>>& env) {
   RunLimits limits;
   limits.timeout_ms = 20000;
-  return run_program(VANTREL_EXE, {}, env, kNonPlayerVariables, limits);
+  return run_program(VANTREL_EXE, {}, env, player_run_unset(set_names(env)), limits);
 }
 
 TEST(PlayerLogRun, PlayerRunRotatesAndWritesItsOutputToTheLog) {

@@ -23,6 +23,7 @@
 #include "platform/settings/settings.h"
 #include "platform/sound/mixer.h"
 #include "platform/sound/sound.h"
+#include "player_run_env.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -208,7 +209,7 @@ TEST(ProblemBox, TheDesktopsDialogProgramGetsTheTextWhole) {
 // makes them).
 RunResult under_terminal(std::vector<std::pair<std::string, std::string>> env, const std::string& path) {
   env.push_back({"PATH", path});
-  return run_on_terminal(VANTREL_EXE, {}, env, kNonPlayerVariables);
+  return run_on_terminal(VANTREL_EXE, {}, env, player_run_unset(set_names(env)));
 }
 
 TEST(PlayerStart, AProblemReachesTheTerminalTheLogAndTheExitIsClean) {
@@ -239,10 +240,9 @@ TEST(PlayerStart, WithoutATerminalTheProblemGoesToTheLogOnly) {
   TempDir bin;
   RunLimits limits;
   limits.timeout_ms = 30000;
-  const RunResult r = run_program(
-      VANTREL_EXE, {},
-      {{"TARVIX_DATA", data.path()}, {"HOME", data.path()}, {"PATH", bin.path()}, {"DISPLAY", ":stand-in"}},
-      kNonPlayerVariables, limits);
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"TARVIX_DATA", data.path()}, {"HOME", data.path()}, {"PATH", bin.path()}, {"DISPLAY", ":stand-in"}};
+  const RunResult r = run_program(VANTREL_EXE, {}, env, player_run_unset(set_names(env)), limits);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "qzpc: wrote the settings file " + data.path() + "/vantrel.ini\n");
   EXPECT_THAT(read_file(data / "vantrel.log"), HasSubstr("qzpc: " + kNoDialog + "\n"));
