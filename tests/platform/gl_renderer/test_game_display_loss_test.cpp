@@ -71,8 +71,7 @@ Ending run_and_act(RunLogs& logs, const TempDir& home, const std::string& displa
       {"PATH", home.file("bin")},  {"DISPLAY", display},
       {"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", home.file("asound.conf")},
       {"QZPC_INPUT_SCRIPT", home.write("script.txt", script())}};
-  std::vector<std::string> asked;
-  for (const auto& [name, value] : env) asked.push_back(name);
+  const std::vector<std::string> asked = set_names(env);
   Player player(home, display);
   Clock::time_point acted_at;
   std::thread beside([&] {
@@ -90,7 +89,7 @@ Ending run_and_act(RunLogs& logs, const TempDir& home, const std::string& displa
   if (ending.acted) ending.seconds = std::chrono::duration<double>(ended_at - acted_at).count();
   ending.log = read_file(player.log_path());
   logs.write(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + label, ending.log);
-  EXPECT_EQ(unasked_run_variables(ending.log, asked), "") << "testing variables the test did not set reached the player run";
+  EXPECT_EQ(player_run_log_fault(ending.log, asked), "");
   return ending;
 }
 
