@@ -3,7 +3,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -11,7 +13,25 @@ namespace {
 
 Display* dpy(void* d) { return static_cast<Display*>(d); }
 
-// Depth-first search below `parent` for a mapped window named `name`.
+// Whether the window says it is this process's (_NET_WM_PID, which SDL sets on its windows).
+bool of_this_process(Display* d, Window w) {
+  const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", True);
+  if (pid_atom == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool mine = false;
+  if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      data && type == XA_CARDINAL && format == 32 && count == 1)
+    mine = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == getpid();
+  if (data) XFree(data);
+  return mine;
+}
+
+// Depth-first search below `parent` for a mapped window named `name` of another process. Mend:
+// the test process's own window (its GL context's, which the GL cases of a whole run leave open
+// for the process's life) has the program's name too, and was taken for the program's window.
 Window find_named(Display* d, Window parent, const std::string& name) {
   Window root_return = 0, parent_return = 0, *children = nullptr;
   unsigned int n = 0;
@@ -22,7 +42,7 @@ Window find_named(Display* d, Window parent, const std::string& name) {
     if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
     char* title = nullptr;
     if (XFetchName(d, children[i], &title) && title) {
-      if (name == title) found = children[i];
+      if (name == title && !of_this_process(d, children[i])) found = children[i];
       XFree(title);
     }
     if (!found) found = find_named(d, children[i], name);

@@ -17,7 +17,8 @@ struct ScreenRectangle {
 };
 
 // Connection to $DISPLAY, or to the display named ("" for $DISPLAY); every call fails (false)
-// without one.
+// without one. A window looked up by name is another process's: never one of the test process's
+// own (its GL context's window has the program's name too).
 class X11Screen {
  public:
   X11Screen();

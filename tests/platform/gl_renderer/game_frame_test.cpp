@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game_executable.h"
+#include "gl_test_env.h"
 #include "png_write.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -116,7 +117,10 @@ int differing_in_columns(const ScreenPicture& p, int x0, int x1, const uint8_t* 
 // white, which an empty back buffer or a frame that never reached the window cannot pass. (The
 // game's clear colour cannot be planted: its word is zero-initialised data, and the opening
 // sets it black.)
+// The test process's own window is on the display too, as every GL case of a whole run leaves it:
+// of the program's name, it is never the window read.
 TEST(GameFrame, TheFlipPresentsTheFrameTargetInTheWindowWithTheRenderThreadOffAndOn) {
+  ASSERT_TRUE(gl_test_open_context());
   const uint8_t white[3] = {255, 255, 255};
   std::vector<ScreenPicture> windows;
   for (const char* render_thread : {"0", "1"}) {

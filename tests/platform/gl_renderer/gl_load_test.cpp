@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "case_in_child.h"
 #include "gl_test_env.h"
 #include "platform/gl/context.h"
 #include "platform/gl/frame_target.h"
@@ -250,8 +251,12 @@ TEST_F(GlLoad, GateLimitsComeFromTheFileForAMatchingRenderer) {
 
 namespace {
 
-// Run in its own process with QZPC_GL_API=gles: the OpenGL ES 3.0 road.
+// The OpenGL ES 3.0 road, offscreen: in a process of its own with QZPC_GL_API=gles (its entry's,
+// or a child's in a whole run).
 TEST(GlLoadEs, AnEsContextIsIdentifiedAndReportsTheEsFeatures) {
+  if (!case_runs_here({{"QZPC_GL_API", "gles"}, {"QZPC_OFFSCREEN", "1"}, {"SDL_VIDEODRIVER", "offscreen"}},
+                      {"DISPLAY", "QZPC_PRESENT", "QZPC_PRESENT_FIT"}))
+    return;
   ASSERT_TRUE(gl_test_open_context());
   ASSERT_EQ(qzgl_gl_is_es(), 1) << qzgl_gl_driver_id();
   const char* version = reinterpret_cast<const char*>(qzgl_glGetString(GL_VERSION));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "case_in_child.h"
 #include "gl_test_env.h"
 #include "platform/gl/context.h"
 #include "platform/gl/frame_target.h"
@@ -39,6 +40,10 @@ int rec_set_size(SDL_Window*, int w, int h) {
   return 0;
 }
 void rec_set_resizable(SDL_Window*, bool on) { gWindowCalls.push_back(on ? "resizable" : "fixed"); }
+
+const std::vector<std::pair<std::string, std::string>> kOffscreen = {{"QZPC_OFFSCREEN", "1"},
+                                                                     {"SDL_VIDEODRIVER", "offscreen"}};
+const std::vector<std::string> kNoDisplay = {"DISPLAY", "QZPC_PRESENT", "QZPC_PRESENT_FIT"};
 
 class VideoRows : public ::testing::Test {
  protected:
@@ -82,7 +87,11 @@ class VideoRows : public ::testing::Test {
   QzglWindowServices saved_;
 };
 
+// The frame target's sizes of the offscreen road, where native is the window's every pixel (a
+// window on a display fits the console's shape into it): the binary's offscreen entries, or a
+// child of a run on a display.
 TEST_F(VideoRows, ResolutionRowCyclesAppliesAndSaves) {
+  if (!case_runs_here(kOffscreen, kNoDisplay)) return;
   settings("[video]\nresolution = scale:4\n");
   EXPECT_EQ(shown(resolutionFormat), "4x");
   struct Step {
@@ -193,7 +202,10 @@ TEST_F(VideoRows, RefusedFullScreenAndFailedSaveRollBack) {
   EXPECT_EQ(target(), std::make_pair(1280u, 896u));
 }
 
+// Offscreen, where a size or full screen asked of the window is its size at once: the binary's
+// offscreen entries, or a child of a run on a display.
 TEST_F(VideoRows, TheWindowFollowsThroughTheLayer) {
+  if (!case_runs_here(kOffscreen, kNoDisplay)) return;
   settings("");
   SDL_Window* window = qzpc_pad_sdl_window();
   VideoSettings v = *qzcfg_video();
