@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "run_logs.h"
 #include "run_program.h"
 #include "temp_dir.h"
 #include "test_game_disc_config.h"
@@ -241,11 +242,10 @@ TEST(TestGameConfig, AVolumeChangedOnTheConfigurationPageIsShownAgainOnTheNextSt
   dir.write("data/Vantrel/DuskmereVell/vantrel.ini", qzcfg_template());
   ASSERT_THAT(read_file(settings_file(dir)), HasSubstr("\nvolume = 100\n"));
 
+  RunLogs logs;
   const RunResult first =
       run_config(dir, iso, dir.write("first.txt", stages_then("field", kFade + kToPage + kChangeAndQuit)), true);
-  if (std::FILE* f = std::fopen(VANTREL_TEST_OUTPUT_DIR "/test_game_config_first.log", "wb")) {
-    std::fwrite(first.err.data(), 1, first.err.size(), f), std::fclose(f);
-  }
+  logs.write("test_game_config_first", first.err);
   // Closed, the program ends by its own road (exit code 0), not at the script's end.
   EXPECT_EQ(first.exit_code, 0) << first.err;
   if (std::strcmp(game_video_driver(), "x11") == 0) {
@@ -263,9 +263,7 @@ TEST(TestGameConfig, AVolumeChangedOnTheConfigurationPageIsShownAgainOnTheNextSt
   EXPECT_EQ(read_file(settings_file(dir)), expected);
 
   const RunResult second = run_config(dir, iso, dir.write("second.txt", stages_then("title_menu", kSecondStart)), false);
-  if (std::FILE* f = std::fopen(VANTREL_TEST_OUTPUT_DIR "/test_game_config_second.log", "wb")) {
-    std::fwrite(second.err.data(), 1, second.err.size(), f), std::fclose(f);
-  }
+  logs.write("test_game_config_second", second.err);
   EXPECT_EQ(second.exit_code, 0) << second.err;
   EXPECT_THAT(second.err, HasSubstr("[input_script] exit 0 at flip="));
   EXPECT_THAT(second.err, HasSubstr("audio.volume=95"));

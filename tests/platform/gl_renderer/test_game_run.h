@@ -19,6 +19,7 @@
 
 #include "png_read.h"
 #include "png_write.h"
+#include "run_logs.h"
 #include "run_program.h"
 #include "temp_dir.h"
 #include "test_game_disc.h"
@@ -618,10 +619,20 @@ inline constexpr Stage kLoadStages[] = {
                    "sleep 30\n"},
 };
 
+inline void expect_clean_run_checks(const RunResult& r);
 inline void expect_clean_run(const RunResult& r, const char* log) {
   if (std::FILE* f = std::fopen(log, "wb")) {
     std::fwrite(r.err.data(), 1, r.err.size(), f), std::fwrite(r.out.data(), 1, r.out.size(), f), std::fclose(f);
   }
+  expect_clean_run_checks(r);
+}
+// The same with the run's log kept under its run's name (`name`, the seed and the process).
+inline std::string expect_clean_run(const RunResult& r, RunLogs& logs, const std::string& name) {
+  const std::string where = logs.write(name, r.err + r.out);
+  expect_clean_run_checks(r);
+  return where;
+}
+inline void expect_clean_run_checks(const RunResult& r) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("[input_script] exit 0 at flip=")) << r.err;
   for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "TIMEOUT", "no body yet"})

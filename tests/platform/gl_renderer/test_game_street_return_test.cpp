@@ -93,15 +93,15 @@ TEST(TestGameStreetReturn, CrossPressedDuringTheReturnFromTheStreetsBattleGivesT
   ASSERT_EQ(made.exit_code, 0) << made.err;
   game_video_driver();
   const std::string road = to_town_return() + kStreetBattle;
+  RunLogs logs;
   int n = 0;
   for (const Press& p : kPresses) {
     SCOPED_TRACE(p.what);
     TempDir run;
     const std::string script = run.write("street.txt", road + p.steps + kAfter);
     const RunResult r = run_program(VANTREL_EXE, {}, run_env(run, iso, script, "1"), {"QZPC_TRAP_CONTINUE"}, {"", 280000});
-    const std::string log = "test_game_street_return_" + std::to_string(n++) + ".log";
-    expect_clean_run(r, log.c_str());
-    EXPECT_THAT(r.err, HasSubstr("THE PAD IS HIS")) << "the pad never came back (" << log << " is beside the test)";
+    const std::string log = expect_clean_run(r, logs, "test_game_street_return_" + std::to_string(n++));
+    EXPECT_THAT(r.err, HasSubstr("THE PAD IS HIS")) << "the pad never came back (its log: " << log << ")";
   }
 }
 
