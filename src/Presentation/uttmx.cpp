@@ -68,9 +68,13 @@ uint32_t uttmxReadableBytes(GuestAddress address) {
   uint32_t readable = 0;
   if (address < kGuestRamEnd) readable = kGuestRamEnd - address;
   else if (address < kGuestBlockSize) readable = kGuestBlockSize - address;
-  // Mend: an image inside a file (an effect file's texture) was read past the file's end.
-  if (sSpanSize != 0 && address >= sSpanBegin && address - sSpanBegin < sSpanSize)
-    readable = std::min(readable, sSpanSize - (address - sSpanBegin));
+  // Mend: an image inside a file (an effect file's texture) was read past the file's end, and one
+  // whose offset led outside the file was read from whatever memory lay there: while a file's
+  // kinds are made, their textures are read from that file only.
+  if (sSpanSize != 0)
+    readable = address >= sSpanBegin && address - sSpanBegin < sSpanSize
+                   ? std::min(readable, sSpanSize - (address - sSpanBegin))
+                   : 0;
   return readable;
 }
 

@@ -214,8 +214,9 @@ int qzsg_SgFreeListDestroy(SgFreeList* list) {
 }
 
 void* qzsg__sgFreeListAllocReal(SgFreeList* list, uint32_t hint) {
-  // A record never set up (the memory module not open) has no entries to give.
-  if (!list->alignment || !list->entriesPerBlock) return nullptr;
+  // A record never set up (the memory module not open) has no entries to give; nor has a list
+  // its module never made (Mend: a texture made before the texture module's list read address 0).
+  if (!list || !list->alignment || !list->entriesPerBlock) return nullptr;
   // The first block with a free entry and in it the first free entry: what the walk from the
   // head over the full blocks picks, from the list's cursor when it has one.
   Cursor* c = cursor_of(list);
