@@ -585,6 +585,12 @@ TEST(TestGameReadme, TryItWithoutADiscAsWrittenRoadByRoad) {
                                                                          << r.settings;
     for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "no body yet"})
       EXPECT_EQ(r.log.find(bad), std::string::npos) << bad;
+    // Every road starts the town field as a player's first run does: its first 3D views are
+    // drawn before the field has set its view angle, through the view window the renderer's
+    // start-up gave the main camera, which is never degenerate.
+    EXPECT_NE(r.log.find("procedure start <f006_003>"), std::string::npos);
+    EXPECT_EQ(r.log.find("degenerate camera"), std::string::npos)
+        << r.log.substr(r.log.find("degenerate camera"), 100);
     if (!r.through) continue;
     // Every press the player made, the game saw once: none lost, none made two.
     for (const auto& [bit, count] : r.presses) {
