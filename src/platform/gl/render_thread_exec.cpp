@@ -793,14 +793,21 @@ int qzgl_rt_on_render_thread() {
   return sRing.active && pthread_equal(pthread_self(), sRing.render_thread_id) ? 1 : 0;
 }
 
-void qzgl_rt_stop(int rebind) {
-  if (!sRing.active || sHeld || qzgl_rt_on_render_thread()) return;
+// Whether there is no render thread for this caller to join: none runs, it was left running, the
+// caller is that thread, or the X display is lost (it is left running then).
+static bool no_thread_to_join() {
+  if (!sRing.active || sHeld || qzgl_rt_on_render_thread()) return true;
   // Mend: a join when the X display is lost waited for good for a thread that waits for the
   // display's lock, which the thread that met the loss holds until the process ends.
   if (qz_sdl_display_lost()) {
     leave_running("the X display was lost");
-    return;
+    return true;
   }
+  return false;
+}
+
+void qzgl_rt_stop(int rebind) {
+  if (no_thread_to_join()) return;
   submit_cur(0);
   {
     std::lock_guard<std::mutex> lock(*sRing.mutex);
@@ -814,11 +821,7 @@ void qzgl_rt_stop(int rebind) {
 }
 
 void qzgl_rt_stop_at_exit() {
-  if (!sRing.active || sHeld || qzgl_rt_on_render_thread()) return;
-  if (qz_sdl_display_lost()) {
-    leave_running("the X display was lost");
-    return;
-  }
+  if (no_thread_to_join()) return;
   // Mend: the exit handlers' join waited for good for a thread held in the driver (a swap on a
   // server that stopped answering), and the run never ended; the wait is bounded at exit.
   submit_cur(0);
