@@ -134,6 +134,7 @@ TEST_F(Kinds, AStatChangeDrawsItsAmountAndChangesTheHerosPointsOnlyInPlay) {
     EXPECT_EQ(datGetFlag(2443) != 0, c.upFlag);
     EXPECT_EQ(gEvtPoolBytes[kEvtPoolCustom], 0);
     if (!c.requests.empty()) {
+      ASSERT_FALSE(lg().lines.empty());
       EXPECT_EQ(lg().lines.front(), "request event/sys/paramud.pak 1");
       EXPECT_NE(std::find(lg().lines.begin(), lg().lines.end(), "icon 1029 7"), lg().lines.end());
     }
@@ -241,6 +242,7 @@ TEST_F(Kinds, AnInvitationToAPlaceStoresTheAnswerInThePendingEvent) {
     if (c.requests.empty()) continue;
     const bool named = std::find(lg().lines.begin(), lg().lines.end(), "$0 place") != lg().lines.end();
     EXPECT_TRUE(named);
+    ASSERT_FALSE(lg().lines.empty());
     EXPECT_EQ(lg().lines.back(), "window destroy");
   }
 }
@@ -473,6 +475,7 @@ TEST_F(Kinds, TheDatedMessageIsTheRowOfTodayAndTheEvent) {
     KwlnTask* t = start_from_key(0, 8, kEvtPlayMode);
     ASSERT_LT(run(t), 20);
     EXPECT_EQ(requests(), std::vector<std::string>{seen ? "14" : "13"});
+    ASSERT_FALSE(lg().lines.empty());
     EXPECT_EQ(lg().lines.front(), "request event/sys/hidumes.pak 1");
   }
   reset();
@@ -555,6 +558,7 @@ TEST_F(GameOver, StandAloneTheChoiceFadesInTogglesWithUpOrDownAndSetsTheFlagByIt
     pad->pressed = workPad->pressed = 0;
     ASSERT_LT(frames, 200);
     EXPECT_EQ(datGetFlag(5139), c.flag);
+    ASSERT_GE(lg().lines.size(), 2u);
     EXPECT_EQ(lg().lines[0], "request event/sys/gameover.pak 1");
     EXPECT_EQ(lg().lines[1], "decode event/sys/gameover.tmx");
     EXPECT_TRUE(drawn[2].empty());  // alpha 0: nothing drawn
@@ -576,6 +580,7 @@ TEST_F(GameOver, StandAloneTheChoiceFadesInTogglesWithUpOrDownAndSetsTheFlagByIt
       EXPECT_NE(drawn[45][3].find("rgba 182 222 255 255"), std::string::npos);
       EXPECT_NE(drawn[45][4].find("rgba 0 0 0 255"), std::string::npos);
     }
+    ASSERT_FALSE(lg().lines.empty());
     EXPECT_EQ(lg().lines.back(), "texture destroy");
     EXPECT_EQ(gEvtPoolBytes[kEvtPoolCustom], 0);
   }
@@ -628,6 +633,7 @@ TEST_F(Kinds, TheSemblanHeldNoticeNamesTheArcanaAndTheSemblanOrShowsNothing) {
   t = start_from_key(0, 11, 0);
   ASSERT_LT(run(t), 20);
   EXPECT_EQ(requests(), std::vector<std::string>{"0"});
+  ASSERT_FALSE(lg().lines.empty());
   EXPECT_EQ(lg().lines.front(), "request event/sys/havesbnu.pak 1");
   EXPECT_NE(std::find(lg().lines.begin(), lg().lines.end(), "$0 arcana"), lg().lines.end());
   EXPECT_EQ(lg().lines.back(), "window destroy");
@@ -679,6 +685,7 @@ TEST_F(Kinds, TheSemblanVoiceShowsEachSemblanThenTheLineForTheRank) {
     EXPECT_EQ(requests(), std::vector<std::string>{"0"});
     const std::string line = std::string("$5 ") + (rank == 10 ? sSemblanVoiceFinished : sSemblanVoiceMore);
     EXPECT_NE(std::find(lg().lines.begin(), lg().lines.end(), line), lg().lines.end());
+    ASSERT_FALSE(lg().lines.empty());
     EXPECT_EQ(lg().lines.back(), "assist destroy");
   }
   // Without a Semblan of the arcana the voice ends showing nothing.

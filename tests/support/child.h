@@ -12,13 +12,15 @@
 #include "temp_dir.h"
 
 // Runs body in a child, which ends the way body ends it (99 when body returns); its exit status,
-// or 128 + the signal that ended it.
+// or 128 + the signal that ended it. A child that returns ends with _exit: exit would run the
+// exit handlers the parent registered (a GL driver's among them, which deadlocks in a fork).
 inline int run_in_child(const std::function<void()>& body) {
   fflush(stdout);
   fflush(stderr);
   pid_t pid = fork();
   if (pid == 0) {
     body();
+    fflush(nullptr);
     _exit(99);
   }
   int status = 0;
@@ -41,7 +43,8 @@ inline ChildRun child_with_stderr(const std::function<void()>& body) {
     if (!freopen(path.c_str(), "w", stderr)) _exit(97);
     setvbuf(stderr, nullptr, _IONBF, 0);
     body();
-    exit(0);
+    fflush(nullptr);
+    _exit(0);
   });
   r.err = read_file(path);
   return r;

@@ -1,5 +1,8 @@
 #include "run_program.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 
 #include <cerrno>
@@ -31,6 +34,21 @@ std::vector<std::string> child_environment(const std::vector<std::pair<std::stri
     if (!dropped) env.emplace_back(*e);
   }
   for (const auto& kv : env_set) env.push_back(kv.first + "=" + kv.second);
+  // A run whose home the test names and that has no runtime folder gets one inside that home, as
+  // a player's session has one: without it the sound server's client library makes its runtime
+  // folder in the system's temporary folder, and leaves it there.
+  const auto named = [&](const char* name) {
+    const std::string prefix = std::string(name) + "=";
+    for (const std::string& e : env)
+      if (e.rfind(prefix, 0) == 0) return e.substr(prefix.size());
+    return std::string();
+  };
+  const bool home_named =
+      std::any_of(env_set.begin(), env_set.end(), [](const auto& kv) { return kv.first == "HOME" && !kv.second.empty(); });
+  if (home_named && named("XDG_RUNTIME_DIR").empty()) {
+    const std::string runtime = named("HOME") + "/.runtime";
+    if (mkdir(runtime.c_str(), 0700) == 0 || errno == EEXIST) env.push_back("XDG_RUNTIME_DIR=" + runtime);
+  }
   return env;
 }
 

@@ -1,8 +1,10 @@
 #include "temp_dir.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -61,4 +63,18 @@ std::string sh_quoted(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
+}
+
+bool replace_file(const std::string& path, std::initializer_list<BytePiece> pieces) {
+  const std::string tmp = path + "." + std::to_string(getpid());
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return false;
+  bool whole = true;
+  for (const BytePiece& p : pieces) whole = whole && std::fwrite(p.data, 1, p.size, f) == p.size;
+  whole = std::fclose(f) == 0 && whole;
+  if (!whole || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
 }

@@ -1,5 +1,7 @@
 // A fresh temporary directory for one test, removed with everything in it when the object goes.
 #pragma once
+#include <cstddef>
+#include <initializer_list>
 #include <string>
 
 class TempDir {
@@ -24,6 +26,15 @@ class TempDir {
 
 // The whole content of a file ("" when it cannot be read).
 std::string read_file(const std::string& path);
+
+// Writes the pieces, one after another, to `path` through `<path>.<pid>` renamed into place, so
+// that a reader in another process (a second test run of the same build) never sees a part of
+// them. Whether every byte was written.
+struct BytePiece {
+  const void* data;
+  size_t size;
+};
+bool replace_file(const std::string& path, std::initializer_list<BytePiece> pieces);
 
 // `s` single-quoted for sh: a path in a command line, whatever characters it holds.
 std::string sh_quoted(const std::string& s);

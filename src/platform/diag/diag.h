@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // ---- Diagnostics run ----
 
@@ -46,6 +48,9 @@ int qzdiag_area_equal(const QzdiagAreaKey* a, const QzdiagAreaKey* b);
 void qzdiag_area_format(const QzdiagAreaKey* key, char* buffer, size_t size);
 // Copies text with the user's home folders and user names replaced by "~" and "<user>".
 void qzdiag_redact(const char* text, char* buffer, size_t size);
+// The header's environment line from its entries ("NAME=value", redacted): every name, the values
+// cut where the rest of the names would not fit in `size` bytes.
+void qzdiag_environment_text(const std::vector<std::string>& entries, char* out, size_t size);
 // Installs the reader of area keys (null restores the live guest memory).
 void qzdiag_use_memory(QzdiagReader read, void* user);
 // One guest word through the installed reader: 1 and the word, or 0.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform/diag/diag.h"
 #include "platform/gl/build_id.h"
@@ -130,6 +131,41 @@ void append_piece(char* buffer, size_t size, const char* piece) {
   memcpy(buffer + used, piece, n);
   buffer[used + n] = 0;
 }
+
+}  // namespace
+
+// Mend: the line names every variable, its value cut where the rest would not fit; stopping
+// once fewer than 100 bytes remained left the names after a long value out, unseen.
+void qzdiag_environment_text(const std::vector<std::string>& entries, char* out, size_t size) {
+  if (size == 0) return;
+  *out = 0;
+  // What entries i.. keep back for themselves (with the space before each): a short one whole, a
+  // long one its name and the first bytes of its value.
+  constexpr size_t kValueKept = 32;
+  std::vector<size_t> names_after(entries.size() + 1, 0);
+  for (size_t i = entries.size(); i-- > 0;) {
+    const size_t eq = entries[i].find('=');
+    const size_t name = eq == std::string::npos ? entries[i].size() : eq + 1;
+    names_after[i] = names_after[i + 1] + std::min(entries[i].size(), name + kValueKept) + 1;
+  }
+  size_t used = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string& e = entries[i];
+    const size_t eq = e.find('=');
+    const size_t name = eq == std::string::npos ? e.size() : eq + 1;
+    const size_t gap = used ? 1 : 0;
+    if (used + gap + name + 1 > size) break;  // not even the name fits
+    const size_t room = size - 1 - used - gap;
+    const size_t rest = names_after[i + 1] < room ? names_after[i + 1] : room;
+    size_t n = e.size() <= room - rest ? e.size() : std::max(name, room - rest);
+    if (gap) out[used++] = ' ';
+    memcpy(out + used, e.data(), n);
+    used += n;
+    out[used] = 0;
+  }
+}
+
+namespace {
 
 // The program's own folder, with the trailing slash.
 std::string program_folder() {
@@ -275,18 +311,19 @@ void header(const char* executable_path) {
 
   static const char* const kept_out[] = {"QZPC_ISO=",    "QZPC_ELF=",         "QZPC_SAVE_DIR=", "QZPC_LOG_FILE=",
                                          "QZPC_CONFIG=", "QZPC_APP_VERSION=", "QZPC_LOGCAT="};
-  char environment[600] = "";
+  std::vector<std::string> entries;
   for (char** e = environ; e && *e; ++e) {
     if (strncmp(*e, "QZPC_", 5) != 0) continue;
     bool skip = false;
     for (const char* k : kept_out)
       if (strncmp(*e, k, strlen(k)) == 0) skip = true;
     if (skip) continue;
-    if (sizeof environment - strlen(environment) < 100) break;
     char entry[600];
     qzdiag_redact(*e, entry, sizeof entry);
-    append_piece(environment, sizeof environment, entry);
+    entries.emplace_back(entry);
   }
+  char environment[600];
+  qzdiag_environment_text(entries, environment, sizeof environment);
   if (*environment) say("environment: %s", environment);
 
   // The disc line waits for the loader's verdict (qzdiag_image_loaded, or its refusal).

@@ -24,6 +24,7 @@
 #include "platform/settings/settings.h"
 #include "child.h"
 #include "elf_builder.h"
+#include "player_run_env.h"
 #include "run_program.h"
 #include "temp_dir.h"
 #include "text_match.h"
@@ -142,6 +143,47 @@ std::vector<std::string> lines_starting(const std::vector<std::string>& lines, c
   for (const std::string& l : lines)
     if (l.rfind(prefix, 0) == 0) out.push_back(l);
   return out;
+}
+
+// The environment line names every variable: a long value is cut so that the names after it fit.
+TEST(DiagnosticsHeader, TheEnvironmentLineNamesEveryVariableCuttingValuesWhereTheRestWouldNotFit) {
+  const std::string long_value = "QZPC_INPUT_SCRIPT=/" + std::string(560, 'p');
+  struct Case {
+    std::vector<std::string> entries;
+    std::string line;  // the whole line when it is known, else ""
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {{"QZPC_DIAG=1", "QZPC_TURBO=2"}, "QZPC_DIAG=1 QZPC_TURBO=2", {"QZPC_DIAG", "QZPC_TURBO"}},
+      {{}, "", {}},
+      {{long_value, "QZPC_VIRTUAL_CLOCK=1"}, "", {"QZPC_INPUT_SCRIPT", "QZPC_VIRTUAL_CLOCK"}},
+      {{long_value, long_value, "QZPC_DIAG=1", "QZPC_TURBO=1"}, "", {"QZPC_INPUT_SCRIPT", "QZPC_DIAG", "QZPC_TURBO"}},
+  };
+  for (const Case& c : cases) {
+    char line[600];
+    qzdiag_environment_text(c.entries, line, sizeof line);
+    const std::string text = line;
+    EXPECT_LT(text.size(), sizeof line);
+    if (!c.line.empty() || c.entries.empty()) {
+      EXPECT_EQ(text, c.line);
+    }
+    for (const std::string& name : c.names) EXPECT_NE(text.find(name + "="), std::string::npos) << name << " in " << text;
+    // The last entry, being short, is whole.
+    if (!c.entries.empty()) {
+      EXPECT_EQ(text.substr(text.size() - c.entries.back().size()), c.entries.back()) << text;
+    }
+  }
+}
+
+// The check of a player run's log sees a testing variable listed after a long value.
+TEST(DiagnosticsHeader, ThePlayerRunCheckFindsAVariableListedAfterALongValue) {
+  char line[600];
+  qzdiag_environment_text({"QZPC_INPUT_SCRIPT=/" + std::string(560, 'p'), "QZPC_VIRTUAL_CLOCK=1"}, line, sizeof line);
+  const std::string log = "qzdiag: ---- diagnostic header (format 1) ----\nqzdiag: environment: " + std::string(line) +
+                          "\nqzdiag: disc: none\n";
+  const std::string fault = player_run_log_fault(log, {"QZPC_INPUT_SCRIPT"});
+  EXPECT_THAT(fault, HasSubstr("QZPC_VIRTUAL_CLOCK=1")) << log;
+  EXPECT_EQ(player_run_log_fault(log, {"QZPC_INPUT_SCRIPT", "QZPC_VIRTUAL_CLOCK"}), "");
 }
 
 TEST(DiagnosticsRun, APlayerRunWritesTheHeaderThePerfLinesAndTheSummaryThenTheCleanExit) {

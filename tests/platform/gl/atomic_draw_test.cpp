@@ -17,6 +17,7 @@
 #include "platform/gl/programs.h"
 #include "platform/settings/qzpng.h"
 #include "sg/sg_stream.h"
+#include "temp_dir.h"
 #include "test_picture.h"
 
 namespace {
@@ -564,12 +565,7 @@ TEST_F(AtomicDraw, TheTestScene) {
   EXPECT_NE(rgba(px, kW / 2, kH / 2), rgba(px, kW / 2, 2));
   EXPECT_NE(rgba(px, kW - 3, kH / 2), rgba(px, kW / 2, 2));
   if (const char* raw = getenv("QZPC_TEST_ATOMIC_SCENE_RAW")) {
-    const std::string tmp = std::string(raw) + "." + std::to_string(getpid());
-    FILE* f = fopen(tmp.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(fwrite(px.data(), 1, px.size(), f), px.size());
-    fclose(f);
-    ASSERT_EQ(rename(tmp.c_str(), raw), 0);
+    EXPECT_TRUE(replace_file(raw, {{px.data(), px.size()}})) << raw;
   }
   const char* png = getenv("QZPC_TEST_ATOMIC_SCENE_PNG");
   EXPECT_TRUE(put_test_png(png ? png : "atomic-scene.png", px.data(), kW, kH));

@@ -12,6 +12,7 @@
 #include "atomic_skin_fixture.h"
 #include "platform/gl/vertex_ring.h"
 #include "platform/settings/qzpng.h"
+#include "temp_dir.h"
 #include "test_picture.h"
 
 namespace {
@@ -391,12 +392,7 @@ class AtomicSkinFigure : public AtomicSkinDraw {
   static void write_raw(const char* var, const std::vector<uint8_t>& px) {
     const char* raw = getenv(var);
     if (!raw) return;
-    const std::string tmp = std::string(raw) + "." + std::to_string(getpid());
-    FILE* f = fopen(tmp.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(fwrite(px.data(), 1, px.size(), f), px.size());
-    fclose(f);
-    ASSERT_EQ(rename(tmp.c_str(), raw), 0);
+    EXPECT_TRUE(replace_file(raw, {{px.data(), px.size()}})) << raw;
   }
 };
 

@@ -17,6 +17,7 @@
 #include "platform/gl/programs.h"
 #include "platform/settings/qzpng.h"
 #include "png_read.h"
+#include "temp_dir.h"
 #include "test_picture.h"
 
 namespace {
@@ -524,9 +525,5 @@ TEST_F(Im2dGlCard, TheTestCardAtThreeTimesIsTheNativeCardInWholeBlocks) {
   // The raw bytes for the same-bytes comparison of two test runs, where one asks for them.
   const char* raw = getenv("QZPC_TEST_IM2D_CARD_RAW");
   if (!raw || !*raw) return;
-  FILE* f = fopen(raw, "wb");
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(fwrite(big.data(), 1, big.size(), f), big.size());
-  EXPECT_EQ(fwrite(native.data(), 1, native.size(), f), native.size());
-  fclose(f);
+  EXPECT_TRUE(replace_file(raw, {{big.data(), big.size()}, {native.data(), native.size()}})) << raw;
 }

@@ -24,6 +24,7 @@
 #include "platform/gl/renderer_services.h"
 #include "platform/gl/widescreen.h"
 #include "platform/runtime/registry.h"
+#include "temp_dir.h"
 #include "test_picture.h"
 
 namespace {
@@ -770,10 +771,7 @@ TEST_F(Im2dRenderer, AMenuFrameAtThreeTimesIsTheNativeFrameInWholeBlocks) {
   EXPECT_TRUE(put_test_png("im2d-menu-frame.png", out.data(), W, H, true));
   // The bytes for the comparison of two test runs (worker threads on and off).
   if (const char* raw = getenv("QZPC_TEST_IM2D_CARD_RAW"); raw && *raw) {
-    FILE* f = fopen((std::string(raw) + ".menu").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(fwrite(big.data(), 1, big.size(), f), big.size());
-    EXPECT_EQ(fwrite(native.data(), 1, native.size(), f), native.size());
-    fclose(f);
+    EXPECT_TRUE(replace_file(std::string(raw) + ".menu", {{big.data(), big.size()}, {native.data(), native.size()}}))
+        << raw;
   }
 }

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,6 +28,7 @@
 #include "player_run_env.h"
 #include "run_program.h"
 #include "temp_dir.h"
+#include "text_match.h"
 
 namespace {
 
@@ -56,9 +56,14 @@ constexpr const char* kOpeningScript =
 
 // The flip at which the script's line `line` passed, from the run's output (-1 when it did not).
 long flip_of(const std::string& out, const std::string& line) {
-  const std::regex re("\\[input_script\\] line [0-9]+ ok flip=([0-9]+) waited=[0-9]+: " + line + "\n");
-  std::smatch m;
-  return std::regex_search(out, m, re) ? std::stol(m[1]) : -1;
+  std::istringstream lines(out);
+  std::vector<std::string> g;
+  for (std::string l; std::getline(lines, l);)
+    if (l.size() > line.size() && l.compare(l.size() - line.size(), line.size(), line) == 0 &&
+        text_contains(l.substr(0, l.size() - line.size()),
+                      R"(\[input_script\] line [0-9]+ ok flip=([0-9]+) waited=[0-9]+: $)", &g))
+      return std::stol(g[1]);
+  return -1;
 }
 
 // A file's modification time in seconds (the program's own time of writing it), or -1.
@@ -174,8 +179,8 @@ TEST(TestGameDisc, APlayerRunsOpeningMoviePlaysToTheTitleScreenOnTheClockWhileIt
   int last = -1;
   bool rising = true, finished = false;
   for (std::string line; std::getline(movie, line);) {
-    std::smatch m;
-    if (std::regex_search(line, m, std::regex(" frame index ([0-9]+) "))) {
+    std::vector<std::string> m;
+    if (text_contains(line, " frame index ([0-9]+) ", &m)) {
       const int n = std::stoi(m[1]);
       rising = rising && n > last;
       last = n;

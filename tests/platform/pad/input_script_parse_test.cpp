@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <stdexcept>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "platform/pad/input_script_lang.h"
 #include "platform/pad/input_script_ring.h"
 #include "temp_dir.h"
+#include "text_match.h"
 
 namespace {
 
@@ -426,9 +426,10 @@ TEST_F(ScriptParse, TheConditionKindBoundIsTheParsersLargestKind) {
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) source.append(buffer, n);
   std::fclose(f);
   int largest = 0, seen = 0;
-  const std::regex kind(R"(kind = ([0-9]+)|\{"[a-z_]+", ([0-9]+)\})");
-  for (std::sregex_iterator i(source.begin(), source.end(), kind), end; i != end; ++i, ++seen)
-    largest = std::max(largest, std::stoi((*i)[1].matched ? (*i)[1].str() : (*i)[2].str()));
+  for (const std::vector<std::string>& k : text_find_all(source, R"(kind = ([0-9]+)|\{"[a-z_]+", ([0-9]+)\})")) {
+    ++seen;
+    largest = std::max(largest, std::stoi(k[1].empty() ? k[2] : k[1]));
+  }
   EXPECT_GT(seen, 50) << "the parser's kinds were found";
   EXPECT_EQ(largest, kQzpcCondKindMax);
   QzpcScriptCond c{};

@@ -4,13 +4,14 @@
 
 #include <fcntl.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/os/crash.h"
 #include "platform/os/terminal.h"
@@ -18,6 +19,7 @@
 #include "platform/runtime/registry.h"
 #include "run_program.h"
 #include "temp_dir.h"
+#include "text_match.h"
 
 namespace {
 
@@ -217,25 +219,34 @@ TEST(PendingBodies, TheReadmeNamesEveryTrapBody) {
   ASSERT_TRUE(readme_in) << "README.md";
   const std::string readme{std::istreambuf_iterator<char>(readme_in), {}};
   // QZ_TRAP(address, name), QZPC_PENDING("name") and qzpc_trap("name (no body yet)", ...).
-  const std::regex trap(R"(QZ_TRAP\(\s*0x[0-9A-Fa-f]+\s*,\s*(\w+)\s*\)|QZPC_PENDING\(\"(\w+)\"|qzpc_trap\(\"(\w+) \(no body yet\))");
-  // A function defined from the first column, and a first statement that is a trap report.
-  const std::regex definition(R"(^[A-Za-z_][\w:<>*& ]*?\b(\w+)\([^;{]*\)\s*\{\s*(.*)$)");
-  const std::regex trap_statement(R"(^\s*(return\b[^;]*?)?\bqzpc_trap\(\")");
+  const std::string trap =
+      R"re(QZ_TRAP\([[:space:]]*0x[0-9A-Fa-f]+[[:space:]]*,[[:space:]]*([A-Za-z0-9_]+)[[:space:]]*\))re"
+      R"re(|QZPC_PENDING\("([A-Za-z0-9_]+)"|qzpc_trap\("([A-Za-z0-9_]+) \(no body yet\))re";
+  // A function defined from the first column (its name ends the words before the first
+  // parenthesis), and a first statement that is a trap report.
+  const std::string definition = R"(([A-Za-z_][A-Za-z0-9_:<>*& ]*)\([^;{]*\)[[:space:]]*\{(.*))";
+  const std::string trap_statement = R"(^[[:space:]]*(return[^;]*[^A-Za-z0-9_;])?qzpc_trap\(")";
+  auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
   int found = 0, bodies = 0;
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(root / "src")) {
     if (e.path().extension() != ".cpp") continue;
     std::ifstream in(e.path());
     std::string function;  // the function whose first statement is still to come
     for (std::string line; std::getline(in, line);) {
-      std::smatch d;
+      std::vector<std::string> d;
       std::string statement = line;
-      if (std::regex_match(line, d, definition) && d[1] != "if" && d[1] != "for" && d[1] != "while") {
-        function = d[1];
-        statement = d[2];
+      if (text_matches(line, definition, &d)) {
+        size_t start = d[1].size();
+        while (start > 0 && is_word(d[1][start - 1])) --start;
+        const std::string name = d[1].substr(start);
+        if (!name.empty() && name != "if" && name != "for" && name != "while") {
+          function = name;
+          statement = d[2];
+        }
       }
       const size_t text = statement.find_first_not_of(" \t");
       if (!function.empty() && text != std::string::npos && statement.compare(text, 2, "//") != 0) {
-        if (std::regex_search(statement, trap_statement) && statement.find("(no body yet)") == std::string::npos) {
+        if (text_contains(statement, trap_statement) && statement.find("(no body yet)") == std::string::npos) {
           ++bodies;
           EXPECT_NE(readme.find("`" + function + "`"), std::string::npos) << function << " (" << e.path() << ")";
         }
@@ -244,8 +255,8 @@ TEST(PendingBodies, TheReadmeNamesEveryTrapBody) {
       if (line.find("QZ_TRAP(") == std::string::npos && line.find("QZPC_PENDING(") == std::string::npos &&
           line.find("no body yet") == std::string::npos)
         continue;
-      for (std::sregex_iterator m(line.begin(), line.end(), trap), end; m != end; ++m) {
-        const std::string name = (*m)[1].matched ? (*m)[1] : (*m)[2].matched ? (*m)[2] : (*m)[3];
+      for (const std::vector<std::string>& m : text_find_all(line, trap)) {
+        const std::string& name = !m[1].empty() ? m[1] : !m[2].empty() ? m[2] : m[3];
         ++found;
         EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name << " (" << e.path() << ")";
       }
@@ -428,10 +439,10 @@ TEST(NullWordCalls, ContinuingAnswersZeroAndLogsEachCallerOnce) {
 TEST(NullWordCalls, AProgramCallingAZeroStripGeneratorWordStopsInOrderNamingTheOptimiser) {
   const RunResult r = run_program(NULL_WORD_PROBE_EXE, {}, {}, {"QZPC_TRAP_CONTINUE"});
   EXPECT_EQ(r.exit_code, kPendingStopExitCode) << r.err;
-  EXPECT_TRUE(std::regex_match(
-      r.err, std::regex("qzpc: stopped at a call of guest function word 0 \\(no function set\\) from "
-                        "qzsg__sgpMeshOptimise at 0x[0-9a-f]+ \\(null_word_probe\\+0x[0-9a-f]+\\) \\(exit code 4\\)\n"
-                        "qzpc: 1 distinct traps, 1 calls\n")))
+  EXPECT_TRUE(text_matches(
+      r.err, "qzpc: stopped at a call of guest function word 0 \\(no function set\\) from "
+             "qzsg__sgpMeshOptimise at 0x[0-9a-f]+ \\(null_word_probe\\+0x[0-9a-f]+\\) \\(exit code 4\\)\n"
+             "qzpc: 1 distinct traps, 1 calls\n"))
       << r.err;
 }
 
