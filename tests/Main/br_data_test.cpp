@@ -280,6 +280,20 @@ TEST_F(BrDataTest, ShiftHitAboveTheHerosLevelEndsTheListAndSearchesTheLevelBand)
   EXPECT_NE(out.find(want), std::string::npos) << out;
 }
 
+// The band is the source's level to ten above it, both ends included.
+TEST_F(BrDataTest, ShiftBandEndsTenLevelsAboveTheSource) {
+  hero_level(40);
+  hold(0, 10, 20);
+  tables->set_base(30, 30, {1});  // ten above the source: in the band
+  tables->set_base(31, 31, {1});  // eleven above: out
+  draws({7});
+  testing::internal::CaptureStdout();
+  const uint16_t got = func_001fb560(10);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(got, 30);
+  EXPECT_NE(out.find("semblan num : 1\nhit\nlist dump\n[0]30\n"), std::string::npos) << out;
+}
+
 TEST_F(BrDataTest, ShiftWithAnEmptyBandFallsBackToTheFirstUnownedId) {
   hero_level(25);
   hold(0, 10, 60);  // no Semblan between 60 and 70 at or below the hero's level

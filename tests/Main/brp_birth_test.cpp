@@ -315,6 +315,8 @@ TEST_F(BirthScene, ItemEvolutionLoadsPlaysItsOpeningAndKeepsTheCardUp) {
   EXPECT_EQ(frames_in(4), 21);
   EXPECT_EQ(state_.log.back(), "colour T0 0 0 0 0");
   EXPECT_TRUE(logged("colour T0 255 0 0 243"));  // c = 1: 255 - 255 / 20
+  EXPECT_TRUE(logged("colour T0 255 0 0 230"));  // c = 2: 255 - 510 / 20, the product first
+  EXPECT_TRUE(logged("colour T0 255 0 0 0"));    // c = 20: faded out
   EXPECT_TRUE(logged("effect T1 of EPL1"));
   EXPECT_TRUE(logged("place T1 0 100 0"));
   EXPECT_TRUE(logged("cue 1 0 8 6"));

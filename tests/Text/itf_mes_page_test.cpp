@@ -73,6 +73,20 @@ TEST_F(Pages, APageRevealsOverFramesAndConfirmTurnsThroughTheRecord) {
   EXPECT_EQ(o()->rowState, 255);
 }
 
+// Once the page is complete the marker fades out over five frames: step x 255 / 5.
+TEST_F(Pages, ThePageMarkerFadesOutOverFiveFramesAfterThePageCompletes) {
+  ASSERT_EQ(request({"AB" + tag(0x04)}), 1);
+  until_complete();
+  std::vector<int> seen;
+  for (int i = 0; i < 5; ++i) {
+    gW.sprites.clear();
+    frame();
+    for (const auto& sprite : gW.sprites)
+      if (sprite.frame == 16) seen.push_back(sprite.transparency);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{51, 102, 153, 204, 255}));
+}
+
 TEST_F(Pages, APageWithoutEndTagAdvancesInTheFirstStepAfterItIsComplete) {
   ASSERT_EQ(request({"AB", "CD" + tag(0x04)}), 1);
   until_complete();

@@ -2,6 +2,7 @@
 // slide while opening, the pop-up's triangles off to the sides, the assist figure's swing and the
 // default frame's two bands.
 #include <algorithm>
+#include <cstring>
 
 #include "mes_fixture.h"
 
@@ -118,6 +119,36 @@ TEST_F(PanelDraw, TheDefaultFrameDrawsTwoFeatheredBands) {
   FUN_003a9080(p);
   ASSERT_EQ(fonttest::gDrawn.size(), 6u);  // three quads per band
   EXPECT_FLOAT_EQ(fonttest::gDrawn[1].v[0].r, 30.0f);
+  // With the middle quad's corners all taking the band's colour, its alpha is the band's:
+  // 57/128 of the panel's for the first band, 38/128 for the second.
+  uint8_t* middle = qz_guest_ptr<uint8_t>(kFmBarChoice[1]);
+  uint8_t kept[4];
+  std::memcpy(kept, middle, 4);
+  std::memset(middle, 1, 4);
+  fonttest::gDrawn.clear();
+  FUN_003a9080(p);
+  std::memcpy(middle, kept, 4);
+  ASSERT_EQ(fonttest::gDrawn.size(), 6u);
+  for (int v = 0; v < 4; ++v) {
+    EXPECT_FLOAT_EQ(fonttest::gDrawn[1].v[v].a, 57.0f) << v;
+    EXPECT_FLOAT_EQ(fonttest::gDrawn[4].v[v].a, 38.0f) << v;
+  }
+  drop(p);
+}
+
+// The open dialogue window's eight frame pieces in their places.
+TEST_F(PanelDraw, TheOpenDialogueDrawsItsEightPiecesInTheirPlaces) {
+  const GuestAddress p = make(10);
+  for (int i = 0; i < 6; ++i) itfPnlRunOpenStep(p);
+  gW.sprites.clear();
+  FUN_003a9080(p);
+  const float want[8][2] = {{20, 320}, {20, 418}, {367, 320}, {367, 418}, {20, 342}, {20, 380}, {610, 342}, {610, 380}};
+  ASSERT_EQ(gW.sprites.size(), 8u);
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(gW.sprites[k].frame, k);
+    EXPECT_FLOAT_EQ(gW.sprites[k].x, want[k][0]) << k;
+    EXPECT_FLOAT_EQ(gW.sprites[k].y, want[k][1]) << k;
+  }
   drop(p);
 }
 

@@ -279,6 +279,41 @@ TEST_F(BattleNode, UnitColourFadesInToTheParameterColour) {
   EXPECT_EQ(std::memcmp(qz_guest_ptr<BtlUnit>(u[1])->colour, black, 4), 0);  // not selected
 }
 
+// Each byte is the faded value times 255 rounded to the nearest: at g = 0.3, 0.9 gives 1 and
+// 30.6 gives 31.
+TEST_F(BattleNode, UnitColourBytesRoundToTheNearest) {
+  battle(true);
+  const auto u = units({0});
+  BtlUnit* a = qz_guest_ptr<BtlUnit>(u[0]);
+  const uint8_t black[4] = {0, 0, 0, 255};
+  std::memcpy(a->colour, black, 4);
+  mdlEffectSetSelectedUnitsPair(u[0], 0);
+  // colour (3, 102, 0, 255), selector: the actor only
+  const GuestAddress r = create(3, envelope(30, 10, 0, {0xFF006603u, 0x00000001u}));
+  advance(r, 4);  // t = 0 .. 3
+  EXPECT_EQ(a->colour[0], 1);
+  EXPECT_EQ(a->colour[1], 31);
+  EXPECT_EQ(a->colour[2], 0);
+  EXPECT_EQ(a->colour[3], 255);
+}
+
+// Controller 4 fades the scene's ambient and directional colours toward the field's light set
+// times the node's two factors.
+TEST_F(BattleNode, FieldLightColoursFadeInToTheFieldsLightSetTimesTheFactors) {
+  battle(true);
+  // The fixture's field-of-view recorder stands in the call table's field light set slot.
+  const float field[8] = {0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 0.25f, 0.75f, 1.0f};
+  std::memcpy(r_fov(), field, sizeof field);
+  const GuestAddress r = create(4, envelope(30, 5, 0, {0xFFFFFFFFu, 0xFFFFFFFFu}));
+  ASSERT_NE(rec(r)->handle, 0u);
+  advance(r, 6);  // t = 0 .. 5: the fade-in done
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(r_amb()[i], 0.5f) << i;
+  EXPECT_FLOAT_EQ(r_dir()[0], 1.0f);
+  EXPECT_FLOAT_EQ(r_dir()[1], 0.25f);
+  EXPECT_FLOAT_EQ(r_dir()[2], 0.75f);
+  eff_kind_free(kEffBattleKind, r);
+}
+
 TEST_F(BattleNode, FieldTintKeepsAlphaOneAndALongFadeInFadesOutFromTheFadeInStart) {
   battle(true);
   const uint8_t base[4] = {255, 255, 255, 255};

@@ -29,6 +29,7 @@ TEST_F(MatColor, StoredColourTimesModelColour) {
       {0x00FF0000, {255, 255, 255, 200}, 0, {255, 0, 0, 0}},    // stored alpha 0: transparent
       {0x00FF0000, {255, 255, 255, 200}, 1, {255, 0, 0, 200}},  // flags bit 0: the colour's alpha
       {0x80402010, {128, 255, 0, 255}, 0, {32, 32, 0, 128}},
+      {0xFF966400, {200, 100, 255, 255}, 0, {118, 39, 0, 255}},  // 117.65 rounds up to 118
       {0, {255, 255, 255, 255}, 0, {0, 0, 0, 0}},  // never stored: black and transparent
   };
   for (const Case& c : cases) {

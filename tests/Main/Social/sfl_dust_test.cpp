@@ -203,6 +203,7 @@ TEST_F(SflDust, StillCameraKeepsTheMotesAndFadesThemByPlace) {
       {{75, 0, 100}, 64},    // r = 125 from the centre
       {{150, 0, 0}, 0},      // on the sphere's rim
       {{0, 125, 0}, 64},     // half way through the rim's ramp
+      {{-150, -150, -150}, 0},  // on the cube's corner: only below -150 gains 300
   };
   std::vector<std::array<float, 3>> offsets;
   for (const Case& c : cases) offsets.push_back(c.offset);

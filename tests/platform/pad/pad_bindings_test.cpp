@@ -120,6 +120,24 @@ TEST(PadBindings, DefaultsHoldWithoutASettingsFileAndAReloadKeepsRemovedKeys) {
   EXPECT_EQ(key_row(0x4000).first, kX);
 }
 
+// Every gamepad row's default, in the table's row order (the virtual test pad sets its buttons
+// in that order too).
+TEST(PadBindings, EveryGamepadRowHoldsItsDefaultInRowOrder) {
+  load("");
+  const struct {
+    uint16_t bit;
+    int button;
+  } rows[kQzpcBindingRows] = {
+      {0x4000, 0},  {0x2000, 1},  {0x8000, 2},  {0x1000, 3},  {0x0008, 6},  {0x0001, 4},
+      {0x0400, 9},  {0x0800, 10}, {0x0002, 7},  {0x0004, 8},  {0x0010, 11}, {0x0040, 12},
+      {0x0080, 13}, {0x0020, 14}, {0x0100, -1}, {0x0200, -1},
+  };
+  for (int i = 0; i < kQzpcBindingRows; ++i) {
+    EXPECT_EQ(qzpc_pad_pad_bindings()[i].button, rows[i].bit) << "row " << i;
+    EXPECT_EQ(qzpc_pad_pad_bindings()[i].pad_button, rows[i].button) << "row " << i;
+  }
+}
+
 TEST(PadBindings, KeysToSnapshotPressesEveryRowWithAHeldKey) {
   load("[input]\nkb.cross = Z, Space\nkb.l3 = none\n");
   uint8_t keys[512] = {};

@@ -185,6 +185,18 @@ void eos_once() {
 }
 TEST(StreamController, TheEndOfStreamCallbackFiresOnce) { KT_IN_FRESH_PROCESS(eos_once()); }
 
+// A range given in bytes covers the sectors that hold them: 3,000 bytes are two sectors, and the
+// end of the stream is at the range's end.
+void byte_range() {
+  setup();
+  const GuestAddress at = func_00545e20(0, 0, 3000, 0);
+  CHILD_CHECK(at != 0);
+  KT_CHECK_EQ(stm_of(at).range_bytes, 3000);
+  KT_CHECK_EQ(stm_of(at).range_sectors, 2);
+  KT_CHECK_EQ(stm_of(at).eos_sector, 2);
+}
+TEST(StreamController, ARangeOfBytesIsRoundedUpToWholeSectors) { KT_IN_FRESH_PROCESS(byte_range()); }
+
 void pool_bounds() {
   setup();
   // Bounds from the console's data that lie outside the 40 records are kept inside them.

@@ -56,6 +56,19 @@ TEST_F(Flatten, AFlatCurveGivesOneLineNodeAtItsEnd) {
   }
 }
 
+// Both control points must lie near the chord: one on it and one off it still splits.
+TEST_F(Flatten, ACurveWithOnlyItsFirstControlPointOnTheChordIsSplit) {
+  const GuestAddress s = curve(0, 0, 3, 0, 7, 10, 10, 0);
+  const GuestAddress d = flattened(s);
+  ASSERT_GT(count(d), 2);
+  const PathNode2d* last = node(d, count(d) - 1);
+  EXPECT_EQ(last->type, 1);
+  EXPECT_EQ(last->x, 10.0f);
+  EXPECT_EQ(last->y, 0.0f);
+  func_004ac390(host(s));
+  func_004ac390(host(d));
+}
+
 TEST_F(Flatten, CoincidentPointsSplitToTheFullDepth) {
   const GuestAddress s = curve(5, 5, 5, 5, 5, 5, 5, 5);
   const GuestAddress d = flattened(s);
