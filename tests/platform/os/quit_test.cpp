@@ -72,24 +72,22 @@ class BoundedChild {
   const ChildEnd& finish() {
     if (pid_ <= 0) return end_;
     const auto guard = started_ + std::chrono::seconds(kChildGuardSeconds);
-    int status = 0;
     for (;;) {
-      const pid_t got = waitpid(pid_, &status, WNOHANG);
-      if (got == pid_) {
+      // Its end is seen before it is reaped, so that its group's id still names its group below.
+      siginfo_t info{};
+      const int got = waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+      if (got == 0 && info.si_pid == pid_) {
         end_.ended = true;
         break;
       }
       if (got < 0 && errno != EINTR) break;
-      if (std::chrono::steady_clock::now() >= guard) {
-        kill(-pid_, SIGKILL);
-        kill(pid_, SIGKILL);
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        break;
-      }
+      if (std::chrono::steady_clock::now() >= guard) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    kill(-pid_, SIGKILL);  // anything the child left in its group
+    kill(-pid_, SIGKILL);  // the child when it still runs, and anything it left in its group
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
     pid_ = 0;
     end_.code = end_.ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     end_.err = read_file(path_);
