@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <pthread.h>
 #include <semaphore.h>
@@ -31,6 +33,8 @@ std::atomic<const char*> requested{nullptr};
 std::atomic<int> ending{0};
 std::atomic<int> parked_hold{0};
 std::atomic<const char*> ending_why{nullptr};
+std::atomic<int> ending_code{0};
+thread_local bool this_thread_ends = false;
 bool installed = false;
 pthread_t game_thread;
 sem_t wake;
@@ -93,6 +97,54 @@ bool park_game_thread() {
   return false;
 }
 
+// Writes one line of the quit layer's own straight to standard error: a thread that cannot go
+// on (the game thread, not parked) may hold the stream's lock for good. What the streams hold is
+// written first, unless such a thread holds them.
+void say(const char* format, ...) {
+  char line[400];
+  va_list args;
+  va_start(args, format);
+  const int n = vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  for (FILE* stream : {stdout, stderr}) {
+    if (ftrylockfile(stream) != 0) continue;
+    fflush(stream);
+    funlockfile(stream);
+  }
+  if (n > 0) {
+    const ssize_t written = write(STDERR_FILENO, line, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1);
+    (void)written;  // nothing more can be said
+  }
+}
+
+// The first thread to end the run claims it; another end that comes meanwhile keeps to it.
+bool claim_end() {
+  if (ending.exchange(1)) return false;
+  this_thread_ends = true;
+  return true;
+}
+
+// An end came while another is under way, which keeps its cause and its code. On the thread of
+// that end (an exit handler that ends the run again) the exit handlers go on; any other thread
+// waits for the end.
+[[noreturn]] void follow_end_under_way() {
+  if (this_thread_ends) exit(ending_code.load());
+  for (;;) pause();
+}
+
+// From here the backstop gives the run's end its bound.
+void start_bound(const char* why, int code) {
+  ending_why.store(why);
+  ending_code.store(code);
+  if (installed) sem_post(&end_started);
+}
+
+// The end of a claimed run whose bound has started: its line (when it has one) and exit().
+[[noreturn]] void end_run(const char* why, int code, bool with_line) {
+  if (with_line) say("qzpc: %s, exiting\n", why);
+  exit(code);
+}
+
 void* watcher(void*) {
   qz_os_float_mode_set_mxcsr(0x1F80);  // the default float mode, whatever the game thread's is
   qz_os_thread_signal_stack();
@@ -102,17 +154,23 @@ void* watcher(void*) {
   timespec grace{0, kGameThreadGraceNs};
   while (nanosleep(&grace, &grace) != 0 && errno == EINTR) {
   }
-  if (ending.load()) return nullptr;
+  if (!claim_end()) return nullptr;
   const char* why = requested.load();
+  if (!why) why = "quit requested";
+  // Mend: the bound started only after this thread's lines, written through standard error's
+  // lock, which a game thread that could not be parked may hold for good: the run then never
+  // ended. The bound starts first, and the lines take no lock.
+  start_bound(why, 0);
   const bool parked_now = park_game_thread();
-  fprintf(stderr, "qzpc: the game thread reached no quit check within half a second (%s); the quit watcher ends the run\n",
-          parked_now ? "parked" : "not parked");
-  qz_os_quit_now(why ? why : "quit requested");
+  say("qzpc: the game thread reached no quit check within half a second (%s); the quit watcher ends the run\n",
+      parked_now ? "parked" : "not parked");
+  end_run(why, 0, true);
 }
 
 // Mend: exit() ran the exit handlers with nothing to bound them, and one that waits for good (a
 // join of a render thread held in the driver, a lock a parked thread holds) kept the process
-// alive after its last line. From the run's end on this thread gives them kQuitEndBoundSeconds.
+// alive after its last line. From the run's end on this thread gives them kQuitEndBoundSeconds,
+// then ends the process with the end's own code.
 void* backstop(void*) {
   qz_os_float_mode_set_mxcsr(0x1F80);
   qz_os_thread_signal_stack();
@@ -122,27 +180,16 @@ void* backstop(void*) {
   while (nanosleep(&bound, &bound) != 0 && errno == EINTR) {
   }
   const char* why = ending_why.load();
-  char line[400];
-  const int n = snprintf(line, sizeof line, "qzpc: the run's end (%s) did not finish within %d s; the process ends now\n",
-                         why ? why : "quit requested", kQuitEndBoundSeconds);
-  // What standard output holds is written first, unless a thread that cannot go on holds it.
-  if (ftrylockfile(stdout) == 0) {
-    fflush(stdout);
-    funlockfile(stdout);
-  }
-  if (n > 0) {
-    const ssize_t written = write(STDERR_FILENO, line, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1);
-    (void)written;  // nothing more can be said
-  }
-  _exit(0);
+  say("qzpc: the run's end (%s) did not finish within %d s; the process ends now\n", why ? why : "quit requested",
+      kQuitEndBoundSeconds);
+  _exit(ending_code.load());
 }
 
-[[noreturn]] void end_run(const char* why) {
-  ending_why.store(why);
-  if (installed) sem_post(&end_started);
-  fprintf(stderr, "qzpc: %s, exiting\n", why);
-  fflush(stderr);
-  exit(0);
+// The testing seam QZPC_TEST_HELD_END=1: an exit handler that never returns, so that a test sees a
+// run's end cut short at its bound.
+void held_end() {
+  say("qzpc: QZPC_TEST_HELD_END: an exit handler holds the run's end\n");
+  for (;;) pause();
 }
 
 void start_detached(void* (*body)(void*), const char* what) {
@@ -182,6 +229,8 @@ void qz_os_quit_install() {
   start_detached(watcher, "quit watcher");
   start_detached(backstop, "quit backstop");
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  const char* held = getenv("QZPC_TEST_HELD_END");
+  if (held && strcmp(held, "1") == 0) atexit(held_end);
 }
 
 void qz_os_quit_request(const char* why) {
@@ -204,17 +253,21 @@ void qz_os_quit_check(bool poll_window) {
 }
 
 void qz_os_quit_now(const char* why) {
-  if (ending.exchange(1)) {  // the other ending thread goes first
-    for (;;) pause();
-  }
-  end_run(why);
+  if (!claim_end()) follow_end_under_way();
+  start_bound(why, 0);
+  end_run(why, 0, true);
 }
 
 void qz_os_quit_now_from_any_thread(const char* why) {
-  if (ending.exchange(1)) {
-    for (;;) pause();
-  }
+  if (!claim_end()) follow_end_under_way();
+  start_bound(why, 0);
   if (installed && !pthread_equal(pthread_self(), game_thread) && !park_game_thread())
-    fprintf(stderr, "qzpc: the game thread could not be parked; the run ends beside it\n");
-  end_run(why);
+    say("qzpc: the game thread could not be parked; the run ends beside it\n");
+  end_run(why, 0, true);
+}
+
+void qz_os_quit_exit(const char* why, int code) {
+  if (!claim_end()) follow_end_under_way();
+  start_bound(why, code);
+  end_run(why, code, false);
 }

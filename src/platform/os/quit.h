@@ -4,7 +4,8 @@
 // finishes a frame. When the game thread reaches no check within half a second (it is held in a
 // native wait), a watcher thread parks it and ends the run in its place. An end whose exit
 // handlers do not finish within 10 seconds (one waits for a thread held in a driver, a lock that
-// is never released) is cut short there: its line in the log, then the process ends.
+// is never released) is cut short there: its line in the log, then the process ends with the
+// end's code. With QZPC_TEST_HELD_END=1 (a testing seam) an exit handler holds every end for good.
 #pragma once
 #include <cstdint>
 
@@ -27,4 +28,10 @@ extern void (*qz_os_quit_poll)();
 // As qz_os_quit_now, from any thread: off the game thread the game thread is parked first, as the
 // watcher parks it, so that the exit handlers do not run beside it. `why` must outlive the call.
 [[noreturn]] void qz_os_quit_now_from_any_thread(const char* why);
+// Ends the process with `code` through exit(), as every end of a run that is not a quit does (the
+// window's close, a stop in order): no line of its own; should the exit handlers not finish
+// within kQuitEndBoundSeconds, the line "qzpc: the run's end (<why>) did not finish within 10 s;
+// the process ends now" ends the log and the process, with `code`. `why` must outlive the call.
+// An end already under way keeps its cause and its code.
+[[noreturn]] void qz_os_quit_exit(const char* why, int code);
 constexpr int kQuitEndBoundSeconds = 10;

@@ -44,9 +44,17 @@ void openAnyGamepad() {
   if (sGamepad) fprintf(stderr, "qzpc pad: gamepad %s\n", qz_sdl_gamepad_name(sGamepad));
 }
 
+// An orderly exit, whose exit handlers still end the run's logs.
+// Mend: exit() here had no bound, and an exit handler that never returned kept the run alive after
+// its last line; the quit layer's exit bounds it as it bounds a quit.
+[[noreturn]] void end_program(const char* why, int code) {
+  fflush(stderr);
+  qz_os_quit_exit(why, code);
+}
+
 [[noreturn]] void quit_program() {
   fprintf(stderr, "qzpc pad: window closed, exiting\n");
-  qzpc_pad_exit(0);
+  end_program("the window was closed", 0);
 }
 
 
@@ -152,11 +160,7 @@ int qzpc_pad_sdl_init() {
   return 0;
 }
 
-// An orderly exit, whose exit handlers still end the run's logs.
-void qzpc_pad_exit(int code) {
-  fflush(stderr);
-  exit(code);
-}
+void qzpc_pad_exit(int code) { end_program("the input layer's exit", code); }
 
 int qzpc_pad_settings_fence() {
   sSettingsFence = 1;

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/os/crash.h"
+#include "platform/os/quit.h"
 #include "platform/os/terminal.h"
 
 namespace {
@@ -150,7 +151,9 @@ void qzpc_stop_in_order(const char* line) {
   qz_os_problem_line(line);
   // Addition: a player run shows the line in a box too, as it shows the start-up problems.
   qz_os_show_ending(line);
-  exit(kPendingStopExitCode);
+  // Mend: exit() had no bound, and an exit handler that never returned kept a stopped run alive;
+  // the quit layer's exit bounds it (once the box, if any, is closed).
+  qz_os_quit_exit("a stop in order", kPendingStopExitCode);
 }
 
 // Departure: a call through a guest code address that nothing binds ends the run as a trap body

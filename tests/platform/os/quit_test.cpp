@@ -4,14 +4,111 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/pad/pad_tooling.h"
+#include "platform/pad/pad_window.h"
+#include "platform/runtime/trap.h"
+#include "platform/sdl/sdl.h"
+#include "temp_dir.h"
 
 namespace {
 
 void at_exit_line() { fputs("exit handlers ran\n", stderr); }
+
+[[noreturn]] void held_exit_handler() {
+  fputs("an exit handler waits for good\n", stderr);
+  for (;;) pause();
+}
+
+// A test's child that should end by itself within the quit layer's bound: it runs in a process
+// group of its own with standard error in a file. Should it still run kChildGuardSeconds after its
+// start (a hang guard, three times the bound, not a measure of speed), it is killed with its group
+// and the case fails naming it, rather than hanging the whole binary.
+constexpr int kChildGuardSeconds = 30;
+
+struct ChildEnd {
+  bool ended = false;  // by itself, within the guard
+  int code = -1;       // its exit code; -1 when a signal ended it
+  std::string err;
+};
+
+class BoundedChild {
+ public:
+  explicit BoundedChild(const std::function<void()>& body) : path_(dir_ / "stderr.txt") {
+    fflush(stdout);
+    fflush(stderr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(97);
+      close(fd);
+      body();
+      _exit(99);
+    }
+    if (pid_ > 0) setpgid(pid_, pid_);  // either side may come first
+    started_ = std::chrono::steady_clock::now();
+  }
+  BoundedChild(const BoundedChild&) = delete;
+  BoundedChild& operator=(const BoundedChild&) = delete;
+  ~BoundedChild() { finish(); }
+
+  // Waits for the child's end (the guard counts from its start); kills it and its group when the
+  // guard runs out.
+  const ChildEnd& finish() {
+    if (pid_ <= 0) return end_;
+    const auto guard = started_ + std::chrono::seconds(kChildGuardSeconds);
+    for (;;) {
+      // Its end is seen before it is reaped, so that its group's id still names its group below.
+      siginfo_t info{};
+      const int got = waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+      if (got == 0 && info.si_pid == pid_) {
+        end_.ended = true;
+        break;
+      }
+      if (got < 0 && errno != EINTR) break;
+      if (std::chrono::steady_clock::now() >= guard) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(-pid_, SIGKILL);  // the child when it still runs, and anything it left in its group
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = 0;
+    end_.code = end_.ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    end_.err = read_file(path_);
+    return end_;
+  }
+
+ private:
+  TempDir dir_;
+  std::string path_;
+  pid_t pid_ = -1;
+  std::chrono::steady_clock::time_point started_;
+  ChildEnd end_;
+};
+
+// The child ended by itself with `code`, its standard error matching `err` whole.
+void expect_end(const ChildEnd& end, int code, const std::string& err) {
+  EXPECT_TRUE(end.ended) << "the child still ran " << kChildGuardSeconds << " s after its start and was killed; it wrote:\n"
+                         << end.err;
+  EXPECT_EQ(end.code, code) << end.err;
+  EXPECT_TRUE(std::regex_search(end.err, std::regex(err))) << end.err << "\ndoes not match\n" << err;
+}
 
 TEST(QuitRequests, ASignalEndsTheRunInOrderAtTheNextCheck) {
   for (const int sig : {SIGTERM, SIGINT}) {
@@ -44,21 +141,90 @@ TEST(QuitRequests, AGameThreadHeldInANativeWaitIsEndedByTheWatcher) {
       "run\nqzpc: SIGTERM, exiting\nexit handlers ran\n$");
 }
 
+// Every end of a run, whatever starts it, is bounded: an exit handler that never returns is cut
+// short at the bound with its line, and the process ends with the end's own code.
 TEST(QuitRequests, AnEndWhoseExitHandlersDoNotFinishIsCutShortAtItsBound) {
-  EXPECT_EXIT(
-      {
-        qz_os_quit_install();
-        atexit(+[] {
-          fputs("an exit handler waits for good\n", stderr);
-          for (;;) pause();
-        });
-        raise(SIGTERM);
-        qz_os_quit_check();
-        exit(4);
-      },
-      ::testing::ExitedWithCode(0),
-      "^qzpc: SIGTERM, exiting\nan exit handler waits for good\nqzpc: the run's end \\(SIGTERM\\) did not finish within "
-      "10 s; the process ends now\n$");
+  struct Row {
+    const char* end;
+    void (*start)();
+    int code;
+    const char* err;
+  };
+  const Row rows[] = {
+      {"a quit at the game thread's check",
+       [] {
+         raise(SIGTERM);
+         qz_os_quit_check();
+       },
+       0, "^qzpc: SIGTERM, exiting\nan exit handler waits for good\nqzpc: the run's end \\(SIGTERM\\) did not finish within 10 s; "
+          "the process ends now\n$"},
+      {"the window's close",
+       [] {
+         setenv("SDL_VIDEODRIVER", "dummy", 1);
+         if (qz_sdl_init(false) != 0) _exit(98);
+         QzSdlEvent e;
+         e.type = QzSdlEventType::kQuit;
+         qz_sdl_push_event(e);
+         usleep(3000);
+         qz_settings_pump();
+       },
+       0, "^qzpc pad: window closed, exiting\nan exit handler waits for good\nqzpc: the run's end \\(the window was closed\\) "
+          "did not finish within 10 s; the process ends now\n$"},
+      {"the input layer's exit", [] { qzpc_pad_exit(2); }, 2,
+       "^an exit handler waits for good\nqzpc: the run's end \\(the input layer's exit\\) did not finish within 10 s; the "
+       "process ends now\n$"},
+      {"a stop in order", [] { qzpc_stop_in_order("qzpc: stopped: the game cannot go on without X\n"); },
+       kPendingStopExitCode,
+       "qzpc: stopped: the game cannot go on without X\n(.*\n)*an exit handler waits for good\nqzpc: the run's end \\(a stop "
+       "in order\\) did not finish within 10 s; the process ends now\n$"},
+  };
+  // The rows' children run side by side: each waits out the bound.
+  std::vector<std::unique_ptr<BoundedChild>> children;
+  for (const Row& row : rows)
+    children.push_back(std::make_unique<BoundedChild>([&row] {
+      qz_os_quit_install();
+      atexit(held_exit_handler);
+      row.start();
+      exit(5);
+    }));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].end);
+    expect_end(children[i]->finish(), rows[i].code, rows[i].err);
+  }
+}
+
+// A game thread that holds standard error's lock, and is not at a quit check, does not keep the
+// run's end from its bound: the quit layer's own lines take no lock.
+TEST(QuitRequests, AGameThreadHoldingStandardErrorDoesNotKeepTheEndFromItsBound) {
+  struct Row {
+    const char* end;
+    void (*start)();
+    const char* err;
+  };
+  const Row rows[] = {
+      {"SIGTERM, ended by the watcher", [] { raise(SIGTERM); },
+       "^qzpc: the game thread reached no quit check within half a second \\(not parked\\); the quit watcher ends the "
+       "run\nqzpc: SIGTERM, exiting\nqzpc: the run's end \\(SIGTERM\\) did not finish within 10 s; the process ends now\n$"},
+      {"an end from another thread",
+       [] {
+         std::thread([] { qz_os_quit_now_from_any_thread("the display was lost"); }).detach();
+       },
+       "^qzpc: the game thread could not be parked; the run ends beside it\nqzpc: the display was lost, exiting\nqzpc: the "
+       "run's end \\(the display was lost\\) did not finish within 10 s; the process ends now\n$"},
+  };
+  std::vector<std::unique_ptr<BoundedChild>> children;
+  for (const Row& row : rows)
+    children.push_back(std::make_unique<BoundedChild>([&row] {
+      qz_os_quit_install();
+      atexit(at_exit_line);
+      flockfile(stderr);
+      row.start();
+      for (;;) sleep(1);  // no check comes, and the lock stays held
+    }));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].end);
+    expect_end(children[i]->finish(), 0, rows[i].err);
+  }
 }
 
 TEST(QuitRequests, TheWindowLayersPollIsAskedAtTheCheck) {
