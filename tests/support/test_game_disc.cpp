@@ -7,6 +7,7 @@
 #include "test_game_disc_save.h"
 #include "test_game_disc_fade.h"
 #include "test_game_disc_pause.h"
+#include "test_game_disc_second_story.h"
 #include "test_game_disc_shuffle.h"
 
 #include <cmath>
@@ -428,6 +429,7 @@ std::string test_social_link_archive() {
   ScriptBuilder script;
   script.proc("first_morning").push_short(0).comm(kFadeIn).comm(kStartNameEntry).comm(kWaitNameEntry).end();
   add_shuffle_procedure(script);
+  add_second_story_procedure(script);
   const std::vector<uint8_t> bf = script.build();
   // The first morning of a new game (April 7, the morning slot) runs it; the calendar goes on at
   // the slot after it.
@@ -537,6 +539,7 @@ std::string test_game_disc_with(const std::vector<std::pair<std::string, std::st
   plant_field_encounter(exe);
   plant_battle_texts(exe);
   plant_anim_pools(exe);
+  plant_second_story(exe);
   std::vector<std::pair<std::string, std::string>> files = {{"SFD/OPENING.SFD", test_opening_movie()},
                                                              {"CAMP/I_NAMEENT01.SPR", test_name_entry_sprites()},
                                                              {"FIELD/SCRIPT/EVERYDAY.BF", test_everyday_script()}};
@@ -551,6 +554,7 @@ std::string test_game_disc_with(const std::vector<std::pair<std::string, std::st
   for (auto& f : field_encounter_data_files()) files.push_back(std::move(f));
   for (auto& f : battle_text_data_files()) files.push_back(std::move(f));
   for (auto& f : defeat_data_files()) files.push_back(std::move(f));
+  add_second_story_files(files);
   for (const auto& f : more_data_files) files.push_back(f);
   std::vector<std::pair<std::string, std::string>> battle_files = {{"MODEL/FIELD/FC_01_00.RMD", test_hero_model()},
                                                                     {"MODEL/NPC/N00100.RMD", test_npc_model()}};

@@ -1,0 +1,207 @@
+// The second story on the synthetic disc, played as a player plays it: a player run (the default
+// settings, the real clock, a window on an X server of the test's own), every key pressed through
+// the X server (XTEST) and held as a finger holds it. Return on the title screen opens the story
+// list, Down takes its cursor to the second story and Z chooses it; on the main list Down and Z
+// start its New Game, whose first day takes the party to the dungeon's first floor, drawn in the
+// window; C (Triangle) there opens the pause menu. The input script presses nothing: it says on the
+// log what the screen shows, and the player waits for what each press brings before the next.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "own_x_server.h"
+#include "platform/pad/pad_read.h"
+#include "player_keys.h"
+#include "png_write.h"
+#include "temp_dir.h"
+#include "test_game_disc_camp.h"
+#include "test_game_disc_second_story.h"
+#include "test_game_run.h"
+#include "x11_screen.h"
+
+namespace {
+
+using namespace player_keys;
+
+// The script's waits are the game's own: a wait the game never meets is the player's press not
+// getting through, which the player below reports; the run never ends by one.
+std::string wait(const std::string& conds) { return "wait " + conds + " timeout=100000000\n"; }
+std::string say(const std::string& what) { return "log " + what + "\n"; }
+
+std::string floor_field() {
+  return "f" + std::to_string(kVellFloorMajor) + "_" + std::to_string(kVellFloorMinor);
+}
+
+std::string second_story_script() {
+  std::string s = test_game_run::stage_steps("card_check") + test_game_run::stage_steps("logo_0");
+  s += wait("task=H_SfdPlay") + wait("notask=H_SfdPlay") + say("THE MOVIE ENDED");
+  s += wait("title=17 title_ready stable=3") + say("THE STORY LIST");
+  s += wait("title=17 title_ready title_cursor=1 stable=3") + say("ON THE SECOND STORY");
+  s += wait("title=9 title_ready title_cursor=0 stable=40") + say("THE MAIN LIST");
+  s += wait("title=9 title_ready title_cursor=1 stable=3") + say("ON NEW GAME");
+  s += wait("field=" + floor_field()) + wait("control") + "sleep 30\n" + say("THE FIRST FLOOR");
+  // The pause menu's root at its input state (6), taking input (40).
+  return s + wait("tw=H_CampRootDraw:0:6 tw=H_CampRootDraw:0x28:1") + "sleep 30\n" + say("THE PAUSE MENU");
+}
+
+// The frames a press may take to show what it brings, and a step the game paces itself (the
+// opening, a new game's loads).
+constexpr int kPressFrames = 300, kGameFrames = 3600;
+// A look at the screen before each press, and how long a finger holds a key.
+constexpr int kLookMs = 350, kTapMs = 120;
+
+struct Key {
+  const char* name;  // the X keysym
+  uint16_t bit;      // the console button it is by default
+};
+constexpr Key kCross{"z", kQzPadCross}, kStart{"Return", kQzPadStart}, kTriangle{"c", kQzPadTriangle},
+    kDown{"Down", kQzPadDown};
+
+// A player who presses a key once he has seen the screen, and waits for what it brings.
+class StoryPlayer {
+ public:
+  explicit StoryPlayer(Player& p) : p_(p) {}
+  bool ok() const { return ok_; }
+  // The game shows `what` within `frames` of its frames, said after the last press began.
+  bool see(const std::string& what, int frames = kPressFrames) {
+    if (!ok_) return false;
+    if (p_.see(what, frames, mark_)) return true;
+    ADD_FAILURE() << "the game never showed " << what << " (within " << frames << " frames"
+                  << (p_.ended ? "; the program ended" : "") << "); the run's log is kept";
+    return ok_ = false;
+  }
+  bool tap(const Key& key, const std::string& then, int frames = kPressFrames) {
+    if (!ok_) return false;
+    press(key);
+    return see(then, frames);
+  }
+  // Presses about once a second until the game shows `then` (at most `most` presses).
+  bool tap_until(const Key& key, const std::string& then, int most) {
+    const size_t from = p_.mark();
+    for (int n = 0; ok_ && n < most; ++n) {
+      press(key);
+      if (p_.see(then, 30, from)) return true;
+    }
+    mark_ = from;
+    return see(then, 0);
+  }
+  // The window as the player sees it now, a few frames on.
+  bool look_at_window(ScreenPicture* out) {
+    if (!ok_) return false;
+    p_.wait_frames_after(now_ns(), kSettleFrames);
+    if (p_.screen().window_picture("Vantrel", out)) return true;
+    ADD_FAILURE() << "no window to look at";
+    return ok_ = false;
+  }
+
+ private:
+  void press(const Key& key) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLookMs));
+    mark_ = p_.mark();
+    const PressSeen seen = p_.press(key.name, key.bit, kTapMs);
+    EXPECT_EQ(seen.runs, 1) << seen.what << ": the game saw " << seen.runs << " presses";
+  }
+
+  Player& p_;
+  bool ok_ = true;
+  size_t mark_ = 0;  // the log's length when the last press began
+};
+
+Rgb pixel(const ScreenPicture& p, int x, int y) {
+  const uint8_t* c = p.at(x, y);
+  return {c[0], c[1], c[2]};
+}
+bool near(Rgb a, Rgb b, int levels) {
+  return std::abs(a.r - b.r) <= levels && std::abs(a.g - b.g) <= levels && std::abs(a.b - b.b) <= levels;
+}
+// The pixels of the picture within `levels` of `c`.
+int count(const ScreenPicture& p, Rgb c, int levels = 0) {
+  int n = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) n += near(pixel(p, x, y), c, levels);
+  return n;
+}
+// The share of the picture's pixels that are black.
+double black_share(const ScreenPicture& p) {
+  const int all = p.width * p.height;
+  return all > 0 ? double(count(p, {0, 0, 0}, 8)) / double(all) : 1;
+}
+// A prelit colour as the console draws it: doubled on its scale, clamped at full.
+Rgb prelit(Rgb c) {
+  auto twice = [](uint8_t v) { return uint8_t(v * 2 > 255 ? 255 : v * 2); };
+  return {twice(c.r), twice(c.g), twice(c.b)};
+}
+
+void write_picture(const std::string& name, const ScreenPicture& p) {
+  EXPECT_TRUE(write_rgba_png(name, p.rgba.data(), uint32_t(p.width), uint32_t(p.height))) << name;
+}
+
+TEST(TestGameSecondStory, ItsNewGameReachesTheFirstFloorWhereTriangleOpensThePauseMenu) {
+  TempDir disc;
+  const std::string iso = disc.file("disc.iso");
+  const RunResult made = test_game_run::make_disc(iso);
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  OwnXServer server;
+  ASSERT_TRUE(server.ok()) << server.why();
+  TempDir home;
+  RunLogs logs;
+  ScreenPicture floor, pause;
+  bool seen_floor = false, seen_pause = false;
+  const RunResult r = player_run(
+      home, iso, second_story_script(), "", "",
+      [&](Player& p) {
+        StoryPlayer s(p);
+        s.see("THE MOVIE ENDED", kGameFrames);
+        s.tap_until(kStart, "THE STORY LIST", 20);
+        s.tap(kDown, "ON THE SECOND STORY");
+        s.tap(kCross, "THE MAIN LIST", kGameFrames);
+        s.tap(kDown, "ON NEW GAME");
+        seen_floor = s.tap(kCross, "THE FIRST FLOOR", kGameFrames) && s.look_at_window(&floor);
+        seen_pause = s.tap(kTriangle, "THE PAUSE MENU", kGameFrames) && s.look_at_window(&pause);
+      },
+      PlayerMachine{server.display(), false, false});
+  const std::string log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
+  const std::string kept = logs.write("test_game_second_story", log);
+  SCOPED_TRACE("the run's log: " + kept);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "INPUT_SCRIPT FAIL"})
+    EXPECT_EQ(log.find(bad), std::string::npos) << bad;
+  // The second story's files were read, none missing.
+  for (const char* file : {"DEREZ_ITEMTBL.BIN", "DEREZ_SEQ.BIN", "DUNGEONVELL.BIN", "ENEMY_DEREZ.BIN", "CAMP_ALL2.PAK"})
+    EXPECT_EQ(log.find(std::string("VOL:") + file + " not found"), std::string::npos) << file;
+  ASSERT_TRUE(seen_floor) << "the run never came to the second story's first floor";
+
+  // The first floor: its square of floor under the camera fills the lower part of the window (no
+  // black frame), with the hero's box standing on it.
+  write_picture("test_game_second_story_first_floor.png", floor);
+  ASSERT_GT(floor.width, 0);
+  const Rgb ground = prelit(kVellFloorColour);
+  EXPECT_GT(count(floor, ground, 6), floor.width * floor.height / 3) << "the floor at " << test_game_run::text(ground);
+  EXPECT_LT(black_share(floor), 0.5);
+  int floor_rows = 0;
+  for (int y = floor.height * 3 / 4; y < floor.height; ++y) floor_rows += near(pixel(floor, floor.width / 2, y), ground, 6);
+  EXPECT_EQ(floor_rows, floor.height - floor.height * 3 / 4) << "the floor under the hero, to the window's bottom";
+  EXPECT_GT(count(floor, prelit(kHeroColour), 12), 0) << "the hero";
+
+  ASSERT_TRUE(seen_pause) << "Triangle did not open the pause menu on the first floor";
+  // The pause menu: its entries' labels, the first highlighted (the cursor on it) and no other,
+  // with the description bar and the date panel. The second story has no social links: that entry
+  // (5) is dimmed, its label not drawn in its own colour.
+  write_picture("test_game_second_story_pause_menu.png", pause);
+  const double scale = double(pause.width) / 640.0 * double(pause.height) / 448.0;
+  auto shows = [&](const CampPiece& c) { return double(count(pause, c.colour)) > c.w * c.h * scale / 2; };
+  EXPECT_TRUE(shows(camp_resource_piece(4, 7))) << "the first entry highlighted";
+  for (int e = 1; e < 7; ++e) {
+    EXPECT_EQ(shows(camp_resource_piece(4, e)), e != 5) << "entry " << e << "'s label";
+    EXPECT_EQ(count(pause, camp_resource_piece(4, 7 + e).colour), 0) << "entry " << e << " highlighted";
+  }
+  EXPECT_TRUE(shows(camp_resource_piece(1, 0))) << "the description bar";
+  EXPECT_TRUE(shows(camp_resource_piece(7, 0))) << "the date panel";
+  EXPECT_LT(black_share(pause), 0.5);
+}
+
+}  // namespace
