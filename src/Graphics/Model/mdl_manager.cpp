@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Graphics/Model/mdl.h"
 #include "Graphics/Model/mdl_anim.h"
@@ -43,7 +44,9 @@ struct Orphan {
   GuestAddress record;
   int32_t kind;
 };
-Orphan g_orphans[64];
+// Mend: a list of 64 left the requests past it to the worker, never taken (their records held in
+// its pool, their results never released); it grows as needed.
+std::vector<Orphan> g_orphans;
 
 void release_result(int32_t kind, GuestAddress result, uint32_t stream) {
   MdlCalls& c = mdl_calls();
@@ -56,15 +59,13 @@ void release_result(int32_t kind, GuestAddress result, uint32_t stream) {
 }
 
 void reap_orphans() {
-  for (Orphan& o : g_orphans) {
-    if (!o.record) continue;
+  std::erase_if(g_orphans, [](const Orphan& o) {
     int32_t done = 0;
     uint32_t stream = 0;
     const GuestAddress r = mdl_calls().async_take(o.record, &done, &stream);
-    if (!done) continue;
-    release_result(o.kind, r, stream);
-    o.record = 0;
-  }
+    if (done) release_result(o.kind, r, stream);
+    return done != 0;
+  });
 }
 
 }  // namespace
@@ -80,12 +81,7 @@ void mdl_drop_request(GuestAddress record, int32_t kind) {
     release_result(kind, r, stream);
     return;
   }
-  for (Orphan& o : g_orphans)
-    if (!o.record) {
-      o = {record, kind};
-      return;
-    }
-  std::fprintf(stderr, "qzmdl: too many outstanding model requests; one is left to the worker\n");
+  g_orphans.push_back({record, kind});
 }
 
 namespace {

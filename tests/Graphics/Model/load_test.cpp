@@ -578,5 +578,19 @@ TEST_F(Loading, DestroyingALoadingModelDropsEveryUvRequest) {
   EXPECT_EQ(untaken(), 0);
 }
 
+// More requests out than a short list of them would hold, at the destroy: each is still taken.
+TEST_F(Loading, DestroyingAModelWithManyRequestsOutDropsEveryOne) {
+  w().polls_by_kind = {{kMdlRequestUvDict, 3}, {kMdlRequestClump, 3}};
+  rmd::Builder b;
+  b.count(200).clump();
+  for (int i = 0; i < 150; ++i) b.uv_dict().next_entry();
+  const GuestAddress m = from_memory(b.build());
+  ASSERT_FALSE(ready(m));
+  EXPECT_EQ(w().queued_by_kind[kMdlRequestUvDict], 150);
+  mdlDestroy(qz_g2h(m));
+  drain_orphans();
+  EXPECT_EQ(untaken(), 0);
+}
+
 }  // namespace
 }  // namespace mdltest
