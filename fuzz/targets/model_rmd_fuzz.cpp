@@ -170,24 +170,50 @@ void drain_dropped_requests() {
   }
 }
 
-void load_asynchronously(GuestAddress image, uint32_t size, int takes, bool destroy_early) {
+// The input in a block of the arena, with the byte past it fenced.
+uint8_t* input_block(const uint8_t* data, size_t size) {
+  auto* input = static_cast<uint8_t*>(arena_alloc(static_cast<uint32_t>(size) + 1, 0));
+  if (!input) abort();
+  if (size) std::memcpy(input, data, size);
+  FUZZ_POISON(input + size, 1);
+  return input;
+}
+void free_input(uint8_t* input, size_t size) {
+  FUZZ_UNPOISON(input + size, 1);
+  arena_free(input);
+  if (arena_live_with_hint(kMdlHint) != 0) abort();
+}
+
+// One asynchronous load over an engine base of its own (the arena reuses no block, and the
+// synchronous pass's play fills much of it).
+void load_asynchronously(const uint8_t* data, size_t size, int takes, bool destroy_early) {
+  close_engine_base(true);
+  open_engine_base(true);
+  mdlClearListTails();
+  uint8_t* input = input_block(data, size);
   worker() = Worker{};
   worker().takes = takes;
-  const GuestAddress m = mdlCreateFromRmdMemory(kMdlTypeWeapon, 1, image, size, 0);
-  if (!m) return;  // the arena is full
+  const GuestAddress m = mdlCreateFromRmdMemory(kMdlTypeWeapon, 1, qz_h2g(input), static_cast<uint32_t>(size), 0);
+  if (!m) abort();  // a fresh arena has room for a model
   if (!destroy_early) {
     // Each request needs `takes` polls; a load has a handful of rounds (dictionaries, then the
     // clump), so a load that has not ended by then never will.
     for (int poll = 0; poll < 16 * takes && !model_ready(m); ++poll) mdlStreamRead(m);
     if (!model_ready(m)) fail("an asynchronous load did not end");
-    play_every_entry(m);
+  } else {
+    mdlDestroy(qz_g2h(m));
   }
-  mdlDestroy(qz_g2h(m));
+  // Taken before the play, which fills the arena (it reuses no block).
   drain_dropped_requests();
   for (const auto& [record, job] : worker().jobs)
     if (!job.taken) fail("a request was never taken nor dropped");
+  if (!destroy_early) {
+    play_every_entry(m);
+    mdlDestroy(qz_g2h(m));
+  }
   for (const auto& [record, job] : worker().jobs) arena_free(qz_g2h(record));
   worker() = Worker{};
+  free_input(input, size);
 }
 }  // namespace
 
@@ -230,10 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   c.pack_release_by_owner = [](GuestAddress) {};
   c.anim_set = mdlAnimSet;
 
-  auto* input = static_cast<uint8_t*>(arena_alloc(static_cast<uint32_t>(size) + 1, 0));
-  if (!input) abort();
-  if (size) std::memcpy(input, data, size);
-  FUZZ_POISON(input + size, 1);
+  uint8_t* input = input_block(data, size);
   const GuestAddress m = mdlCreateFromRmdMemory(kMdlTypeWeapon, 1, qz_h2g(input), static_cast<uint32_t>(size),
                                                 kMdlCreateSync);
   if (!m || !(mdl_at(m)->flags & kMdlFlagReady)) abort();  // a synchronous load is ready at once
@@ -242,15 +265,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mdlDestroy(qz_g2h(m));
   if (copy) play_every_entry(copy);  // none when the arena is full
   mdlDestroy(qz_g2h(copy));
-  if (arena_live_with_hint(kMdlHint) != 0) abort();
+  free_input(input, size);
   c.async_request = worker_request;
   c.async_take = worker_take;
-  load_asynchronously(qz_h2g(input), static_cast<uint32_t>(size), 1, false);
-  load_asynchronously(qz_h2g(input), static_cast<uint32_t>(size), 3, false);
-  load_asynchronously(qz_h2g(input), static_cast<uint32_t>(size), 3, true);
-  FUZZ_UNPOISON(input + size, 1);
-  arena_free(input);
-  if (arena_live_with_hint(kMdlHint) != 0) abort();
+  load_asynchronously(data, size, 1, false);
+  load_asynchronously(data, size, 3, false);
+  load_asynchronously(data, size, 3, true);
   mdl_calls() = saved;
   close_engine_base(true);
   return 0;
