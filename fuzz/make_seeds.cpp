@@ -2835,6 +2835,35 @@ void regression() {
     }
   }
   {
+    // Model files on the asynchronous road: word arrays made with one count and walked or written
+    // with another, material animation with no clump coming (the load never ended), a second UV
+    // request of an entry (the first was never taken), one made under a larger count than the
+    // poll walks, more requests out at the destroy than the orphan list held, and two model-wide
+    // UV or texture dictionaries.
+    ChunkBuilder keys;
+    keys.u32(2).f32(10.0f).u32(8).u32(4).u32(0).bytes({'s', 'k', 'i', 'n'}).f32(0).f32(0).f32(10).f32(0.5f);
+    const auto model = [](const char* name, const rmd::Builder& b) {
+      const std::vector<uint8_t> v = b.build();
+      put("model_rmd", name, std::string(v.begin(), v.end()));
+    };
+    rmd::Builder many;
+    many.count(200).clump();
+    for (int i = 0; i < 100; ++i) many.uv_dict().next_entry();
+    model("async-uv-requests-walked-past-their-array", rmd::Builder().clump().next_slot().count(1).uv_dict().end());
+    model("async-uv-request-written-past-its-array",
+          rmd::Builder().count(1).clump().uv_dict().count(2).next_entry().uv_dict().end());
+    model("async-alias-map-walked-past-its-array", rmd::Builder().clump().count(1).next_slot().anim().alias(0).end());
+    model("async-alias-map-written-past-its-array",
+          rmd::Builder().count(1).clump().anim().alias(0).count(2).next_entry().alias(0).end());
+    model("async-material-animation-without-a-clump", rmd::Builder().placeholder().mat_anim(0, keys.build()).end());
+    model("async-second-uv-dictionary-of-an-entry", rmd::Builder().clump().uv_dict().uv_dict().end());
+    model("async-uv-dictionary-of-an-entry-in-two-slots", rmd::Builder().clump().uv_dict().next_slot().uv_dict().end());
+    model("async-uv-request-past-a-lowered-count", rmd::Builder().count(4).clump().next_entry(3).uv_dict().count(1).end());
+    model("async-more-requests-out-than-an-orphan-list", many.end());
+    model("async-two-model-wide-uv-dictionaries", rmd::Builder().uv_dict().uv_dict().clump().end());
+    model("async-two-texture-dictionaries", rmd::Builder().tex_dict().tex_dict().clump().end());
+  }
+  {
     // A colour track of NaN and values past the int range (cast to int by the host).
     ChunkBuilder b;
     b.bytes({3}).u32(2).f32(10.0f).u32(16).u32(4).u32(0).bytes({'s', 'k', 'i', 'n'});

@@ -6,9 +6,15 @@
 // the model is copied, destroyed, the copy played again and destroyed. Every animation,
 // material-animation list and UV dictionary the tables hold is live while the model lives, and
 // nothing may stay allocated.
+// The same file is then loaded on the asynchronous road, over a stand-in worker that answers each
+// request at its first take and, in a second load, at its third: each load is polled to its end
+// (within a bound of polls) and played, and a third load is destroyed while its requests are out.
+// Every request the worker was given must be taken or dropped (the polls of later models take the
+// dropped ones), and a take of a record the worker never gave, or of one already taken, fails.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "../fuzz_target.h"
 #include "Graphics/Model/mdl.h"
@@ -17,6 +23,7 @@
 #include "Graphics/Model/mdl_control.h"
 #include "Graphics/Model/mdl_manager.h"
 #include "Graphics/Model/mdl_model.h"
+#include "Graphics/Model/mdl_reader.h"
 #include "Graphics/Model/mdl_setup.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/guest_memory.h"
@@ -104,6 +111,110 @@ void play_every_entry(GuestAddress model) {
   }
   check_tables(m);
 }
+
+// The stand-in worker: a request is a record of its own, done after `takes` takes.
+struct Job {
+  int32_t kind;
+  GuestAddress stream;
+  int takes;
+  bool taken;
+};
+struct Worker {
+  std::map<GuestAddress, Job> jobs;
+  int takes = 1;
+};
+Worker& worker() {
+  static Worker w;
+  return w;
+}
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "model_rmd: %s\n", what);
+  abort();
+}
+GuestAddress worker_request(int32_t kind, const char*, const char*, int32_t, void* stream, void*, int32_t, const char*,
+                            void*, void*, const char*, int32_t) {
+  void* r = arena_alloc(8, 0);
+  if (!r) return 0;  // a refused request, as from a full pool
+  worker().jobs[qz_h2g(r)] = {kind, stream ? qz_h2g(stream) : 0, worker().takes, false};
+  return qz_h2g(r);
+}
+GuestAddress worker_take(GuestAddress record, int32_t* done, uint32_t* stream) {
+  *done = 1;
+  if (stream) *stream = 0;
+  if (!record) return 0;  // a refused request reads as done with nothing
+  auto it = worker().jobs.find(record);
+  if (it == worker().jobs.end()) fail("a take of a record the worker never gave");
+  Job& j = it->second;
+  if (j.taken) fail("a take of a record already taken");
+  if (--j.takes > 0) {
+    *done = 0;
+    return 0;
+  }
+  j.taken = true;
+  if (stream) *stream = j.stream;
+  if (j.kind == kMdlRequestClump) {
+    void* k = clump_read(nullptr);
+    return k ? qz_h2g(k) : 0;
+  }
+  if (j.kind == kMdlRequestUvDict) return own_block(0);
+  return 0;  // texture dictionaries: the engine's reader, none here
+}
+bool model_ready(GuestAddress m) { return mdl_at(m)->flags & kMdlFlagReady; }
+
+// Models of an empty file, each made and destroyed: their polls take what destroyed models left.
+void drain_dropped_requests() {
+  for (int i = 0; i < 4; ++i) {
+    const GuestAddress e = mdlCreateFromRmdMemory(kMdlTypeWeapon, 2, 0, 0, 0);
+    if (!e) return;
+    mdlDestroy(qz_g2h(e));
+  }
+}
+
+// The input in a block of the arena, with the byte past it fenced.
+uint8_t* input_block(const uint8_t* data, size_t size) {
+  auto* input = static_cast<uint8_t*>(arena_alloc(static_cast<uint32_t>(size) + 1, 0));
+  if (!input) abort();
+  if (size) std::memcpy(input, data, size);
+  FUZZ_POISON(input + size, 1);
+  return input;
+}
+void free_input(uint8_t* input, size_t size) {
+  FUZZ_UNPOISON(input + size, 1);
+  arena_free(input);
+  if (arena_live_with_hint(kMdlHint) != 0) abort();
+}
+
+// One asynchronous load over an engine base of its own (the arena reuses no block, and the
+// synchronous pass's play fills much of it).
+void load_asynchronously(const uint8_t* data, size_t size, int takes, bool destroy_early) {
+  close_engine_base(true);
+  open_engine_base(true);
+  mdlClearListTails();
+  uint8_t* input = input_block(data, size);
+  worker() = Worker{};
+  worker().takes = takes;
+  const GuestAddress m = mdlCreateFromRmdMemory(kMdlTypeWeapon, 1, qz_h2g(input), static_cast<uint32_t>(size), 0);
+  if (!m) abort();  // a fresh arena has room for a model
+  if (!destroy_early) {
+    // Each request needs `takes` polls; a load has a handful of rounds (dictionaries, then the
+    // clump), so a load that has not ended by then never will.
+    for (int poll = 0; poll < 16 * takes && !model_ready(m); ++poll) mdlStreamRead(m);
+    if (!model_ready(m)) fail("an asynchronous load did not end");
+  } else {
+    mdlDestroy(qz_g2h(m));
+  }
+  // Taken before the play, which fills the arena (it reuses no block).
+  drain_dropped_requests();
+  for (const auto& [record, job] : worker().jobs)
+    if (!job.taken) fail("a request was never taken nor dropped");
+  if (!destroy_early) {
+    play_every_entry(m);
+    mdlDestroy(qz_g2h(m));
+  }
+  for (const auto& [record, job] : worker().jobs) arena_free(qz_g2h(record));
+  worker() = Worker{};
+  free_input(input, size);
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -145,10 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   c.pack_release_by_owner = [](GuestAddress) {};
   c.anim_set = mdlAnimSet;
 
-  auto* input = static_cast<uint8_t*>(arena_alloc(static_cast<uint32_t>(size) + 1, 0));
-  if (!input) abort();
-  if (size) std::memcpy(input, data, size);
-  FUZZ_POISON(input + size, 1);
+  uint8_t* input = input_block(data, size);
   const GuestAddress m = mdlCreateFromRmdMemory(kMdlTypeWeapon, 1, qz_h2g(input), static_cast<uint32_t>(size),
                                                 kMdlCreateSync);
   if (!m || !(mdl_at(m)->flags & kMdlFlagReady)) abort();  // a synchronous load is ready at once
@@ -157,9 +265,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mdlDestroy(qz_g2h(m));
   if (copy) play_every_entry(copy);  // none when the arena is full
   mdlDestroy(qz_g2h(copy));
-  FUZZ_UNPOISON(input + size, 1);
-  arena_free(input);
-  if (arena_live_with_hint(kMdlHint) != 0) abort();
+  free_input(input, size);
+  c.async_request = worker_request;
+  c.async_take = worker_take;
+  load_asynchronously(data, size, 1, false);
+  load_asynchronously(data, size, 3, false);
+  load_asynchronously(data, size, 3, true);
   mdl_calls() = saved;
   close_engine_base(true);
   return 0;

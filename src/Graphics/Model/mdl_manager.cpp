@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Graphics/Model/mdl.h"
 #include "Graphics/Model/mdl_anim.h"
@@ -43,7 +44,9 @@ struct Orphan {
   GuestAddress record;
   int32_t kind;
 };
-Orphan g_orphans[64];
+// Mend: a list of 64 left the requests past it to the worker, never taken (their records held in
+// its pool, their results never released); it grows as needed.
+std::vector<Orphan> g_orphans;
 
 void release_result(int32_t kind, GuestAddress result, uint32_t stream) {
   MdlCalls& c = mdl_calls();
@@ -56,20 +59,20 @@ void release_result(int32_t kind, GuestAddress result, uint32_t stream) {
 }
 
 void reap_orphans() {
-  for (Orphan& o : g_orphans) {
-    if (!o.record) continue;
+  std::erase_if(g_orphans, [](const Orphan& o) {
     int32_t done = 0;
     uint32_t stream = 0;
     const GuestAddress r = mdl_calls().async_take(o.record, &done, &stream);
-    if (!done) continue;
-    release_result(o.kind, r, stream);
-    o.record = 0;
-  }
+    if (done) release_result(o.kind, r, stream);
+    return done != 0;
+  });
 }
+
+}  // namespace
 
 // Mend: a model destroyed while loading leaked its requests; a finished one is released at once,
 // an outstanding one is taken over by the orphan list.
-void drop_request(GuestAddress record, int32_t kind) {
+void mdl_drop_request(GuestAddress record, int32_t kind) {
   if (!record) return;
   int32_t done = 0;
   uint32_t stream = 0;
@@ -78,23 +81,20 @@ void drop_request(GuestAddress record, int32_t kind) {
     release_result(kind, r, stream);
     return;
   }
-  for (Orphan& o : g_orphans)
-    if (!o.record) {
-      o = {record, kind};
-      return;
-    }
-  std::fprintf(stderr, "qzmdl: too many outstanding model requests; one is left to the worker\n");
+  g_orphans.push_back({record, kind});
 }
+
+namespace {
 
 // Releases everything a load stream still holds (a model destroyed while loading).
 void abandon_load(MdlModel* m) {
   MdlLoadStream* l = load_of(m);
   if (!l) return;
-  drop_request(l->tex_request, kMdlRequestTexDict);
-  drop_request(l->uv_request, kMdlRequestUvDict);
+  mdl_drop_request(l->tex_request, kMdlRequestTexDict);
+  mdl_drop_request(l->uv_request, kMdlRequestUvDict);
   if (l->uv_requests)
-    for (uint32_t i = 0; i < l->counts[0]; ++i) drop_request(qz_guest_read32(l->uv_requests + 4 * i), kMdlRequestUvDict);
-  drop_request(l->clump_request, kMdlRequestClump);
+    for (uint32_t i = 0; i < kMdlMaxEntryCount; ++i) mdl_drop_request(qz_guest_read32(l->uv_requests + 4 * i), kMdlRequestUvDict);
+  mdl_drop_request(l->clump_request, kMdlRequestClump);
   close_stream(l->clump_stream);
   for (GuestAddress d = l->deferred; d;) {
     const MdlDeferredChunk* k = qz_guest_ptr<MdlDeferredChunk>(d);
@@ -201,8 +201,11 @@ int32_t mdlStreamPollRequests(GuestAddress model) {
       textures = false;  // the clump waits for this dictionary too
     }
   }
-  if (l->uv_requests && l->counts[0]) {
-    for (uint32_t i = 0; i < l->counts[0]; ++i) {
+  if (l->uv_requests) {
+    // Mend: the walk went over slot 0's count, so that a request made while a larger count was in
+    // force was never taken; the whole array is walked, and a dictionary no entry of the table
+    // takes is released.
+    for (uint32_t i = 0; i < kMdlMaxEntryCount; ++i) {
       const GuestAddress r = qz_guest_read32(l->uv_requests + 4 * i);
       if (!r) continue;
       const GuestAddress d = c.async_take(r, &done, &stream);
@@ -211,7 +214,10 @@ int32_t mdlStreamPollRequests(GuestAddress model) {
         continue;
       }
       MdlUvAnimTable* t = mdl_uv_table(m, l->counts[0]);
-      if (t && d && i < t->count) qz_guest_ptr<MdlUvAnimEntry>(t->entries + 8 * i)->dictionary = d;
+      if (t && d && i < t->count)
+        qz_guest_ptr<MdlUvAnimEntry>(t->entries + 8 * i)->dictionary = d;
+      else if (d)
+        c.dict_destroy(d);
       close_stream(stream);
       qz_guest_write32(l->uv_requests + 4 * i, 0);
     }
@@ -238,7 +244,9 @@ int32_t mdlStreamPollRequests(GuestAddress model) {
     }
   }
   if (l->deferred) {
-    if (!m->clump) return 0;
+    // Mend: the chunks waited for a clump even when none was coming (no clump chunk, or one the
+    // engine refused), so the load never ended; they are applied as the synchronous road does.
+    if (!m->clump && (l->clump_stream || l->clump_request)) return 0;
     for (GuestAddress d = l->deferred; d;) {
       MdlDeferredChunk* k = qz_guest_ptr<MdlDeferredChunk>(d);
       mdl_mat_table(m, l->counts[0]);

@@ -114,11 +114,21 @@ struct Reader {
   }
   GuestAddress mat_table() { return mdl_mat_table(model, count); }
   MdlUvAnimTable* uv_table() { return mdl_uv_table(model, count); }
-  // A word array of the load (UV requests, alias maps) made with the count in force.
+  // A word array of the load (UV requests, alias maps). Mend: made with the count in force, it
+  // was shorter than what later count chunks let the writes and the poll's walks (each slot's own
+  // count) reach; it now holds the most entries a count may give.
   GuestAddress words(uint32_t bytes, uint8_t fill) {
-    const GuestAddress a = sg_malloc_guest(bytes * count, kMdlHint);
-    if (a) std::memset(qz_g2h(a), fill, bytes * count);
+    const uint32_t size = bytes * kMdlMaxEntryCount;
+    const GuestAddress a = sg_malloc_guest(size, kMdlHint);
+    if (a) std::memset(qz_g2h(a), fill, size);
     return a;
+  }
+  // Queues a dictionary request into a word of the load; a request the word held is dropped
+  // first (taken, or left to the orphan list), so that the later chunk's dictionary is kept.
+  // Mend: the word was written over, and the earlier request was never taken.
+  void queue_into(GuestAddress word, int32_t kind, uint32_t at, GuestAddress uv_schema, int line) {
+    mdl_drop_request(qz_guest_read32(word), kind);
+    qz_guest_write32(word, request(kind, sub_stream(at), uv_schema, line));
   }
   void hand_textures(GuestAddress dictionary) {
     mdl_hand_textures(model->load_stream + offsetof(MdlLoadStream, textures), dictionary);
@@ -145,8 +155,9 @@ bool Reader::handle(uint32_t type, uint32_t length, uint32_t at) {
       if (sync) {
         void* d = c.texdict_read(stream);
         if (d) hand_textures(qz_h2g(d));
-      } else if (!load->tex_request) {
-        load->tex_request = request(kMdlRequestTexDict, sub_stream(at), 0, __LINE__);
+      } else {
+        // Mend: a second dictionary was left unrequested; the later chunk's request is the load's.
+        queue_into(model->load_stream + offsetof(MdlLoadStream, tex_request), kMdlRequestTexDict, at, 0, __LINE__);
       }
       return true;
     case kMdlChunkAnim:
@@ -179,10 +190,12 @@ bool Reader::handle(uint32_t type, uint32_t length, uint32_t at) {
         if (!load->uv_requests) load->uv_requests = words(4, 0);
         if (!load->uv_requests || load->entry >= load->counts[0] || load->entry >= count)
           return refuse(type, "UV dictionary id outside the table");
-        qz_guest_write32(load->uv_requests + 4u * load->entry,
-                         request(kMdlRequestUvDict, sub_stream(at), kSgUvAnimSchema, __LINE__));
-      } else if (!load->uv_request) {
-        load->uv_request = request(kMdlRequestUvDict, sub_stream(at), kSgUvAnimSchema, __LINE__);
+        queue_into(load->uv_requests + 4u * load->entry, kMdlRequestUvDict, at, kSgUvAnimSchema, __LINE__);
+      } else {
+        // Mend: a second model-wide dictionary was left unrequested, where the synchronous road
+        // keeps it; the later chunk's request is the load's.
+        queue_into(model->load_stream + offsetof(MdlLoadStream, uv_request), kMdlRequestUvDict, at, kSgUvAnimSchema,
+                   __LINE__);
       }
       return true;
     case kMdlChunkPlaceholder:

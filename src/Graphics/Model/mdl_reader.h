@@ -87,6 +87,9 @@ GuestAddress mdl_resource_set_new(uint32_t count);
 // Every texture of a dictionary goes to the load's texture list (its word); the dictionary is
 // then destroyed.
 void mdl_hand_textures(GuestAddress list_word, GuestAddress dictionary);
+// Gives up an asynchronous request of the given kind: a finished one's result is released at
+// once, an outstanding one is taken over by the orphan list (0: nothing).
+void mdl_drop_request(GuestAddress record, int32_t kind);
 // The refused-chunk line, once per model file.
 void mdl_reader_report(MdlLoadStream* load, uint32_t type, const char* why);
 

@@ -27,9 +27,15 @@ struct World {
   struct Job {
     int32_t kind;
     int polls;
+    int ordinal = 0;  // 1 for the first request of its kind, 2 for the next
+    bool taken = false;
+    GuestAddress result = 0;
   };
   std::map<GuestAddress, Job> jobs;
-  bool sync_loads = false;  // the file is loaded when requested
+  std::map<int32_t, int> queued_by_kind;
+  bool sync_loads = false;    // the file is loaded when requested
+  bool refuse_clump = false;  // the worker's clump read gives none
+  int uv_reads = 0;           // synchronous UV dictionary reads
 };
 World& w() {
   static World s;
@@ -118,20 +124,62 @@ class Loading : public Models {
                          void*, const char*, int32_t) -> GuestAddress {
       w().calls.push_back("queue " + std::to_string(kind));
       const GuestAddress r = arena_block(4);
-      w().jobs[r] = {kind, w().polls_by_kind.count(kind) ? w().polls_by_kind[kind] : 1};
+      w().jobs[r] = {kind, w().polls_by_kind.count(kind) ? w().polls_by_kind[kind] : 1, ++w().queued_by_kind[kind]};
       return r;
     };
+    // Like the worker, a record is gone once its result is taken: a take of a record the worker
+    // never gave, or of one already taken, is a fault of the model's poll.
     c.async_take = [](GuestAddress r, int32_t* done, uint32_t* stream) -> GuestAddress {
-      World::Job& j = w().jobs[r];
       *stream = 0;
+      *done = 0;
+      auto it = w().jobs.find(r);
+      if (it == w().jobs.end() || it->second.taken) {
+        ADD_FAILURE() << "a take of " << (it == w().jobs.end() ? "a record the worker never gave" : "a taken record")
+                      << " at " << hex(r);
+        return 0;
+      }
+      World::Job& j = it->second;
       *done = --j.polls <= 0;
       if (!*done) return 0;
+      j.taken = true;
       w().calls.push_back("done " + std::to_string(j.kind));
-      // Dictionaries come back empty-handed (0): the readers are the engine's.
-      return j.kind == kMdlRequestClump ? empty_clump() : j.kind == kMdlRequestUvDict ? arena_block(16) : 0;
+      // Texture dictionaries come back empty-handed (0): the readers are the engine's. A UV
+      // dictionary's first word is its request's ordinal.
+      if (j.kind == kMdlRequestClump) j.result = w().refuse_clump ? 0 : empty_clump();
+      if (j.kind == kMdlRequestUvDict) {
+        j.result = arena_block(16);
+        qz_guest_write32(j.result, uint32_t(j.ordinal));
+      }
+      return j.result;
     };
   }
+  // Requests of destroyed models still out are taken by later polls: a few models of an empty
+  // file take them, so that none is left for the next test.
+  void TearDown() override {
+    drain_orphans();
+    Models::TearDown();
+  }
+  static void drain_orphans() {
+    for (int i = 0; i < 8; ++i) mdlDestroy(qz_g2h(from_memory({})));
+  }
   static bool ready(GuestAddress m) { return mdl_at(m)->flags & kMdlFlagReady; }
+  // A model made from a copy of the file in guest memory, asynchronously unless `flags` says.
+  static GuestAddress from_memory(const std::vector<uint8_t>& file, uint32_t flags = 0) {
+    const GuestAddress image = arena_block(uint32_t(file.size()) + 1);
+    std::memcpy(qz_g2h(image), file.data(), file.size());
+    return mdlCreateFromRmdMemory(kMdlTypeWeapon, 9, image, uint32_t(file.size()), flags);
+  }
+  // Polls until ready, at most `bound` times; whether it became ready.
+  static bool poll_until_ready(GuestAddress m, int bound = 16) {
+    for (int i = 0; i < bound && !ready(m); ++i) mdlStreamRead(m);
+    return ready(m);
+  }
+  // Requests the worker was given that nobody took.
+  static int untaken() {
+    int n = 0;
+    for (const auto& [record, job] : w().jobs) n += !job.taken;
+    return n;
+  }
 };
 
 TEST_F(Loading, SynchronousLoadIsReadyInItsFirstPoll) {
@@ -353,6 +401,195 @@ TEST_F(Loading, ATableWithoutASkeletonLoadsWithoutUpdatingObjectsOfNoHierarchy) 
   for (const std::string& call : w().calls) EXPECT_EQ(call.rfind("update objects", 0), std::string::npos) << call;
   EXPECT_EQ(mdl_at(m)->slots[0].hierarchy, 0u);
   mdlDestroy(qz_g2h(m));
+}
+
+
+uint32_t block_size(GuestAddress a) { return sgtest::arena_header(qz_g2h(a))[0]; }
+
+// Files whose count chunks leave the load's word arrays (the per-entry UV requests, the alias
+// maps) made with one count and walked or written with another: each array holds at least as many
+// words as its poll walks (slot 0's count for the UV requests, each slot's own count for its alias
+// map), and the poll takes only records the worker gave.
+TEST_F(Loading, AnAsynchronousLoadsWordArraysHoldEveryEntryItsCountsReach) {
+  struct Case {
+    const char* name;
+    rmd::Builder file;
+  };
+  std::vector<Case> cases(4);
+  cases[0].name = "clump, next slot, count 1, UV dictionary";
+  cases[0].file.clump().next_slot().count(1).uv_dict();
+  cases[1].name = "count 1, clump, UV, count 2, next entry, UV";
+  cases[1].file.count(1).clump().uv_dict().count(2).next_entry().uv_dict();
+  cases[2].name = "clump, count 1, next slot, animation, alias 0";
+  cases[2].file.clump().count(1).next_slot().anim().alias(0);
+  cases[3].name = "count 1, clump, animation, alias 0, count 2, next entry, alias 0";
+  cases[3].file.count(1).clump().anim().alias(0).count(2).next_entry().alias(0);
+  for (Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    w() = World{};
+    w().polls_by_kind = {{kMdlRequestClump, 3}};  // the load is still waiting after its parse
+    const GuestAddress m = from_memory(k.file.build());
+    ASSERT_FALSE(ready(m));
+    const MdlLoadStream* l = qz_guest_ptr<MdlLoadStream>(mdl_at(m)->load_stream);
+    if (l->uv_requests) {
+      EXPECT_GE(block_size(l->uv_requests), 4u * l->counts[0]) << "UV request array";
+    }
+    for (int s = 0; s < 4; ++s) {
+      if (l->alias_maps[s]) {
+        EXPECT_GE(block_size(l->alias_maps[s]), 2u * l->counts[s]) << "alias map of slot " << s;
+      }
+    }
+    EXPECT_TRUE(poll_until_ready(m));
+    mdlDestroy(qz_g2h(m));
+    EXPECT_EQ(untaken(), 0);
+  }
+}
+
+// Deferred material-animation chunks wait only while a clump is still coming; without one they
+// are applied as the synchronous road applies them (matching no material) and the load ends.
+TEST_F(Loading, DeferredMaterialAnimationEndsWhenNoClumpIsComing) {
+  struct Case {
+    const char* name;
+    bool clump_chunk, refused;
+  } cases[] = {{"no clump chunk", false, false}, {"a clump the engine refuses", true, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    w() = World{};
+    w().refuse_clump = k.refused;
+    rmd::Builder b;
+    if (k.clump_chunk) b.clump();
+    b.placeholder().mat_anim(0, transparency(10.0f));
+    const GuestAddress m = from_memory(b.build());
+    ASSERT_TRUE(poll_until_ready(m));
+    EXPECT_EQ(mdl_at(m)->clump, 0u);
+    ASSERT_NE(mdl_at(m)->mat_anim_table, 0u);
+    const GuestAddress list =
+        qz_guest_ptr<MdlMatAnimEntry>(qz_guest_ptr<MdlMatAnimTable>(mdl_at(m)->mat_anim_table)->entries)->list;
+    ASSERT_NE(list, 0u);
+    EXPECT_NE(qz_guest_read32(list), 0u) << "the chunk was read into the entry's list";
+    mdlDestroy(qz_g2h(m));
+    EXPECT_EQ(untaken(), 0);
+  }
+}
+
+// A second UV dictionary for an entry (of the same slot or of a later one, since the UV table is
+// the model's), or one made while a larger count was in force: every request the worker was given
+// is taken, the entry keeps the later dictionary and the earlier one is released.
+TEST_F(Loading, EveryUvDictionaryRequestIsTakenAndTheLaterOneKept) {
+  struct Case {
+    const char* name;
+    rmd::Builder file;
+    uint32_t entry;  // the entry that keeps a dictionary, or past the table for none
+  };
+  std::vector<Case> cases(3);
+  cases[0].name = "two for entry 0";
+  cases[0].file.clump().uv_dict().uv_dict();
+  cases[0].entry = 0;
+  cases[1].name = "entry 0 of slot 0 and of slot 1";
+  cases[1].file.clump().uv_dict().next_slot().uv_dict();
+  cases[1].entry = 0;
+  cases[2].name = "entry 3 under count 4, then count 1";
+  cases[2].file.count(4).clump().next_entry(3).uv_dict().count(1);
+  cases[2].entry = 99;
+  for (const int polls : {1, 3}) {  // done at the first take, and at a later one
+    for (Case& k : cases) {
+      SCOPED_TRACE(std::string(k.name) + ", done at take " + std::to_string(polls));
+      w() = World{};
+      w().polls_by_kind = {{kMdlRequestUvDict, polls}};
+      release_into_arena();
+      const GuestAddress m = from_memory(k.file.build());
+      ASSERT_TRUE(poll_until_ready(m));
+      EXPECT_EQ(untaken(), 0) << "a request was never taken";
+      const MdlUvAnimTable* t =
+          qz_guest_ptr<MdlUvAnimTable>(reinterpret_cast<const MdlUvAnimSlot*>(mdl_at(m)->uv_slot)->table);
+      const int requests = w().queued_by_kind[kMdlRequestUvDict];
+      for (const auto& [record, job] : w().jobs) {
+        if (job.kind != kMdlRequestUvDict) continue;
+        const bool kept = t && k.entry < t->count && job.ordinal == requests;
+        EXPECT_EQ(live(job.result), kept) << "dictionary of request " << job.ordinal;
+        if (kept) {
+          EXPECT_EQ(qz_guest_ptr<MdlUvAnimEntry>(t->entries + 8 * k.entry)->dictionary, job.result);
+        }
+      }
+      mdlDestroy(qz_g2h(m));
+    }
+  }
+}
+
+// Two model-wide UV dictionaries: both roads keep the later one, the model-wide dictionary and the
+// schema's current one.
+TEST_F(Loading, BothRoadsKeepTheLaterModelWideUvDictionary) {
+  mdl_calls().uv_dict_read = [](GuestAddress, GuestAddress) {
+    const GuestAddress d = arena_block(16);
+    qz_guest_write32(d, uint32_t(++w().uv_reads));
+    return d;
+  };
+  static GuestAddress current;
+  mdl_calls().uv_dict_current = [](GuestAddress, GuestAddress d) { return current = d; };
+  for (const uint32_t flags : {0u, uint32_t(kMdlCreateSync)}) {
+    SCOPED_TRACE(flags ? "synchronous" : "asynchronous");
+    w() = World{};
+    current = 0;
+    rmd::Builder b;
+    b.uv_dict().uv_dict().clump();
+    const GuestAddress m = from_memory(b.build(), flags);
+    ASSERT_TRUE(poll_until_ready(m));
+    const MdlUvAnimTable* t =
+        qz_guest_ptr<MdlUvAnimTable>(reinterpret_cast<const MdlUvAnimSlot*>(mdl_at(m)->uv_slot)->table);
+    ASSERT_NE(t->dictionary, 0u);
+    EXPECT_EQ(qz_guest_read32(t->dictionary), 2u) << "the second chunk's dictionary";
+    EXPECT_EQ(current, t->dictionary);
+    EXPECT_EQ(untaken(), 0);
+    mdlDestroy(qz_g2h(m));
+  }
+}
+
+// Two texture dictionaries on the asynchronous road: the later chunk's request is the load's, the
+// earlier one is taken and released, and the clump waits for the later one.
+TEST_F(Loading, TheLaterTextureDictionaryRequestIsTheLoads) {
+  w().polls_by_kind = {{kMdlRequestTexDict, 2}};
+  rmd::Builder b;
+  b.tex_dict().tex_dict().clump();
+  const GuestAddress m = from_memory(b.build());
+  const MdlLoadStream* l = qz_guest_ptr<MdlLoadStream>(mdl_at(m)->load_stream);
+  GuestAddress later = 0;
+  for (const auto& [record, job] : w().jobs)
+    if (job.kind == kMdlRequestTexDict && job.ordinal == 2) later = record;
+  EXPECT_EQ(l->tex_request, later);
+  ASSERT_TRUE(poll_until_ready(m));
+  EXPECT_EQ(untaken(), 0);
+  const auto at = [](const std::string& call) {
+    return std::find(w().calls.begin(), w().calls.end(), call) - w().calls.begin();
+  };
+  EXPECT_LT(at("done 8"), at("queue 2"));
+  mdlDestroy(qz_g2h(m));
+}
+
+// A model destroyed while its UV requests are out: each is dropped, and the later polls of another
+// model take it.
+TEST_F(Loading, DestroyingALoadingModelDropsEveryUvRequest) {
+  w().polls_by_kind = {{kMdlRequestUvDict, 3}, {kMdlRequestClump, 3}};
+  rmd::Builder b;
+  b.count(4).clump().next_entry(3).uv_dict().count(1);
+  const GuestAddress m = from_memory(b.build());
+  ASSERT_FALSE(ready(m));
+  mdlDestroy(qz_g2h(m));
+  drain_orphans();
+  EXPECT_EQ(untaken(), 0);
+}
+
+// More requests out than a short list of them would hold, at the destroy: each is still taken.
+TEST_F(Loading, DestroyingAModelWithManyRequestsOutDropsEveryOne) {
+  w().polls_by_kind = {{kMdlRequestUvDict, 3}, {kMdlRequestClump, 3}};
+  rmd::Builder b;
+  b.count(200).clump();
+  for (int i = 0; i < 150; ++i) b.uv_dict().next_entry();
+  const GuestAddress m = from_memory(b.build());
+  ASSERT_FALSE(ready(m));
+  EXPECT_EQ(w().queued_by_kind[kMdlRequestUvDict], 150);
+  mdlDestroy(qz_g2h(m));
+  drain_orphans();
+  EXPECT_EQ(untaken(), 0);
 }
 
 }  // namespace
