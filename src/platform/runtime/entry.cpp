@@ -7,6 +7,7 @@
 #include <xmmintrin.h>
 
 #include "platform/os/float_mode.h"
+#include "platform/os/quit.h"
 #include "platform/os/terminal.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/coroutine.h"
@@ -91,7 +92,8 @@ int qzpc_notify_normal_exit(int code) {
 int func_0051f6a0(int code) {
   fprintf(stderr, "jqpc: game exited with code %d\n", code);
   if (code == 0 && normal_exit_observer) normal_exit_observer(code);
-  exit(code);
+  // Mend: exit() had no bound; the quit layer's exit cuts an end whose exit handlers hang.
+  qz_os_quit_exit("the game's exit", code);
 }
 QZ_NATIVE(0x51F6A0, func_0051f6a0, "ii");
 

@@ -14,6 +14,7 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/kernel_internal.h"
 #include "platform/runtime/registry.h"
+#include "platform/os/quit.h"
 
 KtThread kt_threads[kKtMaxThreads + 1];
 KtSema kt_semas[kKtMaxSemas + 1];
@@ -257,7 +258,8 @@ void kt_fatal(const char* text) {
   fputs(line, stderr);
   fflush(stderr);
   qz_os_show_ending(line);
-  exit(3);
+  // Mend: exit() had no bound; the quit layer's exit cuts an end whose exit handlers hang.
+  qz_os_quit_exit("a kernel fault", 3);
 }
 
 void kt_ensure_started() {

@@ -21,6 +21,7 @@
 
 #include "platform/pad/pad_tooling.h"
 #include "platform/pad/pad_window.h"
+#include "platform/runtime/entry.h"
 #include "platform/runtime/trap.h"
 #include "platform/sdl/sdl.h"
 #include "temp_dir.h"
@@ -173,6 +174,9 @@ TEST(QuitRequests, AnEndWhoseExitHandlersDoNotFinishIsCutShortAtItsBound) {
       {"the input layer's exit", [] { qzpc_pad_exit(2); }, 2,
        "^an exit handler waits for good\nqzpc: the run's end \\(the input layer's exit\\) did not finish within 10 s; the "
        "process ends now\n$"},
+      {"the game's own exit", [] { func_0051f6a0(6); }, 6,
+       "^jqpc: game exited with code 6\nan exit handler waits for good\nqzpc: the run's end \\(the game's exit\\) did "
+       "not finish within 10 s; the process ends now\n$"},
       {"a stop in order", [] { qzpc_stop_in_order("qzpc: stopped: the game cannot go on without X\n"); },
        kPendingStopExitCode,
        "qzpc: stopped: the game cannot go on without X\n(.*\n)*an exit handler waits for good\nqzpc: the run's end \\(a stop "
