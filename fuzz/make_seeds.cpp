@@ -3013,6 +3013,10 @@ void regression() {
   put("enemy_group", "enemy-ids-past-the-enemy-table",
       enemy_group_input(336, {{336, 12, 0, 0xFFFF, 335}, {400, 0, 0, 0, 0}}));
   put("enemy_group", "table-shorter-than-a-row", enemy_group_input(3, {{1, 2, 3, 4, 5}}).substr(0, 14));
+  // Conditions of the largest kinds the parser makes (name=, kind 87; result=, kind 86): the target
+  // took every kind past 81 for a broken table.
+  put("input_script", "name-and-result-conditions",
+      std::string("label top\nwait name=70:71\nwait result=2 or name=1:2\ngoto top if !result=0\n"));
   // An enemy table of 0 bytes (an empty record): it was read as a table not noted, its 336 rows
   // taken from the bytes after it.
   put("enemy_group", "enemy-table-of-0-bytes", enemy_group_input(5, {{5, 300, 0, 1, 0}, {0, 0, 335, 0, 0}}, 0xFFFF));
