@@ -812,7 +812,7 @@ std::string coll_legacy(uint8_t kind, uint8_t triangles, uint32_t leaves, const 
 }
 
 // An enemy_group input: the id a summon adds, the enemy table's noted bytes (0: not noted, its 336
-// rows), then encounter rows of 28 bytes (flags, two values, five enemy ids, the stage, music and
+// rows; 0xFFFF: a table of 0 bytes), then encounter rows of 28 bytes (flags, two values, five enemy ids, the stage, music and
 // card set), each given its five ids.
 std::string enemy_group_input(int16_t added, const std::vector<std::array<uint16_t, 5>>& rows,
                               uint16_t enemyBytes = 0) {
@@ -3042,6 +3042,13 @@ void regression() {
   put("enemy_group", "enemy-ids-past-the-enemy-table",
       enemy_group_input(336, {{336, 12, 0, 0xFFFF, 335}, {400, 0, 0, 0, 0}}));
   put("enemy_group", "table-shorter-than-a-row", enemy_group_input(3, {{1, 2, 3, 4, 5}}).substr(0, 14));
+  // Conditions of the largest kinds the parser makes (name=, kind 87; result=, kind 86): the target
+  // took every kind past 81 for a broken table.
+  put("input_script", "name-and-result-conditions",
+      std::string("label top\nwait name=70:71\nwait result=2 or name=1:2\ngoto top if !result=0\n"));
+  // An enemy table of 0 bytes (an empty record): it was read as a table not noted, its 336 rows
+  // taken from the bytes after it.
+  put("enemy_group", "enemy-table-of-0-bytes", enemy_group_input(5, {{5, 300, 0, 1, 0}, {0, 0, 335, 0, 0}}, 0xFFFF));
   // Enemy ids past a short enemy table (one row, and three rows and a part): their units were read
   // from the bytes after it with no line.
   put("enemy_group", "enemy-ids-past-a-one-row-enemy-table", enemy_group_input(5, {{5, 0, 1, 0, 0}}, 62));

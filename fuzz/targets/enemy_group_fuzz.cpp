@@ -1,6 +1,7 @@
 // The enemy groups built from an encounter table (bytes 0 and 1: an enemy id, little-endian, that a
 // summon adds to every group; bytes 2 and 3: the enemy table's byte count as the loader notes it,
-// little-endian, 0 for a table the loader did not note (its 336 rows); the rest: the encounter
+// little-endian, 0 for a table the loader did not note (its 336 rows), 0xFFFF for a table of 0
+// bytes (an empty record: no rows); the rest: the encounter
 // table as the battle table file lays it, its byte count noted as the loader notes it):
 // `datUnitCreateEc` over every row and past them, each group made only for a row lying whole in
 // the table, its enemies exactly the row's ids whose rows lie whole inside the enemy table, read
@@ -22,6 +23,7 @@ constexpr GuestAddress kEnemies = 0x1E00000;  // up to 336 rows and more bytes: 
 constexpr GuestAddress kEncounters = 0x1E20000;
 constexpr uint32_t kMaxRows = 4096;
 constexpr uint32_t kFence = 64;
+constexpr uint16_t kEmptyTable = 0xFFFF;  // the enemy table's noted word for a table of 0 bytes
 
 DatUnit* slot_of(GuestAddress group, int k) {
   return reinterpret_cast<DatUnit*>(qz_guest_ptr<DatEnemyGroup>(group)->slots[k]);
@@ -83,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (bytes > kMaxRows * sizeof(EncountEntry)) bytes = kMaxRows * sizeof(EncountEntry);
   // The enemy table: the noted bytes (336 rows when not noted), whole rows with a level, HP and SP,
   // and a fence after the bytes.
-  const uint32_t enemyBytes = noted ? noted : kDatEnemyIds * sizeof(DatEnemyRow);
+  const bool empty = noted == kEmptyTable;
+  const uint32_t enemyBytes = empty ? 0 : noted ? noted : kDatEnemyIds * sizeof(DatEnemyRow);
   const uint32_t wholeRows = enemyBytes / static_cast<uint32_t>(sizeof(DatEnemyRow));
   sEnemyRows = wholeRows < static_cast<uint32_t>(kDatEnemyIds) ? static_cast<int32_t>(wholeRows) : kDatEnemyIds;
   qz_fence_unpoison(qz_g2h(kEnemies), enemyBytes);
@@ -103,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qz_guest_write32(kDatEnemyTableWord, kEnemies);
   qz_guest_write32(kDatEncountTableWord, bytes ? kEncounters : 0);
   btl_table_note_slot_bytes(kDatEncountTableWord, bytes);
-  btl_table_note_slot_bytes(kDatEnemyTableWord, noted);
+  if (noted) btl_table_note_slot_bytes(kDatEnemyTableWord, enemyBytes);
 
   const int32_t rows = static_cast<int32_t>(bytes / sizeof(EncountEntry));
   // An id's row is its low half's (a field enemy's id carries its band in the high half).
@@ -123,8 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (sgtest::arena().live != 0) abort();  // every group freed
   qz_fence_unpoison(qz_g2h(kEncounters + bytes), kFence);
   qz_fence_unpoison(qz_g2h(kEnemies + enemyBytes), kFence);
-  btl_table_note_slot_bytes(kDatEncountTableWord, 0);
-  btl_table_note_slot_bytes(kDatEnemyTableWord, 0);
+  btl_table_forget_slot(kDatEncountTableWord);
+  btl_table_forget_slot(kDatEnemyTableWord);
   qz_guest_write32(kDatEncountTableWord, 0);
   qz_guest_write32(kDatEnemyTableWord, 0);
   sgtest::close_engine_base(false);

@@ -25,7 +25,9 @@ void check_table() {
     if (st.else_step >= 0 && steps[st.else_step].kind != kStepLabel) abort();
     if (st.kind == kStepGoto && (st.c < 0 || st.c >= n || steps[st.c].kind != kStepLabel)) abort();
     for (int k = 0; k < st.ncond; ++k)
-      if (st.conds[k].kind < 1 || st.conds[k].kind > 81 || st.conds[k].nwords < 0 || st.conds[k].nwords > 4) abort();
+      if (st.conds[k].kind < 1 || st.conds[k].kind > kQzpcCondKindMax || st.conds[k].nwords < 0 ||
+          st.conds[k].nwords > 4)
+        abort();
   }
 }
 

@@ -165,10 +165,14 @@ uint32_t btl_table_slot_bytes(GuestAddress slot) {
   return it == slot_bytes().end() ? 0 : it->second;
 }
 
-void btl_table_note_slot_bytes(GuestAddress slot, uint32_t bytes) {
-  if (bytes) slot_bytes()[slot] = bytes;
-  else slot_bytes().erase(slot);
-}
+bool btl_table_slot_noted(GuestAddress slot) { return slot_bytes().count(slot) != 0; }
+
+// Mend: a note of 0 bytes erased the note, so a placed table of 0 bytes (an empty record) read as
+// one the loader never filled, and its readers took whole tables from the bytes after it; a note
+// of 0 bytes is now kept, and only forgetting a slot erases it.
+void btl_table_note_slot_bytes(GuestAddress slot, uint32_t bytes) { slot_bytes()[slot] = bytes; }
+
+void btl_table_forget_slot(GuestAddress slot) { slot_bytes().erase(slot); }
 
 int32_t btlLoadResourceDesc(BtlTableDesc* desc, int32_t sync) {
   const char* path = path_of(desc);

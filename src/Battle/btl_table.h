@@ -80,10 +80,14 @@ BtlTablePlan btl_table_plan(const uint8_t* image, uint32_t size, const BtlTableD
 bool btl_table_distribute(const BtlTableDesc& desc, const uint8_t* image, uint32_t size, const char* path);
 
 // The bytes of the table the loader last pointed a slot word at, so that readers can bound their
-// indices; 0 for a slot the loader has not filled. `btl_table_note_slot_bytes` records it (the
-// loader does; a test planting a table may too), 0 bytes forgetting the slot.
+// indices; 0 for a slot the loader has not filled, and for a table of 0 bytes, which
+// `btl_table_slot_noted` tells apart (a noted table of 0 bytes has no rows).
+// `btl_table_note_slot_bytes` records it (the loader does; a test planting a table may too), 0
+// bytes too; `btl_table_forget_slot` makes the slot not noted again.
 uint32_t btl_table_slot_bytes(GuestAddress slot);
+bool btl_table_slot_noted(GuestAddress slot);
 void btl_table_note_slot_bytes(GuestAddress slot, uint32_t bytes);
+void btl_table_forget_slot(GuestAddress slot);
 
 int32_t btlLoadResourceDesc(BtlTableDesc* desc, int32_t sync);
 int32_t btlLoadResourceDescs(int32_t sync);

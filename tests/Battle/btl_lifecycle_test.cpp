@@ -361,10 +361,12 @@ TEST_F(BtlScriptRoadTest, CallBattleRefusesAnEncounterTheTableHasNoRowFor) {
     int32_t encounter;
     uint32_t noted = 28 * 8;  // the table's bytes as the loader noted them
   };
-  const Case cases[] = {{0, 0},         {0, 3},          {kTable, -1},    {kTable, 8},    {kTable, 0x7FFFFFFF},
-                        {kTable, 0, 1}, {kTable, 0, 27}, {kTable, 3, 27}, {kTable, 1, 55}, {kTable, 7, 28 * 8 - 1}};
+  // A table of 0 bytes (an empty record, placed where the next table begins) has no rows at all.
+  const Case cases[] = {{0, 0},          {0, 3},          {kTable, -1},     {kTable, 8},      {kTable, 0x7FFFFFFF},
+                        {kTable, 0, 1},  {kTable, 0, 27}, {kTable, 3, 27},  {kTable, 1, 55},  {kTable, 7, 28 * 8 - 1},
+                        {kTable, 0, 0},  {kTable, 100, 0}, {kTable, 5000, 0}};
   struct Unnote {
-    ~Unnote() { btl_table_note_slot_bytes(kDatEncountTableWord, 0); }
+    ~Unnote() { btl_table_forget_slot(kDatEncountTableWord); }
   } unnote;
   const int32_t before = admini()->requested;
   for (const Case& c : cases) {

@@ -110,7 +110,7 @@ class BtlTableLoad : public task_test::TaskTest {
   void TearDown() override {
     datSetScenarioMode(0);
     // The loads noted their tables' bytes: later tests plant tables of their own.
-    for (uint32_t k = 0; k < 8; ++k) btl_table_note_slot_bytes(0x7CE3F8 + 4 * k, 0);
+    for (uint32_t k = 0; k < 8; ++k) btl_table_forget_slot(0x7CE3F8 + 4 * k);
   }
 
   // Descriptor k names "battle/mK.bin" and "battle/aK.bin" and the given slots.
@@ -159,9 +159,13 @@ TEST_F(BtlTableLoad, AnAsyncLoadWaitsForItsFileThenFillsTheSlotsFromTheArenaOffs
   // The length of each slot's table is kept for its readers to bound their indices.
   EXPECT_EQ(btl_table_slot_bytes(0x7CE3F8), 12u);
   EXPECT_EQ(btl_table_slot_bytes(0x7CE3FC), 13u);
+  // The empty record's table is noted at 0 bytes (it has no rows), apart from a slot no file filled.
   EXPECT_EQ(btl_table_slot_bytes(0x7CE400), 0u);
-  for (GuestAddress slot : {0x7CE3F8u, 0x7CE3FCu}) btl_table_note_slot_bytes(slot, 0);
+  EXPECT_TRUE(btl_table_slot_noted(0x7CE400));
+  EXPECT_FALSE(btl_table_slot_noted(0x7CE404));
+  for (GuestAddress slot : {0x7CE3F8u, 0x7CE3FCu, 0x7CE400u}) btl_table_forget_slot(slot);
   EXPECT_EQ(btl_table_slot_bytes(0x7CE3F8), 0u);
+  EXPECT_FALSE(btl_table_slot_noted(0x7CE400));
   EXPECT_EQ(qz_guest_read32(kBtlPendingRequestWord), 0u);
   H_Cdvd_Read();  // the release is applied by the pump
   EXPECT_TRUE(cdvd_test::queue().empty());

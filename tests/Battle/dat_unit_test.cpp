@@ -78,35 +78,54 @@ TEST_F(BattleDataTest, EnemyIdsPastTheEnemyTableAreLeftOutWithALine) {
 
 // An enemy table shorter than its 336 rows (the loader noted its bytes): an id whose row does not
 // lie whole inside them is left out with the same line, naming the rows the table has, and the
-// rows before it are taken.
+// rows before it are taken. A table of 0 bytes (an empty record, placed where the next table
+// begins) has no rows: every id is left out.
 TEST_F(BattleDataTest, EnemyIdsPastAShortEnemyTableAreLeftOutWithALine) {
+  struct Case {
+    uint32_t noted;                // the table's bytes as the loader noted them
+    int rows;                      // its whole rows
+    std::vector<int> taken, left;  // the row's ids the group takes, and those left out
+  };
+  const Case cases[] = {
+      {5 * sizeof(DatEnemyRow) + 10, 5, {3, 4}, {5, 335}},  // five rows and a part
+      {0, 0, {}, {3, 5, 4, 335}},
+  };
   struct Unnote {
-    ~Unnote() { btl_table_note_slot_bytes(kDatEnemyTableWord, 0); }
+    ~Unnote() { btl_table_forget_slot(kDatEnemyTableWord); }
   } unnote;
-  btl_table_note_slot_bytes(kDatEnemyTableWord, 5 * sizeof(DatEnemyRow) + 10);  // five rows and a part
   for (int id : {3, 4, 5}) plant_enemy(id, static_cast<uint16_t>(100 + id), 9);
   EncountEntry& e = encounter(7);
   const uint16_t ids[5] = {3, 5, 4, 335, 0};
   std::copy(std::begin(ids), std::end(ids), e.enemies);
-  testing::internal::CaptureStderr();
-  const GuestAddress g = datUnitCreateEc(7);
-  std::string err = testing::internal::GetCapturedStderr();
-  const DatUnitGenus& h = *qz_guest_ptr<DatUnitGenus>(g);
-  EXPECT_EQ(h.count, 2);
-  EXPECT_EQ(slot(g, 0)->charId, 3);
-  EXPECT_EQ(slot(g, 0)->hp, 103);
-  EXPECT_EQ(slot(g, 1)->charId, 4);
-  EXPECT_EQ(slot(g, 1)->hp, 104);
-  for (int k = 2; k < 6; ++k) EXPECT_EQ(slot(g, k)->charId, 0) << k;
-  for (const char* id : {"5", "335"})
-    EXPECT_NE(err.find(std::string("encounter 7 names enemy ") + id + ", past the enemy table's 5 rows"),
-              std::string::npos)
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.noted);
+    btl_table_note_slot_bytes(kDatEnemyTableWord, c.noted);
+    const std::string rows = std::to_string(c.rows) + " rows";
+    testing::internal::CaptureStderr();
+    const GuestAddress g = datUnitCreateEc(7);
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(g, 0u);
+    const DatUnitGenus& h = *qz_guest_ptr<DatUnitGenus>(g);
+    EXPECT_EQ(h.count, static_cast<int>(c.taken.size()));
+    for (size_t k = 0; k < c.taken.size(); ++k) {
+      EXPECT_EQ(slot(g, k)->charId, c.taken[k]);
+      EXPECT_EQ(slot(g, k)->hp, 100 + c.taken[k]);
+    }
+    for (size_t k = c.taken.size(); k < 6; ++k) EXPECT_EQ(slot(g, k)->charId, 0) << k;
+    for (int id : c.left)
+      EXPECT_NE(err.find("encounter 7 names enemy " + std::to_string(id) + ", past the enemy table's " + rows),
+                std::string::npos)
+          << err;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(datUnitEcAddEnemy(g, c.rows), nullptr);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("adds enemy " + std::to_string(c.rows) + ", past the enemy table's " + rows), std::string::npos)
         << err;
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(datUnitEcAddEnemy(g, 5), nullptr);
-  err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("adds enemy 5, past the enemy table's 5 rows"), std::string::npos) << err;
-  EXPECT_EQ(datUnitEcAddEnemy(g, 4), slot(g, 2)) << "the last whole row is still taken";
+    if (c.rows) {
+      EXPECT_EQ(datUnitEcAddEnemy(g, c.rows - 1), slot(g, c.taken.size())) << "the last whole row is still taken";
+    }
+    datUnitDestroyGenus(g);
+  }
 }
 
 // A field enemy's encounter id carries its band in the high half (0x10000 band 1, 0x20000 band

@@ -2,6 +2,8 @@
 // the shop context word, the three shop tasks and the release of a shop's resources.
 #include "Event/Fcl/fcl_shop.h"
 
+#include <cstdio>
+
 #include "Event/Fcl/fcl.h"
 #include "Event/Fcl/fcl_combine.h"
 #include "Event/mt_misc.h"
@@ -109,6 +111,18 @@ void destroy_request(GuestAddress request) { H_Cdvd_Destroy(qz_guest_ptr<HCdvdRe
 
 GuestAddress guest_fn(const void* fn, const char* sig) { return qz_fn_h2g_sig(fn, sig); }
 
+// The "pp" task bodies' end result: the host place of the end marker, which the kernel's "ip" call
+// site gets back as the marker (null keeps the update).
+void* task_end() { return qz_g2h(kKwlnTaskEnd); }
+
+// The type the last refused open command was given (its open-facility word holds -1).
+int32_t gRefusedType = -1;
+
+// The kernel takes an update body only for its guest address, whatever its result type.
+KwlnTaskUpdateFn as_update(void* (*fn)(KwlnTask*)) {
+  return reinterpret_cast<KwlnTaskUpdateFn>(reinterpret_cast<void (*)()>(fn));
+}
+
 }  // namespace
 
 void fclShopUseCalls(const FclShopCalls* calls) { gCalls = calls ? calls : &kProgramCalls; }
@@ -128,8 +142,10 @@ int32_t fclShopScriptOpen() {
     fclShopStart(type);
   else if (type == kFclShopCombine)
     gCalls->combine_start();
-  else
+  else {
+    gRefusedType = type;
     set_open_facility(-1);
+  }
   return 1;
 }
 
@@ -138,9 +154,12 @@ int32_t fclShopScriptWait() {
   const int32_t type = open_facility();
   if (is_shop_type(type)) return FUN_003e0920() ? 0 : 1;
   if (type == kFclShopCombine) return gCalls->combine_running() ? 0 : 1;
-  // Choice: with no valid facility recorded the command asks to be called again, as nothing can
-  // end; the open command records -1 only for a type that opened nothing.
-  return 0;
+  // Mend: with no valid facility recorded the command asked to be called again for ever, so the
+  // script never went on after an open of a type the shop table does not hold: nothing is open,
+  // so the wait is over, and a line names the type.
+  std::fprintf(stderr, "qzpc: shop: the wait ends at once: type %d opened no facility\n",
+               type == -1 ? gRefusedType : type);
+  return 1;
 }
 
 int32_t fclShopScriptClose() {
@@ -176,10 +195,10 @@ int32_t fclShopStart(int32_t type) {
 
 GuestAddress fclShopCreateTasks(int32_t type) {
   fclShopCreateContext(type);
-  KwlnTask* shop = kwlnTaskCreate(nullptr, "fclShop", 10, fclShopUpdateTask, nullptr, nullptr);
+  KwlnTask* shop = kwlnTaskCreate(nullptr, "fclShop", 10, as_update(fclShopUpdateTask), nullptr, nullptr);
   if (FclShopContext* r = fclShopRecord()) r->task = qz_h2g(shop);
-  KwlnTask* draw = kwlnTaskCreate(shop, "fclShopDraw", 6326, fclShopUpdateDrawTask, nullptr, nullptr);
-  KwlnTask* draw2 = kwlnTaskCreate(draw, "fclShopDraw2", 4207, fclShopUpdateDraw2Task, nullptr, nullptr);
+  KwlnTask* draw = kwlnTaskCreate(shop, "fclShopDraw", 6326, as_update(fclShopUpdateDrawTask), nullptr, nullptr);
+  KwlnTask* draw2 = kwlnTaskCreate(draw, "fclShopDraw2", 4207, as_update(fclShopUpdateDraw2Task), nullptr, nullptr);
   return draw2 ? qz_h2g(draw2) : 0;
 }
 
@@ -203,12 +222,12 @@ GuestAddress fclShopCreateContext(int32_t type) {
 
 // ---- Tasks ----
 
-GuestAddress fclShopUpdateTask(KwlnTask* task) {
+void* fclShopUpdateTask(KwlnTask* task) {
   // Choice: tasks whose shop was closed under them, or that a later opening replaced (the record
   // names the newest "fclShop" task), end with their draw tasks instead of stepping the shop too.
   const FclShopContext* r = fclShopRecord();
-  if (!r || (task && r->task && r->task != qz_h2g(task))) return kKwlnTaskEnd;
-  return fclShopUpdateContext() == 1 ? kKwlnTaskEnd : 0;
+  if (!r || (task && r->task && r->task != qz_h2g(task))) return task_end();
+  return fclShopUpdateContext() == 1 ? task_end() : nullptr;
 }
 
 int32_t fclShopUpdateContext() {
@@ -221,21 +240,21 @@ int32_t fclShopUpdateContext() {
   return 1;
 }
 
-GuestAddress fclShopUpdateDrawTask(KwlnTask*) {
+void* fclShopUpdateDrawTask(KwlnTask*) {
   const GuestAddress seq = context_word();
   FclShopContext* r = seq ? record_of(seq) : nullptr;
-  if (!r) return 0;  // the close command has destroyed the shop; the task ends in its next update
+  if (!r) return nullptr;  // the close command has destroyed the shop; the task ends in its next update
   nmSeqDraw(seq);
   r->flags |= kFclShopFrontPass;
   fclPanelStreamForEach(r->panelStream, gCalls->draw_panel, 0);
   r->flags &= ~kFclShopFrontPass;
-  return 0;
+  return nullptr;
 }
 
-GuestAddress fclShopUpdateDraw2Task(KwlnTask*) {
+void* fclShopUpdateDraw2Task(KwlnTask*) {
   FclShopContext* r = fclShopRecord();
   if (r && !(r->flags & kFclShopFrontPass)) fclPanelStreamForEach(r->panelStream, gCalls->draw_panel, 0);
-  return 0;
+  return nullptr;
 }
 
 int32_t fclShopDrawContext() {
@@ -243,10 +262,9 @@ int32_t fclShopDrawContext() {
   return 0;
 }
 
-// The task update bodies give the next update as a guest word, as every kernel task does.
-QZ_NATIVE(0x3E0830, fclShopUpdateTask, "ip");
-QZ_NATIVE(0x3E0870, fclShopUpdateDrawTask, "ip");
-QZ_NATIVE(0x3E08E0, fclShopUpdateDraw2Task, "ip");
+QZ_NATIVE(0x3E0830, fclShopUpdateTask, "pp");
+QZ_NATIVE(0x3E0870, fclShopUpdateDrawTask, "pp");
+QZ_NATIVE(0x3E08E0, fclShopUpdateDraw2Task, "pp");
 
 // ---- Queries ----
 

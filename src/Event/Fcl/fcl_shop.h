@@ -91,9 +91,12 @@ int32_t fclShopStart(int32_t type);
 // Creates the shop record and its three tasks; returns the "fclShopDraw2" task.
 GuestAddress fclShopCreateTasks(int32_t type);
 GuestAddress fclShopCreateContext(int32_t type);
-GuestAddress fclShopUpdateTask(KwlnTask* task);
-GuestAddress fclShopUpdateDrawTask(KwlnTask* task);
-GuestAddress fclShopUpdateDraw2Task(KwlnTask* task);
+// The task updates give the next update as a host pointer to its guest word (null to keep the
+// update, the end marker's place to end the task), registered "pp"; the kernel's "ip" call site
+// reaches them through an adapter that turns it back into the guest word.
+void* fclShopUpdateTask(KwlnTask* task);
+void* fclShopUpdateDrawTask(KwlnTask* task);
+void* fclShopUpdateDraw2Task(KwlnTask* task);
 int32_t FUN_003e0920();
 // The shop's NmSeq context (host address), or null.
 void* fclShopGetContext();

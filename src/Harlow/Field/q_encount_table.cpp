@@ -47,10 +47,11 @@ const FldEncountRow* field_row(int64_t index) {
 // A set of a set table: the count is what the loader placed (unknown, and unbounded beyond guest
 // memory, for a table it did not place).
 const void* set_record(GuestAddress word, uint16_t index, uint32_t size) {
-  const uint32_t bytes = btl_table_slot_bytes(word);
-  // Mend: a placed table shorter than one set holds none (its count of 0 read as "unbounded").
-  if (bytes > 0 && bytes < size) return nullptr;
-  return record(word, index, size, bytes / size);
+  if (!btl_table_slot_noted(word)) return record(word, index, size, 0);
+  // Mend: a placed table shorter than one set holds none (its count of 0 read as "unbounded"),
+  // a placed table of 0 bytes too (it was taken as not placed).
+  const uint32_t sets = btl_table_slot_bytes(word) / size;
+  return sets ? record(word, index, size, sets) : nullptr;
 }
 
 // The row of the picks: field rows of majors 31 to 39 by major and minor.

@@ -134,10 +134,52 @@ int qziso_rotate_log(const char* path) {
     return -1;
   // Mend: only the answer of a move made (its folder commit may have failed) means rotated; a
   // rename that failed with EIO is no rotation, and "prev" is not the previous log then.
-  if (qz_os_replace_file_durable(path, prev) < 0) return -1;
+  if (qz_os_replace_file_durable(path, prev) < 0) {
+    // Mend: the unclean copy was not made when the move failed, so the crash notice, which looks
+    // for it, said nothing of an unclean run; it is made from the log, which stayed where it was.
+    const int move_error = errno;
+    if (!clean) copy_file(path, unclean);
+    errno = move_error;
+    return -1;
+  }
   if (clean) return 0;
   copy_file(prev, unclean);
   return 0;
+}
+
+size_t qziso_bound_appended_log(const char* path) {
+  const int fd = open(path, O_RDWR | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size <= off_t(kQzisoAppendedLogBytes)) {
+    close(fd);
+    return 0;
+  }
+  // The newest bytes within the bound and the one before them, which tells whether they start a
+  // line.
+  std::string kept(kQzisoAppendedLogBytes + 1, '\0');
+  const off_t from = st.st_size - off_t(kept.size());
+  size_t got = 0;
+  while (got < kept.size()) {
+    const ssize_t n = pread(fd, kept.data() + got, kept.size() - got, from + off_t(got));
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  if (got != kept.size()) {
+    close(fd);
+    return 0;
+  }
+  const size_t line = kept.find('\n');
+  kept.erase(0, line != std::string::npos && line + 1 < kept.size() ? line + 1 : 1);
+  size_t put = 0;
+  while (put < kept.size()) {
+    const ssize_t n = pwrite(fd, kept.data() + put, kept.size() - put, off_t(put));
+    if (n <= 0) break;
+    put += size_t(n);
+  }
+  const bool cut = put == kept.size() && ftruncate(fd, off_t(kept.size())) == 0;
+  close(fd);
+  return cut ? size_t(st.st_size) - kept.size() : 0;
 }
 
 int qziso_player_log() {
@@ -180,6 +222,9 @@ int qziso_player_log() {
   // Mend: a rotation that failed left the previous run's log where it was, the only copy of it
   // (the one an unclean run's notice and report need): this run's log is added after it rather
   // than truncating it, and says so.
+  // Mend: a rotation that fails on every run added each run's log to the last with no bound: the
+  // log is cut to its newest part first.
+  const size_t dropped = rotated ? 0 : qziso_bound_appended_log(path.c_str());
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | (rotated ? O_TRUNC : O_APPEND) | O_CLOEXEC, 0644);
   if (fd < 0) return 0;
   // A player started from a terminal still sees there what a message box shows.
@@ -204,6 +249,9 @@ int qziso_player_log() {
     if (sibling_log(path.c_str(), "prev", prev) != 0) std::snprintf(prev, sizeof prev, "its previous name");
     std::fprintf(stderr, "\nqzpc: the previous log could not be moved to %s%s%s; this run's log follows it in %s\n", prev,
                  rotate_error ? ": " : "", rotate_error ? std::strerror(rotate_error) : "", path.c_str());
+    if (dropped)
+      std::fprintf(stderr, "qzpc: the log's oldest %zu bytes were dropped to keep it within %zu bytes\n", dropped,
+                   kQzisoAppendedLogBytes);
   }
   // The load above wrote the settings file before the log existed: the log tells it too.
   if (qzcfg_wrote_template()) std::fprintf(stderr, "qzpc: wrote the settings file %s\n", qzcfg_path());

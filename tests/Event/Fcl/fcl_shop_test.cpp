@@ -16,6 +16,7 @@
 #include "Main/g_data_comu.h"
 #include "Text/nm_list.h"
 #include "Text/nm_sequence.h"
+#include "Text/text.h"
 #include "sg_test_arena.h"
 #include "../../Script/script_fixture.h"
 #include "fcl_fixture.h"
@@ -303,6 +304,43 @@ TEST_F(ShopTest, OnlyTheNewestTasksStepTheShopAndTasksOfAClosedShopEnd) {
   EXPECT_EQ(kwlnTaskExists(first), 0);
   EXPECT_EQ(kwlnTaskExists(second), 0);
   EXPECT_EQ(fclShopIsActive(), 0);
+}
+
+// The three task bodies are bound with signature "pp": the kernel's "ip" call site reaches them
+// through an adapter that gives the end marker and "keep" as the kernel reads them.
+TEST_F(ShopTest, TheTaskBodiesAreBoundWithTheirPointerSignature) {
+  const FnSignature pp = qz_fn_sig_parse("pp"), ip = qz_fn_sig_parse("ip");
+  struct Row {
+    GuestAddress guest;
+    decltype(&fclShopUpdateTask) body;
+  };
+  const Row rows[] = {{0x3E0830, fclShopUpdateTask}, {0x3E0870, fclShopUpdateDrawTask}, {0x3E08E0, fclShopUpdateDraw2Task}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.guest);
+    EXPECT_EQ(qz_fn_g2h_sig(r.guest, pp), reinterpret_cast<QzHostFn>(r.body));
+    EXPECT_NE(qz_fn_g2h_sig(r.guest, ip), reinterpret_cast<QzHostFn>(r.body)) << "an adapter";
+  }
+  // With no shop the main task ends and the draw tasks keep their update.
+  EXPECT_EQ(qz_fn_call_target<GuestAddress(KwlnTask*)>(0x3E0830, ip)(nullptr), kKwlnTaskEnd);
+  EXPECT_EQ(qz_fn_call_target<GuestAddress(KwlnTask*)>(0x3E0870, ip)(nullptr), 0u);
+  EXPECT_EQ(qz_fn_call_target<GuestAddress(KwlnTask*)>(0x3E08E0, ip)(nullptr), 0u);
+}
+
+// The request counter (type 8) gives message handles 8 and 9 back when it is released: both read
+// empty (-1) after; another shop leaves them as they were.
+TEST_F(ShopTest, TheRequestCounterReleasesMessageHandlesEightAndNine) {
+  const GuestAddress words[] = {kNmHandleTable + 4 * 8, kNmHandleTable + 4 * 9};
+  const uint32_t saved[] = {qz_guest_read32(words[0]), qz_guest_read32(words[1])};
+  for (const int32_t type : {kFclShopElevatorGirl, kFclShopCompany}) {
+    SCOPED_TRACE(type);
+    for (GuestAddress word : words) qz_guest_write32(word, static_cast<uint32_t>(-2));  // no handle to destroy
+    open(type);
+    fclShopDestroy();
+    const int32_t want = type == kFclShopElevatorGirl ? -1 : -2;
+    EXPECT_EQ(nmMesWindowGetHandle(8), want);
+    EXPECT_EQ(nmMesWindowGetHandle(9), want);
+  }
+  for (int k = 0; k < 2; ++k) qz_guest_write32(words[k], saved[k]);
 }
 
 TEST_F(ShopTest, QueriesWithAndWithoutAShop) {
@@ -905,6 +943,29 @@ TEST_F(ShopScriptTest, AnInvalidTypeOpensNothingAndRecordsMinusOne) {
     ScrProcessRecord* r = start(script(type, false));
     EXPECT_EQ(scrForceTraceCode(r), 2);
     EXPECT_EQ(static_cast<int32_t>(qz_guest_read32(kFclOpenFacilityWord)), -1);
+    EXPECT_EQ(fclShopIsActive(), 0);
+    EXPECT_TRUE(w.log.empty());
+    EXPECT_EQ(script_test::probes().size(), 1u);
+    scrReleaseScript(r);
+  }
+}
+
+// After an open of a type the shop table does not hold, nothing is open: the wait ends on its
+// fourth frame, as for a facility that has ended, with one line naming the type, and the script
+// goes on.
+TEST_F(ShopScriptTest, AfterAnInvalidTypeTheWaitEndsWithALineNamingTheType) {
+  for (int16_t type : {9, -1, 100}) {
+    SCOPED_TRACE(type);
+    script_test::probes().clear();
+    ScrProcessRecord* r = start(script(type));
+    std::vector<int32_t> results;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 8 && (results.empty() || results.back() != 2); ++i) results.push_back(scrForceTraceCode(r));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(results, (std::vector<int32_t>{1, 1, 1, 1, 2}));
+    const std::string line = "qzpc: shop: the wait ends at once: type " + std::to_string(type) + " opened no facility\n";
+    EXPECT_NE(err.find(line), std::string::npos) << err;
+    EXPECT_EQ(err.find(line), err.rfind(line)) << "one line";
     EXPECT_EQ(fclShopIsActive(), 0);
     EXPECT_TRUE(w.log.empty());
     EXPECT_EQ(script_test::probes().size(), 1u);

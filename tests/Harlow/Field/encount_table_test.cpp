@@ -72,8 +72,8 @@ class EncountTable : public ::testing::Test {
     Q_AssertObserve([](const char*, int line) { sAsserts.push_back(line); });
   }
   void TearDown() override {
-    btl_table_note_slot_bytes(kFldEncountSetsWord, 0);
-    btl_table_note_slot_bytes(kFldObjectSetsWord, 0);
+    btl_table_forget_slot(kFldEncountSetsWord);
+    btl_table_forget_slot(kFldObjectSetsWord);
     Q_Encount_UseTableCalls(nullptr);
     Q_AssertObserve(nullptr);
     cdvd_test::traps_continue(false);
@@ -276,12 +276,15 @@ TEST_F(EncountTable, IndicesOutsideTheTablesAreRefusedNotReadFromTheNeighbouring
   EXPECT_EQ(pick({0, 0}, 21, 0, 6), -1);
   EXPECT_EQ(sDrawn, 0);
   EXPECT_EQ(object_id(21, 0, 6), -1);
-  // A placed table shorter than one set holds no set at all.
-  btl_table_note_slot_bytes(kFldEncountSetsWord, sizeof(FldEncountSet) - 1);
-  btl_table_note_slot_bytes(kFldObjectSetsWord, sizeof(FldObjectSet) - 1);
-  EXPECT_EQ(pick({0, 0}, 21, 0, 0), -1);
-  EXPECT_EQ(object_id(21, 0, 0), -1);
-  EXPECT_EQ(sDrawn, 0);
+  // A placed table shorter than one set, or of 0 bytes (an empty record), holds no set at all.
+  for (const uint32_t part : {1u, 0u}) {
+    SCOPED_TRACE(part);
+    btl_table_note_slot_bytes(kFldEncountSetsWord, part ? sizeof(FldEncountSet) - part : 0);
+    btl_table_note_slot_bytes(kFldObjectSetsWord, part ? sizeof(FldObjectSet) - part : 0);
+    EXPECT_EQ(pick({0, 0}, 21, 0, 0), -1);
+    EXPECT_EQ(object_id(21, 0, 0), -1);
+    EXPECT_EQ(sDrawn, 0);
+  }
   EXPECT_TRUE(sAsserts.empty());
 }
 

@@ -20,6 +20,16 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+// Whether `text` starts with `part`, for logs of megabytes (whose differences a plain comparison's
+// message would spell out).
+testing::AssertionResult starts_with(const std::string& text, const std::string& part) {
+  if (text.compare(0, part.size(), part) == 0) return testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < text.size() && at < part.size() && text[at] == part[at]) ++at;
+  return testing::AssertionFailure() << "a text of " << text.size() << " bytes differs at byte " << at
+                                     << " from the " << part.size() << " bytes expected";
+}
+
 TEST(SiblingLog, InsertsTheTagBeforeTheExtension) {
   struct Case {
     const char* path;
@@ -115,8 +125,9 @@ TEST_F(RotateLog, BigUncleanLogIsCopiedWhole) {
   EXPECT_EQ(read_file(unclean), text);
 }
 
-// A rename that failed is no rotation, whatever its error: the unclean copy is not made from the
-// older "prev". A move whose folder commit failed is one.
+// A rename that failed is no rotation, whatever its error: the unclean copy is made from the log,
+// which stayed where it was, not from the older "prev" (a clean run's keeps the older copy). A
+// move whose folder commit failed is one.
 TEST_F(RotateLog, AFailedRenameIsNoRotation) {
   dir.write("vantrel.unclean.log", "the crash before\n");
   dir.write("vantrel.prev.log", "the run before\n");
@@ -133,18 +144,24 @@ TEST_F(RotateLog, AFailedRenameIsNoRotation) {
   EXPECT_EQ(refused, -1);
   EXPECT_EQ(read_file(log), "this crash\n");
   EXPECT_EQ(read_file(prev), "the run before\n");
-  EXPECT_EQ(read_file(unclean), "the crash before\n");
-  // A folder in the way of "prev": the rename fails with EISDIR, an I/O error to the replacement,
-  // and the unclean copy is not emptied from it.
-  {
+  EXPECT_EQ(read_file(unclean), "this crash\n");
+  // A folder in the way of "prev": the rename fails with EISDIR, an I/O error to the replacement;
+  // the unclean copy is the log's, never emptied from the folder, and a clean run makes none.
+  for (const char* text : {"this crash\n", "fine\nqzdiag: clean exit\n"}) {
+    SCOPED_TRACE(text);
     TempDir other;
     other.mkdirs("vantrel.prev.log/in");
     other.write("vantrel.unclean.log", "the crash before\n");
-    other.write("vantrel.log", "this crash\n");
+    other.write("vantrel.log", text);
+    errno = 0;
     EXPECT_EQ(qziso_rotate_log((other / "vantrel.log").c_str()), -1);
-    EXPECT_EQ(read_file(other / "vantrel.log"), "this crash\n");
-    EXPECT_EQ(read_file(other / "vantrel.unclean.log"), "the crash before\n");
+    EXPECT_NE(errno, 0) << "the move's error is what the caller hears";
+    EXPECT_EQ(read_file(other / "vantrel.log"), text);
+    const bool clean = std::string(text).find("clean exit") != std::string::npos;
+    EXPECT_EQ(read_file(other / "vantrel.unclean.log"), clean ? "the crash before\n" : text);
   }
+  dir.write("vantrel.log", "this crash\n");
+  dir.write("vantrel.unclean.log", "the crash before\n");
   {
     FolderCommitFails disk;
     testing::internal::CaptureStderr();
@@ -154,6 +171,33 @@ TEST_F(RotateLog, AFailedRenameIsNoRotation) {
   EXPECT_FALSE(exists(log));
   EXPECT_EQ(read_file(prev), "this crash\n");
   EXPECT_EQ(read_file(unclean), "this crash\n");
+}
+
+// The bound of a log appended to: a log within it is left as it is; a longer one keeps its newest
+// bytes within the bound from the first line start in them (all of them when they hold none).
+TEST_F(RotateLog, AnAppendedLogIsCutToItsNewestPart) {
+  const size_t bound = kQzisoAppendedLogBytes;
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t dropped;
+  };
+  const std::string lines = std::string(bound - 10, 'a') + "\n" + std::string(10, 'b') + "\n";
+  const Case cases[] = {
+      {"within the bound", std::string(bound - 1, 'x') + "\n", 0},
+      {"one line past it", "first\n" + lines, 6 + bound - 10 + 1},
+      {"newest part starting a line", "first\n" + std::string(bound, 'z'), 6},
+      {"no line start in the newest part", std::string(bound + 3, 'z'), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("vantrel.log", c.text);
+    EXPECT_EQ(qziso_bound_appended_log(log.c_str()), c.dropped);
+    const std::string kept = read_file(log);
+    EXPECT_EQ(kept.size(), c.text.size() - c.dropped);
+    EXPECT_TRUE(starts_with(kept, c.text.substr(c.dropped)));
+  }
+  EXPECT_EQ(qziso_bound_appended_log((dir / "absent.log").c_str()), 0u);
 }
 
 TEST_F(RotateLog, MissingOrEmptyLogIsNotRotated) {
@@ -212,7 +256,30 @@ TEST(PlayerLogRun, AFailedRotationKeepsThePreviousLogAndAddsThisRunsAfterIt) {
   EXPECT_NE(log.find("; this run's log follows it in " + (data / "vantrel.log") + "\n"), std::string::npos) << log;
   EXPECT_NE(log.find("jqpc: build ", previous.size()), std::string::npos) << log;
   EXPECT_EQ(r.err.find("jqpc: build "), std::string::npos) << "standard error went to the log";
-  EXPECT_FALSE(exists(data / "vantrel.unclean.log"));
+  EXPECT_EQ(read_file(data / "vantrel.unclean.log"), previous) << "the crash notice's copy of the unclean run";
+  EXPECT_EQ(log.find("were dropped"), std::string::npos) << log;
+}
+
+// A log the rotation cannot move grows by each run's log: a run keeps only its newest part within
+// the bound, from a line's start, says how much was dropped, and the unclean copy is still made.
+TEST(PlayerLogRun, ALogAppendedToRunAfterRunIsKeptWithinItsBound) {
+  TempDir data;
+  std::string previous;
+  for (int i = 0; previous.size() <= kQzisoAppendedLogBytes + 5000; ++i) previous += "old line " + std::to_string(i) + "\n";
+  previous += "qzpc: fault\n";
+  data.write("vantrel.log", previous);
+  data.mkdirs("vantrel.prev.log/in");
+  run_vantrel({{"TARVIX_DATA", data.path()}, {"HOME", data.path()}});
+  const std::string unclean = read_file(data / "vantrel.unclean.log");
+  EXPECT_TRUE(unclean.size() == previous.size() && starts_with(unclean, previous));
+  const std::string log = read_file(data / "vantrel.log");
+  const size_t from = previous.find('\n', previous.size() - kQzisoAppendedLogBytes - 1) + 1;
+  const std::string kept = previous.substr(from);
+  ASSERT_TRUE(starts_with(log, kept)) << "the newest part, from a line's start";
+  EXPECT_NE(log.find("qzpc: the log's oldest " + std::to_string(from) + " bytes were dropped to keep it within " +
+                     std::to_string(kQzisoAppendedLogBytes) + " bytes\n"),
+            std::string::npos);
+  EXPECT_NE(log.find("jqpc: build ", kept.size()), std::string::npos);
 }
 
 TEST(PlayerLogRun, LogLiesBesideTheSettingsFileWithoutTheLauncher) {

@@ -42,9 +42,12 @@ EncountEntry* datUnitEncountRow(int32_t encounter) {
 bool datUnitEnemyIdInTable(int32_t id, const char* what) {
   // Mend: the row must lie whole inside the bytes the loader noted for the table (a short table
   // let an id read the next table); a table the loader did not note has its 336 rows.
-  const uint32_t bytes = btl_table_slot_bytes(kDatEnemyTableWord);
-  const uint32_t noted = bytes / static_cast<uint32_t>(sizeof(DatEnemyRow));
-  const uint32_t rows = bytes && noted < static_cast<uint32_t>(kDatEnemyIds) ? noted : kDatEnemyIds;
+  // Mend: a noted table of 0 bytes has no rows (it was taken as not noted, its 336 rows read from
+  // the next table's bytes).
+  const uint32_t noted = btl_table_slot_bytes(kDatEnemyTableWord) / static_cast<uint32_t>(sizeof(DatEnemyRow));
+  const uint32_t rows = btl_table_slot_noted(kDatEnemyTableWord) && noted < static_cast<uint32_t>(kDatEnemyIds)
+                            ? noted
+                            : kDatEnemyIds;
   if (static_cast<uint32_t>(id) < rows) return true;
   std::fprintf(stderr, "qzpc: enemy group: %s enemy %d, past the enemy table's %u rows; it is left out\n", what, id,
                rows);
@@ -55,9 +58,10 @@ bool datUnitHasEncountRow(int32_t encounter) {
   const GuestAddress table = qz_guest_read32(kDatEncountTableWord);
   if (!table || encounter < 0) return false;
   // Mend: the row must lie whole inside the bytes the loader noted (a table of 1 to 27 bytes, no
-  // whole row, once let every encounter through).
+  // whole row, once let every encounter through; a noted table of 0 bytes, none).
   const uint32_t bytes = btl_table_slot_bytes(kDatEncountTableWord);
-  if (bytes && (static_cast<uint64_t>(encounter) + 1) * sizeof(EncountEntry) > bytes) return false;
+  if (btl_table_slot_noted(kDatEncountTableWord) && (static_cast<uint64_t>(encounter) + 1) * sizeof(EncountEntry) > bytes)
+    return false;
   const uint64_t at = table + static_cast<uint64_t>(encounter) * sizeof(EncountEntry);
   return at <= UINT32_MAX && qz_guest_range_ok(static_cast<GuestAddress>(at), sizeof(EncountEntry));
 }
