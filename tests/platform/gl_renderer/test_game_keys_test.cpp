@@ -4,9 +4,9 @@
 // game's repeat delay also the rows its repeat counters give for the ticks it was held), at the
 // machine's own pace and at frames made slow (a quarter of a second each, every frame from the
 // screen's ready line on), where a press can begin and end between two pad reads; and at the slow
-// frames, Down mashed in the pause menu stops reaching the game soon after the last tap (counted in
-// the game's ticks). The script steers the road and reports the game's state; the measured presses
-// are the test's.
+// frames, a double tap of Down moves the cursor two rows, and Down mashed in the pause menu stops
+// reaching the game soon after the last tap (counted in the game's ticks). The script steers the
+// road and reports the game's state; the measured presses are the test's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,8 +86,15 @@ struct BurstSeen {
   double shortest_frame_ms = 0;
 };
 
+// A double tap: the presses the game's ticks were handed, and the rows the cursor moved.
+struct DoubleTapSeen {
+  int presses = 0;
+  int rows = 0;
+};
+
 struct Results {
   std::vector<PressSeen> presses;
+  std::optional<DoubleTapSeen> double_tap;
   std::optional<BurstSeen> burst;
   std::string log;
 };
@@ -119,6 +126,31 @@ void pause_presses(Player& p, Results& out) {
       seen.room = k.sign > 0 ? 6 - before : before;
       out.presses.push_back(seen);
     }
+}
+
+// Down tapped twice, 40 ms held and 40 ms apart (at the slow frames, inside a frame or two), from
+// the menu's first row.
+void double_tap(Player& p, Results& out) {
+  if (!p.wait_said("PAUSE MENU READY") || p.cursor() != 0) return;
+  X11Screen x = p.screen();
+  x.focus_window("Vantrel");
+  const uint64_t down = now_ns();
+  for (int n = 0; n < 2; ++n) {
+    if (!x.key("Down", true)) ADD_FAILURE() << "no key Down";
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    x.key("Down", false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  if (!p.wait_frames_after(now_ns(), kSettleFrames)) return;
+  DoubleTapSeen seen;
+  bool shown = false;
+  for (const TraceRow& r : read_trace(p.trace_path())) {
+    const bool held = (r.buttons & kQzPadDown) != 0;
+    seen.presses += r.ns > down && held && !shown;
+    shown = held;
+  }
+  seen.rows = p.cursor();
+  out.double_tap = seen;
 }
 
 // The burst: Down tapped 8 times a second for 3 s, each tap held 60 ms (at the slow frames, 24
@@ -181,6 +213,14 @@ void expect_burst(const Results& r) {
   EXPECT_GE(b.during, 2) << "the burst did not reach the game";
   EXPECT_LE(late, 2) << "presses reached the game long after the last tap (ticks after it: " << after << ")";
   EXPECT_LE(last, 4) << "a press reached the game " << last << " ticks after the last tap (" << after << ")";
+}
+
+void expect_double_tap(const Results& r) {
+  ASSERT_TRUE(r.double_tap.has_value()) << "the road did not reach the double tap (the run's log is beside the test)";
+  std::printf("[ KEYS       ] a double tap of Down (slow frames): %d press(es), %d row(s)\n", r.double_tap->presses,
+              r.double_tap->rows);
+  EXPECT_EQ(r.double_tap->presses, 2) << "a double tap is two presses";
+  EXPECT_EQ(r.double_tap->rows, 2);
 }
 
 // Circle (X) closes the pause menu.
@@ -275,6 +315,7 @@ TEST(TestGameKeys, EveryPressTakesOneStepAtTheMachinesPaceAndAtSlowFrames) {
       // The story list at the machine's pace: its press is the first run's.
       if (p.wait_said("STORY LIST READY")) p.press("z", kQzPadCross, 300);
       pause_presses(p, pause);
+      double_tap(p, pause);
       burst_presses(p, pause);
       close_pause(p);
     }, machine(server));
@@ -282,6 +323,7 @@ TEST(TestGameKeys, EveryPressTakesOneStepAtTheMachinesPaceAndAtSlowFrames) {
     EXPECT_NE(pause.log.find("PAUSE MENU CLOSED"), std::string::npos) << "circle did not close the pause menu";
     EXPECT_NE(pause.log.find("qzpc: stall test: from flip "), std::string::npos) << "the frames were never made slow";
     expect_presses(pause, 6, true);
+    expect_double_tap(pause);
     expect_burst(pause);
   }
 }
