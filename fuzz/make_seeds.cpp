@@ -964,12 +964,19 @@ void seeds() {
   // a read without a tick, 12 the gamepad unplugged): Z tapped twice inside a tick, a tap then a
   // held press, Up held while W is tapped twice, a key and a gamepad button of one button, reads
   // without a tick between two taps, a gamepad unplugged while it holds cross, the scancodes and
-  // gamepad button out of range.
+  // gamepad button out of range; Z tapped twice a tick for twelve ticks (13 and 14: the triggers,
+  // 15 a tick), the triggers pulled twice inside a tick and the left one held as the gamepad goes.
   for (const std::string& t : {std::string("\x12\x02\x12\x02\x0a\x0a\x0a\x0a"), std::string("\x10\x00\x0a\x10\x0a\x0a\x00\x0a"),
                                std::string("\x10\x0a\x11\x01\x11\x01\x0a\x0a\x00\x0a"),
                                std::string("\x12\x0a\x17\x07\x0a\x17\x0a\x02\x0a\x07\x0a"),
                                std::string("\x12\x02\x12\x02\x0b\x0a\x0b\x0a\x0b\x0a\x0a"), std::string("\x17\x18\x0a\x0c\x0a"),
-                               std::string("\x15\x16\x19\x14\x0a\x05\x06\x09\x04\x0a")})
+                               std::string("\x15\x16\x19\x14\x0a\x05\x06\x09\x04\x0a"),
+                               [] {
+                                 std::string burst;
+                                 for (int tick = 0; tick < 12; ++tick) burst += "\x12\x02\x12\x02\x0f";
+                                 return burst;
+                               }(),
+                               std::string("\x1d\x0d\x1d\x0d\x1e\x0e\x1e\x0e\x0a\x0a\x0a\x0a\x1d\x0a\x0c\x0a")})
     put("pad_read", std::string("s") + std::to_string(std::hash<std::string>{}(t) % 100000), t);
 
   // Input scripts: the language's own examples, and one of each command.

@@ -1,11 +1,13 @@
-// The pad read's host presses (the keys and gamepad buttons the read takes from the event pump's
-// notes) over any sequence of events and reads, one byte a step: the low nibble 0 to 9 a source
-// (bit 4: down, else up), 10 a tick's read, 11 a read without a tick, 12 the gamepad unplugged,
-// 13 to 15 a tick's read. The sources: the keys Up, W, Z, Down, P (unbound) and two scancodes out
-// of range, the gamepad's south, d-pad up and a button out of range, with the default bindings.
+// The pad read's host presses (the keys, gamepad buttons and triggers the read takes from the event
+// pump's notes) over any sequence of events and reads, one byte a step: the low nibble 0 to 9 a
+// source (bit 4: down, else up), 10 a tick's read, 11 a read without a tick, 12 the gamepad
+// unplugged, 13 and 14 the left and right triggers (bit 4: pulled, else let back), 15 a tick's
+// read. The sources: the keys Up, W, Z, Down, P (unbound) and two scancodes out of range, the
+// gamepad's south, d-pad up and a button out of range, with the default bindings.
 // Every read keeps the rule: every press of a button the host saw is newly pressed on exactly one
-// tick, none is made that the host did not see, every release is seen; at the end every source is
-// let go and the presses still waiting are handed out.
+// tick unless two presses of its button waited, none is made that the host did not see, every
+// release is seen; at the end every source is let go and the presses still waiting are handed out,
+// no more than two of any button.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,18 +16,23 @@
 #include "pad_press_rule.h"
 #include "platform/pad/pad_read.h"
 
+static_assert(QzpcHostPresses::kMostWaiting == PadPressRule::kMostWaiting);
+
 namespace {
 
+enum class Kind { kKey, kButton, kTrigger };
 struct Source {
-  bool key;
-  int code;
+  Kind kind;
+  int code;          // a scancode, a gamepad button or a gamepad axis
   uint16_t buttons;  // as the default bindings give them
 };
 constexpr Source kSources[] = {
-    {true, 82, 0x0010}, {true, 26, 0x0010}, {true, 29, 0x4000}, {true, 81, 0x0040}, {true, 19, 0},
-    {true, 600, 0},     {true, -1, 0},      {false, 0, 0x4000}, {false, 11, 0x0010}, {false, 40, 0},
+    {Kind::kKey, 82, 0x0010},   {Kind::kKey, 26, 0x0010},    {Kind::kKey, 29, 0x4000},
+    {Kind::kKey, 81, 0x0040},   {Kind::kKey, 19, 0},         {Kind::kKey, 600, 0},
+    {Kind::kKey, -1, 0},        {Kind::kButton, 0, 0x4000},  {Kind::kButton, 11, 0x0010},
+    {Kind::kButton, 40, 0},     {Kind::kTrigger, 4, 0x0100}, {Kind::kTrigger, 5, 0x0200},
 };
-constexpr int kFirstPadSource = 7, kSourceCount = 10;
+constexpr int kFirstPadSource = 7, kSourceCount = 12, kFirstTrigger = 10;
 
 [[noreturn]] void broken(const std::string& what) {
   fprintf(stderr, "pad_read: %s\n", what.c_str());
@@ -40,19 +47,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool down[kSourceCount] = {};
   auto note = [&](int i, bool d) {
     const Source& s = kSources[i];
-    if (s.key) host.key(s.code, d);
-    else host.gamepad_button(s.code, d);
+    if (s.kind == Kind::kKey) host.key(s.code, d);
+    else if (s.kind == Kind::kButton) host.gamepad_button(s.code, d);
+    else host.trigger(s.code, d);
     down[i] = d;
     rule.event(i, s.buttons, d);
   };
+  uint16_t shown = 0;
+  int handed_out[16] = {};
   auto tick = [&] {
-    const std::string broke = rule.tick(host.read(true));
+    const uint16_t now = host.read(true);
+    for (int bit = 0; bit < 16; ++bit)
+      if ((now & ~shown) & (1u << bit)) ++handed_out[bit];
+    shown = now;
+    const std::string broke = rule.tick(now);
     if (!broke.empty()) broken(broke);
   };
   for (size_t n = 0; n < size; ++n) {
     const int op = data[n] & 0x0F;
-    if (op < kSourceCount) {
+    if (op < kFirstTrigger) {
       note(op, (data[n] & 0x10) != 0);
+    } else if (op == 13 || op == 14) {
+      note(kFirstTrigger + op - 13, (data[n] & 0x10) != 0);
     } else if (op == 11) {
       const std::string broke = rule.overlay(host.read(false));
       if (!broke.empty()) broken(broke);
@@ -72,7 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (int i = 0; i < kSourceCount; ++i)
     if (down[i]) note(i, false);
+  // Once every source is up, the presses still waiting are the most that ever reach the game.
+  for (int& n : handed_out) n = 0;
   for (int n = rule.ticks_to_settle(); n > 0; --n) tick();
+  for (int bit = 0; bit < 16; ++bit)
+    if (handed_out[bit] > int(QzpcHostPresses::kMostWaiting))
+      broken("more presses of a button were handed out after the last one than may wait");
   const std::string broke = rule.settled();
   if (!broke.empty()) broken(broke);
   if (host.held() != 0 || host.read(true) != 0) broken("a button is held after every source was let go");

@@ -1,9 +1,10 @@
 // The rule the pad read keeps with the host's keys and gamepad buttons, checked over a sequence of
 // their events and of reads: every press of a button the host saw is newly pressed on exactly one
-// tick; no press is made that the host did not see; every release is seen, on the next tick when
-// no press waits. A button is held while any of its sources holds it; a read between two ticks
-// shows no press the host did not see and hands nothing out. Header-only: the pad tests and the
-// pad read's fuzz target share it.
+// tick, unless it was made while kMostWaiting presses of that button waited (then it and its
+// release are dropped); no press is made that the host did not see; every release is seen, on the
+// next tick when no press waits. A button is held while any of its sources holds it; a read
+// between two ticks shows no press the host did not see and hands nothing out. Header-only: the
+// pad tests and the pad read's fuzz target share it.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -12,14 +13,20 @@
 
 class PadPressRule {
  public:
+  // The presses of one button that may wait to be handed out.
+  static constexpr uint32_t kMostWaiting = 2;
   // Source `id` (any number naming one key or gamepad button), bound to `buttons`, went down or up.
   void event(int id, uint16_t buttons, bool down) {
     sources_[id] = {buttons, down};
     const uint16_t now = level();
     for (int bit = 0; bit < 16; ++bit) {
       const uint16_t b = static_cast<uint16_t>(1u << bit);
-      if ((now & b) && !(level_ & b)) ++host_rises_[bit];
-      if (!(now & b) && (level_ & b)) ++host_falls_[bit];
+      if ((now & b) && !(level_ & b)) {
+        dropping_[bit] = host_rises_[bit] - shown_rises_[bit] >= kMostWaiting;
+        if (dropping_[bit]) ++dropped_[bit];
+        else ++host_rises_[bit];
+      }
+      if (!(now & b) && (level_ & b) && !dropping_[bit]) ++host_falls_[bit];
     }
     level_ = now;
   }
@@ -84,7 +91,9 @@ class PadPressRule {
     if (shown_ != level_) broke += "the last tick does not show what the host holds; ";
     return broke;
   }
+  // The presses of a button kept (handed out or waiting), and those dropped.
   uint32_t presses(int bit) const { return host_rises_[bit]; }
+  uint32_t dropped(int bit) const { return dropped_[bit]; }
 
  private:
   struct Source {
@@ -104,6 +113,9 @@ class PadPressRule {
   }
   std::map<int, Source> sources_;
   uint16_t level_ = 0, shown_ = 0;
+  // (host_: the presses and releases kept; a release is dropped with its press.)
   uint32_t host_rises_[16] = {}, host_falls_[16] = {}, shown_rises_[16] = {}, shown_falls_[16] = {};
+  uint32_t dropped_[16] = {};
+  bool dropping_[16] = {};  // the button's last press was dropped
   int ticks_ = 0;
 };

@@ -61,9 +61,11 @@ bool anything_held(int mode, SDL_GameController* pad) {
   return false;
 }
 
+// Mend: a trigger's button comes from the pump's notes with the other buttons, so that a short pull
+// between two reads is a press (it was lost); the axis sampled here gives only the pressure of a
+// button held. (A departure from sampling the trigger at the read.)
 void trigger(QzpcPadSnapshot* s, int v, int dead, uint16_t bit, int slot) {
-  if (v <= dead) return;
-  s->buttons |= bit;
+  if (v <= dead || !(s->buttons & bit)) return;
   s->pressure[slot] = static_cast<uint8_t>(v * 255 / 32767);
 }
 
@@ -92,13 +94,21 @@ void QzpcHostPresses::gamepad_button(int button, bool down) {
   settle();
 }
 
+void QzpcHostPresses::trigger(int axis, bool pulled) {
+  const uint16_t bit = axis == kQzAxisTriggerLeft ? kQzPadL2 : axis == kQzAxisTriggerRight ? kQzPadR2 : 0;
+  if (!bit) return;
+  triggers_ = pulled ? triggers_ | bit : triggers_ & static_cast<uint16_t>(~bit);
+  settle();
+}
+
 void QzpcHostPresses::gamepad_gone() {
   pad_ = 0;
+  triggers_ = 0;
   settle();
 }
 
 uint16_t QzpcHostPresses::held() const {
-  uint16_t buttons = 0;
+  uint16_t buttons = triggers_;
   for (int k = 0; k < kKeys; ++k)
     if (keys_[k]) buttons |= qzpc_pad_key_buttons(k);
   for (int b = 0; b < kPadButtons; ++b)
@@ -113,8 +123,11 @@ uint16_t QzpcHostPresses::held() const {
 void QzpcHostPresses::settle() {
   const uint16_t now = held();
   const uint16_t rose = now & static_cast<uint16_t>(~level_);
+  // Mend: at most two presses of a button wait; one made while two wait is dropped, so that a burst
+  // (mashing through messages, presses made during a load) cannot reach screens the player has not
+  // seen yet, while a double tap stays two presses at any frame rate.
   for (int bit = 0; bit < 16; ++bit)
-    if ((rose & (1u << bit)) && pending_[bit] != UINT32_MAX) ++pending_[bit];
+    if ((rose & (1u << bit)) && pending_[bit] < kMostWaiting) ++pending_[bit];
   level_ = now;
 }
 
@@ -223,10 +236,11 @@ void qzpc_pad_sdl_read(QzpcPadSnapshot* s) {
 
   const int dead = qzpc_pad_stick_dead();
   const bool menu = hooks.active && hooks.active() != 0;
-  // Departure: the keys (mode 0) and gamepad buttons (modes 0 and 2) are not sampled at the read's
-  // moment but taken from the event pump's notes, so that every press the host saw reaches the
-  // game newly pressed on a tick of its own, even one that began and ended between two reads
-  // (a short press at a low frame rate), and a button is held while any of its sources holds it.
+  // Departure: the keys (mode 0) and the gamepad's buttons and triggers (modes 0 and 2) are not
+  // sampled at the read's moment but taken from the event pump's notes, so that every press the
+  // host saw reaches the game newly pressed on a tick of its own, even one that began and ended
+  // between two reads (a short press at a low frame rate), and a button is held while any of its
+  // sources holds it; at most two presses of each button wait to be handed out.
   const uint16_t host = sHost.read(qz_dt_ticks != 0);
   for (int bit = 0; bit < 16; ++bit)
     if (host & (1u << bit)) qzpc_pad_press(s, static_cast<uint16_t>(1u << bit));

@@ -26,15 +26,20 @@ void qzpc_pad_release(QzpcPadSnapshot* snapshot, uint16_t value);
 // The host's keys and gamepad buttons as the pad read hands them to the game. The event pump notes
 // each one going down or up; a button is held while any of its keys or gamepad buttons holds it
 // (through the bindings), and each of its presses (the first of them going down) reaches the game
-// newly pressed on a tick's read of its own, with a released tick between two presses.
+// newly pressed on a tick's read of its own, with a released tick between two presses. At most
+// kMostWaiting presses of a button wait to be handed out; a press made while they wait is dropped.
 class QzpcHostPresses {
  public:
+  static constexpr uint32_t kMostWaiting = 2;
   static constexpr int kKeys = 512;        // SDL scancodes 0..511
   static constexpr int kPadButtons = 32;   // SDL gamepad buttons 0..31
   // A key or gamepad button went down or up (one out of range changes nothing).
   void key(int scancode, bool down);
   void gamepad_button(int button, bool down);
-  // The open gamepad is gone: its buttons are up.
+  // A gamepad axis was pulled past the dead zone or let back: the left trigger (kQzAxisTriggerLeft)
+  // holds L2 and the right one R2; any other axis changes nothing.
+  void trigger(int axis, bool pulled);
+  // The open gamepad is gone: its buttons and triggers are up.
   void gamepad_gone();
   // The buttons of one read. A tick's read hands out each button's next press; a read without a
   // tick shows what the tick's read would and changes nothing.
@@ -49,6 +54,7 @@ class QzpcHostPresses {
   void settle();
   bool keys_[kKeys] = {};
   uint32_t pad_ = 0;
+  uint16_t triggers_ = 0;       // L2 and R2 as the triggers hold them
   uint16_t level_ = 0;          // held at the last note
   uint16_t shown_ = 0;          // what the last tick's read showed
   uint32_t pending_[16] = {};   // presses per button bit not handed out yet

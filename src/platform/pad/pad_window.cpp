@@ -79,8 +79,9 @@ bool offer_to_settings(const QzSdlEvent& e) {
   }
 }
 
-// The pad read's notes of the keys (mode 0) and the open gamepad's buttons (modes 0 and 2), taken
-// from every such event, the settings screen's too, so that the notes hold what the host holds.
+// The pad read's notes of the keys (mode 0) and the open gamepad's buttons and triggers (modes 0
+// and 2), taken from every such event, the settings screen's too, so that the notes hold what the
+// host holds. A trigger counts as pulled past the stick dead zone.
 void note_host_input(const QzSdlEvent& e) {
   QzpcHostPresses& host = qzpc_pad_host_presses();
   switch (e.type) {
@@ -92,6 +93,10 @@ void note_host_input(const QzSdlEvent& e) {
       break;
     case QzSdlEventType::kGamepadButton:
       if (sInputMode != 1 && sGamepad && qz_sdl_gamepad_instance(sGamepad) == e.device) host.gamepad_button(e.button, e.down);
+      break;
+    case QzSdlEventType::kGamepadAxis:
+      if (sInputMode != 1 && sGamepad && qz_sdl_gamepad_instance(sGamepad) == e.device)
+        host.trigger(e.axis, e.value > qzpc_pad_stick_dead());
       break;
     default: break;
   }

@@ -375,7 +375,11 @@ bool qz_sdl_poll_event(QzSdlEvent* out) {
       break;
     case QzSdlEventType::kGamepadAdded:
     case QzSdlEventType::kGamepadRemoved: out->device = last_event.cdevice.which; break;
-    case QzSdlEventType::kGamepadAxis: out->device = last_event.caxis.which; break;
+    case QzSdlEventType::kGamepadAxis:
+      out->device = last_event.caxis.which;
+      out->axis = last_event.caxis.axis;
+      out->value = last_event.caxis.value;
+      break;
     case QzSdlEventType::kGamepadButton:
       out->device = last_event.cbutton.which;
       out->button = last_event.cbutton.button;

@@ -167,7 +167,7 @@ enum class QzSdlEventType {
   kGamepadAdded,   // device: the joystick index
   kGamepadRemoved, // device: the instance id
   kDeviceReset,    // the render device was reset
-  kGamepadAxis,    // device: the instance id
+  kGamepadAxis,    // device: the instance id; axis, value
   kGamepadButton,  // device: the instance id; button, down
   kMouseMotion,    // device: the mouse id
   kMouseButtonDown,
@@ -182,6 +182,8 @@ struct QzSdlEvent {
   int32_t device = 0;
   int button = -1;         // a gamepad button event's button (SDL's numbers, as the bindings hold them)
   bool down = false;       // pressed (a gamepad button event)
+  int axis = -1;           // a gamepad axis event's axis (QzSdlAxis) and its value on SDL's scale
+  int value = 0;
   const void* raw = nullptr;  // SDL's own event, for the settings screen's hook
 };
 void qz_sdl_pump_events();

@@ -3,8 +3,10 @@
 // first Cross, and each press of Down or Up moves the pause menu's cursor one row (a hold past the
 // game's repeat delay also the rows its repeat counters give for the ticks it was held), at the
 // machine's own pace and at frames made slow (a quarter of a second each, every frame from the
-// screen's ready line on), where a press can begin and end between two pad reads. The script steers
-// the road and reports the game's state; the measured presses are the test's.
+// screen's ready line on), where a press can begin and end between two pad reads; and at the slow
+// frames, a double tap of Down moves the cursor two rows, and Down mashed in the pause menu stops
+// reaching the game soon after the last tap (counted in the game's ticks). The script steers the
+// road and reports the game's state; the measured presses are the test's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,8 +76,26 @@ std::string pause_script() {
   return s + "label closed\nlog PAUSE MENU CLOSED\nexit 0\n";
 }
 
+// What a burst of taps did, in the game's ticks (the pad trace's rows, one a tick): the presses the
+// ticks were handed during the burst, and from the last tap's release on, where `after[i]` is
+// whether the i-th tick after it was handed a new press; the shortest of the burst's frames.
+struct BurstSeen {
+  int taps = 0;
+  int during = 0;
+  std::vector<bool> after;
+  double shortest_frame_ms = 0;
+};
+
+// A double tap: the presses the game's ticks were handed, and the rows the cursor moved.
+struct DoubleTapSeen {
+  int presses = 0;
+  int rows = 0;
+};
+
 struct Results {
   std::vector<PressSeen> presses;
+  std::optional<DoubleTapSeen> double_tap;
+  std::optional<BurstSeen> burst;
   std::string log;
 };
 
@@ -105,6 +126,105 @@ void pause_presses(Player& p, Results& out) {
       seen.room = k.sign > 0 ? 6 - before : before;
       out.presses.push_back(seen);
     }
+}
+
+// Down tapped twice, 40 ms held and 40 ms apart (at the slow frames, inside a frame or two), from
+// the menu's first row.
+void double_tap(Player& p, Results& out) {
+  if (!p.wait_said("PAUSE MENU READY") || p.cursor() != 0) return;
+  X11Screen x = p.screen();
+  x.focus_window("Vantrel");
+  const uint64_t down = now_ns();
+  for (int n = 0; n < 2; ++n) {
+    if (!x.key("Down", true)) ADD_FAILURE() << "no key Down";
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    x.key("Down", false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  if (!p.wait_frames_after(now_ns(), kSettleFrames)) return;
+  DoubleTapSeen seen;
+  bool shown = false;
+  for (const TraceRow& r : read_trace(p.trace_path())) {
+    const bool held = (r.buttons & kQzPadDown) != 0;
+    seen.presses += r.ns > down && held && !shown;
+    shown = held;
+  }
+  seen.rows = p.cursor();
+  out.double_tap = seen;
+}
+
+// The burst: Down tapped 8 times a second for 3 s, each tap held 60 ms (at the slow frames, 24
+// taps over about 12 ticks), in the pause menu, whose cursor it moves; then the ticks that follow.
+constexpr int kBurstTaps = 24, kBurstHeldMs = 60, kBurstGapMs = 65, kTicksAfterBurst = 12;
+
+void burst_presses(Player& p, Results& out) {
+  if (!p.wait_said("PAUSE MENU READY")) return;
+  X11Screen x = p.screen();
+  x.focus_window("Vantrel");
+  BurstSeen seen;
+  const uint64_t first = now_ns();
+  for (int n = 0; n < kBurstTaps && !p.ended; ++n) {
+    if (!x.key("Down", true)) ADD_FAILURE() << "no key Down";
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBurstHeldMs));
+    x.key("Down", false);
+    ++seen.taps;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBurstGapMs));
+  }
+  const uint64_t last = now_ns();
+  if (!p.wait_frames_after(last, kTicksAfterBurst)) return;
+  bool shown = false;
+  uint64_t previous = 0;
+  for (const TraceRow& r : read_trace(p.trace_path())) {
+    const bool held = (r.buttons & kQzPadDown) != 0, rose = held && !shown;
+    shown = held;
+    if (r.ns > first && r.ns <= last) {
+      seen.during += rose;
+      if (previous) {
+        const double ms = double(r.ns - previous) / 1e6;
+        if (seen.shortest_frame_ms == 0 || ms < seen.shortest_frame_ms) seen.shortest_frame_ms = ms;
+      }
+    } else if (r.ns > last && int(seen.after.size()) < kTicksAfterBurst) {
+      seen.after.push_back(rose);
+    }
+    previous = r.ns;
+  }
+  out.burst = seen;
+}
+
+// At most two presses of a button wait for the game: from the second tick after the last tap's
+// release (by then the pump has taken every tap) at most two reach it, the last of them by the
+// fifth tick (a released tick and a pressed one each, after the tick that may still show one).
+void expect_burst(const Results& r) {
+  ASSERT_TRUE(r.burst.has_value()) << "the road did not reach the burst (the run's log is beside the test)";
+  const BurstSeen& b = *r.burst;
+  ASSERT_EQ(b.taps, kBurstTaps);
+  ASSERT_EQ(int(b.after.size()), kTicksAfterBurst);
+  std::string after;
+  int late = 0, last = -1;
+  for (size_t i = 0; i < b.after.size(); ++i) {
+    after += b.after[i] ? '1' : '0';
+    if (b.after[i] && i >= 1) ++late;
+    if (b.after[i]) last = int(i);
+  }
+  std::printf("[ KEYS       ] a burst of %d taps of Down (slow frames): frames of %.0f ms or more, %d press(es) "
+              "during it, the ticks after it %s\n",
+              b.taps, b.shortest_frame_ms, b.during, after.c_str());
+  EXPECT_GE(b.shortest_frame_ms, kSlowFrameMs) << "a frame of the burst was not slow";
+  EXPECT_GE(b.during, 2) << "the burst did not reach the game";
+  EXPECT_LE(late, 2) << "presses reached the game long after the last tap (ticks after it: " << after << ")";
+  EXPECT_LE(last, 4) << "a press reached the game " << last << " ticks after the last tap (" << after << ")";
+}
+
+void expect_double_tap(const Results& r) {
+  ASSERT_TRUE(r.double_tap.has_value()) << "the road did not reach the double tap (the run's log is beside the test)";
+  std::printf("[ KEYS       ] a double tap of Down (slow frames): %d press(es), %d row(s)\n", r.double_tap->presses,
+              r.double_tap->rows);
+  EXPECT_EQ(r.double_tap->presses, 2) << "a double tap is two presses";
+  EXPECT_EQ(r.double_tap->rows, 2);
+}
+
+// Circle (X) closes the pause menu.
+void close_pause(Player& p) {
   X11Screen x = p.screen();
   x.focus_window("Vantrel");
   x.key("x", true);
@@ -168,6 +288,7 @@ TEST(TestGameKeys, EveryPressTakesOneStepAtTheMachinesPaceAndAtSlowFrames) {
         [&](Player& p) {
           story_press(p, fast);
           pause_presses(p, fast);
+          close_pause(p);
         },
         machine(server));
     SCOPED_TRACE("the run's log: " + ran(run, home, "test_game_keys_fast", fast));
@@ -194,11 +315,16 @@ TEST(TestGameKeys, EveryPressTakesOneStepAtTheMachinesPaceAndAtSlowFrames) {
       // The story list at the machine's pace: its press is the first run's.
       if (p.wait_said("STORY LIST READY")) p.press("z", kQzPadCross, 300);
       pause_presses(p, pause);
+      double_tap(p, pause);
+      burst_presses(p, pause);
+      close_pause(p);
     }, machine(server));
     SCOPED_TRACE("the run's log: " + ran(run, home, "test_game_keys_slow_pause", pause));
     EXPECT_NE(pause.log.find("PAUSE MENU CLOSED"), std::string::npos) << "circle did not close the pause menu";
     EXPECT_NE(pause.log.find("qzpc: stall test: from flip "), std::string::npos) << "the frames were never made slow";
     expect_presses(pause, 6, true);
+    expect_double_tap(pause);
+    expect_burst(pause);
   }
 }
 

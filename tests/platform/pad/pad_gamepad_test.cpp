@@ -114,6 +114,8 @@ PAD_CHILD_TEST(PadGamepad, AShoulderBoundToL2PressesL1AndL2AndTheTriggerStillDri
   CHILD_CHECK(buttons() == (0x0400 | 0x0100));
   CHILD_CHECK(packet()[8 + 8] == 255 && packet()[8 + 10] == 255);
   pad->button(kLeftShoulder, false);
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(buttons() == 0);
   pad->axis(kQzAxisTriggerLeft, 1);
   CHILD_CHECK(read_pad() == 32);
   CHILD_CHECK(buttons() == 0x0100 && packet()[8 + 10] == 127);

@@ -81,6 +81,15 @@ PAD_CHILD_TEST(PadPresses, AGamepadButtonPressedAndReleasedBetweenTwoReadsIsHeld
   CHILD_CHECK(read_pad() == 32);
   CHILD_CHECK(buttons() == kQzPadCross && packet()[8 + 6] == 255);
   CHILD_CHECK(reads(1) == (std::vector<uint16_t>{0}));
+  // A trigger pulled and let back: its button, with a whole press's pressure; one held gives the
+  // pressure of its pull.
+  pad.axis(kQzAxisTriggerRight, 32767);
+  pad.axis(kQzAxisTriggerRight, -32768);
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(buttons() == kQzPadR2 && packet()[8 + kQzPadPressureR2] == 255);
+  CHILD_CHECK(reads(1) == (std::vector<uint16_t>{0}) && packet()[8 + kQzPadPressureR2] == 0);
+  pad.axis(kQzAxisTriggerRight, 1);  // 16,384
+  CHILD_CHECK(reads(1) == (std::vector<uint16_t>{kQzPadR2}) && packet()[8 + kQzPadPressureR2] == 127);
 }
 
 int sCapturing = 0;
@@ -108,20 +117,25 @@ PAD_CHILD_TEST(PadPresses, APressTheSettingsScreenWithheldIsNotHandedOnAfterIt) 
 }
 
 // The sources a sequence names, with the buttons the default bindings give them.
+enum class Kind { kKey, kButton, kAxis };  // a key's scancode, a gamepad button, a gamepad axis
 struct Source {
   const char* name;
-  bool key;  // a key's scancode, else a gamepad button
+  Kind kind;
   int code;
   uint16_t buttons;
 };
 constexpr Source kSources[] = {
-    {"Z", true, kScancodeZ, kQzPadCross}, {"X", true, 27, 0x2000},       {"Up", true, 82, kQzPadUp},
-    {"W", true, 26, kQzPadUp},            {"P", true, 19, 0},            {"south", false, kSouth, kQzPadCross},
-    {"dpup", false, 11, kQzPadUp},
+    {"Z", Kind::kKey, kScancodeZ, kQzPadCross},     {"X", Kind::kKey, 27, 0x2000},
+    {"Up", Kind::kKey, 82, kQzPadUp},               {"W", Kind::kKey, 26, kQzPadUp},
+    {"P", Kind::kKey, 19, 0},                       {"1", Kind::kKey, 30, kQzPadL2},
+    {"south", Kind::kButton, kSouth, kQzPadCross},  {"dpup", Kind::kButton, 11, kQzPadUp},
+    {"lt", Kind::kAxis, kQzAxisTriggerLeft, kQzPadL2}, {"rt", Kind::kAxis, kQzAxisTriggerRight, kQzPadR2},
+    {"lx", Kind::kAxis, kQzAxisLeftX, 0},
 };
-constexpr int kFirstPadSource = 5;
+constexpr int kFirstPadSource = 6;
 
-// A sequence: "Z+" / "Z-" a source down or up, "t" a tick's read, "o" a read without a tick,
+// A sequence: "Z+" / "Z-" a source down or up (an axis pulled all the way and let back to rest),
+// "t" a tick's read, "o" a read without a tick,
 // "unplug" the gamepad pulled out; `reads` the buttons of each read in turn.
 struct Sequence {
   const char* name;
@@ -132,7 +146,14 @@ struct Sequence {
 const Sequence kSequences[] = {
     {"OneTapInsideATick", "Z+ Z- t t", "4000 0000"},
     {"TwoTapsInsideATickAreTwoPresses", "Z+ Z- Z+ Z- t t t t", "4000 0000 4000 0000"},
-    {"ThreeTapsInsideATick", "Z+ Z- Z+ Z- Z+ Z- t t t t t t", "4000 0000 4000 0000 4000 0000"},
+    {"AThirdTapWhileTwoWaitIsDropped", "Z+ Z- Z+ Z- Z+ Z- t t t t t t", "4000 0000 4000 0000 0000 0000"},
+    {"ADoubleTapWhileAnEarlierPressIsShown", "Z+ Z- t Z+ Z- Z+ Z- t t t t t", "4000 0000 4000 0000 4000 0000"},
+    {"ATapHeldWhileTwoWaitIsHeldOnceTheyAreHandedOut", "Z+ Z- Z+ Z- Z+ t t t t Z- t", "4000 0000 4000 4000 0000"},
+    // 24 taps over 12 ticks (Cross mashed at 8 taps a second at 4 frames a second): the ticks after
+    // the last tap hand out the two presses that wait, and nothing more.
+    {"ABurstOf24TapsOver12TicksLeavesTwoPressesAfterTheLastTap",
+     "Z+ Z- Z+ Z- t Z+ Z- Z+ Z- t Z+ Z- Z+ Z- t Z+ Z- Z+ Z- t Z+ Z- Z+ Z- t Z+ Z- Z+ Z- t Z+ Z- Z+ Z- t Z+ Z- Z+ Z- t Z+ Z- Z+ Z- t Z+ Z- Z+ Z- t Z+ Z- Z+ Z- t Z+ Z- Z+ Z- t t t t t t t",
+     "4000 0000 4000 0000 4000 0000 4000 0000 4000 0000 4000 0000 4000 0000 4000 0000 0000 0000"},
     {"ATapThenAPressHeldAcrossTicks", "Up+ Up- t Up+ t t Up- t", "0010 0000 0010 0000"},
     {"AKeyHeldAcrossTicks", "Z+ t t t Z- t t", "4000 4000 4000 0000 0000"},
     {"ReleasedAndPressedAgainWhileShownHeld", "Z+ t Z- Z+ t t Z- t", "4000 0000 4000 0000"},
@@ -142,11 +163,21 @@ const Sequence kSequences[] = {
     {"AKeyAndAGamepadButtonOfOneButton", "Z+ t south+ south- t south+ t Z- t south- t", "4000 4000 4000 4000 0000"},
     {"AGamepadButtonTappedTwiceInsideATick", "south+ south- south+ south- t t t t", "4000 0000 4000 0000"},
     {"TheGamepadsDpadAndAnArrowKey", "dpup+ Up+ t dpup- t Up- t", "0010 0010 0000"},
+    // Presses made while the game reads without ticks (a load): two wait for the ticks after it.
+    {"TapsDuringReadsWithoutATick", "Z+ Z- o Z+ Z- o Z+ Z- o Z+ Z- o t t t t t",
+     "4000 4000 4000 4000 4000 0000 4000 0000 0000"},
     {"AReadWithoutATickShowsAPressAndLeavesIt", "Z+ Z- o o t t", "4000 4000 4000 0000"},
     {"ReadsWithoutATickBetweenTheTicksOfTwoTaps", "Z+ Z- Z+ Z- o t o t o t t", "4000 4000 0000 0000 4000 4000 0000"},
     {"AHeldKeyOverReadsWithoutATick", "Z+ o t o t Z- o t", "4000 4000 4000 4000 0000 0000"},
     {"AnUnboundKeyIsNoPress", "P+ P- t P+ t P- t", "0000 0000 0000"},
+    // The triggers press L2 and R2 as the buttons press theirs; a stick is no button.
+    {"ATriggerPulledAndLetBackBetweenTwoReads", "lt+ lt- t t rt+ rt- t t", "0100 0000 0200 0000"},
+    {"ATriggerPulledTwiceInsideATick", "rt+ rt- rt+ rt- t t t t", "0200 0000 0200 0000"},
+    {"ATriggerHeldAcrossTicks", "lt+ t t lt- t", "0100 0100 0000"},
+    {"ATriggerAndTheKeyOfItsButton", "lt+ t 1+ 1- t lt- t 1+ lt+ lt- t 1- t", "0100 0100 0000 0100 0000"},
+    {"AStickIsNoButton", "lx+ lx- t lx+ t lx- t", "0000 0000 0000"},
     {"AGamepadUnpluggedWhileItHoldsAButton", "south+ t unplug t", "4000 0000"},
+    {"AGamepadUnpluggedWhileItHoldsATrigger", "lt+ t unplug t", "0100 0000"},
 };
 
 std::vector<std::string> words(const std::string& text) {
@@ -172,8 +203,9 @@ void play(const Sequence& q) {
   std::string got, broke;
   auto source = [&](int i, bool down) {
     const Source& s = kSources[i];
-    if (s.key) key(s.code, down);
-    else pad->button(s.code, down);
+    if (s.kind == Kind::kKey) key(s.code, down);
+    else if (s.kind == Kind::kButton) pad->button(s.code, down);
+    else pad->axis(s.code, down ? 32767 : s.code >= kQzAxisTriggerLeft ? -32768 : 0);
     rule.event(i, s.buttons, down);
   };
   auto tick = [&](bool record) {
