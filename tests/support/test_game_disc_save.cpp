@@ -31,7 +31,17 @@ constexpr uint32_t kSaveScreenBlock = 0x6A9A00;
 // list's place names {major, minor, name}, by the words that name them and their counts.
 constexpr uint32_t kCardMessageTableWord = 0x7CDAC8, kCardPlaceTableWord = 0x7CDA78;
 constexpr uint32_t kCardMessages = 0x6A9B00, kCardMessageLines = 0x6A9C80, kCardMessageTexts = 0x6A9D00;
-constexpr uint32_t kCardPlaces = 0x6AA100, kCardPlaceTexts = 0x6AA140;
+constexpr uint32_t kCardMessageCount = 29, kCardMessageTextSize = 64;
+// Mend: the place names lie after the messages' texts (they lay over the texts of messages 16 and
+// 17, which then read as the place table's bytes).
+constexpr uint32_t kCardPlaces = 0x6AA480, kCardPlaceTexts = 0x6AA4C0;
+// The screen's sprite entries, 8 bytes each, after the place names.
+constexpr uint32_t kSaveScreenEntryTable = 0x6AA500;
+static_assert(kCardMessages + 12 * kCardMessageCount <= kCardMessageLines &&
+                  kCardMessageLines + 4 * kCardMessageCount <= kCardMessageTexts &&
+                  kCardMessageTexts + kCardMessageTextSize * kCardMessageCount <= kCardPlaces &&
+                  kCardPlaces + 12 * 2 <= kCardPlaceTexts && kCardPlaceTexts + 32 <= kSaveScreenEntryTable,
+              "the memory-card screen's tables overlap");
 
 void put16(std::string& f, size_t at, uint16_t v) { std::memcpy(&f[at], &v, 2); }
 void putf(std::string& f, size_t at, float v) { std::memcpy(&f[at], &v, 4); }
@@ -72,13 +82,23 @@ std::string test_camp_system_help() {
 }
 
 std::vector<std::pair<std::string, std::string>> test_save_screen_files() {
-  // Frame 20 the backdrop, the others small blocks of a grey texture.
-  std::vector<SprFrame> frames(kSaveScreenEntries, spr_frame(0, 0, 8, 8));
-  for (SprFrame& f : frames) f.textureIndex = 1;
-  SprFrame& backdrop = frames[20];
-  backdrop.textureIndex = 0, backdrop.right = backdrop.bottom = 16, backdrop.displayWidth = 640,
-  backdrop.displayHeight = 448;
-  const std::string sprites = spr_file({solid(16, 16, kSaveScreenBackdrop), solid(16, 16, {128, 128, 128})}, frames);
+  // Textures: 0 the backdrop, 1 grey, 2 the list's panel, 3 and 4 the row plates.
+  const std::vector<std::string> textures = {solid(16, 16, kSaveScreenBackdrop), solid(16, 16, {128, 128, 128}),
+                                             solid(16, 16, kSaveScreenListPanel), solid(16, 16, kSaveScreenRow),
+                                             solid(16, 16, kSaveScreenRowLit)};
+  std::vector<SprFrame> frames(size_t(save_screen_entry_frame(kSaveScreenEntries)), spr_frame(0, 0, 0, 0));
+  for (int n = 0; n < 21; ++n) frames[size_t(n)] = spr_frame(0, 0, 8, 8), frames[size_t(n)].textureIndex = 1;
+  const auto fill = [&](int frame, int texture, const ScreenRect& r) {
+    SprFrame& f = frames[size_t(frame)];
+    f = spr_frame(0, 0, 16, 16);
+    f.textureIndex = texture, f.offsetX = r.x, f.offsetY = r.y;
+    f.displayWidth = int16_t(r.w), f.displayHeight = int16_t(r.h);
+  };
+  fill(20, 0, {0, 0, 640, 448});
+  fill(18, 2, kSaveScreenListPanelRect);
+  fill(save_screen_entry_frame(24), 3, {0, 0, kSaveScreenRowSize[0], kSaveScreenRowSize[1]});
+  fill(save_screen_entry_frame(26), 4, {0, 0, kSaveScreenRowSize[0], kSaveScreenRowSize[1]});
+  const std::string sprites = spr_file(textures, frames);
   std::vector<std::pair<std::string, std::string>> files = {
       {"FACILITY/MC.PAK", PakBuilder().member("i_mc01.spr", sprites).end_header().build()},
       {"CAMP/ICON.BIN", PakBuilder().member(kSaveIconMember, test_save_icon()).end_header().build()},
@@ -119,9 +139,10 @@ static_assert([] {
 void put_text(GameExecutable& exe, uint32_t at, const char* text) { std::memcpy(exe.at(at), text, std::strlen(text) + 1); }
 
 void plant_card_messages(GameExecutable& exe) {
-  const uint32_t count = uint32_t(std::size(kCardMessageTexts_));
+  constexpr uint32_t count = uint32_t(std::size(kCardMessageTexts_));
+  static_assert(count == kCardMessageCount, "the message table's room holds every message");
   for (uint32_t n = 0; n < count; ++n) {
-    const uint32_t text = kCardMessageTexts + 64 * n, line = kCardMessageLines + 4 * n, row = kCardMessages + 12 * n;
+    const uint32_t text = kCardMessageTexts + kCardMessageTextSize * n, line = kCardMessageLines + 4 * n, row = kCardMessages + 12 * n;
     put_text(exe, text, kCardMessageTexts_[n].text);
     exe.word(line, text).word(row, line).word(row + 4, 1);
     std::memcpy(exe.at(row + 8), &kCardMessageTexts_[n].kind, 2);
@@ -150,12 +171,12 @@ void plant_save_screen(GameExecutable& exe) {
   const std::string camp_messages = test_camp_system_help();
   if (camp_messages.size() > 0x1000) throw std::logic_error("plant_save_screen: the pause menu's messages do not fit");
   std::memcpy(exe.at(kCampMessageImage), camp_messages.data(), camp_messages.size());
-  const uint32_t names = kSaveScreenBlock, name = kSaveScreenBlock + 16, entries = kSaveScreenBlock + 64;
+  const uint32_t names = kSaveScreenBlock, name = kSaveScreenBlock + 16, entries = kSaveScreenEntryTable;
   std::memcpy(exe.at(name), kSaveScreenSprites, std::strlen(kSaveScreenSprites) + 1);
   exe.word(names, name);
   for (int n = 0; n < kSaveScreenEntries; ++n) {
-    uint8_t* e = exe.at(entries + 8 * uint32_t(n));  // set 0, frame n, no offset
-    const int16_t frame = int16_t(n);
+    uint8_t* e = exe.at(entries + 8 * uint32_t(n));  // set 0, the entry's first frame, no offset
+    const int16_t frame = int16_t(save_screen_entry_frame(n));
     e[0] = 0;
     std::memcpy(e + 2, &frame, 2);
   }

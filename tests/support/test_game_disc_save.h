@@ -35,11 +35,29 @@ constexpr const char* kSaveIconMember = "icon.ico";
 std::string test_save_icon();
 std::vector<std::pair<std::string, std::string>> test_save_screen_files();
 // The facility sprite pack the screen draws with (its descriptor in the executable's data): one
-// sprite set, kSaveScreenEntries entries, entry n showing frame n of the set at the screen's
-// corner. Entry 20, the screen's backdrop, fills the screen in kSaveScreenBackdrop; every other
-// frame is a small block.
-constexpr int kSaveScreenEntries = 21;
+// sprite set and kSaveScreenEntries entries, as many as the screen and its slot rows draw (0 to
+// 59). Entries 0 to 20 show frames 0 to 20 of the set: entry 20, the screen's backdrop, fills the
+// screen in kSaveScreenBackdrop; entry 18, of the layer under the list, is the list's panel
+// (kSaveScreenListPanel); the others are small blocks at the screen's corner. Entry n from 21 on
+// starts a run of kSaveScreenEntryFrames frames of its own (a row picks one by its slot, weekday,
+// digit or selection): the row plates, entry 24 for a row and 26 for the row under the cursor,
+// fill kSaveScreenRowSize at the row's corner in kSaveScreenRow and kSaveScreenRowLit; every
+// other frame from 21 on is empty and draws nothing.
+constexpr int kSaveScreenEntries = 60;
+constexpr int kSaveScreenEntryFrames = 16;
+// The first frame of entry n.
+constexpr int save_screen_entry_frame(int n) { return n <= 21 ? n : 21 + kSaveScreenEntryFrames * (n - 21); }
 constexpr Rgb kSaveScreenBackdrop = {50, 30, 110};
+constexpr Rgb kSaveScreenListPanel = {84, 70, 150};
+constexpr Rgb kSaveScreenRow = {36, 92, 140};
+constexpr Rgb kSaveScreenRowLit = {72, 160, 212};
+struct ScreenRect {
+  int x, y, w, h;
+};
+constexpr ScreenRect kSaveScreenListPanelRect = {60, 30, 520, 384};
+constexpr int kSaveScreenRowSize[2] = {490, 80};
+// The slot list as the screen places it: its first row's corner, 4 visible rows 90 apart.
+constexpr int kSaveScreenListX = 75, kSaveScreenListY = 41, kSaveScreenRowPitch = 90, kSaveScreenVisibleRows = 4;
 // The screen's messages (the table the memory-card flow shows by index, with their kinds) and the
 // slot list's place names: the town field 6/3 is kSaveScreenTownName.
 constexpr const char* kSaveScreenTownName = "Town";

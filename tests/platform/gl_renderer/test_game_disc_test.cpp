@@ -1397,21 +1397,87 @@ void expect_the_save_and_load(const TempDir& dir, const RunResult& r, const std:
       EXPECT_EQ(differ, 0) << "pixels of the title menu that differ from its first showing:" << where;
     }
   }
-  // The memory-card screen, in save mode and in load mode: its backdrop (the sprite pack's
-  // entry 20, the screen's under layer) covers the screen.
-  auto backdrop = [](const Picture& p) {
-    int n = 0;
-    for (int y = 0; y < 448; ++y)
-      for (int x = 0; x < 640; ++x) {
-        const Rgb c = p.at(x, y);
-        n += std::abs(c.r - kSaveScreenBackdrop.r) <= 6 && std::abs(c.g - kSaveScreenBackdrop.g) <= 6 &&
-             std::abs(c.b - kSaveScreenBackdrop.b) <= 6;
-      }
-    return n;
-  };
+  // The memory-card screen, in save mode and in load mode, once its slots are listed: its backdrop
+  // (the sprite pack's entry 20, the screen's under layer) around the list's panel (entry 18 of
+  // that layer), and on the panel the list's four visible rows, a row plate each at the list's
+  // corner and 90 pixels on, the first (the cursor's, slot 0) lit. The save's card is empty, so no
+  // row holds text; on the load's card slot 0 holds the save, whose row shows its place name and
+  // the hero's given name where the row puts them. (A plate stretched from its 16-texel texture
+  // blends into what lies under it along its left and top edges: those are left out.)
   for (const std::string name : {"save_screen", "return_load_screen", "load_screen"})
     if (const Picture* p = shot(name)) {
-      EXPECT_GT(backdrop(*p), 640 * 448 * 9 / 10) << name;
+      SCOPED_TRACE(name);
+      const bool saved_slot = name != "save_screen";
+      const auto in = [](const ScreenRect& r, int x, int y, int grow) {
+        return x >= r.x - grow && x < r.x + r.w + grow && y >= r.y - grow && y < r.y + r.h + grow;
+      };
+      const auto inner = [](const ScreenRect& r) {
+        const int left = r.w / 32 + 2, top = r.h / 32 + 2;
+        return ScreenRect{r.x + left, r.y + top, r.w - left - 2, r.h - top - 2};
+      };
+      const auto row = [](int k) {
+        return ScreenRect{kSaveScreenListX, kSaveScreenListY + kSaveScreenRowPitch * k, kSaveScreenRowSize[0],
+                          kSaveScreenRowSize[1]};
+      };
+      const ScreenRect& panel = kSaveScreenListPanelRect;
+      // Each pixel of the region (all but the screen's corner blocks and its own fading edges) by
+      // what lies there: the backdrop, the panel, a row's plate or a text on it.
+      int backdrop = 0, on_panel = 0, text_off_row = 0;
+      std::string where;
+      const auto note = [&](int x, int y, const char* what) {
+        if (where.size() < 400) where += std::string(" ") + what + " (" + std::to_string(x) + "," + std::to_string(y) + ") " + text(p->at(x, y));
+      };
+      for (int y = 448 / 32 + 2; y < 448; ++y)
+        for (int x = 640 / 32 + 4; x < 640; ++x) {
+          const Rgb c = p->at(x, y);
+          if (!in(panel, x, y, 2)) {
+            if (!same(c, kSaveScreenBackdrop) && backdrop++ < 4) note(x, y, "backdrop");
+          } else if (in(inner(panel), x, y, 0)) {
+            bool on_row = false;
+            for (int k = 0; k < kSaveScreenVisibleRows; ++k) on_row = on_row || in(row(k), x, y, 2);
+            if (!on_row && !same(c, kSaveScreenListPanel) && on_panel++ < 4) note(x, y, "panel");
+            if (!on_row && is_text(c)) ++text_off_row;
+          }
+        }
+      EXPECT_EQ(backdrop, 0) << "pixels around the list's panel that are not the backdrop" << where;
+      EXPECT_EQ(on_panel, 0) << "pixels of the list's panel between its rows that are not the panel" << where;
+      EXPECT_EQ(text_off_row, 0);
+      for (int k = 0; k < kSaveScreenVisibleRows; ++k) {
+        SCOPED_TRACE("row " + std::to_string(k));
+        const ScreenRect r = inner(row(k)), whole = row(k);
+        const Rgb plate = k == 0 ? kSaveScreenRowLit : kSaveScreenRow;
+        // The row's glyphs; outside their cells the row is its plate alone.
+        const std::vector<FoundGlyph> glyphs = glyphs_in(*p, whole.x, whole.y, whole.x + whole.w, whole.y + whole.h);
+        int off = 0;
+        Rgb first{};
+        for (int y = r.y; y < r.y + r.h; ++y)
+          for (int x = r.x; x < r.x + r.w; ++x) {
+            bool in_glyph = false;
+            for (const FoundGlyph& g : glyphs)
+              in_glyph = in_glyph || in({g.x - kGlyphBar.x, g.y - kGlyphBar.y, kTextGlyphSize, kTextGlyphSize}, x, y, 1);
+            if (!in_glyph && !same(p->at(x, y), plate) && off++ == 0) first = p->at(x, y);
+          }
+        EXPECT_EQ(off, 0) << "pixels of the row that are neither its plate " << text(plate) << " nor a glyph, first "
+                          << text(first);
+        if (k > 0 || !saved_slot) {
+          EXPECT_TRUE(glyphs.empty()) << "an empty slot's row holds text";
+          continue;
+        }
+        // The saved slot's row: the place name at (row + 244, row + 4), the given name (two of the
+        // name entry's glyphs) at (row + 188, row + 31), each glyph's cell within a pixel of it.
+        const auto rows = text_rows(*p, whole.x, whole.y, whole.x + whole.w, whole.y + whole.h, kTextPitch);
+        ASSERT_EQ(rows.size(), 2u) << "the place name and the given name";
+        const std::vector<FoundGlyph> place = glyphs_in(*p, whole.x, rows[0].first - 2, whole.x + whole.w, rows[0].first + 3);
+        EXPECT_EQ(rows[0].second, kSaveScreenTownName);
+        ASSERT_FALSE(place.empty());
+        EXPECT_NEAR(place[0].x - kGlyphBar.x, whole.x + 244, 1);
+        EXPECT_NEAR(place[0].y - kGlyphBar.y, whole.y + 4, 1);
+        const std::vector<FoundGlyph> given = glyphs_in(*p, whole.x, rows[1].first - 2, whole.x + whole.w, rows[1].first + 3);
+        ASSERT_EQ(given.size(), 2u) << rows[1].second;
+        for (const FoundGlyph& g : given) EXPECT_EQ(g.index, text_glyph_index_wide(name_entry_glyph(0, 0)));
+        EXPECT_NEAR(given[0].x - kGlyphBar.x, whole.x + 188, 1);
+        EXPECT_NEAR(given[0].y - kGlyphBar.y, whole.y + 31, 1);
+      }
     }
   // The memory-card screen's message after the save, and the load's question with its choices
   // after each Load: every row of text on the screen's message panel (the run of the panel's
