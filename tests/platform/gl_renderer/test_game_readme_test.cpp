@@ -2,8 +2,9 @@
 // synthetic disc (a first run of "./run.sh disc.iso": the default settings, the real clock, no
 // testing variable), every key pressed through the X server (XTEST) and held as a finger holds it,
 // each step of the README's list as written: the main road from the opening through the town
-// field, its battle, the save point and the pause menu to the title again, and the street's enemy,
-// the lost battle and the card game, each a run of its own. The input script presses nothing: it only
+// field, its battle, the save point and the pause menu to the title again, its Load and the
+// street's enemy; the lost battle from a New Game and from the save; and the card game, each a run
+// of its own. The input script presses nothing: it only
 // says, on the log, what the screen shows a player (the title's lists, the name entry and the
 // glyphs in its names, a message, the battle's menus, the pause menu's rows, the card under the card
 // game's cursor), and the player here waits for what a press brings, said after the press, before
@@ -225,7 +226,10 @@ std::string lost_battle_loaded_script() {
 // The card game: from the town field's first walk down to its near side and left into the corner,
 // where the free time ends; the evening's battle, its card game and the late night.
 std::string card_game_script() {
-  std::string s = opening_script() + wait("near=0,-300,130") + say("THE FIELD'S NEAR SIDE");
+  // The hero at the picture's lower edge: from there the walk left ends in the corner's hit areas
+  // (a walk left from near the corner's upper edge, at a depth of -170, can miss them and leave the
+  // field at its left side).
+  std::string s = opening_script() + wait("near=0,-450,80") + say("THE FIELD'S NEAR SIDE");
   s += wait("nocontrol") + say("THE FREE TIME ENDS");
   s += wait("task=battle") + attacks_script("THE EVENING'S ", {"efhp1<21", "efhp1<11"}) + wait("!efoe1") + say("THE EVENING'S ENEMY IS DOWN");
   // The card game's cards dealt and laid out: the root waits for the press that starts the round
@@ -541,9 +545,9 @@ void follow_lost_battle_loaded(ReadmePlayer& r) {
 
 void follow_card_game(ReadmePlayer& r) {
   follow_opening(r);
-  r.step("the card game: on the first walk of the town field (before its battle), hold Down about a second, until "
-         "the hero stands near the picture's lower edge, then hold Left into the picture's lower left corner: the "
-         "free time ends and the evening's battle starts");
+  r.step("the card game: on a New Game's first walk of the town field (before its battle), hold Down about a "
+         "second, until the hero stands at the picture's lower edge, then hold Left into the picture's lower left "
+         "corner: the free time ends and the evening's battle starts");
   r.hold(kDown, "THE FIELD'S NEAR SIDE", kPressFrames) && r.hold(kLeft, "THE FREE TIME ENDS", kPressFrames);
   r.step("three attacks (Z and Z each) win it");
   follow_attacks(r, "THE EVENING'S ", 3, "THE EVENING'S ENEMY IS DOWN");
