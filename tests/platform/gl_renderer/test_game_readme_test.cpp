@@ -172,12 +172,16 @@ std::string load_script() {
   return s + wait("notask=mcProc") + wait("field=f6_3") + wait("control") + say("THE SAVED FIELD");
 }
 
-// The street's enemy after a Load: the first walk left from the save point takes the hero back into
-// the town, the second to the gate on the field's far left, the street, its enemy's battle and the
-// way back to the street.
+// The street's enemy after a Load: the first walk left from the field's start takes the hero out
+// of the field and into the town again, the second to the gate on the field's far left, the
+// street, its enemy's battle and the way back to the street.
 std::string street_script() {
-  std::string s = wait("nocontrol") + say("THE TOWN RELOADS") + wait("field=f6_3") + wait("control") +
-                  say("THE TOWN AGAIN");
+  // Where the hero stands, as his first steps of each walk show it (a hero standing still reports no
+  // place): at the field's start in the middle of the picture, then on its near side right of the
+  // middle (the world's x axis runs to the left).
+  std::string s = wait("near=0,0,60") + say("THE HERO WALKS FROM THE START") + wait("nocontrol") +
+                  say("THE TOWN RELOADS") + wait("field=f6_3") + wait("control") + say("THE TOWN AGAIN");
+  s += wait("near=-100,-460,60") + say("THE HERO WALKS FROM THE LOWER RIGHT");
   s += wait("nocontrol") + say("THE WAY TO THE STREET");
   s += wait("field=f36_1") + wait("control") + say("THE OTHER STREET");
   s += wait("task=battle_encount_fade") + say("THE ENEMY TOUCHES HIM");
@@ -480,14 +484,14 @@ void follow_save_and_quit(ReadmePlayer& r) {
   follow_opening_again(r);
 }
 
-// The title's Load, back to the save point.
+// The title's Load, back to the town field's start.
 void follow_load(ReadmePlayer& r) {
   r.step("Z (Cross) for the main list");
   r.tap(kCross, "THE MAIN LIST AGAIN");
   r.step("Z on its first entry, Load, opens the memory card screen; once its slots are listed, Z on the first slot "
          "asks whether to load it");
   r.tap(kCross, "THE LOAD SCREEN", kGameFrames) && r.tap(kCross, "THE LOAD QUESTION", kGameFrames);
-  r.step("Z says yes and Z acknowledges the message: the hero stands at the save point");
+  r.step("Z says yes and Z acknowledges the message: the town field comes in again, the hero at its start");
   r.tap(kCross, "THE LOAD MESSAGE", kGameFrames) && r.tap(kCross, "THE SAVED FIELD", kGameFrames);
 }
 
@@ -496,11 +500,13 @@ void follow_main(ReadmePlayer& r) {
   follow_town_battle(r);
   follow_save_and_quit(r);
   follow_load(r);
-  r.step("the street's enemy: from the save point walk left: the town is loaded again, the hero at its lower right");
-  r.hold(kLeft, "THE TOWN RELOADS", kPressFrames) && r.see("THE TOWN AGAIN", kGameFrames);
+  r.step("the street's enemy: from there walk left: the hero leaves at the picture's left side and the town is "
+         "loaded again, with him at its lower right");
+  r.hold(kLeft, "THE TOWN RELOADS", kPressFrames) && r.see("THE HERO WALKS FROM THE START", 0) &&
+      r.see("THE TOWN AGAIN", kGameFrames);
   r.step("walk left again, to the picture's left edge: the hero goes to the town's other street, where an enemy walks "
          "up to him and touches him");
-  r.hold(kLeft, "THE WAY TO THE STREET", kGameFrames);
+  r.hold(kLeft, "THE WAY TO THE STREET", kGameFrames) && r.see("THE HERO WALKS FROM THE LOWER RIGHT", 0);
   r.see("THE OTHER STREET", kGameFrames) && r.see("THE ENEMY TOUCHES HIM", kGameFrames);
   r.step("in its battle three attacks (Z and Z each) win");
   follow_attacks(r, "THE STREET'S ", 3, "THE STREET'S ENEMY IS DOWN");
@@ -514,7 +520,8 @@ constexpr int kHpOfANewGame = 60, kHpAtTheSave = 50;
 
 // Up past the save point to the red enemy, `attacks` attacks and the game over.
 void follow_lost_battle(ReadmePlayer& r, int hp, int attacks) {
-  r.step("walk up past the save point to the field's far end: a red enemy that cannot be beaten attacks");
+  r.step("from the town field's start walk up past the save point to the field's far end: a red enemy that cannot "
+         "be beaten attacks");
   r.hold(kUp, "THE RED ENEMY ATTACKS", kPressFrames);
   r.step("the battle opens with an extra turn of the hero's, then each of the enemy's turns takes 10 HP: he falls "
          "after attack " + std::to_string(attacks) + " (Z and Z each)");
@@ -539,7 +546,7 @@ void follow_lost_battle_loaded(ReadmePlayer& r) {
   follow_town_battle(r);
   follow_save_and_quit(r);
   follow_load(r);
-  r.step("a lost battle: from the save point after a Load");
+  r.step("a lost battle: after the Load");
   follow_lost_battle(r, kHpAtTheSave, kAttacksFromTheSave);
 }
 
@@ -553,8 +560,8 @@ void follow_card_game(ReadmePlayer& r) {
   follow_attacks(r, "THE EVENING'S ", 3, "THE EVENING'S ENEMY IS DOWN");
   r.step("and the card game comes in: Z starts the round");
   r.see("THE CARDS ARE DEALT", kGameFrames) && r.tap(kCross, "THE CARDS MOVE");
-  r.step("the cards swap places; the cursor comes up while the last of them still swap: Left and Right move it and "
-         "Z picks the card under it");
+  r.step("the cards swap places; the cursor comes up as soon as the swaps end, with no press: Left and Right move "
+         "it and Z picks the card under it");
   // Right moves the cursor to the next card (from the last to the first), Left back, Right there
   // again, and Z picks the card under it: each move checked against the number of cards.
   r.see("THE CARDS HAVE MOVED", kGameFrames);
