@@ -4,11 +4,11 @@
 // each step of the README's list as written: the main road from the opening through the town
 // field, its battle, the save point and the pause menu to the title again, its Load and the
 // street's enemy; the lost battle from a New Game and from the save; and the card game, each a run
-// of its own. The input script presses nothing: it only
-// says, on the log, what the screen shows a player (the title's lists, the name entry and the
-// glyphs in its names, a message, the battle's menus, the pause menu's rows, the card under the card
-// game's cursor), and the player here waits for what a press brings, said after the press, before
-// the next press, as a player waits to see it.
+// of its own. The input script presses nothing: it only says, on the log, what the screen shows a
+// player (the title's lists, the name entry and the glyphs in its names, a message, the memory
+// card screen's slots and messages, the battle's menus, the pause menu's rows, the card under the
+// card game's cursor), and the player here waits for what a press brings, said after the press,
+// before the next press, as a player waits to see it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -172,16 +172,23 @@ std::string load_script() {
   return s + wait("notask=mcProc") + wait("field=f6_3") + wait("control") + say("THE SAVED FIELD");
 }
 
+// Where the hero's first steps of a walk start (a hero standing still reports no place): `line`
+// when the first place he reports is where `cond` says, else a line that it is not; `label` names
+// the script's labels of this check.
+std::string first_steps_script(const std::string& cond, const std::string& line, const std::string& label) {
+  return wait("near=0,0,100000") + "goto " + label + " if " + cond + "\n" + say("THE HERO WALKS FROM ELSEWHERE") +
+         "goto " + label + "_said\nlabel " + label + "\n" + say(line) + "label " + label + "_said\n";
+}
+
 // The street's enemy after a Load: the first walk left from the field's start takes the hero out
 // of the field and into the town again, the second to the gate on the field's far left, the
 // street, its enemy's battle and the way back to the street.
 std::string street_script() {
-  // Where the hero stands, as his first steps of each walk show it (a hero standing still reports no
-  // place): at the field's start in the middle of the picture, then on its near side right of the
-  // middle (the world's x axis runs to the left).
-  std::string s = wait("near=0,0,60") + say("THE HERO WALKS FROM THE START") + wait("nocontrol") +
+  // Where the hero stands before each walk: at the field's start in the middle of the picture, then
+  // on its near side right of the middle (the world's x axis runs to the left).
+  std::string s = first_steps_script("near=0,0,60", "THE HERO WALKS FROM THE START", "start") + wait("nocontrol") +
                   say("THE TOWN RELOADS") + wait("field=f6_3") + wait("control") + say("THE TOWN AGAIN");
-  s += wait("near=-100,-460,60") + say("THE HERO WALKS FROM THE LOWER RIGHT");
+  s += first_steps_script("near=-100,-460,60", "THE HERO WALKS FROM THE LOWER RIGHT", "lower_right");
   s += wait("nocontrol") + say("THE WAY TO THE STREET");
   s += wait("field=f36_1") + wait("control") + say("THE OTHER STREET");
   s += wait("task=battle_encount_fade") + say("THE ENEMY TOUCHES HIM");
