@@ -2,29 +2,33 @@
 // synthetic disc (a first run of "./run.sh disc.iso": the default settings, the real clock, no
 // testing variable), every key pressed through the X server (XTEST) and held as a finger holds it,
 // each step of the README's list as written: the main road from the opening through the town
-// field, its battle, the save point and the pause menu to the title again, and the street's enemy,
-// the lost battle and the card game, each a run of its own. The input script presses nothing: it only
-// says, on the log, what the screen shows a player (the title's lists, the name entry and the
-// glyphs in its names, a message, the battle's menus, the pause menu's rows, the card under the card
-// game's cursor), and the player here waits for what a press brings, said after the press, before
-// the next press, as a player waits to see it.
+// field, its battle, the save point and the pause menu to the title again, its Load and the
+// street's enemy; the lost battle from a New Game and from the save; and the card game, each a run
+// of its own. The input script presses nothing: it only says, on the log, what the screen shows a
+// player (the title's lists, the name entry and the glyphs in its names, a message, the memory
+// card screen's slots and messages, the battle's menus, the pause menu's rows, the card under the
+// card game's cursor), and the player here waits for what a press brings, said after the press,
+// before the next press, as a player waits to see it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Kernel/mc.h"
 #include "Main/Social/sfl_root.h"
+#include "Text/nm_list.h"
 #include "platform/pad/pad_read.h"
 #include "own_x_server.h"
 #include "player_keys.h"
 #include "temp_dir.h"
 #include "test_game_run.h"
+#include "text_match.h"
 #include "x11_screen.h"
 
 namespace {
@@ -53,8 +57,12 @@ std::string card_word(size_t offset, const std::string& value) {
   return "\"tw=shuffle root:" + std::to_string(offset) + ":" + value + "\"";
 }
 const size_t kCardCursor = offsetof(SflRootWork, card) + offsetof(SflCardWork, cursor);
+const size_t kCardCount = offsetof(SflRootWork, card) + offsetof(SflCardWork, slotCount);
+constexpr int kCardsDealt = 3;      // the root's state while the laid-out cards wait for the round's start
 constexpr int kCardSelecting = 11;  // the root's state while a card is to be picked
 constexpr int kMostCards = 6;
+constexpr const char kCardsNumber[] = "THE CARDS NUMBER ";
+std::string card_count_line(int count) { return kCardsNumber + std::to_string(count); }
 std::string card_cursor_line(int card) { return "THE CARD CURSOR ON " + std::to_string(card); }
 std::string card_picked_line(int card) { return "THE CARD PICKED IS " + std::to_string(card); }
 
@@ -119,13 +127,26 @@ std::string opening_again_script() {
          say("THE STORY LIST AGAIN");
 }
 
-// The main road: the town field, its battle, the save point and the pause menu's way to the title.
-std::string main_script() {
-  std::string s = opening_script() + town_battle_script();
-  s += wait("prompt") + say("AT THE SAVE POINT");
-  // The memory-card screen: its slots shown (the play-through's pictures of it are taken as late).
-  s += wait("task=mcProc") + "sleep 90\n" + say("THE CARD SCREEN");
-  s += wait("log=MEMCARD_SAVE") + "sleep 30\n" + say("THE SAVE MESSAGE");
+// The memory-card screen's own state: its slots listed, the list open and taking input (its
+// window sequence at 6, the list's fade at its open state 5); and a message of its window, by its
+// index in the message table, up and waiting for Cross (its node at phase 6).
+std::string card_screen_listed() {
+  return "tw16=mcProc:" + std::to_string(offsetof(McProcWork, seqState)) + ":6 tw16=mcProc:" +
+         std::to_string(offsetof(McProcWork, list)) + ">" + std::to_string(kNmListExtra) + ">" +
+         std::to_string(kNmCmdFadeState) + ":5";
+}
+std::string card_message_up(int index) {
+  const std::string current = "tw=mcWNDProc:" + std::to_string(offsetof(McWindowWork, current)) + ">";
+  return current + std::to_string(offsetof(McMessageNode, index)) + ":" + std::to_string(index) + " " + current +
+         std::to_string(offsetof(McMessageNode, phase)) + ":6";
+}
+constexpr int kSavedMessage = 9, kLoadQuestion = 11, kLoadedMessage = 13;
+
+// The save point, the save and the pause menu's way to the title.
+std::string save_and_quit_script() {
+  std::string s = wait("prompt") + say("AT THE SAVE POINT");
+  s += wait("task=mcProc") + wait(card_screen_listed()) + say("THE CARD SCREEN");
+  s += wait("log=MEMCARD_SAVE") + wait(card_message_up(kSavedMessage)) + say("THE SAVE MESSAGE");
   s += wait("notask=mcProc") + wait("control") + say("THE FIELD AFTER THE SAVE");
   // The pause menu's root at its input state (6) taking input (40), then each row its cursor (16)
   // comes to.
@@ -141,10 +162,33 @@ std::string main_script() {
   return s + wait("notask=H_CampSystemMenuDraw") + opening_again_script();
 }
 
-// The street's enemy: after the town field's battle, the gate on the field's far left, the
+// The title's Load (the main list's first entry): the card screen in load mode, its question and
+// its message, and the saved field.
+std::string load_script() {
+  std::string s = wait("title=9 title_ready title_cursor=0 stable=40") + say("THE MAIN LIST AGAIN");
+  s += wait("task=mcProc") + wait(card_screen_listed()) + say("THE LOAD SCREEN");
+  s += wait(card_message_up(kLoadQuestion)) + say("THE LOAD QUESTION");
+  s += wait(card_message_up(kLoadedMessage)) + say("THE LOAD MESSAGE");
+  return s + wait("notask=mcProc") + wait("field=f6_3") + wait("control") + say("THE SAVED FIELD");
+}
+
+// Where the hero's first steps of a walk start (a hero standing still reports no place): `line`
+// when the first place he reports is where `cond` says, else a line that it is not; `label` names
+// the script's labels of this check.
+std::string first_steps_script(const std::string& cond, const std::string& line, const std::string& label) {
+  return wait("near=0,0,100000") + "goto " + label + " if " + cond + "\n" + say("THE HERO WALKS FROM ELSEWHERE") +
+         "goto " + label + "_said\nlabel " + label + "\n" + say(line) + "label " + label + "_said\n";
+}
+
+// The street's enemy after a Load: the first walk left from the field's start takes the hero out
+// of the field and into the town again, the second to the gate on the field's far left, the
 // street, its enemy's battle and the way back to the street.
 std::string street_script() {
-  std::string s = opening_script() + town_battle_script();
+  // Where the hero stands before each walk: at the field's start in the middle of the picture, then
+  // on its near side right of the middle (the world's x axis runs to the left).
+  std::string s = first_steps_script("near=0,0,60", "THE HERO WALKS FROM THE START", "start") + wait("nocontrol") +
+                  say("THE TOWN RELOADS") + wait("field=f6_3") + wait("control") + say("THE TOWN AGAIN");
+  s += first_steps_script("near=-100,-460,60", "THE HERO WALKS FROM THE LOWER RIGHT", "lower_right");
   s += wait("nocontrol") + say("THE WAY TO THE STREET");
   s += wait("field=f36_1") + wait("control") + say("THE OTHER STREET");
   s += wait("task=battle_encount_fade") + say("THE ENEMY TOUCHES HIM");
@@ -152,29 +196,66 @@ std::string street_script() {
   return s + wait("nobattle") + wait("field=f36_1") + wait("control") + say("BACK ON THE STREET");
 }
 
-// A lost battle: from the town field's start up past the save point to the red enemy, whose
-// turns fell the hero; the game over goes back to the opening.
-std::string lost_battle_script() {
-  std::string s = opening_script() + wait("task=battle") + say("THE RED ENEMY ATTACKS");
+// The main road: the town field, its battle, the save point, the pause menu's way to the title, the
+// Load and the street.
+std::string main_script() {
+  return opening_script() + town_battle_script() + save_and_quit_script() + load_script() + street_script();
+}
+
+// The hero's HP as the script says it ("THE HERO'S HP IS n", to the ten), at the battle's start.
+std::string hero_hp_script() {
+  std::string s;
+  for (int hp = 100; hp >= 10; hp -= 10)
+    s += "goto hp" + std::to_string(hp) + " if herohp<" + std::to_string(hp + 1) + " !herohp<" + std::to_string(hp) +
+         "\n";
+  s += say("THE HERO'S HP IS ANOTHER") + "goto hp_said\n";
+  for (int hp = 100; hp >= 10; hp -= 10)
+    s += "label hp" + std::to_string(hp) + "\n" + say("THE HERO'S HP IS " + std::to_string(hp)) + "goto hp_said\n";
+  return s + "label hp_said\n";
+}
+constexpr const char kHeroHp[] = "THE HERO'S HP IS ";
+
+// A lost battle: up past the save point to the red enemy, whose turns fell the hero after
+// `attacks` attacks; the game over goes back to the opening.
+std::string lost_battle_script(int attacks) {
+  std::string s = wait("task=battle") + say("THE RED ENEMY ATTACKS");
+  s += wait("battle=command") + hero_hp_script();
   // (The red enemy is enemy 2, of 9,999 HP.)
   std::vector<std::string> after;
-  for (int k = 1; k <= 6; ++k) after.push_back("efhp2<" + std::to_string(10000 - 10 * k));
+  for (int k = 1; k < attacks; ++k) after.push_back("efhp2<" + std::to_string(10000 - 10 * k));
   s += attacks_script("THE LOST BATTLE'S ", after);
   s += wait("herohp<1") + say("THE HERO FALLS") + wait("nobattle") + say("THE BATTLE IS OVER");
   return s + opening_again_script();
+}
+constexpr int kAttacksFromNewGame = 7, kAttacksFromTheSave = 6;
+std::string lost_battle_new_game_script() { return opening_script() + lost_battle_script(kAttacksFromNewGame); }
+std::string lost_battle_loaded_script() {
+  return opening_script() + town_battle_script() + save_and_quit_script() + load_script() +
+         lost_battle_script(kAttacksFromTheSave);
 }
 
 // The card game: from the town field's first walk down to its near side and left into the corner,
 // where the free time ends; the evening's battle, its card game and the late night.
 std::string card_game_script() {
-  std::string s = opening_script() + wait("near=0,-300,130") + say("THE FIELD'S NEAR SIDE");
+  // The hero at the picture's lower edge: from there the walk left ends in the corner's hit areas
+  // (a walk left from near the corner's upper edge, at a depth of -170, can miss them and leave the
+  // field at its left side).
+  std::string s = opening_script() + wait("near=0,-450,80") + say("THE FIELD'S NEAR SIDE");
   s += wait("nocontrol") + say("THE FREE TIME ENDS");
   s += wait("task=battle") + attacks_script("THE EVENING'S ", {"efhp1<21", "efhp1<11"}) + wait("!efoe1") + say("THE EVENING'S ENEMY IS DOWN");
-  // The card game's cards dealt and laid out (as late as its own road's picture of them); Cross
-  // starts the round, and the script moves the cards for as long as its own road waits.
-  s += wait("log=sfl_eff") + wait("result=3") + "sleep 90\n" + say("THE CARDS ARE DEALT");
+  // The card game's cards dealt and laid out: the root waits for the press that starts the round
+  // (its state 3); Cross starts it, and the shuffle script moves the cards.
+  s += wait("log=sfl_eff") + wait("result=3") + wait(card_word(offsetof(SflRootWork, state), std::to_string(kCardsDealt))) +
+       say("THE CARDS ARE DEALT");
   s += wait("log=sfl_root:") + say("THE CARDS MOVE");
   s += wait(card_word(offsetof(SflRootWork, state), std::to_string(kCardSelecting))) + say("THE CARDS HAVE MOVED");
+  // The number of cards the cursor goes over.
+  for (int n = 1; n <= kMostCards; ++n)
+    s += "goto count" + std::to_string(n) + " if " + card_word(kCardCount, std::to_string(n)) + "\n";
+  s += say(card_count_line(0)) + "goto counted\n";
+  for (int n = 1; n <= kMostCards; ++n)
+    s += "label count" + std::to_string(n) + "\n" + say(card_count_line(n)) + "goto counted\n";
+  s += "label counted\n";
   // The cursor's card whenever it changes while a card is to be picked, then the card picked.
   const std::string selecting = card_word(offsetof(SflRootWork, state), std::to_string(kCardSelecting));
   s += "label cards\ngoto picked if " + card_word(offsetof(SflRootWork, state), "!" + std::to_string(kCardSelecting)) +
@@ -243,13 +324,12 @@ class ReadmePlayer {
   // waits `frames` of the game's frames for the first; -1 when it said none.
   int see_number(const std::string& prefix, int frames = kPressFrames) {
     if (!ok_) return -1;
-    const std::regex line("\\[input_script\\] log: flip=[0-9]+ " + prefix + "([0-9]+)\n");
+    const std::string line = "\\[input_script\\] log: flip=[0-9]+ " + prefix + "([0-9]+)$";
     auto last = [&] {
       const std::string log = read_file(p_.log_path());
       int n = -1;
       if (mark_ < log.size())
-        for (std::sregex_iterator i(log.begin() + std::ptrdiff_t(mark_), log.end(), line), end; i != end; ++i)
-          n = std::stoi((*i)[1].str());
+        for (const std::vector<std::string>& m : text_find_all(log.substr(mark_), line)) n = std::stoi(m[1]);
       return n;
     };
     const int from = p_.reads();
@@ -279,9 +359,14 @@ class ReadmePlayer {
   bool hold(const Key& key, const std::string& then, int frames) {
     if (!ok_) return false;
     look();
+    const auto from = std::chrono::steady_clock::now();
     hold_key(key, true);
     const bool seen = see(then, frames);
     hold_key(key, false);
+    // How long a player holds the key for this walk, for the README's words.
+    const double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    std::printf("[ README     ] %s: %s held %.1f s\n", road_, key.name, held);
+    std::fflush(stdout);
     return seen;
   }
   // Presses about once a second until the game shows `then` (at most `most` presses), after the
@@ -385,14 +470,13 @@ void follow_opening_again(ReadmePlayer& r) {
   r.tap_until(kStart, "THE STORY LIST AGAIN", 20);
 }
 
-void follow_main(ReadmePlayer& r) {
-  follow_opening(r);
-  follow_town_battle(r);
+// The save point, the save, and the pause menu's way to the title.
+void follow_save_and_quit(ReadmePlayer& r) {
   r.step("back in the field: walk up to the save point");
   r.hold(kUp, "AT THE SAVE POINT", kPressFrames);
   r.step("Z opens the memory card screen; it checks the card first, and once its slots are listed Z saves in the "
          "first slot and Z acknowledges the message");
-  r.tap(kCross, "THE CARD SCREEN") && r.tap(kCross, "THE SAVE MESSAGE", kGameFrames) &&
+  r.tap(kCross, "THE CARD SCREEN", kGameFrames) && r.tap(kCross, "THE SAVE MESSAGE", kGameFrames) &&
       r.tap(kCross, "THE FIELD AFTER THE SAVE", kGameFrames);
   r.step("C (Triangle) opens the pause menu");
   r.tap(kTriangle, "THE PAUSE MENU");
@@ -407,12 +491,29 @@ void follow_main(ReadmePlayer& r) {
   follow_opening_again(r);
 }
 
-void follow_street(ReadmePlayer& r) {
+// The title's Load, back to the town field's start.
+void follow_load(ReadmePlayer& r) {
+  r.step("Z (Cross) for the main list");
+  r.tap(kCross, "THE MAIN LIST AGAIN");
+  r.step("Z on its first entry, Load, opens the memory card screen; once its slots are listed, Z on the first slot "
+         "asks whether to load it");
+  r.tap(kCross, "THE LOAD SCREEN", kGameFrames) && r.tap(kCross, "THE LOAD QUESTION", kGameFrames);
+  r.step("Z says yes and Z acknowledges the message: the town field comes in again, the hero at its start");
+  r.tap(kCross, "THE LOAD MESSAGE", kGameFrames) && r.tap(kCross, "THE SAVED FIELD", kGameFrames);
+}
+
+void follow_main(ReadmePlayer& r) {
   follow_opening(r);
   follow_town_battle(r);
-  r.step("the street's enemy: back in the field after the battle, walk left to the picture's left edge");
-  r.hold(kLeft, "THE WAY TO THE STREET", kPressFrames);
-  r.step("the hero goes to the town's other street, where an enemy walks up to him and touches him");
+  follow_save_and_quit(r);
+  follow_load(r);
+  r.step("the street's enemy: from there walk left: the hero leaves at the picture's left side and the town is "
+         "loaded again, with him at its lower right");
+  r.hold(kLeft, "THE TOWN RELOADS", kPressFrames) && r.see("THE HERO WALKS FROM THE START", 0) &&
+      r.see("THE TOWN AGAIN", kGameFrames);
+  r.step("walk left again, to the picture's left edge: the hero goes to the town's other street, where an enemy walks "
+         "up to him and touches him");
+  r.hold(kLeft, "THE WAY TO THE STREET", kGameFrames) && r.see("THE HERO WALKS FROM THE LOWER RIGHT", 0);
   r.see("THE OTHER STREET", kGameFrames) && r.see("THE ENEMY TOUCHES HIM", kGameFrames);
   r.step("in its battle three attacks (Z and Z each) win");
   follow_attacks(r, "THE STREET'S ", 3, "THE STREET'S ENEMY IS DOWN");
@@ -420,41 +521,67 @@ void follow_street(ReadmePlayer& r) {
   r.tap_until(kCross, "BACK ON THE STREET", 40);
 }
 
-void follow_lost_battle(ReadmePlayer& r) {
-  follow_opening(r);
-  r.step("a lost battle: from the town field's start, walk up past the save point to the field's far end: a red "
-         "enemy that cannot be beaten attacks");
+// The hero's HP when the red enemy's battle starts: all of it on a New Game's first walk, what the
+// town's battle left him at the save.
+constexpr int kHpOfANewGame = 60, kHpAtTheSave = 50;
+
+// Up past the save point to the red enemy, `attacks` attacks and the game over.
+void follow_lost_battle(ReadmePlayer& r, int hp, int attacks) {
+  r.step("from the town field's start walk up past the save point to the field's far end: a red enemy that cannot "
+         "be beaten attacks");
   r.hold(kUp, "THE RED ENEMY ATTACKS", kPressFrames);
-  r.step("the battle opens with the hero's turn, and each of the enemy's turns takes 10 of the hero's 60 HP, so he "
-         "falls after his seventh attack (Z and Z each)");
-  follow_attacks(r, "THE LOST BATTLE'S ", 7, "THE HERO FALLS");
+  r.step("the battle opens with an extra turn of the hero's, then each of the enemy's turns takes 10 HP: he falls "
+         "after attack " + std::to_string(attacks) + " (Z and Z each)");
+  const int seen = r.see_number(kHeroHp, kGameFrames);
+  if (r.ok()) {
+    EXPECT_EQ(seen, hp) << "the hero's HP as the battle starts";
+  }
+  follow_attacks(r, "THE LOST BATTLE'S ", attacks, "THE HERO FALLS");
   r.step("the screen goes black for a few seconds, then the opening plays again (logos, movie)");
   r.see("THE BATTLE IS OVER", kGameFrames) && r.see("THE LOGOS AGAIN", kGameFrames) &&
       r.see("THE MOVIE AGAIN", kGameFrames) && r.see("THE MOVIE IS OVER", kGameFrames);
   r.step("and the title screen returns");
   r.tap_until(kStart, "THE STORY LIST AGAIN", 20);
 }
+void follow_lost_battle_new_game(ReadmePlayer& r) {
+  follow_opening(r);
+  r.step("a lost battle: from a New Game's first walk of the town field");
+  follow_lost_battle(r, kHpOfANewGame, kAttacksFromNewGame);
+}
+void follow_lost_battle_loaded(ReadmePlayer& r) {
+  follow_opening(r);
+  follow_town_battle(r);
+  follow_save_and_quit(r);
+  follow_load(r);
+  r.step("a lost battle: after the Load");
+  follow_lost_battle(r, kHpAtTheSave, kAttacksFromTheSave);
+}
 
 void follow_card_game(ReadmePlayer& r) {
   follow_opening(r);
-  r.step("the card game: on the first walk of the town field (before its battle), walk down a little (the hero "
-         "stays in the picture) and then left into the picture's near left corner: the free time ends and the "
-         "evening's battle starts");
+  r.step("the card game: on a New Game's first walk of the town field (before its battle), hold Down about a "
+         "second, until the hero stands at the picture's lower edge, then hold Left into the picture's lower left "
+         "corner: the free time ends and the evening's battle starts");
   r.hold(kDown, "THE FIELD'S NEAR SIDE", kPressFrames) && r.hold(kLeft, "THE FREE TIME ENDS", kPressFrames);
   r.step("three attacks (Z and Z each) win it");
   follow_attacks(r, "THE EVENING'S ", 3, "THE EVENING'S ENEMY IS DOWN");
   r.step("and the card game comes in: Z starts the round");
   r.see("THE CARDS ARE DEALT", kGameFrames) && r.tap(kCross, "THE CARDS MOVE");
-  r.step("and once the cards have moved, Left and Right move the cursor and Z picks a card");
+  r.step("the cards swap places; the cursor comes up as soon as the swaps end, with no press: Left and Right move "
+         "it and Z picks the card under it");
   // Right moves the cursor to the next card (from the last to the first), Left back, Right there
-  // again, and Z picks the card under it.
+  // again, and Z picks the card under it: each move checked against the number of cards.
   r.see("THE CARDS HAVE MOVED", kGameFrames);
+  const int count = r.see_number(kCardsNumber);
   const int first = r.see_number("THE CARD CURSOR ON ");
+  if (!r.ok()) return;
+  ASSERT_GT(count, 1) << "the card game has fewer than two cards to choose from";
   const int next = r.tap_number(kRight, "THE CARD CURSOR ON ");
   if (r.ok()) {
-    EXPECT_TRUE(next == first + 1 || (next == 0 && first > 0)) << "Right moved the card cursor from " << first << " to " << next;
+    EXPECT_EQ(next, (first + 1) % count) << "Right moved the card cursor from " << first << " of " << count;
   }
-  r.tap(kLeft, card_cursor_line(first)) && r.tap(kRight, card_cursor_line(next)) && r.tap(kCross, card_picked_line(next));
+  r.tap(kLeft, card_cursor_line((next + count - 1) % count)) && r.tap(kRight, card_cursor_line(next)) &&
+      r.tap(kCross, card_picked_line(next));
   r.step("Z goes through its messages and the card game ends");
   r.tap_until(kCross, "THE CARD GAME ENDED", 40);
   r.step("and the day goes on to the late night");
@@ -483,16 +610,16 @@ std::vector<Playing> playings(const std::string& movie_log) {
   std::vector<Playing> out;
   std::istringstream in(movie_log);
   long long before = -1;
-  const std::regex call("^calls ([0-9]+) stat ([0-9]+)( frame index ([0-9]+) )?");
+  const std::string call = "^calls ([0-9]+) stat ([0-9]+)( frame index ([0-9]+) )?";
   for (std::string line; std::getline(in, line);) {
-    std::smatch m;
-    if (!std::regex_search(line, m, call)) continue;
-    const long long calls = std::stoll(m[1].str());
+    std::vector<std::string> m;
+    if (!text_contains(line, call, &m)) continue;
+    const long long calls = std::stoll(m[1]);
     // (Each playing counts the game's calls from its start.)
     if (out.empty() || calls <= before) out.emplace_back();
     before = calls;
-    if (m[4].matched) out.back().last_picture = std::max(out.back().last_picture, std::stoi(m[4].str()));
-    out.back().finished = out.back().finished || m[2].str() == "3";
+    if (!m[4].empty()) out.back().last_picture = std::max(out.back().last_picture, std::stoi(m[4]));
+    out.back().finished = out.back().finished || m[2] == "3";
   }
   return out;
 }
@@ -506,8 +633,8 @@ struct Road {
 };
 constexpr Road kRoads[] = {
     {"main", main_script, follow_main},
-    {"street", street_script, follow_street},
-    {"lost_battle", lost_battle_script, follow_lost_battle},
+    {"lost_battle", lost_battle_new_game_script, follow_lost_battle_new_game},
+    {"lost_battle_loaded", lost_battle_loaded_script, follow_lost_battle_loaded},
     {"card_game", card_game_script, follow_card_game},
 };
 
@@ -596,18 +723,20 @@ TEST(TestGameReadme, TryItWithoutADiscAsWrittenRoadByRoad) {
     for (const auto& [bit, count] : r.presses) {
       EXPECT_EQ(presses_seen(r.trace, bit), count) << "button 0x" << std::hex << bit;
     }
-    // The first movie played to its end by itself; on the main road a key cut the second short,
-    // after the lost battle it played by itself again: compared by the movie's own pictures.
+    // The first movie played to its end by itself; after the quit a key cut the next one short,
+    // after a lost battle it played by itself again: compared by the movie's own pictures.
     const std::string name = kRoads[i].name;
-    ASSERT_EQ(r.movies.size(), name == "main" || name == "lost_battle" ? 2u : 1u) << "the movie's playings";
+    const bool quit = name == "main" || name == "lost_battle_loaded", lost = name.rfind("lost_battle", 0) == 0;
+    ASSERT_EQ(r.movies.size(), 1u + quit + lost) << "the movie's playings";
     EXPECT_TRUE(r.movies[0].finished) << "the first movie did not play to its end";
     EXPECT_GT(r.movies[0].last_picture, 0);
-    if (name == "main") {
+    if (quit) {
       EXPECT_FALSE(r.movies[1].finished) << "the key did not skip the movie";
       EXPECT_LT(r.movies[1].last_picture, r.movies[0].last_picture) << "the key did not skip the movie";
-    } else if (name == "lost_battle") {
+    }
+    if (lost) {
       // (Its last pictures may be dropped to keep up with the clock on a loaded machine.)
-      EXPECT_TRUE(r.movies[1].finished) << "the second movie did not play out";
+      EXPECT_TRUE(r.movies.back().finished) << "the movie after the lost battle did not play out";
     }
   }
 }
