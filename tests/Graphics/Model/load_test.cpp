@@ -166,7 +166,7 @@ class Loading : public Models {
   // A model made from a copy of the file in guest memory, asynchronously unless `flags` says.
   static GuestAddress from_memory(const std::vector<uint8_t>& file, uint32_t flags = 0) {
     const GuestAddress image = arena_block(uint32_t(file.size()) + 1);
-    std::memcpy(qz_g2h(image), file.data(), file.size());
+    if (!file.empty()) std::memcpy(qz_g2h(image), file.data(), file.size());  // an empty file has no data
     return mdlCreateFromRmdMemory(kMdlTypeWeapon, 9, image, uint32_t(file.size()), flags);
   }
   // Polls until ready, at most `bound` times; whether it became ready.
