@@ -599,6 +599,7 @@ bool start_thread() {
   if (!sRing.exit_hook) {
     sRing.exit_hook = true;
     atexit(qzgl_rt_stop_at_exit);
+    qz_sdl_x11_exit_watch();  // its stop releases the context on the display
   }
   return true;
 }

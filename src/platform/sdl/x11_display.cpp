@@ -6,6 +6,9 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +23,27 @@ std::atomic<unsigned long> sWindow{0};
 bool sWatching = false;
 XErrorHandler sPrevious = nullptr;
 char sLostWhy[256];
+// The code of the exit under way (-1 before one), noted by an exit handler that runs before
+// those that use the display; the process the handlers were installed in.
+std::atomic<int> sExitCode{-1};
+pid_t sRunPid = 0;
+
+void note_exit(int code, void*) {
+  int none = -1;
+  sExitCode.compare_exchange_strong(none, code);
+}
+
+// One line and the process's end, with nothing more run: what standard output holds is written
+// first unless a thread that cannot go on holds it.
+[[noreturn]] void end_now(const char* line, int code) {
+  if (ftrylockfile(stdout) == 0) {
+    fflush(stdout);
+    funlockfile(stdout);
+  }
+  const ssize_t written = write(STDERR_FILENO, line, strlen(line));
+  (void)written;  // nothing more can be said
+  _exit(code);
+}
 
 const char* error_name(int code) {
   switch (code) {
@@ -36,8 +60,25 @@ const char* error_name(int code) {
 int on_io_error(Display* display) {
   sLost.store(true);
   const char* name = DisplayString(display);
-  snprintf(sLostWhy, sizeof sLostWhy, "the X display %s was lost (its server ended or closed the connection)",
-           name && *name ? name : "(unnamed)");
+  if (!name || !*name) name = "(unnamed)";
+  char line[400];
+  // Mend: the exit this handler started when the connection broke during an exit ran the exit
+  // handlers a second time and ended with 0 in place of the code under way (a stop's 4, a test
+  // binary's failing 1). That exit keeps its code, and none of its handlers runs again.
+  if (const int code = sExitCode.load(); code >= 0) {
+    snprintf(line, sizeof line,
+             "qzpc: the X display %s was lost during the run's end; the process ends now with its exit code %d\n", name,
+             code);
+    end_now(line, code);
+  }
+  // Mend: a child this process forked (SDL shows its message box in one) ran the run's exit
+  // handlers in the child, and the GL driver's faulted there. The child ends alone.
+  if (getpid() != sRunPid) {
+    snprintf(line, sizeof line, "qzpc: the X display %s was lost in process %d, a child of the run; the child ends\n",
+             name, int(getpid()));
+    end_now(line, 1);
+  }
+  snprintf(sLostWhy, sizeof sLostWhy, "the X display %s was lost (its server ended or closed the connection)", name);
   qz_os_quit_now_from_any_thread(sLostWhy);
 }
 
@@ -73,6 +114,12 @@ void qz_sdl_x11_watch(SDL_Window* window) {
   // SDL's own handler (it puts the desktop's display mode back, then calls Xlib's) stays behind ours.
   sPrevious = XSetErrorHandler(on_error);
   XSetIOErrorHandler(on_io_error);
+  sRunPid = getpid();
+  qz_sdl_x11_exit_watch();
+}
+
+void qz_sdl_x11_exit_watch() {
+  if (sWatching) on_exit(note_exit, nullptr);
 }
 
 bool qz_sdl_display_lost() { return sLost.load(); }

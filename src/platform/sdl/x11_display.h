@@ -13,6 +13,10 @@ struct SDL_Window;
 // BadDrawable: another client destroyed it) asks for the run's end as the window's close does;
 // errors that follow it are passed over. Other errors go to the handler that was installed before.
 void qz_sdl_x11_watch(SDL_Window* window);
+// Called after an exit handler that may use the display was installed: a display lost during an
+// exit ends the process with that exit's code (one line, no exit handler run again), and a
+// forked child that meets the loss ends alone. Nothing when no display is watched.
+void qz_sdl_x11_exit_watch();
 // True once the X connection was lost: nothing may then wait for a thread that uses the display
 // (it waits for good for the display's lock), nor use the display's GL context.
 bool qz_sdl_display_lost();
