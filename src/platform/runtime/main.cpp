@@ -21,6 +21,7 @@
 #include "platform/runtime/trap.h"
 #include "platform/save/import.h"
 #include "platform/sdl/sdl.h"
+#include "platform/sdl/x11_display.h"
 #include "platform/settings/player_log.h"
 #include "platform/settings/settings.h"
 
@@ -120,6 +121,16 @@ int main(int argc, char** argv) {
   // video driver the player chose (kmsdrm needs no display) is left to SDL.
   if (qzcfg_player_run() && !qz_sdl_display_named() && !getenv_set("SDL_VIDEODRIVER")) {
     qz_os_problem_line("qzpc: no display: set DISPLAY or WAYLAND_DISPLAY, or run under a desktop\n");
+    return 1;
+  }
+  // Mend: a named X display that cannot be opened gave SDL's offscreen driver too, a run with no
+  // window. With WAYLAND_DISPLAY named as well, SDL goes on to that display.
+  char why[400];
+  if (qzcfg_player_run() && !getenv_set("SDL_VIDEODRIVER") && !getenv_set("WAYLAND_DISPLAY") &&
+      qz_sdl_x11_display_fails(why, sizeof why)) {
+    char line[512];
+    snprintf(line, sizeof line, "qzpc: no display: %s; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop\n", why);
+    qz_os_problem_line(line);
     return 1;
   }
 

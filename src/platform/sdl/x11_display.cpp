@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -124,3 +125,40 @@ void qz_sdl_x11_exit_watch() {
 
 bool qz_sdl_display_lost() { return sLost.load(); }
 bool qz_sdl_window_destroyed() { return sDestroyed.load(); }
+
+bool qz_sdl_x11_display_fails(char* why, size_t size) {
+  const char* name = getenv("DISPLAY");
+  if (!name || !*name) return false;
+  // What Xlib and the server say of a refusal goes to standard error: it is kept for the line.
+  fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  FILE* said = tmpfile();
+  if (saved >= 0 && said) dup2(fileno(said), STDERR_FILENO);
+  errno = 0;
+  Display* display = XOpenDisplay(name);
+  const int error = errno;
+  if (saved >= 0 && said) dup2(saved, STDERR_FILENO);
+  if (saved >= 0) close(saved);
+  char text[200] = "";
+  if (said) {
+    rewind(said);
+    const size_t n = fread(text, 1, sizeof text - 1, said);
+    text[n] = 0;
+    fclose(said);
+  }
+  if (display) {
+    XCloseDisplay(display);
+    return false;
+  }
+  for (char* c = text; *c; ++c)
+    if (*c == '\n' || *c == '\r') *c = ' ';
+  size_t n = strlen(text);
+  while (n > 0 && text[n - 1] == ' ') text[--n] = 0;
+  if (*text)
+    snprintf(why, size, "the X display %s refused the connection: %s", name, text);
+  else if (error == ECONNREFUSED || error == ENOENT || error == 0)
+    snprintf(why, size, "no X server answers at the X display %s", name);
+  else
+    snprintf(why, size, "the X display %s cannot be reached: %s", name, strerror(error));
+  return true;
+}

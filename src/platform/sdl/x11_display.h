@@ -4,6 +4,8 @@
 // while other threads wait for it).
 #pragma once
 
+#include <cstddef>
+
 struct SDL_Window;
 
 // On SDL's x11 driver: installs the program's X error and I/O error handlers for `window`'s
@@ -22,3 +24,6 @@ void qz_sdl_x11_exit_watch();
 bool qz_sdl_display_lost();
 // True once the window was destroyed from outside.
 bool qz_sdl_window_destroyed();
+// True when DISPLAY names an X display that cannot be opened (no server there, or one that
+// refuses this client); `why` then says which display and why. False without DISPLAY.
+bool qz_sdl_x11_display_fails(char* why, size_t size);

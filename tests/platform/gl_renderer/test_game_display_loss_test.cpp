@@ -228,4 +228,65 @@ TEST(TestGameDisplayLoss, AWindowDestroyedFromOutsideIsTheWindowsClose) {
   EXPECT_TRUE(has(e.log, "qzpc: the window was destroyed from outside, exiting\n"));
 }
 
+// An authority file with one cookie for every display (family "wild", no address, no number).
+std::string cookie_file() {
+  auto counted = [](const std::string& bytes) {
+    return std::string{char(bytes.size() >> 8), char(bytes.size() & 0xFF)} + bytes;
+  };
+  return std::string("\xFF\xFF") + counted("") + counted("") + counted("MIT-MAGIC-COOKIE-1") +
+         counted("0123456789abcdef");
+}
+
+// An X display number that no server holds on this machine (no socket and no lock file).
+std::string unused_display() {
+  for (int n = 9999;; ++n) {
+    struct stat st;
+    if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) != 0 &&
+        stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) != 0)
+      return ":" + std::to_string(n);
+  }
+}
+
+TEST(TestGameDisplayLoss, APlayerRunWhoseNamedDisplayCannotBeOpenedEndsAtOnceSayingWhichAndWhy) {
+  RunLogs logs;
+  TempDir files;
+  // A server that lets in only the holders of its cookie: the run holds none (no XAUTHORITY, no
+  // ~/.Xauthority).
+  OwnXServer refusing("1280x720x24", files.write("server.auth", cookie_file()));
+  ASSERT_TRUE(refusing.ok()) << refusing.why();
+  const std::string nobody = unused_display();
+  const struct {
+    const char* label;
+    std::string display;
+    std::string why;
+  } rows[] = {
+      {"_NoServer", nobody, "no X server answers at the X display " + nobody},
+      {"_Refused", refusing.display(), "the X display " + refusing.display() + " refused the connection: Authorization required"},
+  };
+  // The disc is there, so that a run that went on would play.
+  const std::string iso = files.file("disc.iso");
+  const RunResult made = test_game_run::make_disc(iso);
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    TempDir home;
+    home.mkdirs("data/Vantrel/DuskmereVell");
+    home.write("data/Vantrel/DuskmereVell/vantrel.ini", "[game]\niso = " + iso + "\n");
+    const std::vector<std::pair<std::string, std::string>> env = {
+        {"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"PATH", home.file("bin")}, {"DISPLAY", row.display}};
+    const std::vector<std::string> asked = set_names(env);
+    std::vector<std::string> unset = player_run_unset(asked);
+    unset.push_back("XAUTHORITY");
+    const RunResult run = run_program(VANTREL_EXE, {}, env, unset, {"", 60000});
+    const std::string log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
+    logs.write(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + row.label, log);
+    EXPECT_EQ(run.exit_code, 1) << run.err << tail(log);
+    EXPECT_TRUE(has(log, "qzpc: no display: " + row.why));
+    EXPECT_TRUE(has(log, "; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop\n"));
+    // At once: before the disc is looked for, and with no video driver started.
+    for (const char* later : {"qzdiag: display:", "jqpc: entering game", "offscreen"})
+      EXPECT_EQ(log.find(later), std::string::npos) << later << "\n" << tail(log);
+  }
+}
+
 }  // namespace
