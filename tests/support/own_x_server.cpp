@@ -80,3 +80,10 @@ OwnXServer::~OwnXServer() {
     waitpid(pid_, nullptr, 0);
   }
 }
+
+const std::string& own_x_display() {
+  // Never destroyed: a forked child's exit (a death test's) must not end the process's server,
+  // which ends with the thread that started it.
+  static const OwnXServer* server = new OwnXServer;
+  return server->display();
+}

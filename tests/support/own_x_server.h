@@ -26,3 +26,7 @@ class OwnXServer {
   pid_t pid_ = -1;
   std::string display_, why_;
 };
+
+// The display of an X server of the process's own, started at its first use and ended with the
+// process: for player runs that need a display that opens. Empty when Xvfb could not start.
+const std::string& own_x_display();

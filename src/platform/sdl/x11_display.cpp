@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/os/quit.h"
+#include "platform/os/terminal.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ std::atomic<bool> sLost{false};
 std::atomic<bool> sDestroyed{false};
 std::atomic<unsigned long> sWindow{0};
 bool sWatching = false;
+bool sDisplayRequired = false;
 XErrorHandler sPrevious = nullptr;
 char sLostWhy[256];
 // The code of the exit under way (-1 before one), noted by an exit handler that runs before
@@ -161,4 +163,15 @@ bool qz_sdl_x11_display_fails(char* why, size_t size) {
   else
     snprintf(why, size, "the X display %s cannot be reached: %s", name, strerror(error));
   return true;
+}
+
+void qz_sdl_x11_require_display() { sDisplayRequired = true; }
+
+void qz_sdl_x11_check_display() {
+  char why[400];
+  if (!sDisplayRequired || !qz_sdl_x11_display_fails(why, sizeof why)) return;
+  char line[512];
+  snprintf(line, sizeof line, "qzpc: no display: %s; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop\n", why);
+  qz_os_problem_line(line);
+  exit(1);
 }

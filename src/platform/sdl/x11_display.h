@@ -27,3 +27,8 @@ bool qz_sdl_window_destroyed();
 // True when DISPLAY names an X display that cannot be opened (no server there, or one that
 // refuses this client); `why` then says which display and why. False without DISPLAY.
 bool qz_sdl_x11_display_fails(char* why, size_t size);
+// A player run's window needs its display: once required, qz_sdl_x11_check_display (called as the
+// window layer starts SDL) ends the run with exit code 1 and the no-display line saying which
+// display and why, when DISPLAY names one that cannot be opened.
+void qz_sdl_x11_require_display();
+void qz_sdl_x11_check_display();

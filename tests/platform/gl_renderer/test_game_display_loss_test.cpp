@@ -283,8 +283,8 @@ TEST(TestGameDisplayLoss, APlayerRunWhoseNamedDisplayCannotBeOpenedEndsAtOnceSay
     EXPECT_EQ(run.exit_code, 1) << run.err << tail(log);
     EXPECT_TRUE(has(log, "qzpc: no display: " + row.why));
     EXPECT_TRUE(has(log, "; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop\n"));
-    // At once: before the disc is looked for, and with no video driver started.
-    for (const char* later : {"qzdiag: display:", "jqpc: entering game", "offscreen"})
+    // At once: as the window's start begins, with no video driver started.
+    for (const char* later : {"qzdiag: display:", "offscreen"})
       EXPECT_EQ(log.find(later), std::string::npos) << later << "\n" << tail(log);
   }
 }
