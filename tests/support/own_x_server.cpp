@@ -23,7 +23,7 @@ bool ended_within(pid_t pid, int ms) {
 }
 }  // namespace
 
-OwnXServer::OwnXServer(const std::string& screen) {
+OwnXServer::OwnXServer(const std::string& screen, const std::string& auth) {
   int fds[2];
   if (pipe(fds) != 0) {
     why_ = "no pipe for the server's display number";
@@ -40,8 +40,12 @@ OwnXServer::OwnXServer(const std::string& screen) {
     close(fds[0]);
     const int null = open("/dev/null", O_RDWR);
     if (null >= 0) dup2(null, 0), dup2(null, 1), dup2(null, 2);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-noreset", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
+    if (auth.empty())
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-noreset", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+    else
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-noreset", "-nolisten", "tcp",
+             "-auth", auth.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -75,4 +79,11 @@ OwnXServer::~OwnXServer() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
+}
+
+const std::string& own_x_display() {
+  // Never destroyed: a forked child's exit (a death test's) must not end the process's server,
+  // which ends with the thread that started it.
+  static const OwnXServer* server = new OwnXServer;
+  return server->display();
 }

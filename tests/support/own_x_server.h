@@ -9,7 +9,8 @@
 class OwnXServer {
  public:
   // Starts Xvfb with one screen of `screen` ("1280x720x24"); `why` says what failed otherwise.
-  explicit OwnXServer(const std::string& screen = "1280x720x24");
+  // With `auth`, the server lets in only clients that hold a cookie of that authority file.
+  explicit OwnXServer(const std::string& screen = "1280x720x24", const std::string& auth = "");
   ~OwnXServer();
   OwnXServer(const OwnXServer&) = delete;
   OwnXServer& operator=(const OwnXServer&) = delete;
@@ -25,3 +26,7 @@ class OwnXServer {
   pid_t pid_ = -1;
   std::string display_, why_;
 };
+
+// The display of an X server of the process's own, started at its first use and ended with the
+// process: for player runs that need a display that opens. Empty when Xvfb could not start.
+const std::string& own_x_display();

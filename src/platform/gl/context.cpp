@@ -180,6 +180,7 @@ int qzgl_context_open() {
   if (!sHooked) {
     sHooked = true;
     atexit(contextAtExit);
+    qz_sdl_x11_exit_watch();  // the driver's exit handlers and this one use the display
     qz_os_crash_cleanup = contextCrashFinish;
   }
   // 9.

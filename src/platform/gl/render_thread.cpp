@@ -565,11 +565,16 @@ void submit_cur(uint32_t frame_end) {
     if (!frame_end) return;
     sRing.cur = chunk_acquire(0);
   }
+  std::lock_guard<std::mutex> lock(*sRing.mutex);
+  queue_cur_locked(frame_end);
+}
+
+void queue_cur_locked(uint32_t frame_end) {
   Chunk* c = sRing.cur;
+  if (!c) return;
   sRing.cur = nullptr;
   c->frame_end = frame_end;
   c->next = nullptr;
-  std::lock_guard<std::mutex> lock(*sRing.mutex);
   if (sRing.tail) sRing.tail->next = c;
   else sRing.head = c;
   sRing.tail = c;

@@ -599,6 +599,7 @@ bool start_thread() {
   if (!sRing.exit_hook) {
     sRing.exit_hook = true;
     atexit(qzgl_rt_stop_at_exit);
+    qz_sdl_x11_exit_watch();  // its stop releases the context on the display
   }
   return true;
 }
@@ -824,12 +825,24 @@ void qzgl_rt_stop_at_exit() {
   if (no_thread_to_join()) return;
   // Mend: the exit handlers' join waited for good for a thread held in the driver (a swap on a
   // server that stopped answering), and the run never ended; the wait is bounded at exit.
-  submit_cur(0);
-  if (qzgl_rt_stop_nowait(kExitStopMs)) {
-    pthread_join(sRing.thread, nullptr);
-    sRing.active = false;
-    sRing.lost.store(0);
-    return;
+  // Mend: the ring's lock was taken with no bound before that wait, and a game thread the quit
+  // layer parked while it held the lock (in a frame's end) kept the run from ending; the lock
+  // is taken within the same bound.
+  const uint64_t until = qz_os_now_ns() + uint64_t(kExitStopMs) * 1000000u;
+  bool locked = false;
+  while (!(locked = sRing.mutex->try_lock()) && qz_os_now_ns() < until) qz_os_sleep_ns(1000000);
+  if (locked) {
+    queue_cur_locked(0);
+    sRing.stop = true;
+    sRing.cond->notify_all();
+    sRing.mutex->unlock();
+    while (!sRing.exited.load() && qz_os_now_ns() < until) qz_os_sleep_ns(1000000);
+    if (sRing.exited.load()) {
+      pthread_join(sRing.thread, nullptr);
+      sRing.active = false;
+      sRing.lost.store(0);
+      return;
+    }
   }
   leave_running("it did not stop within 5 s");
 }

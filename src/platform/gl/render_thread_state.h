@@ -121,6 +121,8 @@ extern CommandRing sRing;
 // Recording side.
 void sync_init();
 void submit_cur(uint32_t frame_end);
+// With the ring's mutex held: queues the chunk being recorded, when there is one.
+void queue_cur_locked(uint32_t frame_end);
 void pool_refill(int pool);
 void pool_refill_cancel(int pool);
 void gen_pool_names(int pool, GLsizei count, GLuint* names);

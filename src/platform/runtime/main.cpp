@@ -21,6 +21,7 @@
 #include "platform/runtime/trap.h"
 #include "platform/save/import.h"
 #include "platform/sdl/sdl.h"
+#include "platform/sdl/x11_display.h"
 #include "platform/settings/player_log.h"
 #include "platform/settings/settings.h"
 
@@ -122,7 +123,6 @@ int main(int argc, char** argv) {
     qz_os_problem_line("qzpc: no display: set DISPLAY or WAYLAND_DISPLAY, or run under a desktop\n");
     return 1;
   }
-
   char startup_path[1100];
   const char* path = argument;
   if (!argument || disc_argument) {
@@ -131,6 +131,11 @@ int main(int argc, char** argv) {
     path = startup_path;
     qzpc_set_image_disc(qziso_image());
   }
+
+  // Mend: a named X display that cannot be opened gave SDL's offscreen driver too, a run with no
+  // window: the window's start ends such a run. With WAYLAND_DISPLAY named as well, SDL goes on
+  // to that display.
+  if (qzcfg_player_run() && !getenv_set("SDL_VIDEODRIVER") && !getenv_set("WAYLAND_DISPLAY")) qz_sdl_x11_require_display();
 
   qzlat_install();
   qzdiag_startup(path);

@@ -57,6 +57,7 @@ int qz_sdl_window_open(bool gamepads) {
     if (sOpenState == 1 && gamepads && !sGamepads) sGamepads = qz_sdl_init(true) == 0;
     return sOpenState == 1 ? 0 : -1;
   }
+  qz_sdl_x11_check_display();  // a player run ends here when its X display cannot be opened
   if (qz_sdl_init(gamepads) != 0) {
     fprintf(stderr, "qzpc pad: SDL_Init failed: %s\n", qz_sdl_error());
     sOpenState = -1;

@@ -6,11 +6,16 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/os/quit.h"
+#include "platform/os/terminal.h"
 
 namespace {
 
@@ -18,8 +23,30 @@ std::atomic<bool> sLost{false};
 std::atomic<bool> sDestroyed{false};
 std::atomic<unsigned long> sWindow{0};
 bool sWatching = false;
+bool sDisplayRequired = false;
 XErrorHandler sPrevious = nullptr;
 char sLostWhy[256];
+// The code of the exit under way (-1 before one), noted by an exit handler that runs before
+// those that use the display; the process the handlers were installed in.
+std::atomic<int> sExitCode{-1};
+pid_t sRunPid = 0;
+
+void note_exit(int code, void*) {
+  int none = -1;
+  sExitCode.compare_exchange_strong(none, code);
+}
+
+// One line and the process's end, with nothing more run: what standard output holds is written
+// first unless a thread that cannot go on holds it.
+[[noreturn]] void end_now(const char* line, int code) {
+  if (ftrylockfile(stdout) == 0) {
+    fflush(stdout);
+    funlockfile(stdout);
+  }
+  const ssize_t written = write(STDERR_FILENO, line, strlen(line));
+  (void)written;  // nothing more can be said
+  _exit(code);
+}
 
 const char* error_name(int code) {
   switch (code) {
@@ -36,8 +63,25 @@ const char* error_name(int code) {
 int on_io_error(Display* display) {
   sLost.store(true);
   const char* name = DisplayString(display);
-  snprintf(sLostWhy, sizeof sLostWhy, "the X display %s was lost (its server ended or closed the connection)",
-           name && *name ? name : "(unnamed)");
+  if (!name || !*name) name = "(unnamed)";
+  char line[400];
+  // Mend: the exit this handler started when the connection broke during an exit ran the exit
+  // handlers a second time and ended with 0 in place of the code under way (a stop's 4, a test
+  // binary's failing 1). That exit keeps its code, and none of its handlers runs again.
+  if (const int code = sExitCode.load(); code >= 0) {
+    snprintf(line, sizeof line,
+             "qzpc: the X display %s was lost during the run's end; the process ends now with its exit code %d\n", name,
+             code);
+    end_now(line, code);
+  }
+  // Mend: a child this process forked (SDL shows its message box in one) ran the run's exit
+  // handlers in the child, and the GL driver's faulted there. The child ends alone.
+  if (getpid() != sRunPid) {
+    snprintf(line, sizeof line, "qzpc: the X display %s was lost in process %d, a child of the run; the child ends\n",
+             name, int(getpid()));
+    end_now(line, 1);
+  }
+  snprintf(sLostWhy, sizeof sLostWhy, "the X display %s was lost (its server ended or closed the connection)", name);
   qz_os_quit_now_from_any_thread(sLostWhy);
 }
 
@@ -73,7 +117,61 @@ void qz_sdl_x11_watch(SDL_Window* window) {
   // SDL's own handler (it puts the desktop's display mode back, then calls Xlib's) stays behind ours.
   sPrevious = XSetErrorHandler(on_error);
   XSetIOErrorHandler(on_io_error);
+  sRunPid = getpid();
+  qz_sdl_x11_exit_watch();
+}
+
+void qz_sdl_x11_exit_watch() {
+  if (sWatching) on_exit(note_exit, nullptr);
 }
 
 bool qz_sdl_display_lost() { return sLost.load(); }
 bool qz_sdl_window_destroyed() { return sDestroyed.load(); }
+
+bool qz_sdl_x11_display_fails(char* why, size_t size) {
+  const char* name = getenv("DISPLAY");
+  if (!name || !*name) return false;
+  // What Xlib and the server say of a refusal goes to standard error: it is kept for the line.
+  fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  FILE* said = tmpfile();
+  if (saved >= 0 && said) dup2(fileno(said), STDERR_FILENO);
+  errno = 0;
+  Display* display = XOpenDisplay(name);
+  const int error = errno;
+  if (saved >= 0 && said) dup2(saved, STDERR_FILENO);
+  if (saved >= 0) close(saved);
+  char text[200] = "";
+  if (said) {
+    rewind(said);
+    const size_t n = fread(text, 1, sizeof text - 1, said);
+    text[n] = 0;
+    fclose(said);
+  }
+  if (display) {
+    XCloseDisplay(display);
+    return false;
+  }
+  for (char* c = text; *c; ++c)
+    if (*c == '\n' || *c == '\r') *c = ' ';
+  size_t n = strlen(text);
+  while (n > 0 && text[n - 1] == ' ') text[--n] = 0;
+  if (*text)
+    snprintf(why, size, "the X display %s refused the connection: %s", name, text);
+  else if (error == ECONNREFUSED || error == ENOENT || error == 0)
+    snprintf(why, size, "no X server answers at the X display %s", name);
+  else
+    snprintf(why, size, "the X display %s cannot be reached: %s", name, strerror(error));
+  return true;
+}
+
+void qz_sdl_x11_require_display() { sDisplayRequired = true; }
+
+void qz_sdl_x11_check_display() {
+  char why[400];
+  if (!sDisplayRequired || !qz_sdl_x11_display_fails(why, sizeof why)) return;
+  char line[512];
+  snprintf(line, sizeof line, "qzpc: no display: %s; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop\n", why);
+  qz_os_problem_line(line);
+  exit(1);
+}

@@ -4,6 +4,8 @@
 // while other threads wait for it).
 #pragma once
 
+#include <cstddef>
+
 struct SDL_Window;
 
 // On SDL's x11 driver: installs the program's X error and I/O error handlers for `window`'s
@@ -13,8 +15,20 @@ struct SDL_Window;
 // BadDrawable: another client destroyed it) asks for the run's end as the window's close does;
 // errors that follow it are passed over. Other errors go to the handler that was installed before.
 void qz_sdl_x11_watch(SDL_Window* window);
+// Called after an exit handler that may use the display was installed: a display lost during an
+// exit ends the process with that exit's code (one line, no exit handler run again), and a
+// forked child that meets the loss ends alone. Nothing when no display is watched.
+void qz_sdl_x11_exit_watch();
 // True once the X connection was lost: nothing may then wait for a thread that uses the display
 // (it waits for good for the display's lock), nor use the display's GL context.
 bool qz_sdl_display_lost();
 // True once the window was destroyed from outside.
 bool qz_sdl_window_destroyed();
+// True when DISPLAY names an X display that cannot be opened (no server there, or one that
+// refuses this client); `why` then says which display and why. False without DISPLAY.
+bool qz_sdl_x11_display_fails(char* why, size_t size);
+// A player run's window needs its display: once required, qz_sdl_x11_check_display (called as the
+// window layer starts SDL) ends the run with exit code 1 and the no-display line saying which
+// display and why, when DISPLAY names one that cannot be opened.
+void qz_sdl_x11_require_display();
+void qz_sdl_x11_check_display();

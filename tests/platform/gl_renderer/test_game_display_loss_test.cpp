@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,17 +55,26 @@ struct Ending {
 // said kReady, `act` runs beside it (false: it could not act, and the window is closed). The
 // program and what it started end with run_program's guard on every path. The log is kept in the
 // build folder, named after the test (and `label`).
+// What a run is made of beyond the synthetic disc as it is: the disc changed before the run, the
+// box stand-in's lines after its record of the box, and when the test acts (the script's kReady).
+struct RunSetup {
+  std::function<void(const std::string& iso)> change_disc = nullptr;
+  std::string box_then = "exit 0\n";
+  std::function<bool(Player&, const TempDir&)> ready = [](Player& player, const TempDir&) { return player.said(kReady); };
+};
+
 Ending run_and_act(RunLogs& logs, const TempDir& home, const std::string& display, const std::function<bool(Player&)>& act,
-                   const std::string& label = "") {
+                   const std::string& label = "", const RunSetup& setup = {}) {
   Ending ending;
   const std::string iso = home.file("disc.iso");
   const RunResult made = test_game_run::make_disc(iso);
   EXPECT_EQ(made.exit_code, 0) << made.err;
+  if (setup.change_disc) setup.change_disc(iso);
   home.mkdirs("data/Vantrel/DuskmereVell");
   home.write("data/Vantrel/DuskmereVell/vantrel.ini", "[game]\niso = " + iso + "\n");
   home.write("asound.conf", "pcm.!default {\n  type null\n}\n");
   home.mkdirs("bin");
-  home.write("bin/zenity", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" + home.file("zenity.log") + "\"\nexit 0\n");
+  home.write("bin/zenity", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" + home.file("zenity.log") + "\"\n" + setup.box_then);
   chmod(home.file("bin/zenity").c_str(), 0755);
   const std::vector<std::pair<std::string, std::string>> env = {
       {"HOME", home.path()},       {"XDG_DATA_HOME", home.file("data")},
@@ -75,7 +85,7 @@ Ending run_and_act(RunLogs& logs, const TempDir& home, const std::string& displa
   Player player(home, display);
   Clock::time_point acted_at;
   std::thread beside([&] {
-    while (!player.ended && !player.said(kReady)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!player.ended && !setup.ready(player, home)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (player.ended) return;
     ending.acted = act(player);
     acted_at = Clock::now();
@@ -139,6 +149,52 @@ TEST(TestGameDisplayLoss, ARunWhoseXServerIsKilledEndsInOrderWithALineNamingTheD
   }
 }
 
+// The disc's root names DATA.CVM "DATX.CVM": the game stops at its first read from it, and the
+// stop's box comes up.
+void without_data_cvm(const std::string& iso) {
+  std::string image = read_file(iso);
+  const std::string record = std::string("\x08") + "DATA.CVM";  // the name's length, then the name
+  const size_t at = image.find(record);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(image.find(record, at + 1), std::string::npos);
+  image[at + 4] = 'X';
+  std::ofstream(iso, std::ios::binary | std::ios::trunc) << image;
+}
+
+TEST(TestGameDisplayLoss, ADisplayLostWhileAStopsBoxIsUpEndsTheRunWithTheStopsCode) {
+  RunLogs logs;
+  auto server = std::make_unique<OwnXServer>();
+  ASSERT_TRUE(server->ok()) << server->why();
+  const std::string display = server->display();
+  TempDir home;
+  RunSetup setup;
+  setup.change_disc = without_data_cvm;
+  // The box stays up until its display goes away, as a desktop's box does (the server's socket
+  // goes with it), and then fails; 120 s at most.
+  setup.box_then = "i=0\nwhile [ -e /tmp/.X11-unix/X" + display.substr(1) +
+                   " ] && [ $i -lt 1200 ]; do /bin/sleep 0.1; i=$((i+1)); done\nexit 1\n";
+  setup.ready = [](Player&, const TempDir& h) {
+    struct stat st;
+    return stat(h.file("zenity.log").c_str(), &st) == 0;
+  };
+  const Ending e = run_and_act(
+      logs, home, display,
+      [&](Player&) {
+        const bool sent = kill(server->pid(), SIGTERM) == 0;
+        server.reset();  // waits for the server's end
+        return sent;
+      },
+      "", setup);
+  EXPECT_TRUE(e.acted) << tail(e.log);
+  EXPECT_EQ(e.run.exit_code, 4) << e.run.err << tail(e.log);
+  EXPECT_GE(e.seconds, 0);
+  EXPECT_LT(e.seconds, kEndGuardSeconds);
+  EXPECT_TRUE(has(e.log, "qzpc: stopped: the game cannot go on without VOL:\\OPED\\OP_LOGO.BIN"));
+  EXPECT_TRUE(has(read_file(home.file("zenity.log")), "the game cannot go on without"));
+  for (const char* bad : {"X connection to", "X Error of failed request", "CRASH", "qzpc: TRAP"})
+    EXPECT_EQ(e.log.find(bad), std::string::npos) << bad << "\n" << tail(e.log);
+}
+
 TEST(TestGameDisplayLoss, ASigtermEndsARunStuckOnAServerThatStoppedAnswering) {
   RunLogs logs;
   OwnXServer server;
@@ -170,6 +226,67 @@ TEST(TestGameDisplayLoss, AWindowDestroyedFromOutsideIsTheWindowsClose) {
   expect_orderly_end(e);
   EXPECT_TRUE(has(e.log, "qzpc: the window was destroyed from outside (Bad"));
   EXPECT_TRUE(has(e.log, "qzpc: the window was destroyed from outside, exiting\n"));
+}
+
+// An authority file with one cookie for every display (family "wild", no address, no number).
+std::string cookie_file() {
+  auto counted = [](const std::string& bytes) {
+    return std::string{char(bytes.size() >> 8), char(bytes.size() & 0xFF)} + bytes;
+  };
+  return std::string("\xFF\xFF") + counted("") + counted("") + counted("MIT-MAGIC-COOKIE-1") +
+         counted("0123456789abcdef");
+}
+
+// An X display number that no server holds on this machine (no socket and no lock file).
+std::string unused_display() {
+  for (int n = 9999;; ++n) {
+    struct stat st;
+    if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) != 0 &&
+        stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) != 0)
+      return ":" + std::to_string(n);
+  }
+}
+
+TEST(TestGameDisplayLoss, APlayerRunWhoseNamedDisplayCannotBeOpenedEndsAtOnceSayingWhichAndWhy) {
+  RunLogs logs;
+  TempDir files;
+  // A server that lets in only the holders of its cookie: the run holds none (no XAUTHORITY, no
+  // ~/.Xauthority).
+  OwnXServer refusing("1280x720x24", files.write("server.auth", cookie_file()));
+  ASSERT_TRUE(refusing.ok()) << refusing.why();
+  const std::string nobody = unused_display();
+  const struct {
+    const char* label;
+    std::string display;
+    std::string why;
+  } rows[] = {
+      {"_NoServer", nobody, "no X server answers at the X display " + nobody},
+      {"_Refused", refusing.display(), "the X display " + refusing.display() + " refused the connection: Authorization required"},
+  };
+  // The disc is there, so that a run that went on would play.
+  const std::string iso = files.file("disc.iso");
+  const RunResult made = test_game_run::make_disc(iso);
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    TempDir home;
+    home.mkdirs("data/Vantrel/DuskmereVell");
+    home.write("data/Vantrel/DuskmereVell/vantrel.ini", "[game]\niso = " + iso + "\n");
+    const std::vector<std::pair<std::string, std::string>> env = {
+        {"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"PATH", home.file("bin")}, {"DISPLAY", row.display}};
+    const std::vector<std::string> asked = set_names(env);
+    std::vector<std::string> unset = player_run_unset(asked);
+    unset.push_back("XAUTHORITY");
+    const RunResult run = run_program(VANTREL_EXE, {}, env, unset, {"", 60000});
+    const std::string log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
+    logs.write(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + row.label, log);
+    EXPECT_EQ(run.exit_code, 1) << run.err << tail(log);
+    EXPECT_TRUE(has(log, "qzpc: no display: " + row.why));
+    EXPECT_TRUE(has(log, "; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop\n"));
+    // At once: as the window's start begins, with no video driver started.
+    for (const char* later : {"qzdiag: display:", "offscreen"})
+      EXPECT_EQ(log.find(later), std::string::npos) << later << "\n" << tail(log);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "elf_builder.h"
 #include "iso_builder.h"
+#include "own_x_server.h"
 #include "player_run_env.h"
 #include "platform/gl/build_id.h"
 #include "run_program.h"
@@ -54,7 +55,7 @@ struct PlayerHome {
   std::string folder() const { return dir.file("data/Vantrel/DuskmereVell/"); }
   Env env(Env extra = {}) const {
     Env e = {{"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("data")}, {"PATH", dir.file("bin")},
-             {"DISPLAY", ":stand-in"}};
+             {"DISPLAY", own_x_display()}};
     e.insert(e.end(), extra.begin(), extra.end());
     return e;
   }
@@ -334,7 +335,7 @@ TEST(PlayerStartFolder, AFolderThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
                            " cannot be written (Not a directory): the settings file, the log and the memory cards "
                            "cannot be kept there. The game goes on without them.";
   const Env env = {{"HOME", home.dir.path()},          {"XDG_DATA_HOME", home.dir.file("file/data")},
-                   {"PATH", home.dir.file("bin")},     {"DISPLAY", ":stand-in"},
+                   {"PATH", home.dir.file("bin")},     {"DISPLAY", own_x_display()},
                    {"TMPDIR", home.dir.file("tmp")}};
   // Started in the home folder, which must be left as it was.
   const RunResult r = run_on_terminal("/bin/sh", {"-c", "cd \"$0\" && exec \"$1\" disc.iso", home.dir.path(), VANTREL_EXE},

@@ -27,14 +27,18 @@
 #include "platform/runtime/trap.h"
 #include "script_builder.h"
 #include "player_run_env.h"
+#include "own_x_server.h"
 #include "run_program.h"
 #include "game_executable.h"
 #include "temp_dir.h"
 
 namespace {
 
-// A player run needs a display named; none is behind this one, so SDL takes its offscreen driver.
-const std::pair<std::string, std::string> kDisplay = {"DISPLAY", ":stand-in"};
+// A player run needs a display that opens.
+std::pair<std::string, std::string> own_display() {
+  EXPECT_NE(own_x_display(), "") << "Xvfb (Debian package xvfb) did not start";
+  return {"DISPLAY", own_x_display()};
+}
 
 // A disc image whose boot executable is a synthetic one with the boot's tables, the engine's
 // data and drawing device (with the renderer's raster functions, for the sprite sets it loads),
@@ -88,7 +92,7 @@ std::vector<std::pair<std::string, std::string>> player_env(const TempDir& home,
   // otherwise a display is named with nothing behind it.
   const char* display = std::getenv("DISPLAY");
   if (std::getenv("VANTREL_PLAYER_TEST_DISPLAY") && display && *display) env.push_back({"DISPLAY", display});
-  else env.push_back(kDisplay);
+  else env.push_back(own_display());
   return env;
 }
 
@@ -331,7 +335,7 @@ TEST(PlayerStop, ALoaderFailureReachesTheTerminalAsWellAsTheLog) {
   const std::string folder = home.file("data/Vantrel/DuskmereVell/");
   const DialogStandIn dialogs(home);
   const std::vector<std::pair<std::string, std::string>> env = {
-      {"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"QZPC_ISO", image}, kDisplay, {"PATH", dialogs.bin()}};
+      {"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"QZPC_ISO", image}, own_display(), {"PATH", dialogs.bin()}};
   const RunResult r = run_on_terminal(VANTREL_EXE, {}, env, player_run_unset(set_names(env)));
   EXPECT_EQ(r.exit_code, 2);
   // Named by the image the player gave, not by the copy read from it.
@@ -373,7 +377,7 @@ TEST(PlayerStop, AnImagePathThatCannotBeUsedSaysWhyOnTheTerminal) {
     std::vector<std::pair<std::string, std::string>> env = {
         {"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"PATH", dialogs.bin()}};
     if (!c.image.empty()) env.push_back({"QZPC_ISO", c.image});
-    if (!c.image.empty()) env.push_back(kDisplay);
+    if (!c.image.empty()) env.push_back(own_display());
     const size_t calls = dialogs.calls().size();
     const RunResult r = run_on_terminal(VANTREL_EXE, {}, env, player_run_unset(set_names(env)));
     EXPECT_EQ(r.exit_code, 1);
