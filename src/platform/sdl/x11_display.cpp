@@ -173,5 +173,5 @@ void qz_sdl_x11_check_display() {
   char line[512];
   snprintf(line, sizeof line, "qzpc: no display: %s; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop\n", why);
   qz_os_problem_line(line);
-  exit(1);
+  qz_os_quit_exit("no display", 1);  // bounded, as every end of a run
 }
