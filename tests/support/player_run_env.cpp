@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <sstream>
@@ -38,6 +39,14 @@ bool listed(const std::vector<std::string>& names, const std::string& name) {
 }
 
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> this_display() {
+  const char* display = std::getenv("DISPLAY");
+  const char* authority = std::getenv("XAUTHORITY");
+  std::vector<std::pair<std::string, std::string>> env = {{"DISPLAY", display ? display : ""}};
+  if (authority && *authority) env.push_back({"XAUTHORITY", authority});
+  return env;
+}
 
 std::vector<std::string> set_names(const std::vector<std::pair<std::string, std::string>>& env) {
   std::vector<std::string> names;

@@ -15,6 +15,10 @@ const std::vector<std::string>& testing_run_variables();
 // when the run is to have one) is the test's to set, as the rest it means to set.
 std::vector<std::string> player_run_unset(const std::vector<std::string>& asked);
 
+// The display of this test process as a player's shell has it: DISPLAY ("" when unset) and, when
+// set, XAUTHORITY (without it a server that asks for authority refuses the run).
+std::vector<std::pair<std::string, std::string>> this_display();
+
 // The names a run's environment settings set (the `asked` of the two below).
 std::vector<std::string> set_names(const std::vector<std::pair<std::string, std::string>>& env);
 

@@ -148,14 +148,14 @@ TEST(TestGameDisc, APlayerRunsOpeningMoviePlaysToTheTitleScreenOnTheClockWhileIt
     }
     while (!ended) take();
   });
-  const char* display = std::getenv("DISPLAY");
   // A player's environment: what a player's shell has and what is set here, nothing else.
-  const std::vector<std::pair<std::string, std::string>> env = {
+  std::vector<std::pair<std::string, std::string>> env = {
       {"HOME", home.path()},       {"XDG_DATA_HOME", home.file("data")},
-      {"PATH", home.file("bin")},  {"DISPLAY", display ? display : ""},
+      {"PATH", home.file("bin")},
       {"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", home.file("asound.conf")},
       {"QZPC_INPUT_SCRIPT", script}, {"QZPC_CAPTURE_PNG", home.file("frame_%u.png")},
       {"QZPC_MOVIE_LOG", home.file("movie.log")}};
+  for (const auto& kv : this_display()) env.push_back(kv);
   // Started from a terminal, as a player starts it.
   const RunResult r = run_on_terminal(VANTREL_EXE, {}, env, player_run_unset(set_names(env)), 240000);
   ended = true;

@@ -44,13 +44,13 @@ TEST(TestGameSoundDevice, APlayerRunEndsWhenItsSoundDeviceStaysBlocked) {
   ASSERT_GE(reader, 0);
   const int pipe_size = fcntl(reader, F_GETPIPE_SZ);
   ASSERT_GT(pipe_size, 8192);
-  const char* display = std::getenv("DISPLAY");
   // A player's environment: what a player's shell has and what is set here, nothing else.
-  const std::vector<std::pair<std::string, std::string>> env = {
+  std::vector<std::pair<std::string, std::string>> env = {
       {"HOME", home.path()},       {"XDG_DATA_HOME", home.file("data")},
-      {"PATH", home.file("bin")},  {"DISPLAY", display ? display : ""},
+      {"PATH", home.file("bin")},
       {"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", home.file("asound.conf")},
       {"QZPC_INPUT_SCRIPT", script}};
+  for (const auto& kv : this_display()) env.push_back(kv);
   // (A run that hangs at its end is killed at the limit: exit code 128 + SIGKILL.)
   const RunResult r = run_program(VANTREL_EXE, {}, env, player_run_unset(set_names(env)), {"", 180000});
   int held = 0;

@@ -91,8 +91,11 @@ std::vector<std::pair<std::string, std::string>> player_env(const TempDir& home,
   // Under the test's own X server (the player_road_x11 registration) the run opens a real window;
   // otherwise a display is named with nothing behind it.
   const char* display = std::getenv("DISPLAY");
-  if (std::getenv("VANTREL_PLAYER_TEST_DISPLAY") && display && *display) env.push_back({"DISPLAY", display});
-  else env.push_back(own_display());
+  if (std::getenv("VANTREL_PLAYER_TEST_DISPLAY") && display && *display) {
+    for (const auto& kv : this_display()) env.push_back(kv);
+  } else {
+    env.push_back(own_display());
+  }
   return env;
 }
 
