@@ -97,10 +97,9 @@ bool park_game_thread() {
   return false;
 }
 
-// Writes one line of the quit layer's own straight to standard error: a thread that cannot go
-// on (the game thread, not parked) may hold the stream's lock for good. What the streams hold is
-// written first, unless such a thread holds them.
-void say(const char* format, ...) {
+}  // namespace
+
+void qz_os_quit_line(const char* format, ...) {
   char line[400];
   va_list args;
   va_start(args, format);
@@ -116,6 +115,8 @@ void say(const char* format, ...) {
     (void)written;  // nothing more can be said
   }
 }
+
+namespace {
 
 // The first thread to end the run claims it; another end that comes meanwhile keeps to it.
 bool claim_end() {
@@ -141,7 +142,7 @@ void start_bound(const char* why, int code) {
 
 // The end of a claimed run whose bound has started: its line (when it has one) and exit().
 [[noreturn]] void end_run(const char* why, int code, bool with_line) {
-  if (with_line) say("qzpc: %s, exiting\n", why);
+  if (with_line) qz_os_quit_line("qzpc: %s, exiting\n", why);
   exit(code);
 }
 
@@ -162,7 +163,7 @@ void* watcher(void*) {
   // ended. The bound starts first, and the lines take no lock.
   start_bound(why, 0);
   const bool parked_now = park_game_thread();
-  say("qzpc: the game thread reached no quit check within half a second (%s); the quit watcher ends the run\n",
+  qz_os_quit_line("qzpc: the game thread reached no quit check within half a second (%s); the quit watcher ends the run\n",
       parked_now ? "parked" : "not parked");
   end_run(why, 0, true);
 }
@@ -180,7 +181,7 @@ void* backstop(void*) {
   while (nanosleep(&bound, &bound) != 0 && errno == EINTR) {
   }
   const char* why = ending_why.load();
-  say("qzpc: the run's end (%s) did not finish within %d s; the process ends now\n", why ? why : "quit requested",
+  qz_os_quit_line("qzpc: the run's end (%s) did not finish within %d s; the process ends now\n", why ? why : "quit requested",
       kQuitEndBoundSeconds);
   _exit(ending_code.load());
 }
@@ -188,7 +189,7 @@ void* backstop(void*) {
 // The testing seam QZPC_TEST_HELD_END=1: an exit handler that never returns, so that a test sees a
 // run's end cut short at its bound.
 void held_end() {
-  say("qzpc: QZPC_TEST_HELD_END: an exit handler holds the run's end\n");
+  qz_os_quit_line("qzpc: QZPC_TEST_HELD_END: an exit handler holds the run's end\n");
   for (;;) pause();
 }
 
@@ -262,7 +263,7 @@ void qz_os_quit_now_from_any_thread(const char* why) {
   if (!claim_end()) follow_end_under_way();
   start_bound(why, 0);
   if (installed && !pthread_equal(pthread_self(), game_thread) && !park_game_thread())
-    say("qzpc: the game thread could not be parked; the run ends beside it\n");
+    qz_os_quit_line("qzpc: the game thread could not be parked; the run ends beside it\n");
   end_run(why, 0, true);
 }
 

@@ -34,4 +34,8 @@ extern void (*qz_os_quit_poll)();
 // the process ends now" ends the log and the process, with `code`. `why` must outlive the call.
 // An end already under way keeps its cause and its code.
 [[noreturn]] void qz_os_quit_exit(const char* why, int code);
+// Writes one line straight to standard error, as the end of a run writes its own lines: a thread
+// that cannot go on (the game thread, not parked) may hold the stream's lock for good. What the
+// streams hold is written first, unless such a thread holds them.
+void qz_os_quit_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 constexpr int kQuitEndBoundSeconds = 10;

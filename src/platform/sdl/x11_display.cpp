@@ -36,15 +36,9 @@ void note_exit(int code, void*) {
   sExitCode.compare_exchange_strong(none, code);
 }
 
-// One line and the process's end, with nothing more run: what standard output holds is written
-// first unless a thread that cannot go on holds it.
+// One line, as the quit layer writes its own, and the process's end with nothing more run.
 [[noreturn]] void end_now(const char* line, int code) {
-  if (ftrylockfile(stdout) == 0) {
-    fflush(stdout);
-    funlockfile(stdout);
-  }
-  const ssize_t written = write(STDERR_FILENO, line, strlen(line));
-  (void)written;  // nothing more can be said
+  qz_os_quit_line("%s", line);
   _exit(code);
 }
 
