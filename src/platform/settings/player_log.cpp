@@ -134,51 +134,36 @@ int qziso_rotate_log(const char* path) {
     return -1;
   // Mend: only the answer of a move made (its folder commit may have failed) means rotated; a
   // rename that failed with EIO is no rotation, and "prev" is not the previous log then.
-  if (qz_os_replace_file_durable(path, prev) < 0) {
-    // Mend: the unclean copy was not made when the move failed, so the crash notice, which looks
-    // for it, said nothing of an unclean run; it is made from the log, which stayed where it was.
-    const int move_error = errno;
-    if (!clean) copy_file(path, unclean);
-    errno = move_error;
-    return -1;
-  }
-  if (clean) return 0;
-  copy_file(prev, unclean);
-  return 0;
+  const bool moved = qz_os_replace_file_durable(path, prev) >= 0;
+  // Mend: the unclean copy was not made when the move failed, so the crash notice, which looks
+  // for it, said nothing of an unclean run; it is made from the log, which then stayed where it
+  // was. (The move's error stays the caller's to read.)
+  const int move_error = errno;
+  if (!clean) copy_file(moved ? prev : path, unclean);
+  errno = move_error;
+  return moved ? 0 : -1;
 }
 
 size_t qziso_bound_appended_log(const char* path) {
-  const int fd = open(path, O_RDWR | O_CLOEXEC);
-  if (fd < 0) return 0;
+  FILE* log = std::fopen(path, "r+b");
+  if (!log) return 0;
   struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_size <= off_t(kQzisoAppendedLogBytes)) {
-    close(fd);
+  if (fstat(fileno(log), &st) != 0 || st.st_size <= off_t(kQzisoAppendedLogBytes)) {
+    std::fclose(log);
     return 0;
   }
   // The newest bytes within the bound and the one before them, which tells whether they start a
   // line.
   std::string kept(kQzisoAppendedLogBytes + 1, '\0');
-  const off_t from = st.st_size - off_t(kept.size());
-  size_t got = 0;
-  while (got < kept.size()) {
-    const ssize_t n = pread(fd, kept.data() + got, kept.size() - got, from + off_t(got));
-    if (n <= 0) break;
-    got += size_t(n);
-  }
-  if (got != kept.size()) {
-    close(fd);
+  if (qz_os_pread(log, kept.data(), kept.size(), uint64_t(st.st_size) - kept.size()) != 0) {
+    std::fclose(log);
     return 0;
   }
   const size_t line = kept.find('\n');
   kept.erase(0, line != std::string::npos && line + 1 < kept.size() ? line + 1 : 1);
-  size_t put = 0;
-  while (put < kept.size()) {
-    const ssize_t n = pwrite(fd, kept.data() + put, kept.size() - put, off_t(put));
-    if (n <= 0) break;
-    put += size_t(n);
-  }
-  const bool cut = put == kept.size() && ftruncate(fd, off_t(kept.size())) == 0;
-  close(fd);
+  const bool cut = std::fwrite(kept.data(), 1, kept.size(), log) == kept.size() && std::fflush(log) == 0 &&
+                   ftruncate(fileno(log), off_t(kept.size())) == 0;
+  std::fclose(log);
   return cut ? size_t(st.st_size) - kept.size() : 0;
 }
 
