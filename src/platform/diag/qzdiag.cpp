@@ -139,29 +139,22 @@ void append_piece(char* buffer, size_t size, const char* piece) {
 void qzdiag_environment_text(const std::vector<std::string>& entries, char* out, size_t size) {
   if (size == 0) return;
   *out = 0;
-  // What entries i.. keep back for themselves (with the space before each): a short one whole, a
-  // long one its name and the first bytes of its value.
+  // Each entry's name with its "=", and what entries i.. keep back for themselves (with the space
+  // before each): a short one whole, a long one its name and the first bytes of its value.
   constexpr size_t kValueKept = 32;
-  std::vector<size_t> names_after(entries.size() + 1, 0);
+  std::vector<size_t> names(entries.size()), kept_after(entries.size() + 1, 0);
   for (size_t i = entries.size(); i-- > 0;) {
     const size_t eq = entries[i].find('=');
-    const size_t name = eq == std::string::npos ? entries[i].size() : eq + 1;
-    names_after[i] = names_after[i + 1] + std::min(entries[i].size(), name + kValueKept) + 1;
+    names[i] = eq == std::string::npos ? entries[i].size() : eq + 1;
+    kept_after[i] = kept_after[i + 1] + std::min(entries[i].size(), names[i] + kValueKept) + 1;
   }
-  size_t used = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
-    const std::string& e = entries[i];
-    const size_t eq = e.find('=');
-    const size_t name = eq == std::string::npos ? e.size() : eq + 1;
-    const size_t gap = used ? 1 : 0;
-    if (used + gap + name + 1 > size) break;  // not even the name fits
+    const size_t used = strlen(out), gap = used ? 1 : 0;
+    if (used + gap + names[i] + 1 > size) break;  // not even the name fits
     const size_t room = size - 1 - used - gap;
-    const size_t rest = names_after[i + 1] < room ? names_after[i + 1] : room;
-    size_t n = e.size() <= room - rest ? e.size() : std::max(name, room - rest);
-    if (gap) out[used++] = ' ';
-    memcpy(out + used, e.data(), n);
-    used += n;
-    out[used] = 0;
+    const size_t rest = std::min(kept_after[i + 1], room);
+    const size_t n = entries[i].size() <= room - rest ? entries[i].size() : std::max(names[i], room - rest);
+    append_piece(out, size, entries[i].substr(0, n).c_str());
   }
 }
 
