@@ -260,41 +260,34 @@ TEST_F(BattleNode, ANodeWordOutsideTheTableIsRefused) {
   EXPECT_NE(create(0, {}), 0u);
 }
 
+// The actor's colour fades from its own toward the node's; each byte is the faded value times 255
+// rounded to the nearest (at g = 0.3, 0.9 gives 1 and 30.6 gives 31).
 TEST_F(BattleNode, UnitColourFadesInToTheParameterColour) {
   battle(true);
-  const auto u = units({0, 1});
-  BtlUnit* a = qz_guest_ptr<BtlUnit>(u[0]);
-  const uint8_t black[4] = {0, 0, 0, 255};
-  std::memcpy(a->colour, black, 4);
-  std::memcpy(qz_guest_ptr<BtlUnit>(u[1])->colour, black, 4);
-  mdlEffectSetSelectedUnitsPair(u[0], u[1]);
-  // colour (200, 100, 0, 255), selector: the actor only
-  const GuestAddress r = create(3, envelope(30, 10, 0, {0xFF0064C8u, 0x00000001u}));
-  advance(r, 6);  // t = 0 .. 5
-  EXPECT_EQ(a->colour[0], 100);
-  EXPECT_EQ(a->colour[1], 50);
-  EXPECT_EQ(a->colour[2], 0);
-  EXPECT_EQ(a->colour[3], 255);
-  EXPECT_EQ(std::memcmp(a->colourSaved, black, 4), 0);
-  EXPECT_EQ(std::memcmp(qz_guest_ptr<BtlUnit>(u[1])->colour, black, 4), 0);  // not selected
-}
-
-// Each byte is the faded value times 255 rounded to the nearest: at g = 0.3, 0.9 gives 1 and
-// 30.6 gives 31.
-TEST_F(BattleNode, UnitColourBytesRoundToTheNearest) {
-  battle(true);
-  const auto u = units({0});
-  BtlUnit* a = qz_guest_ptr<BtlUnit>(u[0]);
-  const uint8_t black[4] = {0, 0, 0, 255};
-  std::memcpy(a->colour, black, 4);
-  mdlEffectSetSelectedUnitsPair(u[0], 0);
-  // colour (3, 102, 0, 255), selector: the actor only
-  const GuestAddress r = create(3, envelope(30, 10, 0, {0xFF006603u, 0x00000001u}));
-  advance(r, 4);  // t = 0 .. 3
-  EXPECT_EQ(a->colour[0], 1);
-  EXPECT_EQ(a->colour[1], 31);
-  EXPECT_EQ(a->colour[2], 0);
-  EXPECT_EQ(a->colour[3], 255);
+  struct Case {
+    uint32_t colour;  // the node's colour bytes
+    int updates;
+    uint8_t want[4];
+  };
+  const Case cases[] = {
+      {0xFF0064C8u, 6, {100, 50, 0, 255}},  // (200, 100, 0, 255), t = 0 .. 5: g = 0.5
+      {0xFF006603u, 4, {1, 31, 0, 255}},    // (3, 102, 0, 255), t = 0 .. 3: g = 0.3
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.updates);
+    const auto u = units({0, 1});
+    BtlUnit* a = qz_guest_ptr<BtlUnit>(u[0]);
+    const uint8_t black[4] = {0, 0, 0, 255};
+    std::memcpy(a->colour, black, 4);
+    std::memcpy(qz_guest_ptr<BtlUnit>(u[1])->colour, black, 4);
+    mdlEffectSetSelectedUnitsPair(u[0], u[1]);
+    // selector: the actor only
+    const GuestAddress r = create(3, envelope(30, 10, 0, {c.colour, 0x00000001u}));
+    advance(r, c.updates);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(a->colour[k], c.want[k]) << k;
+    EXPECT_EQ(std::memcmp(a->colourSaved, black, 4), 0);
+    EXPECT_EQ(std::memcmp(qz_guest_ptr<BtlUnit>(u[1])->colour, black, 4), 0);  // not selected
+  }
 }
 
 // Controller 4 fades the scene's ambient and directional colours toward the field's light set
