@@ -392,7 +392,7 @@ TEST_F(RowMenuTest, RequestCounterRootNodeRunsTheRowMenu) {
   FclShopContext& shop = *fclShopRecord();
   std::memset(&shop, 0, sizeof shop);
   shop.type = kFclShopElevatorGirl;
-  ASSERT_NE(fclShopRootNodeStart(&shop), 0u);
+  ASSERT_NE(fclShopRootNodeStart(&shop), nullptr);
   auto& root = *qz_guest_ptr<FclShopRootWork>(nmSeqNodeGetWork(shop.rootNode));
   const GuestAddress m = root.rowMenu;
   ASSERT_NE(m, 0u);
