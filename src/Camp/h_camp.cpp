@@ -42,7 +42,8 @@ void put(void* work, uint32_t offset, T value) {
   *reinterpret_cast<T*>(static_cast<uint8_t*>(work) + offset) = value;
 }
 
-KwlnTask* make(KwlnTask* parent, const char* name, uint32_t priority, uint32_t size, KwlnTaskUpdateFn update,
+template <class Update>
+KwlnTask* make(KwlnTask* parent, const char* name, uint32_t priority, uint32_t size, Update update,
                KwlnTaskDestroyFn destroy) {
   return h_campMakeTask(parent, name, priority, size, update, destroy);
 }
@@ -228,6 +229,11 @@ KwlnTask* h_campMakeTask(KwlnTask* parent, const char* name, uint32_t priority, 
   // Mend: the work of a task that could not be made is given back.
   if (!t) kwln::sg_free(w);
   return t;
+}
+KwlnTask* h_campMakeTask(KwlnTask* parent, const char* name, uint32_t priority, uint32_t size,
+                         void* (*update)(KwlnTask*), KwlnTaskDestroyFn destroy) {
+  return h_campMakeTask(parent, name, priority, size,
+                        reinterpret_cast<KwlnTaskUpdateFn>(reinterpret_cast<void (*)()>(update)), destroy);
 }
 
 void h_campUseRootServices(const CampRootServices* services) { sServices = services ? services : &kOwn; }

@@ -289,6 +289,12 @@ void h_campUseSemblanTexServices(const CampSemblanTexServices* services);  // nu
 // A zeroed work block of `size` bytes and a task over it; null (and nothing kept) on failure.
 KwlnTask* h_campMakeTask(KwlnTask* parent, const char* name, uint32_t priority, uint32_t size,
                          GuestAddress (*update)(KwlnTask*), void (*destroy)(KwlnTask*));
+// The same for an update bound with a pointer result ("pp"): the kernel keeps only the body's guest
+// address and calls it through the registry, whose adapter gives it back the task word.
+KwlnTask* h_campMakeTask(KwlnTask* parent, const char* name, uint32_t priority, uint32_t size,
+                         void* (*update)(KwlnTask*), void (*destroy)(KwlnTask*));
+// A task word (0 keep, -1 end, or the next update) as such an update gives it.
+inline void* h_campTaskResult(GuestAddress word) { return qz_g2h(word); }
 
 // ---- Semblan display control "CampSemblanDispCtlDraw": a Semblan's picture sliding in on a screen ----
 struct CampSemblanDispWork {
@@ -699,7 +705,7 @@ GuestAddress h_campStatusUpdateSemblanDrawTask(KwlnTask* task);
 void h_campStatusDestroySemblanDrawTask(KwlnTask* task);
 GuestAddress h_campComuUpdateDrawTask(KwlnTask* task);
 void h_campComuDestroyDrawTask(KwlnTask* task);
-GuestAddress h_campSystemUpdateMenuDrawTask(KwlnTask* task);
+void* h_campSystemUpdateMenuDrawTask(KwlnTask* task);
 void h_campSystemDestroyMenuDrawTask(KwlnTask* task);
 
 // The root's calls into its neighbours; tests put recording stand-ins in their place.

@@ -102,7 +102,8 @@ bool ended(GuestAddress task) {
   return s == static_cast<int>(kKwlnTaskEnding) || s == 0;
 }
 
-KwlnTask* make(KwlnTask* parent, const char* name, uint32_t priority, uint32_t size, KwlnTaskUpdateFn update,
+template <class Update>
+KwlnTask* make(KwlnTask* parent, const char* name, uint32_t priority, uint32_t size, Update update,
                KwlnTaskDestroyFn destroy) {
   return h_campMakeTask(parent, name, priority, size, update, destroy);
 }
@@ -441,7 +442,7 @@ QZ_PATCH(0x7B9C60, h_campFrStatusScrCmd_WAIT_STATUS_CLOSED, "i");  // command 31
 
 // ---- Display task ----
 
-GuestAddress h_campFrStatusUpdateFrStatusDispTask(KwlnTask* task) {
+static GuestAddress disp_update(KwlnTask* task) {
   auto* w = work_of<FrStatusDispWork>(task);
   if (!w) return 0;
   switch (w->state) {
@@ -488,12 +489,14 @@ void h_campFrStatusDestroyFrStatusDispTask(KwlnTask* task) {
   datSetFlag(kCampFlagMenuOpen, 0);
   free_work(task);
 }
-QZ_NATIVE(0x1675E0, h_campFrStatusUpdateFrStatusDispTask, "ip");
+void* h_campFrStatusUpdateFrStatusDispTask(KwlnTask* task) { return h_campTaskResult(disp_update(task)); }
+QZ_NATIVE(0x1675E0, h_campFrStatusUpdateFrStatusDispTask, "pp");
+// Departure: "vp" for "ip": a task destroy is given no result and the kernel reads none.
 QZ_NATIVE(0x1678E0, h_campFrStatusDestroyFrStatusDispTask, "vp");
 
 // ---- Member status root ----
 
-GuestAddress h_campSystemUpdateFrStatusRootTask(KwlnTask* task) {
+static GuestAddress member_root_update(KwlnTask* task) {
   auto* w = work_of<FrStatusRootWork>(task);
   if (!w) return 0;
   const RootView r = view(w);
@@ -533,12 +536,14 @@ GuestAddress h_campSystemUpdateFrStatusRootTask(KwlnTask* task) {
   return result;
 }
 void h_campSystemDestroyFrStatusRootTask(KwlnTask* task) { free_work(task); }
-QZ_NATIVE(0x1618A0, h_campSystemUpdateFrStatusRootTask, "ip");
+void* h_campSystemUpdateFrStatusRootTask(KwlnTask* task) { return h_campTaskResult(member_root_update(task)); }
+QZ_NATIVE(0x1618A0, h_campSystemUpdateFrStatusRootTask, "pp");
+// Departure: "vp" for "ip": a task destroy is given no result and the kernel reads none.
 QZ_NATIVE(0x161D60, h_campSystemDestroyFrStatusRootTask, "vp");
 
 // ---- Party status root ----
 
-GuestAddress h_campFrStatusUpdatePartyStatusRootTask(KwlnTask* task) {
+static GuestAddress party_root_update(KwlnTask* task) {
   auto* w = work_of<PartyStatusRootWork>(task);
   if (!w) return 0;
   const RootView r = view(w);
@@ -600,7 +605,9 @@ GuestAddress h_campFrStatusUpdatePartyStatusRootTask(KwlnTask* task) {
   return result;
 }
 void h_campFrStatusDestroyPartyStatusRootTask(KwlnTask* task) { free_work(task); }
-QZ_NATIVE(0x166C70, h_campFrStatusUpdatePartyStatusRootTask, "ip");
+void* h_campFrStatusUpdatePartyStatusRootTask(KwlnTask* task) { return h_campTaskResult(party_root_update(task)); }
+QZ_NATIVE(0x166C70, h_campFrStatusUpdatePartyStatusRootTask, "pp");
+// Departure: "vp" for "ip": a task destroy is given no result and the kernel reads none.
 QZ_NATIVE(0x1675B0, h_campFrStatusDestroyPartyStatusRootTask, "vp");
 
 void h_campFrStatusDrawBackground(int32_t* counter, float* x, float y) {
@@ -692,7 +699,7 @@ KwlnTask* h_campFrStatusCreateFrStatusFlashDrawTask(KwlnTask* parent, uint32_t p
 }
 QZ_NATIVE(0x168770, h_campFrStatusCreateFrStatusFlashDrawTask, "ppi");
 
-GuestAddress h_campFrStatusUpdateFrStatusFlashDrawTask(KwlnTask* task) {
+static GuestAddress flash_update(KwlnTask* task) {
   auto* f = work_of<FrStatusFlashWork>(task);
   if (!f) return 0;
   switch (f->state) {
@@ -765,7 +772,9 @@ void h_campFrStatusDestroyFrStatusFlashDrawTask(KwlnTask* task) {
   if (qz_guest_read32(kFrStatusFlashWord) == g(task)) qz_guest_write32(kFrStatusFlashWord, 0);
   free_work(task);
 }
-QZ_NATIVE(0x168220, h_campFrStatusUpdateFrStatusFlashDrawTask, "ip");
+void* h_campFrStatusUpdateFrStatusFlashDrawTask(KwlnTask* task) { return h_campTaskResult(flash_update(task)); }
+QZ_NATIVE(0x168220, h_campFrStatusUpdateFrStatusFlashDrawTask, "pp");
+// Departure: "vp" for "ip": a task destroy is given no result and the kernel reads none.
 QZ_NATIVE(0x168720, h_campFrStatusDestroyFrStatusFlashDrawTask, "vp");
 
 // ---- Member page ----
@@ -785,7 +794,7 @@ KwlnTask* h_campFrStatusCreatePartyStatusDrawTask(KwlnTask* parent, uint32_t pri
 }
 QZ_NATIVE(0x166A50, h_campFrStatusCreatePartyStatusDrawTask, "ppiiii");
 
-GuestAddress h_campFrStatusUpdatePartyStatusDrawTask(KwlnTask* task) {
+static GuestAddress member_page_update(KwlnTask* task) {
   auto* w = work_of<PartyStatusDrawWork>(task);
   if (!w) return 0;
   switch (w->state) {
@@ -905,7 +914,9 @@ void h_campFrStatusDestroyPartyStatusDrawTask(KwlnTask* task) {
     if (a) kwln::sg_free(qz_g2h(a));
   kwln::sg_free(w);
 }
-QZ_NATIVE(0x164920, h_campFrStatusUpdatePartyStatusDrawTask, "ip");
+void* h_campFrStatusUpdatePartyStatusDrawTask(KwlnTask* task) { return h_campTaskResult(member_page_update(task)); }
+QZ_NATIVE(0x164920, h_campFrStatusUpdatePartyStatusDrawTask, "pp");
+// Departure: "vp" for "ip": a task destroy is given no result and the kernel reads none.
 QZ_NATIVE(0x1669B0, h_campFrStatusDestroyPartyStatusDrawTask, "vp");
 
 int32_t h_campDrawFrStatusEquipmentRecord(MixTransition* slot, int32_t element, PartyStatusDrawWork* w) {
@@ -1046,7 +1057,7 @@ KwlnTask* h_campFrStatusCreateSemblanDrawTask(KwlnTask* parent, uint32_t priorit
 }
 QZ_NATIVE_NOSIG(0x167F40, h_campFrStatusCreateSemblanDrawTask);
 
-GuestAddress h_campFrStatusUpdateSemblanDrawTask(KwlnTask* task) {
+static GuestAddress semblan_page_update(KwlnTask* task) {
   auto* w = work_of<FrStatusSemblanDrawWork>(task);
   if (!w) return 0;
   DatSemblan* semblan = datSemblanGetByPcId(w->member);
@@ -1106,5 +1117,7 @@ GuestAddress h_campFrStatusUpdateSemblanDrawTask(KwlnTask* task) {
 }
 
 void h_campFrStatusDestroySemblanDrawTask(KwlnTask* task) { free_work(task); }
-QZ_NATIVE(0x167930, h_campFrStatusUpdateSemblanDrawTask, "ip");
+void* h_campFrStatusUpdateSemblanDrawTask(KwlnTask* task) { return h_campTaskResult(semblan_page_update(task)); }
+QZ_NATIVE(0x167930, h_campFrStatusUpdateSemblanDrawTask, "pp");
+// Departure: "vp" for "ip": a task destroy is given no result and the kernel reads none.
 QZ_NATIVE(0x167EC0, h_campFrStatusDestroySemblanDrawTask, "vp");

@@ -112,17 +112,17 @@ int32_t h_campFrStatusScrCmd_OPEN_MEMBER_STATUS();
 int32_t h_campFrStatusScrCmd_OPEN_PARTY_STATUS();
 int32_t h_campFrStatusScrCmd_WAIT_STATUS_CLOSED();
 
-GuestAddress h_campFrStatusUpdateFrStatusDispTask(KwlnTask* task);
+void* h_campFrStatusUpdateFrStatusDispTask(KwlnTask* task);
 void h_campFrStatusDestroyFrStatusDispTask(KwlnTask* task);
-GuestAddress h_campSystemUpdateFrStatusRootTask(KwlnTask* task);
+void* h_campSystemUpdateFrStatusRootTask(KwlnTask* task);
 void h_campSystemDestroyFrStatusRootTask(KwlnTask* task);
-GuestAddress h_campFrStatusUpdatePartyStatusRootTask(KwlnTask* task);
+void* h_campFrStatusUpdatePartyStatusRootTask(KwlnTask* task);
 void h_campFrStatusDestroyPartyStatusRootTask(KwlnTask* task);
-GuestAddress h_campFrStatusUpdatePartyStatusDrawTask(KwlnTask* task);
+void* h_campFrStatusUpdatePartyStatusDrawTask(KwlnTask* task);
 void h_campFrStatusDestroyPartyStatusDrawTask(KwlnTask* task);
-GuestAddress h_campFrStatusUpdateSemblanDrawTask(KwlnTask* task);
+void* h_campFrStatusUpdateSemblanDrawTask(KwlnTask* task);
 void h_campFrStatusDestroySemblanDrawTask(KwlnTask* task);
-GuestAddress h_campFrStatusUpdateFrStatusFlashDrawTask(KwlnTask* task);
+void* h_campFrStatusUpdateFrStatusFlashDrawTask(KwlnTask* task);
 void h_campFrStatusDestroyFrStatusFlashDrawTask(KwlnTask* task);
 
 KwlnTask* h_campFrStatusCreatePartyStatusDrawTask(KwlnTask* parent, uint32_t priority, int32_t member,

@@ -789,7 +789,7 @@ int32_t h_campDrawItemFrameSelected(W* w) {
   return 0;
 }
 
-GuestAddress h_campSystemUpdateMenuDrawTask(KwlnTask* task) {
+static GuestAddress menu_update(KwlnTask* task) {
   W* w = work_of(task);
   if (!w) return 0;
   switch (w->state) {
@@ -888,7 +888,9 @@ int32_t h_campIsSocialLinkAvailable(int32_t month, int32_t day) {
 }
 
 // The update's end value and the destroy's missing result are the kernel's task function types.
-QZ_NATIVE(0x14F7D0, h_campSystemUpdateMenuDrawTask, "ip");
+void* h_campSystemUpdateMenuDrawTask(KwlnTask* task) { return h_campTaskResult(menu_update(task)); }
+QZ_NATIVE(0x14F7D0, h_campSystemUpdateMenuDrawTask, "pp");
+// Departure: "vp" for "ip": a task destroy is given no result and the kernel reads none.
 QZ_NATIVE(0x154770, h_campSystemDestroyMenuDrawTask, "vp");
 QZ_NATIVE(0x1548A0, h_campSystemCreateMenuDrawTask, "ppi");
 QZ_NATIVE(0x14F680, h_campIsSocialLinkAvailable, "iii");

@@ -54,7 +54,7 @@ constexpr int32_t kCampOptionFlag = 387, kCampOptionCount = 7;
 constexpr int32_t kCampFlagQuitting = 5149, kCampFlagOldDocument = 656;
 
 // The tasks.
-GuestAddress h_campSystemUpdateMenuDrawTask(KwlnTask* task);
+void* h_campSystemUpdateMenuDrawTask(KwlnTask* task);
 void h_campSystemDestroyMenuDrawTask(KwlnTask* task);
 GuestAddress h_campSystemUpdateConfigMenuDrawTask(KwlnTask* task);
 // 1 when the calendar marks the date (a dated entry or an invitation), else 0.

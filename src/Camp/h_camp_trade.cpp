@@ -99,7 +99,7 @@ int32_t wait_for(GuestAddress word) {
 }
 
 // A task over a zeroed work record; null (the work given back) when either cannot be made.
-KwlnTask* make_panel(uint32_t size, KwlnTaskUpdateFn update, KwlnTaskDestroyFn destroy) {
+KwlnTask* make_panel(uint32_t size, void* (*update)(KwlnTask*), KwlnTaskDestroyFn destroy) {
   return h_campMakeTask(nullptr, "H_CampTradeDraw", kCampTradePriority, size, update, destroy);
 }
 
@@ -343,7 +343,7 @@ void FUN_001691F0(float x, float y, const CampEquipList* member, const CampEquip
   sv->list(x + 40.0f, y + 80.0f, layer_z(40), candidates, fade);
 }
 
-GuestAddress h_campTradeUpdateEquipmentSwapDrawTask(KwlnTask* task) {
+static GuestAddress swap_update(KwlnTask* task) {
   auto* w = work_of<CampEquipmentSwapWork>(task);
   if (!w) return 0;
   CampEquipList* member = list_at(w->memberList);
@@ -432,7 +432,9 @@ void h_campTradeDestroyEquipmentSwapDrawTask(KwlnTask* task) {
 
 QZ_NATIVE(0x169330, h_campTradeScrCmd_START_EQUIPMENT_SWAP, "i");
 QZ_NATIVE(0x169420, h_campTradeScrCmd_WAIT_EQUIPMENT_SWAP, "i");
-QZ_NATIVE(0x168810, h_campTradeUpdateEquipmentSwapDrawTask, "ip");
+void* h_campTradeUpdateEquipmentSwapDrawTask(KwlnTask* task) { return h_campTaskResult(swap_update(task)); }
+QZ_NATIVE(0x168810, h_campTradeUpdateEquipmentSwapDrawTask, "pp");
+// Departure: "vp" for "ip": a task destroy is given no result and the kernel reads none.
 QZ_NATIVE(0x169040, h_campTradeDestroyEquipmentSwapDrawTask, "vp");
 
 // ---- Collected items ----
@@ -569,7 +571,7 @@ void FUN_00169B90(float x, float y, GuestAddress setA, GuestAddress setB, const 
     sv->scaled(setB, kLimit[k], x + 565.0f + 19.0f * static_cast<float>(k), y + 404.0f, 2990, t, 4, 42, 70, z);
 }
 
-GuestAddress h_campTradeUpdateItemDiscardDrawTask(KwlnTask* task) {
+static GuestAddress discard_update(KwlnTask* task) {
   auto* w = work_of<CampItemDiscardWork>(task);
   if (!w) return 0;
   CampEquipList* l = list_at(w->list);
@@ -659,5 +661,7 @@ void h_campTradeDestroyItemDiscardDrawTask(KwlnTask* task) {
 
 QZ_NATIVE(0x16A030, h_campScrCmd_TRANSFER_MEMBER_COLLECTED_ITEMS, "i");
 QZ_NATIVE(0x16A6A0, h_campScrCmd_WAIT_ITEM_TRANSFER, "i");
-QZ_NATIVE(0x169470, h_campTradeUpdateItemDiscardDrawTask, "ip");
+void* h_campTradeUpdateItemDiscardDrawTask(KwlnTask* task) { return h_campTaskResult(discard_update(task)); }
+QZ_NATIVE(0x169470, h_campTradeUpdateItemDiscardDrawTask, "pp");
+// Departure: "vp" for "ip": a task destroy is given no result and the kernel reads none.
 QZ_NATIVE(0x169AE0, h_campTradeDestroyItemDiscardDrawTask, "vp");

@@ -56,9 +56,9 @@ int32_t h_campScrCmd_WAIT_ITEM_TRANSFER();
 // stock; opens the discard panel when the equipment does not fit. The panel task or null.
 KwlnTask* h_campTransferCollectedItems(int32_t c);
 
-GuestAddress h_campTradeUpdateEquipmentSwapDrawTask(KwlnTask* task);
+void* h_campTradeUpdateEquipmentSwapDrawTask(KwlnTask* task);
 void h_campTradeDestroyEquipmentSwapDrawTask(KwlnTask* task);
-GuestAddress h_campTradeUpdateItemDiscardDrawTask(KwlnTask* task);
+void* h_campTradeUpdateItemDiscardDrawTask(KwlnTask* task);
 void h_campTradeDestroyItemDiscardDrawTask(KwlnTask* task);
 
 // Exchanges the member's equipment entry `entry` with bag entry `bag`, field by field, and marks

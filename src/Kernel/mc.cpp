@@ -47,7 +47,7 @@ const McServices kSystem = {
     frFontDrawTextSpaced, fclPanelStreamCreate, fclPanelStreamDestroy, fclPanelStreamUpdate,
     fclPanelStreamForEach, fclPanelStreamStartPanel, fclPanelStreamApplyRecord, fclSpritePackInit, FUN_0040e390,
     fclSpritePackDestroy, fclDrawPackSprite, fclDrawPackSpriteEx, fclDrawRect, fclDrawTriangle, FUN_0041c180,
-    FUN_003efef0, FUN_0040ec20, func_00113a30, clndGetMonthFromDaysSinceApr5,
+    [] { return qz_h2g(FUN_003efef0()); }, FUN_0040ec20, func_00113a30, clndGetMonthFromDaysSinceApr5,
     clndGetDayOfMonthFromDaysSinceApr5, clndGetWeekDay, play_cue, cdvd_request, cdvd_loaded, cdvd_release,
 };
 const McServices* sServices = &kSystem;

@@ -762,10 +762,11 @@ TEST_F(BtlActionCommand, WaitingMembersSideStepInTurnAndNeverTheActorOrCharacter
   EXPECT_EQ(rot->startWaits[0].kind, kBtlWaitUidGone);
   EXPECT_EQ(rot->startWaits[0].param, find("move 1 40 8")->p->uid);
   EXPECT_EQ(rot->actionUid, m1->uid);
-  // 10 degrees about y from (100, 0, 0) around the origin: about (98.5, y, -17.4) or (+17.4).
+  // The first step (count 0, random float 0.5) turns by +10 degrees about +y, from (100, 0, 0) around
+  // the origin: 100 x (1, 0, 0) turned, whose z is the rotation's right.z = -sin 10 degrees.
   const float z1 = find("move 1 40 8")->point[2];
   EXPECT_NEAR(find("move 1 40 8")->point[0], 98.48f, 0.05f);
-  EXPECT_NEAR(std::abs(z1), 17.36f, 0.05f);
+  EXPECT_NEAR(z1, -17.36f, 0.05f);
 
   // The countdown runs down first; the next step turns the other way.
   drop_packets(), calls.clear();

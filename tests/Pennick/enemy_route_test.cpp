@@ -269,6 +269,15 @@ TEST_F(EnemyRoute, TheSearchFindsTheShortestWayGoalFirstAndRefusesWhatItCannotRe
   EXPECT_EQ(w->status, kEneSearchFromOrigin);
 }
 
+// A ring through (4, 5) and (6, 5): from (5, 5) to (5, 7) both ways take four steps; west is
+// expanded before east, so the western way is found first.
+TEST_F(EnemyRoute, OfTwoEqualWaysTheSearchFindsTheWesternOneFirst) {
+  EneThink* w = plant_enemy(0, kEnemyNormal, {});
+  corridor({{5, 5}, {4, 5}, {4, 6}, {4, 7}, {5, 7}, {6, 7}, {6, 6}, {6, 5}, {5, 5}});
+  EXPECT_EQ(plan(0, 5, 5, 5, 7), 1);
+  EXPECT_EQ(route(w), (Cells{{5, 7}, {4, 7}, {4, 6}, {4, 5}}));
+}
+
 TEST_F(EnemyRoute, ARouteLongerThanAHundredCellsKeepsTheCellsNearestTheGoal) {
   EneThink* w = plant_enemy(0, kEnemyReaper, {});
   // A snake over rows 1 to 15: east along odd rows, west along even ones.
@@ -310,6 +319,21 @@ TEST_F(EnemyRoute, TheRunnerFloodsAwayFromItsTargetAndNeverThroughItsCell) {
   an().pos[ctl_of_member(2)] = centre(5, 2);
   run([&] { r = FUN_004514a0(0); });
   EXPECT_EQ(r, 0);
+}
+
+// On its target's very centre, the runner's two ways out lie equally far from the target: it takes
+// the first one, north, and floods up the column to (5, 1).
+TEST_F(EnemyRoute, OfTwoEquallyFarWaysOutTheRunnerTakesTheFirst) {
+  corridor({{5, 1}, {5, 2}, {5, 3}, {5, 4}, {5, 5}, {5, 6}, {5, 7}, {5, 8}, {5, 9}});
+  qz_guest_ptr<EneThinkParams>(table_)[kEnemyStrong].territoryRadius = 800.0f;
+  EneThink* w = plant_enemy(0, kEnemyStrong, centre(5, 5));
+  plant_member(2, centre(5, 5));
+  w->target = 2;
+  int32_t r = -1;
+  run([&] { r = FUN_004514a0(0); });
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(w->goalColumn, 5);
+  EXPECT_EQ(w->goalRow, 1);
 }
 
 TEST_F(EnemyRoute, TheRunnerWalksItsRouteAndVanishesOnceItsMoverIsIdle) {

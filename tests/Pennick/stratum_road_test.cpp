@@ -434,6 +434,38 @@ TEST_F(StratumRoad, MenuTakesAChoiceAndHandsTheFloorToTheFloorChange) {
   EXPECT_EQ(seen().members, (std::vector<int>{kStratumMenuMember, kStratumDigitMember}));
   EXPECT_NE(work()->mapCellSprites[0], 0u);
   EXPECT_EQ(work()->mapCellSprites[4], 0u) << "row 4 has no frame";
+  {
+    // The menu's 56 map cells as made: rows 4, 10, 27, 36, 39 and 51 have no frame and no sprite,
+    // every other row its frame at its (x, y), depth 3, invisible.
+    struct Cell {
+      int16_t frame, x, y;
+    };
+    std::vector<Cell> cells = {{0, 0, 0},      {1, 31, 85},     {2, 84, 85},    {3, 182, 313},  {-1, 0, 0},
+                               {5, 272, 146},  {6, 188, 130},   {7, 19, 134},   {8, 272, 146},  {9, 79, 153},
+                               {-1, 0, 0},     {11, 296, 146},  {12, 296, 293}, {13, 296, 147}, {13, 296, 257}};
+    for (int16_t f = 15; f <= 24; ++f) cells.push_back({f, 0, 0});
+    cells.insert(cells.end(), {{25, 264, 134}, {26, 264, 134}, {-1, 0, 0},     {28, 320, 355}, {29, 320, 355},
+                               {30, 321, 371}, {31, 320, 355}, {32, 336, 355}, {33, 340, 376}, {34, 336, 415},
+                               {35, 336, 359}, {-1, 0, 0},     {37, 272, 146}, {38, 19, 134},  {-1, 0, 0}});
+    for (int16_t f = 40; f <= 49; ++f) cells.push_back({f, 0, 0});
+    cells.insert(cells.end(), {{50, 264, 134}, {-1, 0, 0}, {52, 39, 146}, {53, 39, 146}, {54, 216, 153}, {55, 39, 146}});
+    ASSERT_EQ(cells.size(), 56u);
+    for (size_t i = 0; i < cells.size(); ++i) {
+      SCOPED_TRACE("map cell " + std::to_string(i));
+      const GuestAddress a = work()->mapCellSprites[i];
+      if (cells[i].frame < 0) {
+        EXPECT_EQ(a, 0u);
+        continue;
+      }
+      ASSERT_NE(a, 0u);
+      const auto* sp = qz_guest_ptr<CampD8Sprite>(a);
+      EXPECT_EQ(sp->frame, cells[i].frame);
+      EXPECT_EQ(sp->x, static_cast<float>(cells[i].x));
+      EXPECT_EQ(sp->y, static_cast<float>(cells[i].y));
+      EXPECT_EQ(sp->depth, 3.0f);
+      EXPECT_EQ(sp->fade, 255);
+    }
+  }
   ASSERT_TRUE(until_state(35));
   // The cursor starts on the current floor (2, 25), entry 2.
   EXPECT_EQ(work()->visibleRows, 5);
@@ -757,6 +789,29 @@ TEST_F(StratumRoad, TheTileFadeRunsForShownStrataAndTheFirstStratumHasNoOverlay)
   EXPECT_EQ(seen().quads[0].texture, 0x5678u);
   l->states[2] = 2;
   EXPECT_EQ(FUN_0044a420(t, 2, 2), 0);
+  run([&] { kwlnTaskDestroyWithHierarchy(t); });
+  pass();
+}
+
+// The first bar slide: with no frames it draws frame 0 once at its end point; otherwise it counts
+// its frames from the cleared counter, answering 1 while the counter was below them.
+TEST_F(StratumRoad, TheBarSlideDrawsItsEndWithoutFramesAndCountsItsFrames) {
+  run([] { W_StParts_InitStratumCfg(); });
+  KwlnTask* t = nullptr;
+  run([&] { t = W_StParts_CreateStratumPartsProcTask(nullptr, 0, 0); });
+  ASSERT_NE(t, nullptr);
+  seen().sprites.clear();
+  EXPECT_EQ(FUN_00449fe0(t, -100, 0, 5, 7, 0), 0);
+  ASSERT_EQ(seen().sprites.size(), 1u);
+  EXPECT_EQ(seen().sprites[0].frame, 0);
+  EXPECT_EQ(seen().sprites[0].x, 0.0f);
+  EXPECT_EQ(seen().sprites[0].y, 7.0f);
+  EXPECT_EQ(seen().sprites[0].fade, 0);
+  EXPECT_EQ(seen().sprites[0].depth, 3.0f);
+  W_StParts_ClearSpriteCounters(t);
+  std::vector<int32_t> answers;
+  for (int i = 0; i < 5; ++i) answers.push_back(FUN_00449fe0(t, -100, 0, 0, 0, 3));
+  EXPECT_EQ(answers, (std::vector<int32_t>{1, 1, 1, 0, 0}));
   run([&] { kwlnTaskDestroyWithHierarchy(t); });
   pass();
 }

@@ -253,6 +253,36 @@ TEST_F(Arena, EntriesOfTheCurrentFrameGoLastAndCountAsEvicted) {
   EXPECT_EQ(sg_resources_arena()->bytesEvictedThisFrame, 0u);
 }
 
+// Two entries of this frame evicted for one: the frame's count holds both.
+TEST_F(Arena, EvictionsOfTheCurrentFrameAddUp) {
+  open_resources(4096);
+  SgResEntry* a = alloc(0, 1200);
+  SgResEntry* b = alloc(1, 1200);
+  SgResEntry* c = alloc(2, 1200);
+  ASSERT_TRUE(a && b && c);
+  ASSERT_NE(alloc(3, 2400), nullptr);
+  EXPECT_EQ(notified, (std::vector<GuestAddress>{g(a), g(b)}));
+  EXPECT_EQ(*ref(2), g(c));
+  EXPECT_EQ(sg_resources_arena()->bytesEvictedThisFrame, 2400u);
+}
+
+// An entry used in frame 2 comes out of the next purge as the newest of the older entries: the
+// eviction in frame 3 takes the oldest of them, and not it.
+TEST_F(Arena, APurgeKeepsTheOrderOfUseOfTheFrameBefore) {
+  open_resources(4096);
+  SgResEntry* a = alloc(0, 1000);
+  SgResEntry* b = alloc(1, 1000);
+  SgResEntry* c = alloc(2, 1000);
+  ASSERT_TRUE(a && b && c);
+  qzsg__sgResourcesPurge();
+  qzsg_SgResourcesUseResEntry(a);
+  qzsg__sgResourcesPurge();
+  ASSERT_NE(alloc(3, 1000), nullptr);
+  EXPECT_EQ(notified, (std::vector<GuestAddress>{g(b)}));
+  EXPECT_EQ(*ref(0), g(a));
+  EXPECT_EQ(*ref(2), g(c));
+}
+
 TEST_F(Arena, MoreThanTheArenaCanHoldEvictsEverythingAndFails) {
   open_resources(4096);
   alloc(0, 500);

@@ -155,7 +155,8 @@ void FUN_0041c180(GuestAddress work, int32_t element, int32_t direction);
 // The slot rows' glyph function: entry 28 or 29 (by variant) of the current pack, frame = glyph.
 void FUN_0041c140(float x, float y, float depth, uint32_t alpha, int32_t variant, int32_t glyph, int32_t index,
                   int32_t count, GuestAddress user);
-GuestAddress FUN_003efef0();
+// The memory-card screen's sprite-set list: the executable's data at guest 0x6A99C0.
+void* FUN_003efef0();
 void FUN_0040ec20(float x, float y, float depth, uint32_t colour, int32_t font, const char* text, int32_t align,
                   int32_t size, GuestAddress glyph_width);
 

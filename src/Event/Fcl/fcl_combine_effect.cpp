@@ -53,9 +53,15 @@ FclCmbEffPlayer* player_of(const FclCmbEffWork& w) {
 GuestAddress payload_of(GuestAddress node) { return node ? qz_guest_read32(node + kNmNodeData) : 0; }
 uint32_t count_of(GuestAddress list) { return list ? qz_guest_ptr<uint16_t>(list + kNmListCount)[0] : 0; }
 
-KwlnTask* child(KwlnTask* parent, const char* name, uint32_t priority, KwlnTaskUpdateFn update,
+// The task updates are bound with a pointer result ("pp"): the kernel keeps only a body's guest
+// address and calls it through the registry, whose adapter gives it back the task word.
+KwlnTaskUpdateFn as_update(void* (*update)(KwlnTask*)) {
+  return reinterpret_cast<KwlnTaskUpdateFn>(reinterpret_cast<void (*)()>(update));
+}
+
+KwlnTask* child(KwlnTask* parent, const char* name, uint32_t priority, void* (*update)(KwlnTask*),
                 FclCmbEffWork* w) {
-  return kwlnTaskCreate(parent, name, priority, update, nullptr, w);
+  return kwlnTaskCreate(parent, name, priority, as_update(update), nullptr, w);
 }
 
 // Starts every command of the phase whose frame has come.
@@ -151,7 +157,7 @@ KwlnTask* FUN_00417160(const FclCombineEffectSummary* summary) {
   w->player = p ? qz_h2g(p) : 0;
   if (const auto* camera = static_cast<const SgCamera*>(kwlnGetMainCamera())) w->cameraFrame = camera->frame;
   w->phaseQueue = nmListAllocContext(0, 0, 0, 0);
-  KwlnTask* calc = kwlnTaskCreate(nullptr, "fclCmbEffCalc", kCalcPriority, W_Misc_UpdateFclCmbEffCalcTask,
+  KwlnTask* calc = kwlnTaskCreate(nullptr, "fclCmbEffCalc", kCalcPriority, as_update(W_Misc_UpdateFclCmbEffCalcTask),
                                   W_Misc_DestroyFclCmbEffCalcTask, w);
   if (!calc) {
     // No task to own the work: release what was made here.
@@ -188,11 +194,11 @@ int32_t FUN_00417380(KwlnTask* task) {
 }
 QZ_NATIVE(0x417380, FUN_00417380, "ip");
 
-KwlnTask* FUN_004173e0(KwlnTask* task) {
+GuestAddress FUN_004173e0(KwlnTask* task) {
   const FclCmbEffWork* w = work_of(task);
-  return w && w->viewerTask ? qz_guest_ptr<KwlnTask>(w->viewerTask) : nullptr;
+  return w ? w->viewerTask : 0;
 }
-QZ_NATIVE(0x4173E0, FUN_004173e0, "pp");  // the viewer task comes back as a pointer word
+QZ_NATIVE(0x4173E0, FUN_004173e0, "ip");
 
 int32_t FUN_0041b530(FclCmbEffWork* w) { return w && count_of(w->phaseQueue) != 0 ? 1 : 0; }
 QZ_NATIVE(0x41B530, FUN_0041b530, "ip");
@@ -226,7 +232,7 @@ int32_t FUN_0041b5c0(FclCmbEffWork* w, FclCmbEffPhase* phase) {
 }
 QZ_NATIVE(0x41B5C0, FUN_0041b5c0, "ipp");
 
-GuestAddress W_Misc_UpdateFclCmbEffCalcTask(KwlnTask* task) {
+static GuestAddress calc_update(KwlnTask* task) {
   FclCmbEffWork* w = work_of(task);
   if (!w) return 0;
   for (;;) {
@@ -262,7 +268,8 @@ GuestAddress W_Misc_UpdateFclCmbEffCalcTask(KwlnTask* task) {
     }
   }
 }
-QZ_NATIVE(0x417410, W_Misc_UpdateFclCmbEffCalcTask, "ip");  // task updates return a guest word here
+void* W_Misc_UpdateFclCmbEffCalcTask(KwlnTask* task) { return qz_g2h(calc_update(task)); }
+QZ_NATIVE(0x417410, W_Misc_UpdateFclCmbEffCalcTask, "pp");
 
 void W_Misc_DestroyFclCmbEffCalcTask(KwlnTask* task) {
   FclCmbEffWork* w = work_of(task);
@@ -275,7 +282,8 @@ void W_Misc_DestroyFclCmbEffCalcTask(KwlnTask* task) {
   if (w->phaseQueue) nmListDestroyContext(w->phaseQueue);
   sg_free(w);
 }
-QZ_NATIVE(0x417680, W_Misc_DestroyFclCmbEffCalcTask, "vp");  // task destroys return nothing here
+// Departure: "vp" for "ip": a task destroy is given no result and the kernel reads none.
+QZ_NATIVE(0x417680, W_Misc_DestroyFclCmbEffCalcTask, "vp");
 
 // ---- Commands that act on the phase and the resource flags ----
 

@@ -105,7 +105,7 @@ FclCmbEffPlayer* FUN_00418030();
 int32_t FUN_004180a0(FclCmbEffPlayer* player);
 int32_t FUN_0041b550(FclCmbEffWork* work);
 int32_t FUN_0041b5c0(FclCmbEffWork* work, FclCmbEffPhase* phase);
-GuestAddress W_Misc_UpdateFclCmbEffCalcTask(KwlnTask* task);
+void* W_Misc_UpdateFclCmbEffCalcTask(KwlnTask* task);
 void W_Misc_DestroyFclCmbEffCalcTask(KwlnTask* task);
 // The resource of a command's id (the virtual ids find node 0x0040); 0 when there is none.
 GuestAddress fclCmbEffFindResource(const FclCmbEffPlayer* player, uint16_t id);
@@ -117,10 +117,10 @@ int32_t FUN_00418230(void* list, void* node);        // resource destroy callbac
 void* FUN_004176f0(FclCmbEffWork* work, int32_t id, const char* path);  // appends a load entry
 int32_t FUN_004177e0(FclCmbEffWork* work);                        // builds the load list
 int32_t FUN_004178c0(FclCmbEffWork* work);                        // one load step; 1 when done
-GuestAddress W_Misc_UpdateFclCmbEffDrawTask(KwlnTask* task);
-GuestAddress W_Misc_UpdateFclCmbEffDraw3DTask(KwlnTask* task);
-GuestAddress W_Misc_UpdateFclCmbEffDraw2DLowTask(KwlnTask* task);
-GuestAddress W_Misc_UpdateFclCmbEffDrawSpTask(KwlnTask* task);
+void* W_Misc_UpdateFclCmbEffDrawTask(KwlnTask* task);
+void* W_Misc_UpdateFclCmbEffDraw3DTask(KwlnTask* task);
+void* W_Misc_UpdateFclCmbEffDraw2DLowTask(KwlnTask* task);
+void* W_Misc_UpdateFclCmbEffDrawSpTask(KwlnTask* task);
 int32_t FUN_0041b810(FclCmbEffWork* work);
 int32_t FUN_0041b950(FclCmbEffWork* work);
 int32_t FUN_0041ba60(FclCmbEffWork* work);

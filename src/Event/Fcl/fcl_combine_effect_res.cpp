@@ -501,18 +501,19 @@ QZ_NATIVE(0x41BAF0, FUN_0041baf0, "ip");
 
 namespace {
 // Runs the task's pass once drawing is on.
-GuestAddress draw_with(KwlnTask* task, int32_t (*pass)(FclCmbEffWork*)) {
+// The draw tasks keep their update (a null result; bound "pp").
+void* draw_with(KwlnTask* task, int32_t (*pass)(FclCmbEffWork*)) {
   auto* w = task ? static_cast<FclCmbEffWork*>(kwlnTaskGetWorkData(task)) : nullptr;
   if (w && (w->flags & kFclCmbEffDrawOn)) pass(w);
-  return 0;
+  return nullptr;
 }
 }  // namespace
 
-GuestAddress W_Misc_UpdateFclCmbEffDrawTask(KwlnTask* task) { return draw_with(task, FUN_0041b810); }
-QZ_NATIVE(0x417540, W_Misc_UpdateFclCmbEffDrawTask, "ip");  // task updates return a guest word here
-GuestAddress W_Misc_UpdateFclCmbEffDraw3DTask(KwlnTask* task) { return draw_with(task, FUN_0041b950); }
-QZ_NATIVE(0x417590, W_Misc_UpdateFclCmbEffDraw3DTask, "ip");  // task updates return a guest word here
-GuestAddress W_Misc_UpdateFclCmbEffDraw2DLowTask(KwlnTask* task) { return draw_with(task, FUN_0041ba60); }
-QZ_NATIVE(0x4175E0, W_Misc_UpdateFclCmbEffDraw2DLowTask, "ip");  // task updates return a guest word here
-GuestAddress W_Misc_UpdateFclCmbEffDrawSpTask(KwlnTask* task) { return draw_with(task, FUN_0041baf0); }
-QZ_NATIVE(0x417630, W_Misc_UpdateFclCmbEffDrawSpTask, "ip");  // task updates return a guest word here
+void* W_Misc_UpdateFclCmbEffDrawTask(KwlnTask* task) { return draw_with(task, FUN_0041b810); }
+QZ_NATIVE(0x417540, W_Misc_UpdateFclCmbEffDrawTask, "pp");
+void* W_Misc_UpdateFclCmbEffDraw3DTask(KwlnTask* task) { return draw_with(task, FUN_0041b950); }
+QZ_NATIVE(0x417590, W_Misc_UpdateFclCmbEffDraw3DTask, "pp");
+void* W_Misc_UpdateFclCmbEffDraw2DLowTask(KwlnTask* task) { return draw_with(task, FUN_0041ba60); }
+QZ_NATIVE(0x4175E0, W_Misc_UpdateFclCmbEffDraw2DLowTask, "pp");
+void* W_Misc_UpdateFclCmbEffDrawSpTask(KwlnTask* task) { return draw_with(task, FUN_0041baf0); }
+QZ_NATIVE(0x417630, W_Misc_UpdateFclCmbEffDrawSpTask, "pp");

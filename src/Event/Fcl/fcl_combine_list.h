@@ -177,7 +177,7 @@ void fclCombineBuildEffectSummary(const FclCombineSpreadWork* work, FclCombineEf
 KwlnTask* FUN_00417160(const FclCombineEffectSummary* summary);  // creates it
 int32_t FUN_00417330(KwlnTask* effect, int32_t phase);           // queues a phase; 1
 int32_t FUN_00417380(KwlnTask* effect);                          // 1 while busy
-KwlnTask* FUN_004173e0(KwlnTask* effect);                        // its model viewer
+GuestAddress FUN_004173e0(KwlnTask* effect);                     // its model viewer task
 
 // What the lists call of the sound, the screen panels and the pad (tests put recording doubles
 // here; null restores the system's own).

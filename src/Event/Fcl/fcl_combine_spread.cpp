@@ -357,7 +357,7 @@ void* fclCombineSpreadNodeUpdate(void* sequence, void* node) {
         func_002757e0(at<BrpGrowResource>(w.growData));
         KwlnTask* preview = preview_of(ctx);
         func_002758e0(preview, w.result.id);
-        if (w.effect) psModelFadeColor(FUN_004173e0(task_at(w.effect)), qz_g2h(kGrowColour), 5);
+        if (w.effect) psModelFadeColor(task_at(FUN_004173e0(task_at(w.effect))), qz_g2h(kGrowColour), 5);
         psStatusSetStateON(preview, kPreviewGrowing);
         psStatusSetLabelMode(preview, 0);
         w.state = 29;

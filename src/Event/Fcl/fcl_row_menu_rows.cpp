@@ -133,7 +133,8 @@ void FUN_0040cc30(GuestAddress stream, GuestAddress panel, GuestAddress context)
       const GuestAddress rec = qz_guest_read32(ctx.list + kNmListExtra);
       const int32_t count = *qz_guest_ptr<uint16_t>(ctx.list + kNmListCount);
       if (count < static_cast<int32_t>(qz_guest_read32(rec + kNmCmdVisibleRows))) return;
-      const int32_t scroll = static_cast<int32_t>(qz_guest_read32(rec + kNmCmdCursorPos));
+      // The thumb follows the window: the scroll fraction of the top visible row, not the cursor's.
+      const int32_t scroll = static_cast<int32_t>(qz_guest_read32(rec + kNmCmdWindowPos));
       sprite_scaled(x, y, alpha, first ? 90 : 24);
       sprite_scaled(x, y, alpha, first ? 91 : 25);
       sprite_scaled(x + 374.0f, y + static_cast<float>(84 + scroll * 124 / 65535), alpha, first ? 92 : 26);

@@ -39,7 +39,7 @@ void change_seq(int32_t seq, const void* parameters, uint32_t size, int32_t mark
 }
 void play_panel(FclShopContext* shop, int32_t panel, int32_t kind) { fclShopPlayScreenPanel(shop, panel, kind); }
 void draw_panel(GuestAddress stream, GuestAddress panel, GuestAddress arg) {
-  fclShopDrawScreenPanel(stream, panel, arg);
+  fclShopDrawScreenPanel(qz_g2h(stream), qz_g2h(panel), qz_g2h(arg));
 }
 void request_cue(FclShopContext* shop, int32_t cue) { fclShopRequestBgCue(shop, cue); }
 

@@ -328,7 +328,9 @@ void FUN_003eff00(int32_t type, DatStockSnapshot* out) {
   FUN_003f01d0(e, 0, &index);
   out->d = static_cast<uint32_t>(index);
 }
-QZ_NATIVE(0x3EFF00, FUN_003eff00, "vip");  // it gives no result, so the binding says void
+// Departure: "vip" for "iip": it fills the record and gives no result, which its caller does not
+// read ("v" and "i" make the same signature word).
+QZ_NATIVE(0x3EFF00, FUN_003eff00, "vip");
 
 int32_t fclShopHasSale(int32_t type) {
   // Choice: the type report uses the shop rules' type line; a negative type is refused the same way.

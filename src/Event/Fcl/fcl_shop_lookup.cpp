@@ -8,5 +8,5 @@ namespace {
 constexpr GuestAddress kFacilitySpriteSetList = 0x6A99C0;
 }  // namespace
 
-GuestAddress FUN_003efef0() { return kFacilitySpriteSetList; }
-QZ_NATIVE(0x3EFEF0, FUN_003efef0, "i");
+void* FUN_003efef0() { return qz_g2h(kFacilitySpriteSetList); }
+QZ_NATIVE(0x3EFEF0, FUN_003efef0, "p");

@@ -151,7 +151,7 @@ void fclShopPlayScreenPanel(FclShopContext* shop, int32_t panel, int32_t kind) {
 
 // ---- Drawing ----
 
-void fclShopDrawScreenPanel(GuestAddress stream, GuestAddress panel, GuestAddress) {
+static void draw_screen_panel(GuestAddress stream, GuestAddress panel) {
   const FclShopContext* shop = owner_of(stream);
   if (!shop || !panel) return;
   const FclPanel& p = *panel_at(panel);
@@ -173,6 +173,8 @@ void fclShopDrawScreenPanel(GuestAddress stream, GuestAddress panel, GuestAddres
     default: draw_guide_bar(p, shop->type); break;
   }
 }
+
+void fclShopDrawScreenPanel(void* stream, void* panel, void*) { draw_screen_panel(qz_h2g(stream), qz_h2g(panel)); }
 
 // ---- Particles ----
 
@@ -257,9 +259,10 @@ int32_t fclShopParticleStep(FclShopParticleWork* w, FclShopParticle* q) {
   return 0;
 }
 
-// The shop's own declarations give these two no result and guest-word arguments.
+// Departure: "vpii" for "ipii", "vppp" for "ippp": no result is given for either and no caller reads
+// one ("v" and "i" make the same signature word).
 QZ_NATIVE(0x3E0C20, fclShopPlayScreenPanel, "vpii");
 QZ_NATIVE(0x3E5B00, fclShopParticleSpawn, "ipiiii");
 QZ_NATIVE(0x3E5E20, fclShopParticleStep, "ipp");
 QZ_NATIVE(0x3E6130, fclShopDrawParticlePanel, "ip");
-QZ_NATIVE(0x3E6400, fclShopDrawScreenPanel, "viii");
+QZ_NATIVE(0x3E6400, fclShopDrawScreenPanel, "vppp");

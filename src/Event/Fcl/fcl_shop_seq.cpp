@@ -109,12 +109,12 @@ bool is_handled(const FclShopContext* r, int16_t id) {
 GuestAddress fclShopLoadNodeStart(FclShopContext* shop) { return start_node(shop, kLoad); }
 int32_t fclShopLoadNodeTakeResult(FclShopContext* shop) { return take(shop, kLoad); }
 
-GuestAddress fclShopRootNodeStart(FclShopContext* shop) {
+void* fclShopRootNodeStart(FclShopContext* shop) {
   panel(shop, 4, 0);
-  if (shop && shop->rootNode) return calls().root_reopen(shop);
+  if (shop && shop->rootNode) return qz_g2h(calls().root_reopen(shop));
   const GuestAddress node = create_node(shop, kRoot);
   if (shop && shop->type == kFclShopAntique) panel(shop, kKeeperPanel, 0);
-  return node;
+  return qz_g2h(node);
 }
 int32_t fclShopRootNodeTakeResult(FclShopContext* shop) {
   int32_t result;
@@ -125,11 +125,11 @@ int32_t fclShopRootNodeTakeResult(FclShopContext* shop) {
   return result;
 }
 
-GuestAddress fclShopBuyNodeStart(FclShopContext* shop) { return start_node(shop, kBuy); }
+void* fclShopBuyNodeStart(FclShopContext* shop) { return qz_g2h(start_node(shop, kBuy)); }
 int32_t fclShopBuyNodeTakeResult(FclShopContext* shop) { return take(shop, kBuy); }
-GuestAddress fclShopSellNodeStart(FclShopContext* shop) { return start_node(shop, kSell); }
+void* fclShopSellNodeStart(FclShopContext* shop) { return qz_g2h(start_node(shop, kSell)); }
 int32_t fclShopSellNodeTakeResult(FclShopContext* shop) { return take(shop, kSell); }
-GuestAddress fclShopArmsCombineNodeStart(FclShopContext* shop) { return start_node(shop, kArmsCombine); }
+void* fclShopArmsCombineNodeStart(FclShopContext* shop) { return qz_g2h(start_node(shop, kArmsCombine)); }
 int32_t fclShopArmsCombineNodeTakeResult(FclShopContext* shop) {
   const GuestAddress node = shop ? shop->armsCombineNode : 0;
   const FclShopNodeWork* w = node ? work_of(node) : nullptr;
@@ -137,22 +137,22 @@ int32_t fclShopArmsCombineNodeTakeResult(FclShopContext* shop) {
   const int32_t result = take(shop, kArmsCombine);
   return result != -1 && made ? 1 : result;
 }
-GuestAddress fclShopTradeNodeStart(FclShopContext* shop) { return start_node(shop, kTrade); }
+void* fclShopTradeNodeStart(FclShopContext* shop) { return qz_g2h(start_node(shop, kTrade)); }
 int32_t fclShopTradeNodeTakeResult(FclShopContext* shop) { return take(shop, kTrade); }
-GuestAddress fclShopQuestNodeStart(FclShopContext* shop) { return start_node(shop, kQuest); }
+void* fclShopQuestNodeStart(FclShopContext* shop) { return qz_g2h(start_node(shop, kQuest)); }
 int32_t fclShopQuestNodeTakeResult(FclShopContext* shop) { return take(shop, kQuest); }
-GuestAddress fclShopQuestCancelNodeStart(FclShopContext* shop) { return start_node(shop, kQuestCancel); }
+void* fclShopQuestCancelNodeStart(FclShopContext* shop) { return qz_g2h(start_node(shop, kQuestCancel)); }
 int32_t fclShopQuestCancelNodeTakeResult(FclShopContext* shop) { return take(shop, kQuestCancel); }
-GuestAddress fclShopBookNodeStart(FclShopContext* shop) { return start_node(shop, kBook); }
+void* fclShopBookNodeStart(FclShopContext* shop) { return qz_g2h(start_node(shop, kBook)); }
 int32_t fclShopBookNodeTakeResult(FclShopContext* shop) { return take(shop, kBook); }
-GuestAddress fclShopBookRegistNodeStart(FclShopContext* shop) { return start_node(shop, kBookRegist); }
+void* fclShopBookRegistNodeStart(FclShopContext* shop) { return qz_g2h(start_node(shop, kBookRegist)); }
 int32_t fclShopBookRegistNodeTakeResult(FclShopContext* shop) { return take(shop, kBookRegist); }
-GuestAddress fclShopHelpNodeStart(FclShopContext* shop) { return start_node(shop, kHelp); }
+void* fclShopHelpNodeStart(FclShopContext* shop) { return qz_g2h(start_node(shop, kHelp)); }
 int32_t fclShopHelpNodeTakeResult(FclShopContext* shop) { return take(shop, kHelp); }
-GuestAddress fclShopTalkNodeStart(FclShopContext* shop) {
+void* fclShopTalkNodeStart(FclShopContext* shop) {
   const GuestAddress node = start_node(shop, kTalk);
   if (shop && shop->type == kFclShopAntique) panel(shop, kKeeperPanel, 1);
-  return node;
+  return qz_g2h(node);
 }
 int32_t fclShopTalkNodeTakeResult(FclShopContext* shop) {
   const int32_t result = take(shop, kTalk);
@@ -730,30 +730,31 @@ int32_t fclShopUpdateSequence(void* context) {
 }
 
 QZ_NATIVE(0x3E6E80, fclShopUpdateSequence, "ip");
-// The Start operations give the new node as its guest word.
+// The Start operations give the new node: as a pointer where their table says "pp", as its guest
+// word where it says "ip".
 QZ_NATIVE(0x3E86C0, fclShopLoadNodeStart, "ip");
 QZ_NATIVE(0x3E8740, fclShopLoadNodeTakeResult, "ip");
-QZ_NATIVE(0x3E8E20, fclShopRootNodeStart, "ip");
+QZ_NATIVE(0x3E8E20, fclShopRootNodeStart, "pp");
 QZ_NATIVE(0x3E8FF0, fclShopRootNodeTakeResult, "ip");
-QZ_NATIVE(0x3E97F0, fclShopBuyNodeStart, "ip");
+QZ_NATIVE(0x3E97F0, fclShopBuyNodeStart, "pp");
 QZ_NATIVE(0x3E98B0, fclShopBuyNodeTakeResult, "ip");
-QZ_NATIVE(0x3EA600, fclShopSellNodeStart, "ip");
+QZ_NATIVE(0x3EA600, fclShopSellNodeStart, "pp");
 QZ_NATIVE(0x3EA6B0, fclShopSellNodeTakeResult, "ip");
-QZ_NATIVE(0x3EAD10, fclShopArmsCombineNodeStart, "ip");
+QZ_NATIVE(0x3EAD10, fclShopArmsCombineNodeStart, "pp");
 QZ_NATIVE(0x3EADD0, fclShopArmsCombineNodeTakeResult, "ip");
-QZ_NATIVE(0x3EBA10, fclShopTradeNodeStart, "ip");
+QZ_NATIVE(0x3EBA10, fclShopTradeNodeStart, "pp");
 QZ_NATIVE(0x3EBAD0, fclShopTradeNodeTakeResult, "ip");
-QZ_NATIVE(0x3EC090, fclShopQuestNodeStart, "ip");
+QZ_NATIVE(0x3EC090, fclShopQuestNodeStart, "pp");
 QZ_NATIVE(0x3EC150, fclShopQuestNodeTakeResult, "ip");
-QZ_NATIVE(0x3EC6F0, fclShopQuestCancelNodeStart, "ip");
+QZ_NATIVE(0x3EC6F0, fclShopQuestCancelNodeStart, "pp");
 QZ_NATIVE(0x3EC7B0, fclShopQuestCancelNodeTakeResult, "ip");
-QZ_NATIVE(0x3ECD30, fclShopBookNodeStart, "ip");
+QZ_NATIVE(0x3ECD30, fclShopBookNodeStart, "pp");
 QZ_NATIVE(0x3ECDF0, fclShopBookNodeTakeResult, "ip");
-QZ_NATIVE(0x3ED380, fclShopBookRegistNodeStart, "ip");
+QZ_NATIVE(0x3ED380, fclShopBookRegistNodeStart, "pp");
 QZ_NATIVE(0x3ED420, fclShopBookRegistNodeTakeResult, "ip");
-QZ_NATIVE(0x3EDDD0, fclShopHelpNodeStart, "ip");
+QZ_NATIVE(0x3EDDD0, fclShopHelpNodeStart, "pp");
 QZ_NATIVE(0x3EDE80, fclShopHelpNodeTakeResult, "ip");
-QZ_NATIVE(0x3EE310, fclShopTalkNodeStart, "ip");
+QZ_NATIVE(0x3EE310, fclShopTalkNodeStart, "pp");
 QZ_NATIVE(0x3EE3D0, fclShopTalkNodeTakeResult, "ip");
 QZ_NATIVE(0x3EE570, fclShopMoneyNodeStart, "ip");
 QZ_NATIVE(0x3EED90, fclShopSubtitleNodeStart, "ip");

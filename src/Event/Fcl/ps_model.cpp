@@ -320,7 +320,8 @@ void psModelDestroyTask(KwlnTask* task) {
   }
   sg_free(w);
 }
-// Bound as the kernel calls a destroy callback (it gives no result), as the status preview's is.
+// Departure: "vp" for "ip": a task destroy is given no result and the kernel reads none ("v" and
+// "i" make the same signature word).
 QZ_NATIVE(0x3CF080, psModelDestroyTask, "vp");
 
 int32_t psModelRender(PsModelWork* w) {

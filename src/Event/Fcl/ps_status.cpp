@@ -116,7 +116,7 @@ void draw_layer(KwlnTask* task, bool high) {
 
 void psStatusUseServices(const PsStatusServices* services) { sSvc = services ? services : &kOwn; }
 
-int32_t psStatusUpdateNop(PsStatusWork*) { return 0; }
+int32_t psStatusUpdateNop() { return 0; }
 
 KwlnTask* psStatusStart(KwlnTask* parent, int32_t kind, int16_t fadeInFrames, int16_t fadeOutFrames) {
   // The kind selects a table row and an archive: a negative kind is refused like one above 4
@@ -336,16 +336,17 @@ int32_t guest_slide_frames(KwlnTask* p, int32_t a, int32_t b) { return FUN_003c9
 int32_t guest_sprite_init(PsStatusWork* w) { return psStatusSpriteInit(w), 0; }
 }  // namespace
 
-QZ_NATIVE(0x3C9840, psStatusUpdateNop, "ip");
-QZ_PATCH(0x6A4060, psStatusUpdateNop, "ip");
-QZ_PATCH(0x6A406C, psStatusUpdateNop, "ip");
-QZ_PATCH(0x6A4078, psStatusUpdateNop, "ip");
-QZ_PATCH(0x6A4084, psStatusUpdateNop, "ip");
-QZ_PATCH(0x6A4090, psStatusUpdateNop, "ip");
+QZ_NATIVE(0x3C9840, psStatusUpdateNop, "i");
+QZ_PATCH(0x6A4060, psStatusUpdateNop, "i");
+QZ_PATCH(0x6A406C, psStatusUpdateNop, "i");
+QZ_PATCH(0x6A4078, psStatusUpdateNop, "i");
+QZ_PATCH(0x6A4084, psStatusUpdateNop, "i");
+QZ_PATCH(0x6A4090, psStatusUpdateNop, "i");
 QZ_NATIVE(0x3CA230, psStatusUpdateTask, "ip");
 QZ_NATIVE(0x3CA610, psStatusUpdateDrawLowTask, "ip");
 QZ_NATIVE(0x3CA660, psStatusUpdateDrawHighTask, "ip");
-// A task destroy returns nothing in the kernel's task record.
+// Departure: "vp" for "ip": a task destroy is given no result and the kernel reads none ("v" and
+// "i" make the same signature word).
 QZ_NATIVE(0x3CA6B0, psStatusDestroyTask, "vp");
 QZ_NATIVE(0x3C9850, psStatusStart, "ppiii");
 QZ_NATIVE(0x3C9AB0, psStatusIsLoaded, "ip");

@@ -86,7 +86,7 @@ void psStatusSetFadeOutFrames(KwlnTask* panel, int32_t frames);
 void FUN_003c9fb0(KwlnTask* panel, int32_t unused1, int32_t unused2);  // the 15-frame comparison slide
 void psStatusSpriteInit(PsStatusWork* work);
 
-int32_t psStatusUpdateNop(PsStatusWork* work);
+int32_t psStatusUpdateNop();
 GuestAddress psStatusUpdateTask(KwlnTask* task);
 GuestAddress psStatusUpdateDrawLowTask(KwlnTask* task);
 GuestAddress psStatusUpdateDrawHighTask(KwlnTask* task);

@@ -416,7 +416,7 @@ TEST_F(Ritual, OneFrameServiceCommands) {
 TEST_F(Ritual, ViewerFadeCommandPicksColourAmbientOrDirectional) {
   create();
   frames_to_load();
-  auto* v = static_cast<PsModelWork*>(kwlnTaskGetWorkData(FUN_004173e0(effect)));
+  auto* v = static_cast<PsModelWork*>(kwlnTaskGetWorkData(qz_guest_ptr<KwlnTask>(FUN_004173e0(effect))));
   FclCmbEffActive a{};
   a.resource = fclCmbEffFindResource(player(), 0x0340);
   a.copy = {0, 0x0340, 18, 0, static_cast<int32_t>(0x10204080), 0, 8, 0};
@@ -446,7 +446,7 @@ TEST_F(Ritual, ViewerStartAnimationWaitsThenIdlesUnlessTheSemblanHasNoIdle) {
     std::swap(effect, e);
     w = static_cast<FclCmbEffWork*>(kwlnTaskGetWorkData(effect));
     frames_to_load();
-    auto* v = static_cast<PsModelWork*>(kwlnTaskGetWorkData(FUN_004173e0(effect)));
+    auto* v = static_cast<PsModelWork*>(kwlnTaskGetWorkData(qz_guest_ptr<KwlnTask>(FUN_004173e0(effect))));
     auto* model = qz_guest_ptr<MdlModel>(v->model);
     model->slots[0].state = 0;
     FclCmbEffActive a{};
@@ -1064,7 +1064,7 @@ TEST_F(RitualMotion, WholeRitualsOfTwoAndThreeSemblansPlayEveryPhaseToTheEnd) {
     fclCmbEffUseHandlers(kNotedHandlers.data());
     create(mode);
     gLog.clear();
-    auto* v = static_cast<PsModelWork*>(kwlnTaskGetWorkData(FUN_004173e0(effect)));
+    auto* v = static_cast<PsModelWork*>(kwlnTaskGetWorkData(qz_guest_ptr<KwlnTask>(FUN_004173e0(effect))));
     for (const int p : {0, 2, 1, 3, 4, 5}) FUN_00417330(effect, p);
     frames_to_load();
     qz_guest_ptr<MdlModel>(v->model)->slots[0].state = 1;  // the viewer's start animation is over

@@ -278,20 +278,26 @@ TEST_F(RowMenuTest, DrawingPutsRowsAtTheirPlacesAndTheCursorRowLast) {
   plant(kFclRowMenuTopicTables, plain(8));
   const GuestAddress m = make(0);
   const auto rs = rows(m);
-  set_cursor(m, rs[2]);
+  // Eight rows in a window of seven, scrolled down by one: the window shows rows 2 to 8.
+  qz_guest_write32(rec(M(m).list) + kNmCmdTop, rs[1]);
+  set_cursor(m, rs[3]);
   settle(m);
+  // The cursor's fraction (row 4 of 8: 3 x 65535 / 7) and the window's (top row 2 of the 2 tops
+  // there are: 65535) differ; the thumb follows the window.
+  ASSERT_EQ(qz_guest_read32(rec(M(m).list) + kNmCmdCursorPos), 28086u);
+  ASSERT_EQ(qz_guest_read32(rec(M(m).list) + kNmCmdWindowPos), 65535u);
   gLog.clear();
   fclRowMenuDraw(m);
   Log want = {"s84 0,0 d2 a255 f0", "s85 0,0 d0 a255 f0", "s86 0,0 d1 a255 f0", "x90 0,0 a255", "x91 0,0 a255",
-              // cursor 3 of 8: scroll 2 x 65535 / 7 = 18724, thumb at 84 + 18724 x 124 / 65535 = 119
-              "x92 374,119 a255"};
+              // thumb at 84 + 65535 x 124 / 65535 = 208 (the cursor's fraction would put it at 137)
+              "x92 374,208 a255"};
   for (int i : {0, 1, 3, 4, 5, 6}) {
     const std::string y = std::to_string(28 * i);
     want.push_back("s88 0," + y + " d0 a255 f0");
     want.push_back("s89 0," + y + " d0 a255 f0");
-    want.push_back("tR" + std::to_string(i) + " 64," + std::to_string(28 * i + 87) + " cFFFFFFFF st6/1");
+    want.push_back("tR" + std::to_string(i + 1) + " 64," + std::to_string(28 * i + 87) + " cFFFFFFFF st6/1");
   }
-  want.insert(want.end(), {"s88 0,56 d0 a255 f1", "s89 0,56 d0 a255 f1", "tR2 64,143 cFFFFFFFF st5/1",
+  want.insert(want.end(), {"s88 0,56 d0 a255 f1", "s89 0,56 d0 a255 f1", "tR3 64,143 cFFFFFFFF st5/1",
                            "s93 0,56 d0 a255 f0", "s94 0,56 d0 a255 f0"});
   EXPECT_EQ(gLog, want);
 }
@@ -386,7 +392,7 @@ TEST_F(RowMenuTest, RequestCounterRootNodeRunsTheRowMenu) {
   FclShopContext& shop = *fclShopRecord();
   std::memset(&shop, 0, sizeof shop);
   shop.type = kFclShopElevatorGirl;
-  ASSERT_NE(fclShopRootNodeStart(&shop), 0u);
+  ASSERT_NE(fclShopRootNodeStart(&shop), nullptr);
   auto& root = *qz_guest_ptr<FclShopRootWork>(nmSeqNodeGetWork(shop.rootNode));
   const GuestAddress m = root.rowMenu;
   ASSERT_NE(m, 0u);

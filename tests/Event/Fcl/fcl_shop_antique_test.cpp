@@ -1149,7 +1149,7 @@ TEST_F(ShopBookDrawTest, TheHighlightLightsTheCursorItemAndDimsTheOthersInTheFir
   EXPECT_TRUE(panel(2, false, 255, 255, 1, cursor).empty());
 }
 
-TEST_F(ShopBookDrawTest, TheScrollBarShowsFromEightEntriesWithItsThumbAtTheTop) {
+TEST_F(ShopBookDrawTest, TheScrollBarShowsFromEightEntriesWithItsThumbAtTheScrollPosition) {
   make(0);
   EXPECT_TRUE(panel(13, false).empty());  // 4 entries
   fclShopDestroyBookList(list);
@@ -1162,6 +1162,12 @@ TEST_F(ShopBookDrawTest, TheScrollBarShowsFromEightEntriesWithItsThumbAtTheTop) 
   list = fclShopCreateBookList(nullptr, 0);
   ASSERT_EQ(rows_of(list).size(), 8u);
   EXPECT_EQ(panel(13, true), (std::vector<Draw>{spr(138, 110, 220), spr(139, 110, 220), spr(140, 110 + 530, 220 + 128)}));
+  // The thumb follows the list's scroll position (its word at +40): at 65,535 it is 125 lower.
+  const GuestAddress record = qz_guest_read32(list + kNmListExtra);
+  const uint32_t scroll = qz_guest_read32(record + kNmCmdWindowPos);
+  qz_guest_write32(record + kNmCmdWindowPos, 65535);
+  EXPECT_EQ(panel(13, true), (std::vector<Draw>{spr(138, 110, 220), spr(139, 110, 220), spr(140, 640, 473)}));
+  qz_guest_write32(record + kNmCmdWindowPos, scroll);
 }
 
 TEST_F(ShopBookDrawTest, RegistrationModeMovesTheRowsHighlightAndFrameAndHasNoPrices) {

@@ -206,7 +206,7 @@ TEST_F(Panels, TheMoneyPlatesShowTheMoneyNodesFigure) {
     panel.alpha = 200;
     shoptest::gDrawn.clear();
     shop().flags |= kFclShopFrontPass;
-    fclShopDrawScreenPanel(shop().panelStream, qz_h2g(&panel), 0);
+    fclShopDrawScreenPanel(qz_g2h(shop().panelStream), &panel, nullptr);
     shop().flags &= ~kFclShopFrontPass;
     const std::vector<Sprite> want =
         p == 2 ? std::vector<Sprite>{{111, 7, 3, 200}, {112, 7, 3, 200}, {113, 7, 3, 200}}

@@ -128,7 +128,7 @@ class ShopRootTest : public fcltest::Guest {
   void open(int32_t type) {
     std::memset(&shop(), 0, sizeof(FclShopContext));
     shop().type = type;
-    ASSERT_NE(fclShopRootNodeStart(&shop()), 0u);
+    ASSERT_NE(fclShopRootNodeStart(&shop()), nullptr);
   }
   Log frame() {
     w.log.clear();
@@ -299,7 +299,7 @@ TEST_F(ShopRootTest, RootMenuIsHeldUntilReleasedThenReportsTheChosenRow) {
   EXPECT_TRUE(root().flags & kFclShopNodeHeld);
   w.listResult = 0;
   w.log.clear();
-  EXPECT_EQ(fclShopRootNodeStart(&shop()), shop().rootNode);
+  EXPECT_EQ(qz_h2g(fclShopRootNodeStart(&shop())), shop().rootNode);
   // The check starts from every row in turn: row 1 (the only buy row) is tested once.
   EXPECT_EQ(w.log, (Log{"panel 4/0", "stock 2 0", "panel 0/1"}));
   EXPECT_FALSE(list_flags(list) & kNmCmdInputLocked);

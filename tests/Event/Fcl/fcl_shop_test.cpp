@@ -531,7 +531,7 @@ TEST_F(ShopTest, ArmsCombineChoiceByDeliveryAndMaterial) {
   for (const Row& r : rows) {
     open(kFclShopAntique);
     shop().state = 43;
-    shop().rootNode = fclShopRootNodeStart(&shop());
+    shop().rootNode = qz_h2g(fclShopRootNodeStart(&shop()));
     end_node(shop().rootNode, 7, kFclShopNodeResultReady);
     w.delivery = r.delivery;
     w.material = r.material;

@@ -220,6 +220,16 @@ TEST(Im3dCut, AVertexWithWOfOneMillionthIsOutside) {
   EXPECT_EQ(qzgl_im3d_near_cut(GL_TRIANGLES, above, 3, nullptr, 0, &out, &idx), 0);
 }
 
+// On the near plane (z + w = 0) is inside: one corner there, or the whole triangle in the plane.
+TEST(Im3dCut, AVertexOnTheNearPlaneIsInside) {
+  std::vector<QzglIm3dVertex> out;
+  std::vector<uint32_t> idx;
+  const QzglIm3dVertex corner[3] = {clip_vertex(0, 0, 0, 1), clip_vertex(1, 0, 0, 1), clip_vertex(0, 1, -1, 1)};
+  EXPECT_EQ(qzgl_im3d_near_cut(GL_TRIANGLES, corner, 3, nullptr, 0, &out, &idx), 0);
+  const QzglIm3dVertex plane[3] = {clip_vertex(0, 0, -1, 1), clip_vertex(1, 0, -2, 2), clip_vertex(0, 1, -0.5f, 0.5f)};
+  EXPECT_EQ(qzgl_im3d_near_cut(GL_TRIANGLES, plane, 3, nullptr, 0, &out, &idx), 0);
+}
+
 TEST(Im3dCut, AStripsOddTrianglesKeepTheirWindingAndBadIndicesAreSkipped) {
   std::vector<QzglIm3dVertex> out;
   std::vector<uint32_t> idx;

@@ -313,6 +313,13 @@ TEST_F(Drawing, TheUpdatePassWalksDrawingOrderAndNestedScenes) {
   obj(r)->region.inverseMatrix.pos.x = 12345;
   func_004aef60(qz_g2h(s));
   EXPECT_EQ(obj(r)->region.inverseMatrix.pos.x, -107.0f);
+  // Moving the root makes everything below it dirty, the nested scene's own children too.
+  func_004ae0c0(s, 50, 0);
+  func_004aef60(qz_g2h(s));
+  EXPECT_EQ(px(n), 1150.0f);
+  EXPECT_EQ(px(child(n, 0)), 1151.0f);
+  EXPECT_EQ(px(l), 153.0f);
+  EXPECT_EQ(px(r), 157.0f);
   func_004ae5a0(s);
 }
 
