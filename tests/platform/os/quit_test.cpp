@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "platform/runtime/trap.h"
 #include "platform/sdl/sdl.h"
 #include "temp_dir.h"
+#include "text_match.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ void expect_end(const ChildEnd& end, int code, const std::string& err) {
   EXPECT_TRUE(end.ended) << "the child still ran " << kChildGuardSeconds << " s after its start and was killed; it wrote:\n"
                          << end.err;
   EXPECT_EQ(end.code, code) << end.err;
-  EXPECT_TRUE(std::regex_search(end.err, std::regex(err))) << end.err << "\ndoes not match\n" << err;
+  EXPECT_TRUE(text_matches(end.err, err)) << end.err << "\ndoes not match\n" << err;
 }
 
 TEST(QuitRequests, ASignalEndsTheRunInOrderAtTheNextCheck) {
@@ -179,7 +179,7 @@ TEST(QuitRequests, AnEndWhoseExitHandlersDoNotFinishIsCutShortAtItsBound) {
        "not finish within 10 s; the process ends now\n$"},
       {"a stop in order", [] { qzpc_stop_in_order("qzpc: stopped: the game cannot go on without X\n"); },
        kPendingStopExitCode,
-       "qzpc: stopped: the game cannot go on without X\n(.*\n)*an exit handler waits for good\nqzpc: the run's end \\(a stop "
+       "(.*\n)*qzpc: stopped: the game cannot go on without X\n(.*\n)*an exit handler waits for good\nqzpc: the run's end \\(a stop "
        "in order\\) did not finish within 10 s; the process ends now\n$"},
   };
   // The rows' children run side by side: each waits out the bound.
