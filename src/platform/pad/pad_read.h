@@ -47,8 +47,10 @@ class QzpcHostPresses {
   // A read the settings screen withheld: the presses noted so far are dropped, and a tick's read
   // showed the game nothing.
   void withheld(bool tick);
-  // The buttons some key or gamepad button holds now.
+  // The buttons some key, gamepad button or trigger holds now.
   uint16_t held() const;
+  // The same without the triggers (the settings screen's fence reads them at its own threshold).
+  uint16_t keys_and_buttons_held() const;
 
  private:
   void settle();

@@ -163,4 +163,39 @@ PAD_CHILD_TEST(PadGamepad, TheSettingsScreenWithholdsInputUntilEverythingIsRelea
   CHILD_CHECK(buttons() == 0x4000);
 }
 
+// The fence counts a trigger as held only at 16,001 or more: one resting short of that, though past
+// the dead zone of 0, lets the fence clear, and the game then gets the trigger as the read maps it.
+PAD_CHILD_TEST(PadGamepad, ATriggerRestingShortOfTheFencesThresholdLetsTheFenceClear) {
+  VirtualPad* pad = start_with_pad();
+  struct Row {
+    int axis;
+    int raw;       // the virtual pad's raw value
+    int value;     // the trigger's value on SDL's gamepad scale
+    bool fenced;   // whether the fence stands
+  };
+  const Row rows[] = {
+      {kQzAxisTriggerLeft, -30000, 1383, false}, {kQzAxisTriggerRight, -30000, 1383, false},
+      {kQzAxisTriggerLeft, -766, 16000, false},  {kQzAxisTriggerRight, -766, 16000, false},
+      {kQzAxisTriggerLeft, -765, 16001, true},   {kQzAxisTriggerRight, -765, 16001, true},
+  };
+  for (const Row& row : rows) {
+    pad->axis(row.axis, row.raw);
+    CHILD_CHECK(qz_sdl_gamepad_axis(qzpc_pad_gamepad(), row.axis) == row.value);
+    qzpc_pad_settings_fence();
+    CHILD_CHECK(read_pad() == 32);
+    CHILD_CHECK(buttons() == 0);
+    CHILD_CHECK(qzpc_pad_settings_fenced() == (row.fenced ? 1 : 0));
+    if (!row.fenced) {
+      const uint16_t bit = row.axis == kQzAxisTriggerLeft ? 0x0100 : 0x0200;
+      CHILD_CHECK(read_pad() == 32);
+      CHILD_CHECK(buttons() == bit);
+      CHILD_CHECK(packet()[8 + (row.axis == kQzAxisTriggerLeft ? 10 : 11)] == row.value * 255 / 32767);
+    }
+    pad->axis(row.axis, -32768);
+    qzpc_pad_settings_fence_clear();
+    CHILD_CHECK(read_pad() == 32);
+    CHILD_CHECK(buttons() == 0);
+  }
+}
+
 }  // namespace
