@@ -107,6 +107,14 @@ void QzpcHostPresses::gamepad_gone() {
   settle();
 }
 
+// What a gamepad holds as it opens: held from now, with no press of its own.
+void QzpcHostPresses::gamepad_opened(uint32_t buttons, bool left_pulled, bool right_pulled) {
+  settle();
+  pad_ = buttons;
+  triggers_ = static_cast<uint16_t>((left_pulled ? kQzPadL2 : 0) | (right_pulled ? kQzPadR2 : 0));
+  level_ = held();
+}
+
 uint16_t QzpcHostPresses::held() const { return static_cast<uint16_t>(keys_and_buttons_held() | triggers_); }
 
 uint16_t QzpcHostPresses::keys_and_buttons_held() const {

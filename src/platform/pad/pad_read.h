@@ -41,6 +41,9 @@ class QzpcHostPresses {
   void trigger(int axis, bool pulled);
   // The open gamepad is gone: its buttons and triggers are up.
   void gamepad_gone();
+  // A gamepad opened holding `buttons` (bit n: gamepad button n) and its triggers pulled or not:
+  // they are held from now, with no press of their own.
+  void gamepad_opened(uint32_t buttons, bool left_pulled, bool right_pulled);
   // The buttons of one read. A tick's read hands out each button's next press; a read without a
   // tick shows what the tick's read would and changes nothing.
   uint16_t read(bool tick);

@@ -2,6 +2,7 @@
 // while the pad runs, through the bindings into scePadRead's packet.
 #include "pad_fixture.h"
 #include "platform/pad/pad_window.h"
+#include "platform/runtime/update_rate.h"
 #include "temp_dir.h"
 
 using namespace pad_test;
@@ -196,6 +197,57 @@ PAD_CHILD_TEST(PadGamepad, ATriggerRestingShortOfTheFencesThresholdLetsTheFenceC
     CHILD_CHECK(read_pad() == 32);
     CHILD_CHECK(buttons() == 0);
   }
+}
+
+// What the gamepad holds as it opens (a trigger pulled, a button held, with no event to tell of
+// them) is held from the read that opens it, with no press of its own: when it is let go, the next
+// press of it is a press again.
+PAD_CHILD_TEST(PadGamepad, ATriggerPulledAndAButtonHeldAsTheGamepadOpensAreHeld) {
+  open_port0();
+  CHILD_CHECK(scePadSetMainMode(0, 0, 1, 3) == 1);
+  set_frame(9);
+  CHILD_CHECK(read_pad() == 32);
+  VirtualPad pad;
+  pad.axis(kQzAxisTriggerRight, 1);
+  pad.button(kSouth, true);
+  CHILD_CHECK(qzpc_pad_gamepad() == nullptr);
+  for (int i = 0; i < 3; ++i) {
+    CHILD_CHECK(read_pad() == 32);
+    CHILD_CHECK(qzpc_pad_gamepad() != nullptr);
+    CHILD_CHECK(buttons() == (0x0200 | 0x4000));
+    CHILD_CHECK(packet()[8 + 11] == 127 && packet()[8 + 6] == 255);
+  }
+  pad.axis(kQzAxisTriggerRight, -32768);
+  pad.button(kSouth, false);
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(buttons() == 0);
+  pad.button(kSouth, true);
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(buttons() == 0x4000);
+  // Unplugged and plugged in again while held: held again, from the read that opens it.
+  pad.unplug();
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(qzpc_pad_gamepad() == nullptr && buttons() == 0);
+  VirtualPad again;
+  again.button(kSouth, true);
+  again.axis(kQzAxisTriggerLeft, 1);
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(qzpc_pad_gamepad() != nullptr && buttons() == (0x4000 | 0x0100));
+  // Opened by a read without a tick and let go before the tick's read: the hold had no press of
+  // its own to hand out.
+  again.unplug();
+  CHILD_CHECK(read_pad() == 32 && qzpc_pad_gamepad() == nullptr);
+  VirtualPad third;
+  third.button(kSouth, true);
+  third.axis(kQzAxisTriggerLeft, 1);
+  qz_dt_ticks = 0;
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(qzpc_pad_gamepad() != nullptr && buttons() == (0x4000 | 0x0100));
+  third.button(kSouth, false);
+  third.axis(kQzAxisTriggerLeft, -32768);
+  qz_dt_ticks = 1;
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(buttons() == 0);
 }
 
 }  // namespace
