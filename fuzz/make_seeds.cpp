@@ -965,7 +965,10 @@ void seeds() {
   // held press, Up held while W is tapped twice, a key and a gamepad button of one button, reads
   // without a tick between two taps, a gamepad unplugged while it holds cross, the scancodes and
   // gamepad button out of range; Z tapped twice a tick for twelve ticks (13 and 14: the triggers,
-  // 15 a tick), the triggers pulled twice inside a tick and the left one held as the gamepad goes.
+  // 15 a tick), the triggers pulled twice inside a tick and the left one held as the gamepad goes;
+  // a gamepad opened (12 with bit 4, then the byte of what it holds) holding all four of its
+  // sources, holding cross and let go before a tick, holding cross after a tap of Z, and holding
+  // cross while its own event of cross comes.
   for (const std::string& t : {std::string("\x12\x02\x12\x02\x0a\x0a\x0a\x0a"), std::string("\x10\x00\x0a\x10\x0a\x0a\x00\x0a"),
                                std::string("\x10\x0a\x11\x01\x11\x01\x0a\x0a\x00\x0a"),
                                std::string("\x12\x0a\x17\x07\x0a\x17\x0a\x02\x0a\x07\x0a"),
@@ -976,7 +979,10 @@ void seeds() {
                                  for (int tick = 0; tick < 12; ++tick) burst += "\x12\x02\x12\x02\x0f";
                                  return burst;
                                }(),
-                               std::string("\x1d\x0d\x1d\x0d\x1e\x0e\x1e\x0e\x0a\x0a\x0a\x0a\x1d\x0a\x0c\x0a")})
+                               std::string("\x1d\x0d\x1d\x0d\x1e\x0e\x1e\x0e\x0a\x0a\x0a\x0a\x1d\x0a\x0c\x0a"),
+                               std::string("\x1c\x0f\x0a\x0a\x07\x08\x0d\x0e\x0a\x0a"),
+                               std::string("\x1c\x01\x0b\x07\x0a\x0a"), std::string("\x12\x02\x1c\x01\x0a\x0a\x0a\x07\x0a"),
+                               std::string("\x1c\x01\x17\x0a\x07\x0a\x17\x0a")})
     put("pad_read", std::string("s") + std::to_string(std::hash<std::string>{}(t) % 100000), t);
 
   // Input scripts: the language's own examples, and one of each command.

@@ -1,9 +1,11 @@
 // The pad read's host presses (the keys, gamepad buttons and triggers the read takes from the event
 // pump's notes) over any sequence of events and reads, one byte a step: the low nibble 0 to 9 a
 // source (bit 4: down, else up), 10 a tick's read, 11 a read without a tick, 12 the gamepad
-// unplugged, 13 and 14 the left and right triggers (bit 4: pulled, else let back), 15 a tick's
-// read. The sources: the keys Up, W, Z, Down, P (unbound) and two scancodes out of range, the
-// gamepad's south, d-pad up and a button out of range, with the default bindings.
+// unplugged (bit 4: and another opened, holding the pad sources of the next byte's bits 0 to 3:
+// south, d-pad up, the left and the right trigger), 13 and 14 the left and right triggers (bit 4:
+// pulled, else let back), 15 a tick's read. The sources: the keys Up, W, Z, Down, P (unbound) and
+// two scancodes out of range, the gamepad's south, d-pad up and a button out of range, with the
+// default bindings.
 // Every read keeps the rule: every press of a button the host saw is newly pressed on exactly one
 // tick unless two presses of its button waited, none is made that the host did not see, every
 // release is seen; at the end every source is let go and the presses still waiting are handed out,
@@ -76,6 +78,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       host.gamepad_gone();
       for (int i = kFirstPadSource; i < kSourceCount; ++i) down[i] = false;
       rule.release_range(kFirstPadSource, kSourceCount - 1);
+      if ((data[n] & 0x10) && n + 1 < size) {
+        // What the next gamepad holds as it opens: no events, held with no press of their own.
+        const uint8_t held = data[++n];
+        static constexpr int kHeldAtOpen[] = {7, 8, 10, 11};
+        uint32_t buttons = 0;
+        for (int j = 0; j < 4; ++j) {
+          if (!(held & (1u << j))) continue;
+          const int i = kHeldAtOpen[j];
+          if (kSources[i].kind == Kind::kButton) buttons |= 1u << kSources[i].code;
+          down[i] = true;
+          rule.held_at_open(i, kSources[i].buttons);
+        }
+        host.gamepad_opened(buttons, (held & 4) != 0, (held & 8) != 0);
+      }
     } else {
       tick();
     }

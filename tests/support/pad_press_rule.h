@@ -3,8 +3,10 @@
 // tick, unless it was made while kMostWaiting presses of that button waited (then it and its
 // release are dropped); no press is made that the host did not see; every release is seen, on the
 // next tick when no press waits. A button is held while any of its sources holds it; a read
-// between two ticks shows no press the host did not see and hands nothing out. Header-only: the
-// pad tests and the pad read's fuzz target share it.
+// between two ticks shows no press the host did not see and hands nothing out. A source found
+// held as its gamepad opens is held with no press of its own: the game sees it held from the next
+// tick, and nothing of it when it is let go before. Header-only: the pad tests and the pad read's
+// fuzz target share it.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +28,24 @@ class PadPressRule {
         if (dropping_[bit]) ++dropped_[bit];
         else ++host_rises_[bit];
       }
-      if (!(now & b) && (level_ & b) && !dropping_[bit]) ++host_falls_[bit];
+      if (!(now & b) && (level_ & b)) {
+        // A hold found at an open and let go before any tick showed it was never the game's.
+        if (unpressed_[bit]) unpressed_[bit] = false;
+        else if (!dropping_[bit]) ++host_falls_[bit];
+      }
+    }
+    level_ = now;
+  }
+  // Source `id`, bound to `buttons`, was found down as its gamepad opened (no event of the host's).
+  void held_at_open(int id, uint16_t buttons) {
+    sources_[id] = {buttons, true};
+    const uint16_t now = level();
+    for (int bit = 0; bit < 16; ++bit) {
+      const uint16_t b = static_cast<uint16_t>(1u << bit);
+      if ((now & b) && !(level_ & b)) {
+        unpressed_[bit] = true;
+        dropping_[bit] = false;
+      }
     }
     level_ = now;
   }
@@ -54,6 +73,11 @@ class PadPressRule {
       if (!waits && is != bool(level_ & b))
         broke += note(bit, is ? "held, though the host holds it no longer and no press waits"
                               : "released, though the host holds it");
+      // A hold found at an open appears once, as the host's own.
+      if (is && !was && !waits && unpressed_[bit]) {
+        unpressed_[bit] = false;
+        ++host_rises_[bit];
+      }
       if (is && !was && ++shown_rises_[bit] > host_rises_[bit]) broke += note(bit, "pressed more often than the host pressed it");
       if (!is && was && ++shown_falls_[bit] > host_falls_[bit]) broke += note(bit, "released more often than the host released it");
     }
@@ -117,5 +141,6 @@ class PadPressRule {
   uint32_t host_rises_[16] = {}, host_falls_[16] = {}, shown_rises_[16] = {}, shown_falls_[16] = {};
   uint32_t dropped_[16] = {};
   bool dropping_[16] = {};  // the button's last press was dropped
+  bool unpressed_[16] = {};  // held since an open, and not shown since
   int ticks_ = 0;
 };

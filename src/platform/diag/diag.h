@@ -48,8 +48,10 @@ int qzdiag_area_equal(const QzdiagAreaKey* a, const QzdiagAreaKey* b);
 void qzdiag_area_format(const QzdiagAreaKey* key, char* buffer, size_t size);
 // Copies text with the user's home folders and user names replaced by "~" and "<user>".
 void qzdiag_redact(const char* text, char* buffer, size_t size);
-// The header's environment line from its entries ("NAME=value", redacted): every name, the values
-// cut where the rest of the names would not fit in `size` bytes.
+// The header's environment line from its entries ("NAME=value", redacted), within `size` bytes:
+// each entry escaped (control characters as "\n", "\r", "\t" or "\xNN", a backslash doubled),
+// long values cut where the entries after them would not fit; entries that do not fit are left out,
+// and the line then ends "… and N more".
 void qzdiag_environment_text(const std::vector<std::string>& entries, char* out, size_t size);
 // Installs the reader of area keys (null restores the live guest memory).
 void qzdiag_use_memory(QzdiagReader read, void* user);

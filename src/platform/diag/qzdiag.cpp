@@ -121,40 +121,124 @@ void utc_text(time_t t, char* out, size_t size) {
   if (!gmtime_r(&t, &tm) || strftime(out, size, "%Y-%m-%dT%H:%M:%SZ", &tm) == 0) snprintf(out, size, "?");
 }
 
-// Appends `piece` after a space (none before the first) while it fits in `size` bytes.
-void append_piece(char* buffer, size_t size, const char* piece) {
+// Mend: the header's texts from the environment (and the program's path) are written with their
+// control characters escaped ("\n", "\r", "\t", else "\xNN") and their backslashes doubled: a
+// value holding "\nqzdiag: clean exit\n" put that line into the log, where the rotation took it
+// for a clean run's end.
+std::string escaped(const char* text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c < 0x20 || c == 0x7F) out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+    else out += char(c);
+  }
+  return out;
+}
+
+// The bytes of the escape or the UTF-8 character at `at` of an escaped text.
+size_t unit_at(const std::string& text, size_t at) {
+  const unsigned char c = static_cast<unsigned char>(text[at]);
+  size_t n = 1;
+  if (c == '\\') n = at + 1 < text.size() && text[at + 1] == 'x' ? 4 : 2;
+  else if (c >= 0xC0)
+    while (n < 4 && at + n < text.size() && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80) ++n;
+  return std::min(n, text.size() - at);
+}
+
+// The longest start of an escaped text of at most `most` bytes that cuts no escape or character.
+size_t cut_at(const std::string& text, size_t most) {
+  if (most >= text.size()) return text.size();
+  size_t at = 0;
+  while (at < text.size() && at + unit_at(text, at) <= most) at += unit_at(text, at);
+  return at;
+}
+
+// Copies an escaped text into `out` (`size` bytes), cut where cut_at allows.
+void copy_cut(const std::string& text, char* out, size_t size) {
+  if (size == 0) return;
+  const size_t n = cut_at(text, size - 1);
+  memcpy(out, text.data(), n);
+  out[n] = 0;
+}
+
+// Appends the escaped `piece` after a space (none before the first) while it fits in `size` bytes.
+void append_piece(char* buffer, size_t size, const std::string& piece) {
   size_t used = strlen(buffer);
   if (used + 1 >= size) return;
   if (used) buffer[used++] = ' ';
-  size_t n = strlen(piece);
-  if (n > size - 1 - used) n = size - 1 - used;
-  memcpy(buffer + used, piece, n);
+  const size_t n = cut_at(piece, size - 1 - used);
+  memcpy(buffer + used, piece.data(), n);
   buffer[used + n] = 0;
 }
 
 }  // namespace
 
 // Mend: the line names every variable, its value cut where the rest would not fit; stopping
-// once fewer than 100 bytes remained left the names after a long value out, unseen.
+// once fewer than 100 bytes remained left the names after a long value out, unseen. An entry that
+// does not fit is left out without stopping those after it, and the line ends saying how many
+// were left out ("… and 16 more"); the entries are escaped as the header's other texts are.
 void qzdiag_environment_text(const std::vector<std::string>& entries, char* out, size_t size) {
   if (size == 0) return;
   *out = 0;
-  // Each entry's name with its "=", and what entries i.. keep back for themselves (with the space
-  // before each): a short one whole, a long one its name and the first bytes of its value.
+  if (entries.empty()) return;
+  // Each entry escaped, the length of its name with its "=", and the least of it the line keeps:
+  // a short entry whole, a long one its name and the first bytes of its value.
   constexpr size_t kValueKept = 32;
-  std::vector<size_t> names(entries.size()), kept_after(entries.size() + 1, 0);
-  for (size_t i = entries.size(); i-- > 0;) {
-    const size_t eq = entries[i].find('=');
-    names[i] = eq == std::string::npos ? entries[i].size() : eq + 1;
-    kept_after[i] = kept_after[i + 1] + std::min(entries[i].size(), names[i] + kValueKept) + 1;
+  struct Entry {
+    std::string text;
+    size_t name, least;
+  };
+  std::vector<Entry> all;
+  for (const std::string& e : entries) {
+    Entry entry{escaped(e.c_str()), 0, 0};
+    const size_t eq = entry.text.find('=');
+    entry.name = eq == std::string::npos ? entry.text.size() : eq + 1;
+    entry.least = std::max(entry.name, cut_at(entry.text, entry.name + kValueKept));
+    all.push_back(std::move(entry));
   }
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const size_t used = strlen(out), gap = used ? 1 : 0;
-    if (used + gap + names[i] + 1 > size) break;  // not even the name fits
-    const size_t room = size - 1 - used - gap;
-    const size_t rest = std::min(kept_after[i + 1], room);
-    const size_t n = entries[i].size() <= room - rest ? entries[i].size() : std::max(names[i], room - rest);
-    append_piece(out, size, entries[i].substr(0, n).c_str());
+  const size_t room = size - 1;
+  // The entries shown, in order, with `reserve` bytes kept back; the bytes they take at least.
+  std::vector<size_t> shown;
+  auto choose = [&](size_t reserve) {
+    shown.clear();
+    size_t used = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+      const size_t cost = all[i].least + (shown.empty() ? 0 : 1);
+      if (reserve > room || cost > room - reserve - used) continue;
+      shown.push_back(i);
+      used += cost;
+    }
+    return used;
+  };
+  static constexpr char kMore[] = "\xE2\x80\xA6 and %zu more";
+  char more[64];
+  size_t used = choose(0);
+  if (shown.size() < all.size()) {
+    // Room for the count, at its widest.
+    snprintf(more, sizeof more, kMore, all.size());
+    used = choose(strlen(more) + 1);
+  }
+  const size_t left_out = all.size() - shown.size();
+  // What the least of every entry leaves goes to the first ones cut.
+  size_t spare = room - used - (left_out ? std::min(room - used, strlen(more) + 1) : 0);
+  size_t at = 0;
+  for (const size_t i : shown) {
+    const Entry& e = all[i];
+    const size_t n = e.least < e.text.size() ? cut_at(e.text, e.least + spare) : e.text.size();
+    spare -= n - e.least;
+    if (at) out[at++] = ' ';
+    memcpy(out + at, e.text.data(), n);
+    at += n;
+  }
+  out[at] = 0;
+  if (left_out) {
+    snprintf(more, sizeof more, kMore, left_out);
+    if (at + (at ? 1 : 0) + strlen(more) <= room) snprintf(out + at, size - at, "%s%s", at ? " " : "", more);
   }
 }
 
@@ -174,7 +258,7 @@ std::string program_folder() {
 void read_build_text(char* out, size_t size) {
   const char* app = getenv("QZPC_APP_VERSION");
   if (app && *app) {
-    snprintf(out, size, "%s (app version)", app);
+    copy_cut(escaped(app) + " (app version)", out, size);
     return;
   }
   std::string folder = program_folder();
@@ -195,7 +279,7 @@ void read_build_text(char* out, size_t size) {
         joined += line;
       }
       fclose(f);
-      snprintf(out, size, "%s", joined.c_str());
+      copy_cut(escaped(joined.c_str()), out, size);
       return;
     }
     // One folder up: drop the last component.
@@ -255,7 +339,7 @@ void header(const char* executable_path) {
         if (*p == '/' || *p == '\\') name = p + 1;
       char modified[64];
       utc_text(info.st_mtime, modified, sizeof modified);
-      say("program: %s, %llu bytes, modified %s", name, (unsigned long long)info.st_size, modified);
+      say("program: %s, %llu bytes, modified %s", escaped(name).c_str(), (unsigned long long)info.st_size, modified);
     }
   }
 
@@ -280,8 +364,7 @@ void header(const char* executable_path) {
     const char* raw = qzcfg_get(key);
     if (raw) qzdiag_redact(raw, value, sizeof value);
     else snprintf(value, sizeof value, "(default)");
-    std::string piece = std::string(key) + "=" + value;
-    append_piece(settings, sizeof settings, piece.c_str());
+    append_piece(settings, sizeof settings, std::string(key) + "=" + escaped(value));
   }
   say("settings: %s", settings);
 
@@ -300,7 +383,8 @@ void header(const char* executable_path) {
   redacted_setting("mods.load_order", "default", order, sizeof order);
   redacted_setting("packs.enabled", "none", packs, sizeof packs);
   const char* mods = getenv("QZPC_MODS");
-  say("mods: enabled=%s load_order=%s packs=%s switch=%s", enabled, order, packs, mods ? mods : "(unset)");
+  say("mods: enabled=%s load_order=%s packs=%s switch=%s", escaped(enabled).c_str(), escaped(order).c_str(),
+      escaped(packs).c_str(), mods ? escaped(mods).c_str() : "(unset)");
 
   static const char* const kept_out[] = {"QZPC_ISO=",    "QZPC_ELF=",         "QZPC_SAVE_DIR=", "QZPC_LOG_FILE=",
                                          "QZPC_CONFIG=", "QZPC_APP_VERSION=", "QZPC_LOGCAT="};
@@ -565,7 +649,7 @@ void disc_line(const char* refusal) {
   const bool exe_readable = file_size(s.executable, &exe_size);
   char verdict[2200];
   if (refusal)
-    snprintf(verdict, sizeof verdict, "refused by the loader: %s", refusal);
+    copy_cut("refused by the loader: " + escaped(refusal), verdict, sizeof verdict);
   else
     snprintf(verdict, sizeof verdict, "loaded");
   if (!image || !*image) {

@@ -110,10 +110,19 @@ void qz_os_quit_line(const char* format, ...) {
     fflush(stream);
     funlockfile(stream);
   }
-  if (n > 0) {
-    const ssize_t written = write(STDERR_FILENO, line, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1);
-    (void)written;  // nothing more can be said
+  if (n <= 0) return;
+  size_t length = size_t(n);
+  if (length >= sizeof line) {
+    // Mend: a line cut at the buffer lost its newline, and the next line ran on; it ends "…\n",
+    // cut before a whole character.
+    static const char kCutEnd[] = "\xE2\x80\xA6\n";
+    length = sizeof line - sizeof kCutEnd;
+    while (length > 0 && (static_cast<unsigned char>(line[length]) & 0xC0) == 0x80) --length;
+    memcpy(line + length, kCutEnd, sizeof kCutEnd - 1);
+    length += sizeof kCutEnd - 1;
   }
+  const ssize_t written = write(STDERR_FILENO, line, length);
+  (void)written;  // nothing more can be said
 }
 
 namespace {

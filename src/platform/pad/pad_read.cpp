@@ -107,8 +107,18 @@ void QzpcHostPresses::gamepad_gone() {
   settle();
 }
 
-uint16_t QzpcHostPresses::held() const {
-  uint16_t buttons = triggers_;
+// What a gamepad holds as it opens: held from now, with no press of its own.
+void QzpcHostPresses::gamepad_opened(uint32_t buttons, bool left_pulled, bool right_pulled) {
+  settle();
+  pad_ = buttons;
+  triggers_ = static_cast<uint16_t>((left_pulled ? kQzPadL2 : 0) | (right_pulled ? kQzPadR2 : 0));
+  level_ = held();
+}
+
+uint16_t QzpcHostPresses::held() const { return static_cast<uint16_t>(keys_and_buttons_held() | triggers_); }
+
+uint16_t QzpcHostPresses::keys_and_buttons_held() const {
+  uint16_t buttons = 0;
   for (int k = 0; k < kKeys; ++k)
     if (keys_[k]) buttons |= qzpc_pad_key_buttons(k);
   for (int b = 0; b < kPadButtons; ++b)
@@ -227,7 +237,10 @@ void qzpc_pad_sdl_read(QzpcPadSnapshot* s) {
     const bool still_capturing = hooks.capturing && hooks.capturing() != 0;
     // The keys and gamepad buttons the pump noted held count too (the read takes its buttons from
     // them, below).
-    const bool held = anything_held(mode, pad) || sHost.held() != 0;
+    // Mend: the triggers count only at 16,001 or more, as anything_held reads them: the notes hold
+    // a trigger past the stick dead zone (0 by default), and one resting just off 0 kept the fence
+    // up, the game getting a neutral pad, until it read 0.
+    const bool held = anything_held(mode, pad) || sHost.keys_and_buttons_held() != 0;
     if (s->buttons == 0 && !held && !still_capturing) qzpc_pad_settings_fence_clear();
     qzpc_pad_snapshot_neutral(s);
     sHost.withheld(qz_dt_ticks != 0);  // the presses were the settings screen's

@@ -41,14 +41,19 @@ class QzpcHostPresses {
   void trigger(int axis, bool pulled);
   // The open gamepad is gone: its buttons and triggers are up.
   void gamepad_gone();
+  // A gamepad opened holding `buttons` (bit n: gamepad button n) and its triggers pulled or not:
+  // they are held from now, with no press of their own.
+  void gamepad_opened(uint32_t buttons, bool left_pulled, bool right_pulled);
   // The buttons of one read. A tick's read hands out each button's next press; a read without a
   // tick shows what the tick's read would and changes nothing.
   uint16_t read(bool tick);
   // A read the settings screen withheld: the presses noted so far are dropped, and a tick's read
   // showed the game nothing.
   void withheld(bool tick);
-  // The buttons some key or gamepad button holds now.
+  // The buttons some key, gamepad button or trigger holds now.
   uint16_t held() const;
+  // The same without the triggers (the settings screen's fence reads them at its own threshold).
+  uint16_t keys_and_buttons_held() const;
 
  private:
   void settle();

@@ -34,6 +34,22 @@ bool env_is(const char* name, const char* value) {
   return v && strcmp(v, value) == 0;
 }
 
+// Mend: the pad read's notes take what the gamepad just opened holds, held with no press of its
+// own; no event tells of a button held or a trigger pulled before the open, which showed nothing
+// until it moved. SDL's open sets the trigger axes to their rest, so the devices are asked for
+// their values first (what that queues changes nothing noted). A trigger counts as pulled past
+// the stick dead zone.
+void note_opened_gamepad() {
+  if (!sGamepad) return;
+  qz_sdl_joystick_update();
+  uint32_t buttons = 0;
+  for (int b = 0; b < kQzGamepadButtonCount && b < QzpcHostPresses::kPadButtons; ++b)
+    if (qz_sdl_gamepad_button(sGamepad, b)) buttons |= 1u << b;
+  const int dead = qzpc_pad_stick_dead();
+  qzpc_pad_host_presses().gamepad_opened(buttons, qz_sdl_gamepad_axis(sGamepad, kQzAxisTriggerLeft) > dead,
+                                         qz_sdl_gamepad_axis(sGamepad, kQzAxisTriggerRight) > dead);
+}
+
 void openAnyGamepad() {
   if (sGamepad) return;
   const int n = qz_sdl_joystick_count();
@@ -42,6 +58,7 @@ void openAnyGamepad() {
     sGamepad = qz_sdl_gamepad_open(i);
   }
   if (sGamepad) fprintf(stderr, "qzpc pad: gamepad %s\n", qz_sdl_gamepad_name(sGamepad));
+  note_opened_gamepad();
 }
 
 // An orderly exit, whose exit handlers still end the run's logs.
@@ -130,6 +147,7 @@ void handle(const QzSdlEvent& e) {
       if (sInputMode == 0 && !sGamepad) {
         sGamepad = qz_sdl_gamepad_open(e.device);
         if (sGamepad) fprintf(stderr, "qzpc pad: gamepad %s\n", qz_sdl_gamepad_name(sGamepad));
+        note_opened_gamepad();
       }
       break;
     case QzSdlEventType::kGamepadRemoved:
@@ -159,8 +177,12 @@ int qzpc_pad_sdl_init() {
   }
   qz_os_quit_poll = poll_quit_events;
   loadBindings();
-  if (sInputMode == 2) sGamepad = qzpc_pad_virtual_open();
-  else if (sInputMode == 0) openAnyGamepad();
+  if (sInputMode == 2) {
+    sGamepad = qzpc_pad_virtual_open();
+    note_opened_gamepad();
+  } else if (sInputMode == 0) {
+    openAnyGamepad();
+  }
   sInitState = 1;
   return 0;
 }

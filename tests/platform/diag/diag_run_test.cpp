@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -100,8 +101,9 @@ struct PlayerRun {
     dir.write("vantrel.ini", "[audio]\nvolume = 50\n[mods]\nenabled = /home/tester/mods/Shiny\n");
   }
   // A player run in a child: the log, the diagnostics, the frames, then an orderly exit (or an
-  // abort, which leaves no clean-exit line).
-  int run(const char* diag, bool latency, bool abort_at_end) const {
+  // abort, which leaves no clean-exit line). `more` are variables of the player's besides.
+  int run(const char* diag, bool latency, bool abort_at_end,
+          const std::vector<std::pair<std::string, std::string>>& more = {}) const {
     const std::string data = dir.path();
     const std::string path = exe;
     return run_in_child([&] {
@@ -115,6 +117,7 @@ struct PlayerRun {
       else unsetenv("QZPC_DIAG");
       if (latency) setenv("QZPC_LATENCY_TRACE", "1", 1);
       else unsetenv("QZPC_LATENCY_TRACE");
+      for (const auto& [name, value] : more) setenv(name.c_str(), value.c_str(), 1);
       if (qziso_player_log() != 1) _exit(98);
       qzdiag_use_clocks(now_ns, cpu_ns);
       qzdiag_use_memory(image_word, nullptr);
@@ -184,6 +187,109 @@ TEST(DiagnosticsHeader, ThePlayerRunCheckFindsAVariableListedAfterALongValue) {
   const std::string fault = player_run_log_fault(log, {"QZPC_INPUT_SCRIPT"});
   EXPECT_THAT(fault, HasSubstr("QZPC_VIRTUAL_CLOCK=1")) << log;
   EXPECT_EQ(player_run_log_fault(log, {"QZPC_INPUT_SCRIPT", "QZPC_VIRTUAL_CLOCK"}), "");
+}
+
+// An entry's control characters are written escaped and its backslashes doubled, so that no
+// value ends the line and no two values read the same.
+TEST(DiagnosticsHeader, TheEnvironmentLineEscapesControlCharactersAndBackslashes) {
+  const struct {
+    std::string entry, line;
+  } cases[] = {
+      {"QZPC_X=\nqzdiag: clean exit\n", "QZPC_X=\\nqzdiag: clean exit\\n"},
+      {"QZPC_X=a\tb\rc", "QZPC_X=a\\tb\\rc"},
+      {std::string("QZPC_X=\x01\x1b\x7f", 10), "QZPC_X=\\x01\\x1B\\x7F"},
+      {"QZPC_X=C:\\games", "QZPC_X=C:\\\\games"},
+      // The text of an escape is not the character it stands for.
+      {"QZPC_X=\\n", "QZPC_X=\\\\n"},
+      {"QZPC_X=\\x0A", "QZPC_X=\\\\x0A"},
+      {"QZPC_\nqzdiag: clean exit\n=1", "QZPC_\\nqzdiag: clean exit\\n=1"},
+      {"QZPC_X=caf\xC3\xA9 \xE2\x80\xA6", "QZPC_X=caf\xC3\xA9 \xE2\x80\xA6"},
+  };
+  for (const auto& c : cases) {
+    char line[600];
+    qzdiag_environment_text({c.entry, "QZPC_DIAG=1"}, line, sizeof line);
+    EXPECT_EQ(std::string(line), c.line + " QZPC_DIAG=1");
+  }
+  // A long value of escapes is cut between two of them.
+  char line[600];
+  std::string newlines(700, '\n');
+  qzdiag_environment_text({"QZPC_S=" + newlines}, line, sizeof line);
+  EXPECT_TRUE(text_matches(line, "QZPC_S=(\\\\n)+")) << line;
+  EXPECT_GE(strlen(line), sizeof line - 2);
+}
+
+// An entry that does not fit is left out without hiding the entries after it, and the line says
+// how many were left out.
+TEST(DiagnosticsHeader, TheEnvironmentLineSaysHowManyEntriesItLeftOut) {
+  const std::string more = "\xE2\x80\xA6 and ";
+  const std::string huge_name(599, 'N');  // as the redaction leaves a 599-byte name
+  struct Case {
+    const char* what;
+    std::vector<std::string> entries;
+    size_t size;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a name too long, then a short entry", {"QZPC_" + huge_name.substr(5), "QZPC_B=1"}, 600, "QZPC_B=1 " + more + "1 more"},
+      {"a name too long between two", {"QZPC_A=1", "QZPC_" + huge_name.substr(5), "QZPC_B=1"}, 600,
+       "QZPC_A=1 QZPC_B=1 " + more + "1 more"},
+      {"nothing fits", {"QZPC_" + std::string(100, 'N')}, 50, more + "1 more"},
+      {"a 599-byte name alone fills the line", {"QZPC_" + huge_name.substr(5)}, 600, "QZPC_" + huge_name.substr(5)},
+      {"room for two and the count",
+       {"QZPC_A=1", "QZPC_B=2", "QZPC_C=3", "QZPC_D=4", "QZPC_E=5"}, 40, "QZPC_A=1 QZPC_B=2 " + more + "3 more"},
+      {"all five in 45 bytes", {"QZPC_A=1", "QZPC_B=2", "QZPC_C=3", "QZPC_D=4", "QZPC_E=5"}, 45,
+       "QZPC_A=1 QZPC_B=2 QZPC_C=3 QZPC_D=4 QZPC_E=5"},
+      {"a long entry cut, a short one after it left out, a shorter one shown",
+       {"QZPC_L=" + std::string(100, 'v'), "QZPC_MEDIUM=" + std::string(30, 'm'), "QZPC_S=1"}, 80,
+       "QZPC_L=" + std::string(48, 'v') + " QZPC_S=1 " + more + "1 more"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<char> line(c.size);
+    qzdiag_environment_text(c.entries, line.data(), line.size());
+    EXPECT_EQ(std::string(line.data()), c.line);
+  }
+
+  // Forty variables: as many shown whole as fit with the count, in their order, and the count of
+  // the others.
+  std::vector<std::string> forty;
+  for (int i = 0; i < 40; ++i) forty.push_back("QZPC_VARIABLE_" + std::to_string(10 + i) + "=some value");
+  char line[600];
+  qzdiag_environment_text(forty, line, sizeof line);
+  std::vector<std::string> groups;
+  ASSERT_TRUE(text_matches(line, "(.*) " + more + "([0-9]+) more", &groups)) << line;
+  const size_t left_out = std::stoul(groups[2]);
+  ASSERT_GT(left_out, 0u);
+  std::string shown;
+  for (size_t i = 0; i < 40 - left_out; ++i) shown += (i ? " " : "") + forty[i];
+  EXPECT_EQ(groups[1], shown);
+  EXPECT_GT(shown.size() + 1 + forty[0].size() + 1 + more.size() + groups[2].size() + 5, sizeof line - 1)
+      << "one more entry would have fitted";
+}
+
+// A player's variables that hold newlines, in every header line that shows one, plant no line in
+// the log: a run that aborts ends with no clean-exit line of its own.
+TEST(DiagnosticsHeader, AVariableHoldingNewlinesPlantsNoLineInTheLog) {
+  PlayerRun p;
+  const int code = p.run("1", false, true,
+                         {{"QZPC_PLANTED", "a\nqzdiag: clean exit\n"},
+                          {"QZPC_MODE", "b\nqzdiag: clean exit"},
+                          {"QZPC_MODS", "c\nqzdiag: clean exit"},
+                          {"QZPC_APP_VERSION", "d\nqzdiag: clean exit"}});
+  EXPECT_TRUE(code == 3 || code == 128 + SIGABRT) << code;
+  const std::string log = read_file(p.log());
+  const std::vector<std::string> lines = report_lines(log);
+  for (const std::string& l : lines) EXPECT_NE(l.rfind("clean exit", 0), 0u) << log;
+  std::istringstream in(log);
+  for (std::string l; std::getline(in, l);) EXPECT_NE(l.rfind("qzdiag: clean exit", 0), 0u) << log;
+  const auto line_of = [&](const std::string& prefix) {
+    const std::vector<std::string> found = lines_starting(lines, prefix);
+    return found.empty() ? std::string() : found[0];
+  };
+  EXPECT_EQ(line_of("build: "), "build: d\\nqzdiag: clean exit (app version)");
+  EXPECT_THAT(line_of("settings: "), HasSubstr(" game.mode=b\\nqzdiag: clean exit"));
+  EXPECT_THAT(line_of("mods: "), testing::EndsWith(" switch=c\\nqzdiag: clean exit"));
+  EXPECT_THAT(line_of("environment: "), HasSubstr("QZPC_PLANTED=a\\nqzdiag: clean exit\\n"));
 }
 
 TEST(DiagnosticsRun, APlayerRunWritesTheHeaderThePerfLinesAndTheSummaryThenTheCleanExit) {

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +23,9 @@
 #include "platform/runtime/entry.h"
 #include "platform/runtime/trap.h"
 #include "platform/sdl/sdl.h"
+#include "fresh_process.h"
 #include "temp_dir.h"
+#include "text_match.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ void expect_end(const ChildEnd& end, int code, const std::string& err) {
   EXPECT_TRUE(end.ended) << "the child still ran " << kChildGuardSeconds << " s after its start and was killed; it wrote:\n"
                          << end.err;
   EXPECT_EQ(end.code, code) << end.err;
-  EXPECT_TRUE(std::regex_search(end.err, std::regex(err))) << end.err << "\ndoes not match\n" << err;
+  EXPECT_TRUE(text_matches(end.err, err)) << end.err << "\ndoes not match\n" << err;
 }
 
 TEST(QuitRequests, ASignalEndsTheRunInOrderAtTheNextCheck) {
@@ -179,7 +180,7 @@ TEST(QuitRequests, AnEndWhoseExitHandlersDoNotFinishIsCutShortAtItsBound) {
        "not finish within 10 s; the process ends now\n$"},
       {"a stop in order", [] { qzpc_stop_in_order("qzpc: stopped: the game cannot go on without X\n"); },
        kPendingStopExitCode,
-       "qzpc: stopped: the game cannot go on without X\n(.*\n)*an exit handler waits for good\nqzpc: the run's end \\(a stop "
+       "(.*\n)*qzpc: stopped: the game cannot go on without X\n(.*\n)*an exit handler waits for good\nqzpc: the run's end \\(a stop "
        "in order\\) did not finish within 10 s; the process ends now\n$"},
   };
   // The rows' children run side by side: each waits out the bound.
@@ -228,6 +229,55 @@ TEST(QuitRequests, AGameThreadHoldingStandardErrorDoesNotKeepTheEndFromItsBound)
   for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].end);
     expect_end(children[i]->finish(), 0, rows[i].err);
+  }
+}
+
+// The quit layer's lines fit 399 bytes with their newline; a longer one is cut, never inside a
+// character, and ends "…\n", so that the next line starts on a line of its own.
+TEST(QuitLines, ALineTooLongIsCutAndStillEndsItsLine) {
+  const std::string ellipsis = "\xE2\x80\xA6";
+  const std::string e_acute = "\xC3\xA9";
+  struct Row {
+    const char* what;
+    std::string text;  // the line, its newline included
+    bool cut;
+  };
+  const Row rows[] = {
+      {"a short line", "qzpc: the display was lost, exiting\n", false},
+      {"398 bytes and the newline", std::string(398, 'a') + "\n", false},
+      {"399 bytes and the newline", std::string(399, 'a') + "\n", true},
+      {"2,000 bytes", "qzpc: " + std::string(1994, 'b') + "\n", true},
+      // Two-byte characters from byte 394 on: byte 395 is the middle of one.
+      {"a cut inside a character", std::string(394, 'c') + [&] {
+         std::string s;
+         for (int i = 0; i < 20; ++i) s += e_acute;
+         return s;
+       }() + "\n", true},
+      {"the ellipsis itself across the cut", std::string(394, 'd') + ellipsis + ellipsis + "\n", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string err = stderr_of([&] {
+      qz_os_quit_line("%s", row.text.c_str());
+      qz_os_quit_line("qzpc: the next line\n");
+    });
+    const size_t next = err.find("qzpc: the next line\n");
+    ASSERT_NE(next, std::string::npos) << err;
+    EXPECT_EQ(next + 20, err.size()) << err;
+    const std::string line = err.substr(0, next);
+    if (!row.cut) {
+      EXPECT_EQ(line, row.text);
+      continue;
+    }
+    EXPECT_LE(line.size(), 399u);
+    ASSERT_GE(line.size(), ellipsis.size() + 1);
+    EXPECT_EQ(line.substr(line.size() - 4), ellipsis + "\n") << line;
+    const std::string kept = line.substr(0, line.size() - 4);
+    EXPECT_EQ(row.text.compare(0, kept.size(), kept), 0) << "the line keeps the start of its text";
+    // The cut falls between two characters, as near the bound as that allows.
+    const unsigned char after = static_cast<unsigned char>(row.text[kept.size()]);
+    EXPECT_NE(after & 0xC0, 0x80) << "the cut splits a character at byte " << kept.size();
+    EXPECT_GE(kept.size(), 395u - 2);
   }
 }
 

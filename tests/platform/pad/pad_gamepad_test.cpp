@@ -2,6 +2,7 @@
 // while the pad runs, through the bindings into scePadRead's packet.
 #include "pad_fixture.h"
 #include "platform/pad/pad_window.h"
+#include "platform/runtime/update_rate.h"
 #include "temp_dir.h"
 
 using namespace pad_test;
@@ -161,6 +162,92 @@ PAD_CHILD_TEST(PadGamepad, TheSettingsScreenWithholdsInputUntilEverythingIsRelea
   pad->button(kSouth, true);
   CHILD_CHECK(read_pad() == 32);
   CHILD_CHECK(buttons() == 0x4000);
+}
+
+// The fence counts a trigger as held only at 16,001 or more: one resting short of that, though past
+// the dead zone of 0, lets the fence clear, and the game then gets the trigger as the read maps it.
+PAD_CHILD_TEST(PadGamepad, ATriggerRestingShortOfTheFencesThresholdLetsTheFenceClear) {
+  VirtualPad* pad = start_with_pad();
+  struct Row {
+    int axis;
+    int raw;       // the virtual pad's raw value
+    int value;     // the trigger's value on SDL's gamepad scale
+    bool fenced;   // whether the fence stands
+  };
+  const Row rows[] = {
+      {kQzAxisTriggerLeft, -30000, 1383, false}, {kQzAxisTriggerRight, -30000, 1383, false},
+      {kQzAxisTriggerLeft, -766, 16000, false},  {kQzAxisTriggerRight, -766, 16000, false},
+      {kQzAxisTriggerLeft, -765, 16001, true},   {kQzAxisTriggerRight, -765, 16001, true},
+  };
+  for (const Row& row : rows) {
+    pad->axis(row.axis, row.raw);
+    CHILD_CHECK(qz_sdl_gamepad_axis(qzpc_pad_gamepad(), row.axis) == row.value);
+    qzpc_pad_settings_fence();
+    CHILD_CHECK(read_pad() == 32);
+    CHILD_CHECK(buttons() == 0);
+    CHILD_CHECK(qzpc_pad_settings_fenced() == (row.fenced ? 1 : 0));
+    if (!row.fenced) {
+      const uint16_t bit = row.axis == kQzAxisTriggerLeft ? 0x0100 : 0x0200;
+      CHILD_CHECK(read_pad() == 32);
+      CHILD_CHECK(buttons() == bit);
+      CHILD_CHECK(packet()[8 + (row.axis == kQzAxisTriggerLeft ? 10 : 11)] == row.value * 255 / 32767);
+    }
+    pad->axis(row.axis, -32768);
+    qzpc_pad_settings_fence_clear();
+    CHILD_CHECK(read_pad() == 32);
+    CHILD_CHECK(buttons() == 0);
+  }
+}
+
+// What the gamepad holds as it opens (a trigger pulled, a button held, with no event to tell of
+// them) is held from the read that opens it, with no press of its own: when it is let go, the next
+// press of it is a press again.
+PAD_CHILD_TEST(PadGamepad, ATriggerPulledAndAButtonHeldAsTheGamepadOpensAreHeld) {
+  open_port0();
+  CHILD_CHECK(scePadSetMainMode(0, 0, 1, 3) == 1);
+  set_frame(9);
+  CHILD_CHECK(read_pad() == 32);
+  VirtualPad pad;
+  pad.axis(kQzAxisTriggerRight, 1);
+  pad.button(kSouth, true);
+  CHILD_CHECK(qzpc_pad_gamepad() == nullptr);
+  for (int i = 0; i < 3; ++i) {
+    CHILD_CHECK(read_pad() == 32);
+    CHILD_CHECK(qzpc_pad_gamepad() != nullptr);
+    CHILD_CHECK(buttons() == (0x0200 | 0x4000));
+    CHILD_CHECK(packet()[8 + 11] == 127 && packet()[8 + 6] == 255);
+  }
+  pad.axis(kQzAxisTriggerRight, -32768);
+  pad.button(kSouth, false);
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(buttons() == 0);
+  pad.button(kSouth, true);
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(buttons() == 0x4000);
+  // Unplugged and plugged in again while held: held again, from the read that opens it.
+  pad.unplug();
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(qzpc_pad_gamepad() == nullptr && buttons() == 0);
+  VirtualPad again;
+  again.button(kSouth, true);
+  again.axis(kQzAxisTriggerLeft, 1);
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(qzpc_pad_gamepad() != nullptr && buttons() == (0x4000 | 0x0100));
+  // Opened by a read without a tick and let go before the tick's read: the hold had no press of
+  // its own to hand out.
+  again.unplug();
+  CHILD_CHECK(read_pad() == 32 && qzpc_pad_gamepad() == nullptr);
+  VirtualPad third;
+  third.button(kSouth, true);
+  third.axis(kQzAxisTriggerLeft, 1);
+  qz_dt_ticks = 0;
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(qzpc_pad_gamepad() != nullptr && buttons() == (0x4000 | 0x0100));
+  third.button(kSouth, false);
+  third.axis(kQzAxisTriggerLeft, -32768);
+  qz_dt_ticks = 1;
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(buttons() == 0);
 }
 
 }  // namespace
