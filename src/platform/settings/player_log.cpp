@@ -112,6 +112,26 @@ int sibling_log(const char* path, const char* tag, char* out) {
   return 0;
 }
 
+namespace {
+
+// Mend: the mark counted anywhere in the tail, so that a line echoing it (an environment value
+// the diagnostics header shows) made a run that crashed soon after read as clean. It counts as a
+// line of its own: at a line's start, ending it. `from` is where the tail begins in `text`.
+bool holds_clean_exit_line(const char* text, size_t size, size_t from) {
+  constexpr size_t n = sizeof kCleanExit - 1;
+  for (size_t at = from; at + n <= size; ++at) {
+    const void* found = memmem(text + at, size - at, kCleanExit, n);
+    if (!found) return false;
+    at = size_t(static_cast<const char*>(found) - text);
+    const bool starts = at == 0 || text[at - 1] == '\n';
+    const bool ends = at + n == size || text[at + n] == '\n';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int qziso_rotate_log(const char* path) {
   FILE* log = std::fopen(path, "rb");
   if (!log) return 0;
@@ -120,13 +140,15 @@ int qziso_rotate_log(const char* path) {
     std::fclose(log);
     return 0;
   }
-  size_t tail = st.st_size < off_t(kTailBytes) ? size_t(st.st_size) : kTailBytes;
-  char buffer[kTailBytes];
+  // The tail, and the byte before it when there is one (it tells whether the tail begins a line).
+  const bool whole = st.st_size <= off_t(kTailBytes);
+  const size_t tail = whole ? size_t(st.st_size) : kTailBytes + 1;
+  char buffer[kTailBytes + 1];
   size_t got = 0;
   if (std::fseek(log, long(st.st_size - off_t(tail)), SEEK_SET) == 0)
     got = std::fread(buffer, 1, tail, log);
   std::fclose(log);
-  bool clean = memmem(buffer, got, kCleanExit, sizeof kCleanExit - 1) != nullptr;
+  const bool clean = holds_clean_exit_line(buffer, got, whole ? 0 : 1);
 
   char prev[kSiblingCapacity];
   char unclean[kSiblingCapacity];

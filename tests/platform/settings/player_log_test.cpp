@@ -84,6 +84,16 @@ TEST_F(RotateLog, DecidesCleanFromTheLogsTail) {
        false},
       {"a crash", "jqpc: build x\nqzpc: fault at 0x1234\n", false},
       {"no newline, partial line", "qzdiag: clean exi", false},
+      // The mark is a line of its own: a line that only echoes it (an environment value the
+      // header shows) is no clean exit.
+      {"the mark echoed inside a line", "qzdiag: env: QZPC_X=qzdiag: clean exit\nqzpc: fault at 0x1234\n", false},
+      {"the mark echoed at a line's end", "qzdiag: env: QZPC_X=qzdiag: clean exit\n", false},
+      {"the mark with more on its line", "qzdiag: clean exit, said the value\n", false},
+      {"an echo, then the mark", "qzdiag: env: QZPC_X=qzdiag: clean exit\nfine\n" + clean_line, true},
+      {"the mark at the tail's start, a line before it",
+       std::string(9, 'y') + "\n" + clean_line + std::string(1023 - clean_line.size(), 'z'), true},
+      {"the mark at the tail's start, the tail cutting its line",
+       std::string(10, 'y') + clean_line + std::string(1023 - clean_line.size(), 'z'), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
