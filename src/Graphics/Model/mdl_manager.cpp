@@ -56,10 +56,8 @@ std::vector<Orphan> g_orphans;
 // images orphans still read wait here, and each is destroyed when the last of them is taken.
 std::vector<GuestAddress> g_kept_files;
 
-// Mend: a request the worker refused (its pool of records full, which passes as results are
-// taken) left the load without that dictionary and its sub-stream open, and a refused clump
-// request ended the load ready without its clump. A refused dictionary request waits here and is
-// asked again at its load's later polls; the clump keeps its sub-stream word until it is taken.
+// Dictionary requests the worker refused (its pool of records full, which passes as results are
+// taken), asked again at their load's later polls.
 struct Refused {
   GuestAddress load;  // the load stream
   GuestAddress word;  // where the request goes
@@ -163,15 +161,20 @@ void mdl_queue_request(GuestAddress load, GuestAddress word, int32_t kind, Guest
   forget_refused(load, word);  // the later chunk's request is the word's
   const GuestAddress r = ask(kind, stream, uv_schema, line);
   qz_guest_write32(word, r);
+  // Mend: a refused request (0) left its sub-stream open and the model without the dictionary;
+  // it waits with its sub-stream and is asked again at the load's later polls.
   if (!r) g_refused.push_back({load, word, kind, stream, uv_schema, line});
 }
 
 namespace {
 
-// Releases everything a load stream still holds (a model destroyed while loading).
-// The UV request array's words that a file may have written: below the largest count it set.
+// The UV request array's words that a file may have written: those below the largest count it set
+// (a write needs an entry below the count in force). Mend: the poll and the destroy walked all
+// 1,024 words, a poll of a loading model with a UV dictionary costing ten times one without; the
+// array still holds 1,024 words, so a count that grows stays inside it.
 uint32_t uv_words(const MdlLoadStream* l) { return std::min<uint32_t>(l->most_entries, kMdlMaxEntryCount); }
 
+// Releases everything a load stream still holds (a model destroyed while loading).
 void abandon_load(MdlModel* m) {
   MdlLoadStream* l = load_of(m);
   if (!l) return;
@@ -314,8 +317,9 @@ int32_t mdlStreamPollRequests(GuestAddress model) {
   }
   if (l->clump_stream) {
     if (textures) {
-      // A refused request (0) leaves the sub-stream for a later poll to ask again (the mend at
-      // g_refused).
+      // Mend: a refused request (0) was stored as the clump request, so that nothing was
+      // outstanding: the load ended ready without its clump and the sub-stream stayed open. The
+      // sub-stream waits for a later poll to ask again.
       if (const GuestAddress r = ask(kMdlRequestClump, l->clump_stream, 0, __LINE__)) {
         l->clump_request = r;
         l->clump_stream = 0;

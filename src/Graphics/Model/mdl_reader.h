@@ -43,7 +43,7 @@ struct MdlLoadStream {
   uint8_t state;
   uint8_t reported;  // a refused chunk of this file was reported
   // The largest entry count the file has set (32 at the least): the UV request array's words
-  // above it are never written, so the walks stop there. (Reserved bytes on the console.)
+  // from it on are never written, so the walks stop there. (Reserved bytes in the console's record.)
   uint16_t most_entries;
   uint32_t pack;
 };
