@@ -29,6 +29,7 @@
 #include "Graphics/Model/mdl_anim.h"
 #include "Graphics/Model/mdl_calls.h"
 #include "Graphics/Model/mdl_control.h"
+#include "Graphics/Model/mdl_effect_list.h"
 #include "Graphics/Model/mdl_manager.h"
 #include "Graphics/Model/mdl_model.h"
 #include "Graphics/Model/mdl_reader.h"
@@ -95,15 +96,45 @@ void check_tables(const MdlModel* m) {
   }
 }
 
-// Every id of every slot started (slot 0 also up to its material-animation and UV counts) and
-// played for three updates, with the material animation the draw applies.
+// The effect nodes of a model's lists (its own and its slots' resource sets'): each update poses
+// every node of the active lists, and one effect chunk shares its node over up to 65,535 helper ids.
+uint64_t effect_nodes(const MdlModel* m) {
+  const auto length = [](GuestAddress list) {
+    uint64_t n = 0;
+    if (list)
+      for (GuestAddress k = qz_guest_read32(list); k; k = qz_guest_ptr<MdlEffectNode>(k)->next) ++n;
+    return n;
+  };
+  uint64_t n = length(m->effects);
+  for (const MdlAnimSlotState& s : m->slots) {
+    if (!s.resources) continue;
+    const MdlAnimResourceSet* r = qz_guest_ptr<MdlAnimResourceSet>(s.resources);
+    for (uint32_t i = 0; i < r->count; ++i) n += length(qz_guest_read32(r->lists + 4 * i));
+  }
+  return n;
+}
+// The updates of a play pose at most this many effect nodes in all (about 25 ms in a plain build).
+constexpr uint64_t kPoseBudget = 1u << 18;
+
+// The ids of an entry count of a slot (slot 0 also up to its material-animation count).
+uint32_t ids_of(const MdlModel* m, int32_t slot) {
+  uint32_t n = m->slots[slot].table ? qz_guest_ptr<MdlAnimTable>(m->slots[slot].table)->count : 0;
+  if (slot == 0 && m->mat_anim_table) n = std::max<uint32_t>(n, qz_guest_ptr<MdlMatAnimTable>(m->mat_anim_table)->count);
+  return n;
+}
+
+// Every id of every slot started (slot 0 also up to its material-animation count) and played for
+// three updates, with the material animation the draw applies. A file whose ids times its effect
+// nodes pass the budget has its ids played with a stride (every update costs the same poses).
 void play_every_entry(GuestAddress model) {
   MdlModel* m = mdl_at(model);
   check_tables(m);
+  uint64_t ids = 0;
+  for (int32_t slot = 0; slot < 4; ++slot) ids += ids_of(m, slot);
+  const uint64_t stride = 1 + ids * 3 * (effect_nodes(m) + 1) / kPoseBudget;
   for (int32_t slot = 0; slot < 4; ++slot) {
-    uint32_t n = m->slots[slot].table ? qz_guest_ptr<MdlAnimTable>(m->slots[slot].table)->count : 0;
-    if (slot == 0 && m->mat_anim_table) n = std::max<uint32_t>(n, qz_guest_ptr<MdlMatAnimTable>(m->mat_anim_table)->count);
-    for (uint32_t id = 0; id < n; ++id) {
+    const uint32_t n = ids_of(m, slot);
+    for (uint64_t id = 0; id < n; id += stride) {
       mdlAnimSet(m, slot, static_cast<int32_t>(id), 0, 1);
       for (int frame = 0; frame < 3; ++frame) {
         // The update's animation steps (its model matrix needs a clump frame, which the stand-in
