@@ -2877,6 +2877,22 @@ void regression() {
     model("async-two-texture-dictionaries", rmd::Builder().tex_dict().tex_dict().clump().end());
   }
   {
+    // Model files whose requests the worker reads after the model is destroyed (a clump chunk
+    // holding one 4-byte chunk, 28 bytes; a model-wide UV dictionary with no clump before it),
+    // read from the file's freed image; and requests a full pool refuses (the clump: the load was
+    // ready without it; the texture and model-wide UV dictionaries, and one of an entry: each left
+    // its stream open and the model without it).
+    const auto model = [](const char* name, const rmd::Builder& b) {
+      const std::vector<uint8_t> v = b.build();
+      put("model_rmd", name, std::string(v.begin(), v.end()));
+    };
+    model("async-clump-request-out-at-the-destroy",
+          rmd::Builder().raw(0x10, ChunkBuilder().chunk(1, std::vector<uint8_t>(4, 0)).build()));
+    model("async-model-wide-uv-request-out-at-the-destroy", rmd::Builder().uv_dict());
+    model("async-refused-clump-request", rmd::Builder().clump().end());
+    model("async-refused-dictionary-requests", rmd::Builder().tex_dict().uv_dict().clump().uv_dict().end());
+  }
+  {
     // A colour track of NaN and values past the int range (cast to int by the host).
     ChunkBuilder b;
     b.bytes({3}).u32(2).f32(10.0f).u32(16).u32(4).u32(0).bytes({'s', 'k', 'i', 'n'});

@@ -6,28 +6,39 @@
 // the model is copied, destroyed, the copy played again and destroyed. Every animation,
 // material-animation list and UV dictionary the tables hold is live while the model lives, and
 // nothing may stay allocated.
-// The same file is then loaded on the asynchronous road, over a stand-in worker that answers each
-// request at its first take and, in a second load, at its third: each load is polled to its end
-// (within a bound of polls) and played, and a third load is destroyed while its requests are out.
-// Every request the worker was given must be taken or dropped (the polls of later models take the
-// dropped ones), and a take of a record the worker never gave, or of one already taken, fails.
+// The same file is then loaded on the asynchronous road, from memory and through a stand-in file
+// service whose destroy frees the file's image, over a stand-in worker that answers each request
+// at its first take or at its third, reads the request's chunk from its stream when it answers it
+// (as the worker reads a request when its queue gets to it), and refuses the first requests of a
+// load while its pool is "full": two loads are polled to their end (within a bound of polls) and
+// played, two are destroyed while their requests are out. Every request the worker was given must
+// be taken or dropped (the polls of later models take the dropped ones), and fails: a take of a
+// record the worker never gave or of one already taken, a read of a request's stream over a freed
+// image or outside the file's image, a load ready without the clump its file holds (the
+// synchronous load found one), a memory stream over the image left open at the end, and a file
+// request not destroyed exactly once.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "../fuzz_target.h"
 #include "Graphics/Model/mdl.h"
 #include "Graphics/Model/mdl_anim.h"
 #include "Graphics/Model/mdl_calls.h"
 #include "Graphics/Model/mdl_control.h"
+#include "Graphics/Model/mdl_effect_list.h"
 #include "Graphics/Model/mdl_manager.h"
 #include "Graphics/Model/mdl_model.h"
 #include "Graphics/Model/mdl_reader.h"
 #include "Graphics/Model/mdl_setup.h"
+#include "Kernel/h_cdvd.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/guest_memory.h"
 #include "sg/sg_clump.h"
+#include "sg/sg_stream.h"
 #include "sg_test_arena.h"
 
 using namespace sgtest;
@@ -85,15 +96,45 @@ void check_tables(const MdlModel* m) {
   }
 }
 
-// Every id of every slot started (slot 0 also up to its material-animation and UV counts) and
-// played for three updates, with the material animation the draw applies.
+// The effect nodes of a model's lists (its own and its slots' resource sets'): each update poses
+// every node of the active lists, and one effect chunk shares its node over up to 65,535 helper ids.
+uint64_t effect_nodes(const MdlModel* m) {
+  const auto length = [](GuestAddress list) {
+    uint64_t n = 0;
+    if (list)
+      for (GuestAddress k = qz_guest_read32(list); k; k = qz_guest_ptr<MdlEffectNode>(k)->next) ++n;
+    return n;
+  };
+  uint64_t n = length(m->effects);
+  for (const MdlAnimSlotState& s : m->slots) {
+    if (!s.resources) continue;
+    const MdlAnimResourceSet* r = qz_guest_ptr<MdlAnimResourceSet>(s.resources);
+    for (uint32_t i = 0; i < r->count; ++i) n += length(qz_guest_read32(r->lists + 4 * i));
+  }
+  return n;
+}
+// The updates of a play pose at most this many effect nodes in all (about 25 ms in a plain build).
+constexpr uint64_t kPoseBudget = 1u << 18;
+
+// The ids of an entry count of a slot (slot 0 also up to its material-animation count).
+uint32_t ids_of(const MdlModel* m, int32_t slot) {
+  uint32_t n = m->slots[slot].table ? qz_guest_ptr<MdlAnimTable>(m->slots[slot].table)->count : 0;
+  if (slot == 0 && m->mat_anim_table) n = std::max<uint32_t>(n, qz_guest_ptr<MdlMatAnimTable>(m->mat_anim_table)->count);
+  return n;
+}
+
+// Every id of every slot started (slot 0 also up to its material-animation count) and played for
+// three updates, with the material animation the draw applies. A file whose ids times its effect
+// nodes pass the budget has its ids played with a stride (every update costs the same poses).
 void play_every_entry(GuestAddress model) {
   MdlModel* m = mdl_at(model);
   check_tables(m);
+  uint64_t ids = 0;
+  for (int32_t slot = 0; slot < 4; ++slot) ids += ids_of(m, slot);
+  const uint64_t stride = 1 + ids * 3 * (effect_nodes(m) + 1) / kPoseBudget;
   for (int32_t slot = 0; slot < 4; ++slot) {
-    uint32_t n = m->slots[slot].table ? qz_guest_ptr<MdlAnimTable>(m->slots[slot].table)->count : 0;
-    if (slot == 0 && m->mat_anim_table) n = std::max<uint32_t>(n, qz_guest_ptr<MdlMatAnimTable>(m->mat_anim_table)->count);
-    for (uint32_t id = 0; id < n; ++id) {
+    const uint32_t n = ids_of(m, slot);
+    for (uint64_t id = 0; id < n; id += stride) {
       mdlAnimSet(m, slot, static_cast<int32_t>(id), 0, 1);
       for (int frame = 0; frame < 3; ++frame) {
         // The update's animation steps (its model matrix needs a clump frame, which the stand-in
@@ -112,16 +153,27 @@ void play_every_entry(GuestAddress model) {
   check_tables(m);
 }
 
-// The stand-in worker: a request is a record of its own, done after `takes` takes.
+// The stand-in worker: a request is a record of its own, done after `takes` takes; while its pool
+// is "full" (the first `full_for` requests) it refuses (0).
 struct Job {
   int32_t kind;
   GuestAddress stream;
   int takes;
   bool taken;
 };
+struct Image {
+  GuestAddress data;
+  uint32_t size;  // with the fenced byte after the file
+};
 struct Worker {
   std::map<GuestAddress, Job> jobs;
   int takes = 1;
+  int full_for = 0;
+  std::vector<Image> images;  // the file images the loads read
+  const uint8_t* file = nullptr;  // the file the stand-in file service reads
+  uint32_t file_size = 0;
+  int files_made = 0, files_destroyed = 0;
+  bool clump_failed = false;  // a clump the worker could not make (the arena full)
 };
 Worker& worker() {
   static Worker w;
@@ -131,11 +183,40 @@ Worker& worker() {
   std::fprintf(stderr, "model_rmd: %s\n", what);
   abort();
 }
+// Whether an allocation of the arena failed since its reset (the arena full).
+bool memory_ran_out() { return arena().hints.size() != arena().allocations; }
+
+// The worker's read of a request: the object its stream starts at, from the file's image, which
+// must still be there (plain builds do not fence freed blocks; their headers say it).
+void read_request(const Job& j) {
+  SgStream* s = qz_guest_ptr<SgStream>(j.stream);
+  const uint32_t at = s->kind[0], size = s->kind[1];
+  if (at >= size) return;  // nothing left to read
+  const GuestAddress block = s->kind[2];
+  const Image* image = nullptr;
+  for (const Image& i : worker().images)
+    if (block + at >= i.data && uint64_t(block) + size <= uint64_t(i.data) + i.size) image = &i;
+  if (!image) fail("a request's stream reads outside the file's image");
+  if (arena_header_word(qz_g2h(image->data), 1) != kLive) fail("the worker read a request's stream over a freed image");
+  SgChunkHeaderInfo info{};
+  if (!qzsg_SgStreamReadChunkHeaderInfo(s, &info)) return;
+  uint8_t body[256];
+  uint64_t left = 0;
+  sg_stream_left(s, &left);
+  const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>({left, info.length, sizeof body}));
+  if (n) qzsg_SgStreamRead(s, body, n);
+}
+
 GuestAddress worker_request(int32_t kind, const char*, const char*, int32_t, void* stream, void*, int32_t, const char*,
                             void*, void*, const char*, int32_t) {
+  if (!stream) fail("a request without a stream (the worker's readers read through it)");
+  if (worker().full_for > 0) {
+    --worker().full_for;
+    return 0;
+  }
   void* r = arena_alloc(8, 0);
   if (!r) return 0;  // a refused request, as from a full pool
-  worker().jobs[qz_h2g(r)] = {kind, stream ? qz_h2g(stream) : 0, worker().takes, false};
+  worker().jobs[qz_h2g(r)] = {kind, qz_h2g(stream), worker().takes, false};
   return qz_h2g(r);
 }
 GuestAddress worker_take(GuestAddress record, int32_t* done, uint32_t* stream) {
@@ -151,9 +232,11 @@ GuestAddress worker_take(GuestAddress record, int32_t* done, uint32_t* stream) {
     return 0;
   }
   j.taken = true;
+  read_request(j);
   if (stream) *stream = j.stream;
   if (j.kind == kMdlRequestClump) {
     void* k = clump_read(nullptr);
+    if (!k) worker().clump_failed = true;
     return k ? qz_h2g(k) : 0;
   }
   if (j.kind == kMdlRequestUvDict) return own_block(0);
@@ -181,25 +264,80 @@ uint8_t* input_block(const uint8_t* data, size_t size) {
 void free_input(uint8_t* input, size_t size) {
   FUZZ_UNPOISON(input + size, 1);
   arena_free(input);
-  if (arena_live_with_hint(kMdlHint) != 0) abort();
+}
+
+// The stand-in file service: the file is loaded at once into a block of the arena, which the
+// request's destroy frees.
+HCdvdRequest* file_request(const char* path, int32_t) {
+  auto* r = static_cast<HCdvdRequest*>(arena_alloc(sizeof(HCdvdRequest), 0));
+  if (!r) abort();  // a fresh arena has room for one request
+  std::memset(r, 0, sizeof *r);
+  std::snprintf(r->name, sizeof r->name, "%s", path);
+  uint8_t* image = input_block(worker().file, worker().file_size);
+  r->data = qz_h2g(image);
+  r->size = worker().file_size;
+  r->state = kCdvdDone;
+  worker().images.push_back({r->data, r->size + 1});
+  ++worker().files_made;
+  return r;
+}
+int32_t file_destroy(HCdvdRequest* r) {
+  ++worker().files_destroyed;
+  free_input(static_cast<uint8_t*>(qz_g2h(r->data)), r->size);
+  arena_free(r);
+  return 1;
+}
+
+// Memory streams still open over one of the file images.
+bool a_stream_over_an_image_is_open() {
+  static bool open;
+  open = false;
+  void (*check)(void*, void*) = [](void* p, void*) {
+    const SgStream* s = static_cast<const SgStream*>(p);
+    if (s->type != kSgStreamMemory) return;
+    for (const Image& i : worker().images)
+      if (s->kind[2] >= i.data && s->kind[2] < i.data + i.size) open = true;
+  };
+  const GuestAddress list = qz_guest_read32(kSgEngineGlobals + qz_guest_read32(kSgStreamOffsetWord));
+  if (list) qzsg_SgFreeListForAllUsed(qz_guest_ptr<SgFreeList>(list), fn(check, "vpp"), nullptr);
+  return open;
 }
 
 // One asynchronous load over an engine base of its own (the arena reuses no block, and the
-// synchronous pass's play fills much of it).
-void load_asynchronously(const uint8_t* data, size_t size, int takes, bool destroy_early) {
+// synchronous pass's play fills much of it): from memory or through the file service, each
+// request answered at its `takes`th take, the first `full_for` requests refused, polled to its
+// end and played or destroyed after its first poll.
+struct Load {
+  bool through_file;
+  int takes, full_for;
+  bool destroy_early;
+};
+void load_asynchronously(const uint8_t* data, size_t size, const Load& how, bool file_has_clump) {
   close_engine_base(true);
   open_engine_base(true);
   mdlClearListTails();
-  uint8_t* input = input_block(data, size);
   worker() = Worker{};
-  worker().takes = takes;
-  const GuestAddress m = mdlCreateFromRmdMemory(kMdlTypeWeapon, 1, qz_h2g(input), static_cast<uint32_t>(size), 0);
+  worker().takes = how.takes;
+  worker().full_for = how.full_for;
+  worker().file = data;
+  worker().file_size = static_cast<uint32_t>(size);
+  uint8_t* input = nullptr;
+  GuestAddress m;
+  if (how.through_file) {
+    m = mdlCreateFromPath(kMdlTypeWeapon, 1, "model/weapon/wp001.RMD", 0);
+  } else {
+    input = input_block(data, size);
+    worker().images.push_back({qz_h2g(input), static_cast<uint32_t>(size) + 1});
+    m = mdlCreateFromRmdMemory(kMdlTypeWeapon, 1, qz_h2g(input), static_cast<uint32_t>(size), 0);
+  }
   if (!m) abort();  // a fresh arena has room for a model
-  if (!destroy_early) {
-    // Each request needs `takes` polls; a load has a handful of rounds (dictionaries, then the
-    // clump), so a load that has not ended by then never will.
-    for (int poll = 0; poll < 16 * takes && !model_ready(m); ++poll) mdlStreamRead(m);
+  if (!how.destroy_early) {
+    // Each request needs `takes` polls and each refusal one more; a load has a handful of rounds
+    // (dictionaries, then the clump), so a load that has not ended by then never will.
+    for (int poll = 0; poll < 16 * how.takes + 2 * how.full_for && !model_ready(m); ++poll) mdlStreamRead(m);
     if (!model_ready(m)) fail("an asynchronous load did not end");
+    if (file_has_clump && !mdl_at(m)->clump && !worker().clump_failed && !memory_ran_out())
+      fail("an asynchronous load is ready without the clump its file holds");
   } else {
     mdlDestroy(qz_g2h(m));
   }
@@ -207,13 +345,17 @@ void load_asynchronously(const uint8_t* data, size_t size, int takes, bool destr
   drain_dropped_requests();
   for (const auto& [record, job] : worker().jobs)
     if (!job.taken) fail("a request was never taken nor dropped");
-  if (!destroy_early) {
+  if (!how.destroy_early) {
     play_every_entry(m);
     mdlDestroy(qz_g2h(m));
   }
+  if (a_stream_over_an_image_is_open()) fail("a memory stream over the file's image was left open");
+  if (how.through_file && (worker().files_made != 1 || worker().files_destroyed != 1))
+    fail("the file request was not destroyed exactly once");
   for (const auto& [record, job] : worker().jobs) arena_free(qz_g2h(record));
   worker() = Worker{};
-  free_input(input, size);
+  if (input) free_input(input, size);
+  if (arena_live_with_hint(kMdlHint) != 0) abort();
 }
 }  // namespace
 
@@ -260,17 +402,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const GuestAddress m = mdlCreateFromRmdMemory(kMdlTypeWeapon, 1, qz_h2g(input), static_cast<uint32_t>(size),
                                                 kMdlCreateSync);
   if (!m || !(mdl_at(m)->flags & kMdlFlagReady)) abort();  // a synchronous load is ready at once
+  const bool has_clump = mdl_at(m)->clump != 0;
   play_every_entry(m);
   const GuestAddress copy = mdlClone(m);
   mdlDestroy(qz_g2h(m));
   if (copy) play_every_entry(copy);  // none when the arena is full
   mdlDestroy(qz_g2h(copy));
   free_input(input, size);
+  if (arena_live_with_hint(kMdlHint) != 0) abort();
   c.async_request = worker_request;
   c.async_take = worker_take;
-  load_asynchronously(data, size, 1, false);
-  load_asynchronously(data, size, 3, false);
-  load_asynchronously(data, size, 3, true);
+  c.cdvd_request = file_request;
+  c.cdvd_loaded = [](HCdvdRequest* r) -> int32_t { return r->state == kCdvdDone; };
+  c.cdvd_destroy = file_destroy;
+  load_asynchronously(data, size, {false, 1, 0, false}, has_clump);
+  load_asynchronously(data, size, {true, 3, 0, true}, has_clump);
+  load_asynchronously(data, size, {true, 3, 2, false}, has_clump);
+  load_asynchronously(data, size, {false, 2, 3, true}, has_clump);
   mdl_calls() = saved;
   close_engine_base(true);
   return 0;

@@ -28,6 +28,9 @@ constexpr HsfdAsyncServices kServices = {
     H_Cdvd_Request,      H_Cdvd_IsFileLoaded, H_Cdvd_Destroy,
 };
 const HsfdAsyncServices* sServices = &kServices;
+// Mend: a caller that asks again while the pool stays full (a model load asks at each poll) wrote
+// the refusal's line at every try; it is written once until the pool has room for a request again.
+bool sPoolFullReported = false;
 
 using Masked = QzpcInterruptMask;
 
@@ -115,6 +118,7 @@ void hsfdAsyncUseServices(const HsfdAsyncServices* services) { sServices = servi
 
 void hsfdAsyncInit() {
   for (SfdAsyncEntry& e : sSfdEntries) e.used = 0;
+  sPoolFullReported = false;
   sSfdQueueEntries.next = 0;
   sSfdQueueEntries.prevLink = 0;
   sSfdQueue.busy = 0;
@@ -149,10 +153,13 @@ GuestAddress hsfdAsyncRequest(int32_t kind, const char* name, const char* path, 
   }
   // Mend: a full pool refuses the request; the caller's poll of the null record then ends.
   if (!entry) {
-    fprintf(stderr, "hsfd: request of %s:%d refused: all %d request records are taken\n",
-            sourceFile ? sourceFile : "?", sourceLine, kHsfdEntries);
+    if (!sPoolFullReported)
+      fprintf(stderr, "hsfd: request of %s:%d refused: all %d request records are taken\n",
+              sourceFile ? sourceFile : "?", sourceLine, kHsfdEntries);
+    sPoolFullReported = true;
     return 0;
   }
+  sPoolFullReported = false;
   entry->used = 1;
   SfdAsyncRecord* r = &entry->record;
   std::memset(r, 0, sizeof *r);

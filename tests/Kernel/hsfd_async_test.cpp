@@ -392,11 +392,19 @@ void AFullPoolAndLongNamesAreRefusedWithALineAndTheCallerSeesDone() {
   CHECK(refused == 0 && !masked());
   int32_t done = 0;
   CHECK(hsfdAsyncTakeResult(refused, &done, nullptr) == 0 && done == 1);
+  // A caller that asks again while the pool stays full (a model load does, at each poll) adds no
+  // line; once the pool has taken a request again, the next refusal writes it again.
+  testing::internal::CaptureStderr();
+  CHECK(queue(0, "n") == 0 && queue(0, "n") == 0);
+  CHECK(testing::internal::GetCapturedStderr().empty());
   // One taken result frees its entry for the next request.
   frame();
   CHECK(rec(records[0])->state == kHsfdDone);
   CHECK(hsfdAsyncTakeResult(records[0], &done, nullptr) == kResult);
   CHECK(queue(0, "n") == records[0]);
+  testing::internal::CaptureStderr();
+  CHECK(queue(0, "n") == 0);
+  CHECK(testing::internal::GetCapturedStderr() == "hsfd: request of test.c:99 refused: all 256 request records are taken\n");
 
   const std::string n127(127, 'n'), n128(128, 'n');
   for (int field = 0; field < 3; ++field) {

@@ -3,6 +3,7 @@
 // copies of a loaded twin, and destruction.
 #include "Graphics/Model/mdl_manager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -38,15 +39,78 @@ void close_stream(GuestAddress s) {
   if (s) qzsg_SgStreamClose(qz_g2h(s), nullptr);
 }
 
-// Finished requests of destroyed models: kept until the worker is done with them, then what they
-// made is released.
+// Requests given up while the worker still has them (those of destroyed models, and earlier
+// requests a later chunk replaced): kept until the worker is done with them, then what they made
+// is released.
 struct Orphan {
   GuestAddress record;
   int32_t kind;
+  GuestAddress file;  // the file request whose image the request's stream reads, or 0
 };
 // Mend: a list of 64 left the requests past it to the worker, never taken (their records held in
 // its pool, their results never released); it grows as needed.
 std::vector<Orphan> g_orphans;
+// Mend: a load's file request was destroyed, and the file's image freed with it, while requests
+// handed to the orphan list were still queued; the worker then read them from freed memory (and
+// built a clump or dictionary from whatever lay there). The file requests of ended loads whose
+// images orphans still read wait here, and each is destroyed when the last of them is taken.
+std::vector<GuestAddress> g_kept_files;
+
+// Dictionary requests the worker refused (its pool of records full, which passes as results are
+// taken), asked again at their load's later polls.
+struct Refused {
+  GuestAddress load;  // the load stream
+  GuestAddress word;  // where the request goes
+  int32_t kind;
+  GuestAddress stream, uv_schema;
+  int line;
+};
+std::vector<Refused> g_refused;
+
+GuestAddress ask(int32_t kind, GuestAddress stream, GuestAddress uv_schema, int line) {
+  return mdl_calls().async_request(kind, nullptr, nullptr, 0, qz_g2h(stream), nullptr, 0, nullptr, nullptr,
+                                   uv_schema ? qz_g2h(uv_schema) : nullptr, kMdlSourceFile, line);
+}
+
+// Forgets the load's refused requests (those for one word, or all with word 0), closing their
+// sub-streams.
+void forget_refused(GuestAddress load, GuestAddress word) {
+  std::erase_if(g_refused, [&](const Refused& q) {
+    if (q.load != load || (word && q.word != word)) return false;
+    close_stream(q.stream);
+    return true;
+  });
+}
+
+// Asks again for the load's refused requests; what is still refused is outstanding, and the clump
+// waits for a texture or model-wide UV dictionary among them.
+void ask_again(GuestAddress load, bool* outstanding, bool* textures) {
+  if (g_refused.empty()) return;
+  std::erase_if(g_refused, [&](const Refused& q) {
+    if (q.load != load) return false;
+    if (const GuestAddress r = ask(q.kind, q.stream, q.uv_schema, q.line)) {
+      qz_guest_write32(q.word, r);
+      return true;
+    }
+    *outstanding = true;
+    if (q.word == load + offsetof(MdlLoadStream, tex_request) || q.word == load + offsetof(MdlLoadStream, uv_request))
+      *textures = false;
+    return false;
+  });
+}
+
+bool read_by_orphan(GuestAddress file) {
+  return std::any_of(g_orphans.begin(), g_orphans.end(), [&](const Orphan& o) { return o.file == file; });
+}
+
+// Drops a load's file request: at once, or once no orphan reads its image any more.
+void release_file(GuestAddress file) {
+  if (!file) return;
+  if (read_by_orphan(file))
+    g_kept_files.push_back(file);
+  else
+    mdl_calls().cdvd_destroy(qz_guest_ptr<HCdvdRequest>(file));
+}
 
 void release_result(int32_t kind, GuestAddress result, uint32_t stream) {
   MdlCalls& c = mdl_calls();
@@ -59,6 +123,8 @@ void release_result(int32_t kind, GuestAddress result, uint32_t stream) {
 }
 
 void reap_orphans() {
+  if (g_orphans.empty()) return;
+  const size_t before = g_orphans.size();
   std::erase_if(g_orphans, [](const Orphan& o) {
     int32_t done = 0;
     uint32_t stream = 0;
@@ -66,13 +132,19 @@ void reap_orphans() {
     if (done) release_result(o.kind, r, stream);
     return done != 0;
   });
+  if (g_orphans.size() == before) return;
+  std::erase_if(g_kept_files, [](GuestAddress file) {
+    if (read_by_orphan(file)) return false;
+    mdl_calls().cdvd_destroy(qz_guest_ptr<HCdvdRequest>(file));
+    return true;
+  });
 }
 
 }  // namespace
 
 // Mend: a model destroyed while loading leaked its requests; a finished one is released at once,
 // an outstanding one is taken over by the orphan list.
-void mdl_drop_request(GuestAddress record, int32_t kind) {
+void mdl_drop_request(GuestAddress record, int32_t kind, GuestAddress file) {
   if (!record) return;
   int32_t done = 0;
   uint32_t stream = 0;
@@ -81,20 +153,39 @@ void mdl_drop_request(GuestAddress record, int32_t kind) {
     release_result(kind, r, stream);
     return;
   }
-  g_orphans.push_back({record, kind});
+  g_orphans.push_back({record, kind, file});
+}
+
+void mdl_queue_request(GuestAddress load, GuestAddress word, int32_t kind, GuestAddress stream,
+                       GuestAddress uv_schema, int line) {
+  forget_refused(load, word);  // the later chunk's request is the word's
+  const GuestAddress r = ask(kind, stream, uv_schema, line);
+  qz_guest_write32(word, r);
+  // Mend: a refused request (0) left its sub-stream open and the model without the dictionary;
+  // it waits with its sub-stream and is asked again at the load's later polls.
+  if (!r) g_refused.push_back({load, word, kind, stream, uv_schema, line});
 }
 
 namespace {
+
+// The UV request array's words that a file may have written: those below the largest count it set
+// (a write needs an entry below the count in force). Mend: the poll and the destroy walked all
+// 1,024 words, a poll of a loading model with a UV dictionary costing ten times one without; the
+// array still holds 1,024 words, so a count that grows stays inside it.
+uint32_t uv_words(const MdlLoadStream* l) { return std::min<uint32_t>(l->most_entries, kMdlMaxEntryCount); }
 
 // Releases everything a load stream still holds (a model destroyed while loading).
 void abandon_load(MdlModel* m) {
   MdlLoadStream* l = load_of(m);
   if (!l) return;
-  mdl_drop_request(l->tex_request, kMdlRequestTexDict);
-  mdl_drop_request(l->uv_request, kMdlRequestUvDict);
+  forget_refused(m->load_stream, 0);
+  const GuestAddress file = l->request;
+  mdl_drop_request(l->tex_request, kMdlRequestTexDict, file);
+  mdl_drop_request(l->uv_request, kMdlRequestUvDict, file);
   if (l->uv_requests)
-    for (uint32_t i = 0; i < kMdlMaxEntryCount; ++i) mdl_drop_request(qz_guest_read32(l->uv_requests + 4 * i), kMdlRequestUvDict);
-  mdl_drop_request(l->clump_request, kMdlRequestClump);
+    for (uint32_t i = 0; i < uv_words(l); ++i)
+      mdl_drop_request(qz_guest_read32(l->uv_requests + 4 * i), kMdlRequestUvDict, file);
+  mdl_drop_request(l->clump_request, kMdlRequestClump, file);
   close_stream(l->clump_stream);
   for (GuestAddress d = l->deferred; d;) {
     const MdlDeferredChunk* k = qz_guest_ptr<MdlDeferredChunk>(d);
@@ -107,7 +198,8 @@ void abandon_load(MdlModel* m) {
     if (map) sg_free_guest(map);
   if (l->textures) mdl_calls().texture_list_destroy(m->load_stream + offsetof(MdlLoadStream, textures));
   close_stream(l->stream);
-  if (HCdvdRequest* r = request_of(l)) mdl_calls().cdvd_destroy(r);
+  release_file(file);  // kept while the orphans just handed over may still read its image
+  l->request = 0;
 }
 
 int32_t for_atomic(SgpClump* c, SgpAtomicCallBack fn, void* data) {
@@ -176,6 +268,7 @@ int32_t mdlStreamPollRequests(GuestAddress model) {
   bool outstanding = false, textures = true;
   int32_t done = 0;
   uint32_t stream = 0;
+  ask_again(m->load_stream, &outstanding, &textures);
   if (l->tex_request) {
     const GuestAddress d = c.async_take(l->tex_request, &done, &stream);
     if (done) {
@@ -203,9 +296,9 @@ int32_t mdlStreamPollRequests(GuestAddress model) {
   }
   if (l->uv_requests) {
     // Mend: the walk went over slot 0's count, so that a request made while a larger count was in
-    // force was never taken; the whole array is walked, and a dictionary no entry of the table
-    // takes is released.
-    for (uint32_t i = 0; i < kMdlMaxEntryCount; ++i) {
+    // force was never taken; every word the file may have written is walked (up to the largest
+    // count it set), and a dictionary no entry of the table takes is released.
+    for (uint32_t i = 0; i < uv_words(l); ++i) {
       const GuestAddress r = qz_guest_read32(l->uv_requests + 4 * i);
       if (!r) continue;
       const GuestAddress d = c.async_take(r, &done, &stream);
@@ -224,9 +317,13 @@ int32_t mdlStreamPollRequests(GuestAddress model) {
   }
   if (l->clump_stream) {
     if (textures) {
-      l->clump_request = c.async_request(kMdlRequestClump, nullptr, nullptr, 0, qz_g2h(l->clump_stream), nullptr, 0,
-                                         nullptr, nullptr, nullptr, kMdlSourceFile, __LINE__);
-      l->clump_stream = 0;
+      // Mend: a refused request (0) was stored as the clump request, so that nothing was
+      // outstanding: the load ended ready without its clump and the sub-stream stayed open. The
+      // sub-stream waits for a later poll to ask again.
+      if (const GuestAddress r = ask(kMdlRequestClump, l->clump_stream, 0, __LINE__)) {
+        l->clump_request = r;
+        l->clump_stream = 0;
+      }
     }
     outstanding = true;
   } else if (l->clump_request) {
@@ -348,7 +445,7 @@ int32_t mdlStreamAdvance(GuestAddress model) {
         if (l->textures) c.texture_list_destroy(m->load_stream + offsetof(MdlLoadStream, textures));
         close_stream(l->stream);
         l->stream = 0;
-        if (HCdvdRequest* r = request_of(l)) c.cdvd_destroy(r);
+        release_file(l->request);  // kept while a replaced request may still read its image
         l->request = 0;
         l->state = kMdlLoadFinished;
         return 1;

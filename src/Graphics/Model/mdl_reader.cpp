@@ -108,10 +108,6 @@ struct Reader {
     void* s = qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &m);
     return s ? qz_h2g(s) : 0;
   }
-  GuestAddress request(int32_t kind, GuestAddress sub, GuestAddress uv_schema, int line) {
-    return mdl_calls().async_request(kind, nullptr, nullptr, 0, qz_g2h(sub), nullptr, 0, nullptr, nullptr,
-                                     uv_schema ? qz_g2h(uv_schema) : nullptr, kMdlSourceFile, line);
-  }
   GuestAddress mat_table() { return mdl_mat_table(model, count); }
   MdlUvAnimTable* uv_table() { return mdl_uv_table(model, count); }
   // A word array of the load (UV requests, alias maps). Mend: made with the count in force, it
@@ -127,8 +123,9 @@ struct Reader {
   // first (taken, or left to the orphan list), so that the later chunk's dictionary is kept.
   // Mend: the word was written over, and the earlier request was never taken.
   void queue_into(GuestAddress word, int32_t kind, uint32_t at, GuestAddress uv_schema, int line) {
-    mdl_drop_request(qz_guest_read32(word), kind);
-    qz_guest_write32(word, request(kind, sub_stream(at), uv_schema, line));
+    mdl_drop_request(qz_guest_read32(word), kind, load->request);
+    qz_guest_write32(word, 0);
+    mdl_queue_request(model->load_stream, word, kind, sub_stream(at), uv_schema, line);
   }
   void hand_textures(GuestAddress dictionary) {
     mdl_hand_textures(model->load_stream + offsetof(MdlLoadStream, textures), dictionary);
@@ -308,6 +305,7 @@ bool Reader::handle(uint32_t type, uint32_t length, uint32_t at) {
       if (n < 1 || n > kMdlMaxEntryCount) return refuse(type, "entry count outside 1 to 1024");
       count = n;
       load->counts[load->slot] = n;
+      if (n > load->most_entries) load->most_entries = n;
       return true;
     }
     default:
@@ -457,6 +455,7 @@ int32_t mdlStreamParseChunks(GuestAddress model) {
   if (!l->stream) return 1;
   Reader r{model, m, l, qz_guest_ptr<SgStream>(l->stream), (m->flags & kMdlFlagSyncLoad) != 0};
   for (uint16_t& n : l->counts) n = kMdlDefaultEntryCount;
+  l->most_entries = kMdlDefaultEntryCount;
   l->slot = l->entry = 0;
   for (;;) {
     SgChunkHeaderInfo info{};

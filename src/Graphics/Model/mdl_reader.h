@@ -42,13 +42,15 @@ struct MdlLoadStream {
   GuestAddress request;   // the file request, 0 for a model made from memory
   uint8_t state;
   uint8_t reported;  // a refused chunk of this file was reported
-  uint8_t reserved[2];
+  // The largest entry count the file has set (32 at the least): the UV request array's words
+  // from it on are never written, so the walks stop there. (Reserved bytes in the console's record.)
+  uint16_t most_entries;
   uint32_t pack;
 };
 static_assert(sizeof(MdlLoadStream) == 80 && offsetof(MdlLoadStream, slot) == 28 &&
               offsetof(MdlLoadStream, alias_maps) == 40 && offsetof(MdlLoadStream, image) == 56 &&
               offsetof(MdlLoadStream, request) == 68 && offsetof(MdlLoadStream, state) == 72 &&
-              offsetof(MdlLoadStream, pack) == 76);
+              offsetof(MdlLoadStream, most_entries) == 74 && offsetof(MdlLoadStream, pack) == 76);
 
 struct MdlDeferredChunk {
   uint32_t type;
@@ -88,8 +90,15 @@ GuestAddress mdl_resource_set_new(uint32_t count);
 // then destroyed.
 void mdl_hand_textures(GuestAddress list_word, GuestAddress dictionary);
 // Gives up an asynchronous request of the given kind: a finished one's result is released at
-// once, an outstanding one is taken over by the orphan list (0: nothing).
-void mdl_drop_request(GuestAddress record, int32_t kind);
+// once, an outstanding one is taken over by the orphan list (0: nothing). `file` is the file
+// request whose image the request's stream reads (0: none, a model made from memory); it is kept
+// until the orphan is taken.
+void mdl_drop_request(GuestAddress record, int32_t kind, GuestAddress file);
+// Queues a request of the given kind on a sub-stream of the load (its stream at guest address
+// `load`) into a word of it. A request the worker refuses is asked again at the load's later
+// polls.
+void mdl_queue_request(GuestAddress load, GuestAddress word, int32_t kind, GuestAddress stream,
+                       GuestAddress uv_schema, int line);
 // The refused-chunk line, once per model file.
 void mdl_reader_report(MdlLoadStream* load, uint32_t type, const char* why);
 

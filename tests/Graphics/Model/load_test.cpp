@@ -1,5 +1,7 @@
-// Model loading, creation, copies and destruction over a recording file service, a fake worker
-// that finishes a request after a chosen number of polls, and stand-in engine readers.
+// Model loading, creation, copies and destruction over a recording file service (whose destroy
+// frees the file's image), a fake worker that finishes a request after a chosen number of polls,
+// reading the request's stream then as the worker does, or refuses requests while its pool is
+// full, and stand-in engine readers.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -16,6 +18,7 @@
 #include "chunk_builder.h"
 #include "model_fixture.h"
 #include "rmd_builder.h"
+#include "sg/sg_stream.h"
 
 namespace mdltest {
 namespace {
@@ -24,10 +27,12 @@ struct World {
   std::vector<std::string> calls;
   std::map<std::string, std::vector<uint8_t>> files;  // what the disc holds
   std::map<int32_t, int> polls_by_kind;                 // polls a request of a kind needs
+  std::map<std::pair<int32_t, int>, int> polls_by_request;  // by kind and ordinal, over the kind's
   struct Job {
     int32_t kind;
     int polls;
     int ordinal = 0;  // 1 for the first request of its kind, 2 for the next
+    GuestAddress stream = 0;
     bool taken = false;
     GuestAddress result = 0;
   };
@@ -35,12 +40,48 @@ struct World {
   std::map<int32_t, int> queued_by_kind;
   bool sync_loads = false;    // the file is loaded when requested
   bool refuse_clump = false;  // the worker's clump read gives none
+  int full_for = 0;           // requests the worker refuses first (its pool full)
   int uv_reads = 0;           // synchronous UV dictionary reads
 };
 World& w() {
   static World s;
   return s;
 }
+// Whether the n bytes at a lie inside one block of the test arena that is still live (freed
+// blocks are never handed out again, so a block freed before it is read shows here).
+bool inside_live_block(GuestAddress a, uint32_t n) {
+  for (GuestAddress h = sgtest::kArenaBase; h < sgtest::arena().top;) {
+    const uint32_t* head = static_cast<const uint32_t*>(qz_g2h(h));
+    const GuestAddress body = h + 16;
+    if (a >= body && uint64_t(a) + n <= uint64_t(body) + head[0]) return head[1] == sgtest::kLive;
+    h += (head[0] + 16 + 15) & ~15u;
+  }
+  return false;
+}
+// Memory streams of the engine still open.
+int memory_streams_open() {
+  static int n;
+  n = 0;
+  void (*count)(void*, void*) = [](void* s, void*) { n += static_cast<SgStream*>(s)->type == kSgStreamMemory; };
+  const GuestAddress list = qz_guest_read32(kSgEngineGlobals + qz_guest_read32(kSgStreamOffsetWord));
+  if (list) qzsg_SgFreeListForAllUsed(qz_guest_ptr<SgFreeList>(list), sgtest::fn(count, "vpp"), nullptr);
+  return n;
+}
+// The worker's read of a request's object from its stream: the chunk the stream starts at, read
+// from the file's image, which must still be there.
+void worker_reads(const World::Job& j) {
+  if (!j.stream) return;
+  SgStream* s = qz_guest_ptr<SgStream>(j.stream);
+  const uint32_t at = s->kind[0], size = s->kind[1];
+  if (at >= size) return;  // nothing left to read
+  if (!inside_live_block(s->kind[2] + at, size - at)) {
+    ADD_FAILURE() << "the worker read request " << j.ordinal << " of kind " << j.kind << " from freed memory";
+    return;
+  }
+  SgChunkHeaderInfo info{};
+  qzsg_SgStreamReadChunkHeaderInfo(s, &info);
+}
+
 GuestAddress arena_block(uint32_t n) {
   const GuestAddress a = qz_h2g(sgtest::arena_alloc(n, 0));
   std::memset(qz_g2h(a), 0, n);
@@ -89,8 +130,11 @@ class Loading : public Models {
       }
       return r->state == kCdvdDone;
     };
-    c.cdvd_destroy = [](HCdvdRequest*) -> int32_t {
+    // Like the file service, the destroy frees the file's image with the request.
+    c.cdvd_destroy = [](HCdvdRequest* r) -> int32_t {
       w().calls.push_back("drop file");
+      if (r->data) sgtest::arena_free(qz_g2h(r->data));
+      sgtest::arena_free(r);
       return 1;
     };
     c.clump_read = [](void*) -> void* {
@@ -120,15 +164,24 @@ class Loading : public Models {
     c.anim_set = [](void* m, int32_t slot, int32_t id, int32_t, int32_t) {
       w().calls.push_back("anim " + hex(qz_h2g(m)) + " " + std::to_string(slot) + " " + std::to_string(id));
     };
-    c.async_request = [](int32_t kind, const char*, const char*, int32_t, void*, void*, int32_t, const char*, void*,
-                         void*, const char*, int32_t) -> GuestAddress {
+    c.async_request = [](int32_t kind, const char*, const char*, int32_t, void* stream, void*, int32_t, const char*,
+                         void*, void*, const char*, int32_t) -> GuestAddress {
+      if (w().full_for > 0) {
+        --w().full_for;
+        w().calls.push_back("refused " + std::to_string(kind));
+        return 0;
+      }
       w().calls.push_back("queue " + std::to_string(kind));
       const GuestAddress r = arena_block(4);
-      w().jobs[r] = {kind, w().polls_by_kind.count(kind) ? w().polls_by_kind[kind] : 1, ++w().queued_by_kind[kind]};
+      const int ordinal = ++w().queued_by_kind[kind];
+      int polls = w().polls_by_kind.count(kind) ? w().polls_by_kind[kind] : 1;
+      if (auto it = w().polls_by_request.find({kind, ordinal}); it != w().polls_by_request.end()) polls = it->second;
+      w().jobs[r] = {kind, polls, ordinal, stream ? qz_h2g(stream) : 0};
       return r;
     };
     // Like the worker, a record is gone once its result is taken: a take of a record the worker
-    // never gave, or of one already taken, is a fault of the model's poll.
+    // never gave, or of one already taken, is a fault of the model's poll. The request's object is
+    // read from its stream when it is done, and the stream handed back.
     c.async_take = [](GuestAddress r, int32_t* done, uint32_t* stream) -> GuestAddress {
       *stream = 0;
       *done = 0;
@@ -143,6 +196,8 @@ class Loading : public Models {
       if (!*done) return 0;
       j.taken = true;
       w().calls.push_back("done " + std::to_string(j.kind));
+      worker_reads(j);
+      *stream = j.stream;
       // Texture dictionaries come back empty-handed (0): the readers are the engine's. A UV
       // dictionary's first word is its request's ordinal.
       if (j.kind == kMdlRequestClump) j.result = w().refuse_clump ? 0 : empty_clump();
@@ -160,7 +215,7 @@ class Loading : public Models {
     Models::TearDown();
   }
   static void drain_orphans() {
-    for (int i = 0; i < 8; ++i) mdlDestroy(qz_g2h(from_memory({})));
+    for (int i = 0; i < 16; ++i) mdlDestroy(qz_g2h(from_memory({})));
   }
   static bool ready(GuestAddress m) { return mdl_at(m)->flags & kMdlFlagReady; }
   // A model made from a copy of the file in guest memory, asynchronously unless `flags` says.
@@ -376,14 +431,19 @@ TEST_F(Loading, DestroyingALoadingModelDrainsItsRequests) {
   EXPECT_FALSE(ready(m));
   w().calls.clear();
   mdlDestroy(qz_g2h(m));
-  EXPECT_EQ(w().calls, (std::vector<std::string>{"drop file"}));  // the stream's sub-streams closed, the file dropped
-  // The outstanding dictionary request is taken by later polls and its result released.
+  // The stream's sub-streams closed; the file is kept while the worker may still read it.
+  EXPECT_EQ(w().calls, (std::vector<std::string>{}));
+  // The outstanding dictionary request is taken by later polls and its result released, and then
+  // the file dropped.
   rmd::Builder other;
   other.clump();
   w().files["model/weapon/wp005.RMD"] = other.build();
   const GuestAddress n = mdlCreateAndResolvePath(kMdlTypeWeapon, 5, 0);
   for (int i = 0; i < 3 && !ready(n); ++i) mdlStreamRead(n);
-  EXPECT_NE(std::find(w().calls.begin(), w().calls.end(), "done 8"), w().calls.end());
+  const auto done = std::find(w().calls.begin(), w().calls.end(), "done 8");
+  ASSERT_NE(done, w().calls.end());
+  EXPECT_EQ(std::find(w().calls.begin(), done, "drop file"), done) << "the file was dropped before its last request";
+  EXPECT_EQ(std::count(w().calls.begin(), w().calls.end(), "drop file"), 2) << "each model's file dropped once";
   mdlDestroy(qz_g2h(n));
 }
 
@@ -590,6 +650,150 @@ TEST_F(Loading, DestroyingAModelWithManyRequestsOutDropsEveryOne) {
   mdlDestroy(qz_g2h(m));
   drain_orphans();
   EXPECT_EQ(untaken(), 0);
+}
+
+// Requests still out when their model goes, or when its load ends (an earlier chunk's request the
+// later one replaced): the worker reads each from the file's image when it gets to it, so the file
+// is kept until the last of them is taken, and then dropped once.
+TEST_F(Loading, TheFileOfARequestStillOutIsKeptUntilTheWorkerHasReadIt) {
+  struct Case {
+    const char* name;
+    rmd::Builder file;
+    std::map<int32_t, int> polls;
+    bool destroyed_loading;  // else polled until ready, then destroyed
+  };
+  std::vector<Case> cases(5);
+  cases[0].name = "a clump request";
+  cases[0].file.clump();
+  cases[0].polls = {{kMdlRequestClump, 3}};
+  cases[1].name = "a model-wide UV dictionary with no clump before it";
+  cases[1].file.uv_dict();
+  cases[1].polls = {{kMdlRequestUvDict, 3}};
+  cases[2].name = "a texture dictionary";
+  cases[2].file.tex_dict().clump();
+  cases[2].polls = {{kMdlRequestTexDict, 3}};
+  cases[3].name = "a UV dictionary of an entry";
+  cases[3].file.clump().uv_dict();
+  cases[3].polls = {{kMdlRequestUvDict, 3}, {kMdlRequestClump, 3}};
+  cases[4].name = "an earlier texture dictionary still out when the load ends";
+  cases[4].file.tex_dict().tex_dict().clump();
+  for (int destroyed = 0; destroyed < 4; ++destroyed) cases[destroyed].destroyed_loading = true;
+  for (Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    w() = World{};
+    w().polls_by_kind = k.polls;
+    w().polls_by_request = {{{kMdlRequestTexDict, 1}, 10}};  // the replaced one is slow
+    w().files["model/test.RMD"] = k.file.build();
+    const int streams = memory_streams_open();
+    const GuestAddress m = mdlCreateFromPath(kMdlTypeWeapon, 10, "model/test.RMD", 0);
+    mdlStreamRead(m);  // parsed: the requests are out
+    if (!k.destroyed_loading) {
+      EXPECT_TRUE(poll_until_ready(m));
+    }
+    EXPECT_EQ(ready(m), !k.destroyed_loading);
+    EXPECT_GT(untaken(), 0) << "a request is still out";
+    mdlDestroy(qz_g2h(m));
+    drain_orphans();
+    EXPECT_EQ(untaken(), 0);
+    // From the end: the last request done and the file's drop.
+    const auto last_done = std::find_if(w().calls.rbegin(), w().calls.rend(),
+                                        [](const std::string& call) { return call.rfind("done ", 0) == 0; });
+    const auto drop = std::find(w().calls.rbegin(), w().calls.rend(), "drop file");
+    ASSERT_NE(drop, w().calls.rend());
+    EXPECT_LT(drop, last_done) << "the file was dropped before the worker read its last request";
+    EXPECT_EQ(std::count(w().calls.begin(), w().calls.end(), "drop file"), 1);
+    EXPECT_EQ(memory_streams_open(), streams) << "a request's stream left open";
+  }
+}
+
+// A full pool refuses a request for a while: the clump is asked for again at later polls, and the
+// load is not ready until it has come.
+TEST_F(Loading, ARefusedClumpRequestIsAskedAgainAndTheLoadWaitsForIt) {
+  for (const int refusals : {1, 3}) {
+    SCOPED_TRACE(std::to_string(refusals) + " refusals");
+    w() = World{};
+    w().full_for = refusals;
+    const int streams = memory_streams_open();
+    rmd::Builder b;
+    b.clump();
+    const GuestAddress m = from_memory(b.build());
+    EXPECT_FALSE(ready(m));
+    EXPECT_TRUE(poll_until_ready(m));
+    EXPECT_NE(mdl_at(m)->clump, 0u) << "ready without its clump";
+    EXPECT_EQ(std::count(w().calls.begin(), w().calls.end(), "refused 2"), refusals);
+    EXPECT_EQ(std::count(w().calls.begin(), w().calls.end(), "queue 2"), 1);
+    mdlDestroy(qz_g2h(m));
+    EXPECT_EQ(untaken(), 0);
+    EXPECT_EQ(memory_streams_open(), streams) << "the clump's stream left open";
+  }
+}
+
+// The same for the dictionaries: a refused texture, model-wide UV or entry's UV dictionary request
+// is asked again at later polls (the clump waits for the first two), and the model ends with the
+// dictionary; a refused request that a later chunk replaces, or that its model's destroy finds
+// waiting, has its stream closed.
+TEST_F(Loading, ARefusedDictionaryRequestIsAskedAgainAndEndsInTheModel) {
+  enum Where { kTextures, kModelWide, kEntry };
+  struct Case {
+    const char* name;
+    rmd::Builder file;
+    Where where;
+    int refusals;
+    uint32_t entry = 0;
+    bool destroyed_loading = false;
+  };
+  std::vector<Case> cases(7);
+  cases[0] = {"a texture dictionary", {}, kTextures, 1};
+  cases[0].file.tex_dict().clump();
+  cases[1] = {"a texture dictionary refused again at the next poll", {}, kTextures, 2};
+  cases[1].file.tex_dict().clump();
+  cases[2] = {"a model-wide UV dictionary", {}, kModelWide, 1};
+  cases[2].file.uv_dict().clump();
+  cases[3] = {"a UV dictionary of an entry", {}, kEntry, 1};
+  cases[3].file.clump().uv_dict();
+  cases[4] = {"a UV dictionary of entry 40 under a count of 64", {}, kEntry, 1, 40};
+  cases[4].file.count(64).clump().next_entry(40).uv_dict();
+  cases[5] = {"a refused texture dictionary a later one replaces", {}, kTextures, 1};
+  cases[5].file.tex_dict().tex_dict().clump();
+  cases[6] = {"a UV dictionary of an entry still refused when the model goes", {}, kEntry, 2, 0, true};
+  cases[6].file.clump().uv_dict();
+  for (Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    w() = World{};
+    w().full_for = k.refusals;
+    w().polls_by_kind = {{kMdlRequestClump, 2}};
+    const int32_t kind = k.where == kTextures ? kMdlRequestTexDict : kMdlRequestUvDict;
+    const int streams = memory_streams_open();
+    const GuestAddress m = from_memory(k.file.build());
+    EXPECT_EQ(std::count(w().calls.begin(), w().calls.end(), "refused " + std::to_string(kind)), k.refusals);
+    if (k.destroyed_loading) {
+      mdlDestroy(qz_g2h(m));
+      drain_orphans();  // the clump's request was out
+      EXPECT_EQ(memory_streams_open(), streams) << "a waiting request's stream left open";
+      EXPECT_EQ(untaken(), 0);
+      continue;
+    }
+    ASSERT_TRUE(poll_until_ready(m));
+    EXPECT_EQ(std::count(w().calls.begin(), w().calls.end(), "done " + std::to_string(kind)), 1)
+        << "the dictionary was asked for again and taken";
+    const auto at = [](const std::string& call) {
+      return std::find(w().calls.begin(), w().calls.end(), call) - w().calls.begin();
+    };
+    if (k.where != kEntry) {
+      EXPECT_LT(at("done " + std::to_string(kind)), at("queue 2")) << "the clump waits for the dictionary";
+    }
+    if (k.where != kTextures) {
+      const MdlUvAnimTable* t =
+          qz_guest_ptr<MdlUvAnimTable>(reinterpret_cast<const MdlUvAnimSlot*>(mdl_at(m)->uv_slot)->table);
+      ASSERT_NE(t, nullptr);
+      const GuestAddress d =
+          k.where == kModelWide ? t->dictionary : qz_guest_ptr<MdlUvAnimEntry>(t->entries + 8 * k.entry)->dictionary;
+      EXPECT_NE(d, 0u) << "the model ends without the dictionary";
+    }
+    mdlDestroy(qz_g2h(m));
+    EXPECT_EQ(untaken(), 0);
+    EXPECT_EQ(memory_streams_open(), streams) << "a request's stream left open";
+  }
 }
 
 }  // namespace
