@@ -142,7 +142,7 @@ endfunction()
 
 # One GoogleTest binary per subsystem, gathering the test folders given.
 function(vantrel_test name)
-  cmake_parse_arguments(T "" "COST" "DIRS;LIBS;SERIAL;SHUFFLE_EXCLUDE;ELSEWHERE" ${ARGN})
+  cmake_parse_arguments(T "" "COST;TIMEOUT" "DIRS;LIBS;SERIAL;SHUFFLE_EXCLUDE;ELSEWHERE" ${ARGN})
   set(srcs)
   foreach(d ${T_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
@@ -154,7 +154,7 @@ function(vantrel_test name)
   add_dependencies(${name} vantrel)
   vantrel_test_code(${name})
   vantrel_test_suites(${name} SERIAL ${T_SERIAL} SHUFFLE_EXCLUDE ${T_SHUFFLE_EXCLUDE} ELSEWHERE ${T_ELSEWHERE}
-                      COST ${T_COST})
+                      COST ${T_COST} TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # CTest runs each test binary whole in one shuffled process (`<binary>/shuffled`), and in a process

@@ -708,6 +708,9 @@ TEST_F(StratumRoad, AFileThatCannotBeReadEndsTheRunNamingIt) {
           };
           stage_.is_loaded = [](HCdvdRequest* r) { return r && r->state != kCdvdFailed ? 1 : 0; };
           start(471);
+          // The stop ends this process: its capture of standard output ends first, or the
+          // capture's file stays behind in the system's temporary folder.
+          testing::internal::GetCapturedStdout();
           for (int i = 0; i < 20; ++i) frame();
           fprintf(stderr, "the stratum went on waiting\n");
           _exit(1);

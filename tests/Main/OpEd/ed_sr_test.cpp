@@ -490,7 +490,10 @@ TEST_F(StaffRoll, TheLastLineDeceleratesToRestAtTwoHundredEightHoldsAndTheTextFa
     gW.scenario = c.scenario;
     QzpcEeFloatModeScope mode;
     start(long_roll(3));
-    while (!word("END")) frame();
+    for (int frames = 0; !word("END"); ++frames) {
+      ASSERT_LT(frames, 1000) << "the last line was never read";
+      frame();
+    }
     EXPECT_EQ(gW.log.back().rfind("clear", 0), std::string::npos) << "black only once the stop begins";
     List* end = word("END");
     const EdScrollRecord* last = record_of("END");
@@ -643,7 +646,10 @@ TEST_F(StaffRoll, TheDrawTaskDrawsEveryWordWithFogOffAndRestoresTheFog) {
   EXPECT_EQ(engine2d_test::recorder().events, (std::vector<std::string>{"get 14", "set 14=0", "set 14=1"}));
   EXPECT_EQ(engine2d_test::recorder().values[14], 1u);
   // Once the text has ended nothing is drawn, though the task still runs for the movie.
-  while (edScrollIsRunning()) frame();
+  for (int frames = 0; edScrollIsRunning(); ++frames) {
+    ASSERT_LT(frames, 1000) << "the text never ended";
+    frame();
+  }
   gW.drawn.clear();
   frame();
   EXPECT_TRUE(gW.drawn.empty());

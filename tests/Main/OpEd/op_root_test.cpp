@@ -220,6 +220,20 @@ class Opening : public task_test::TaskTest {
     }
     return -1;
   }
+  // Frames while `done` does not hold (at most `limit`); the count, or -1 after a failure naming
+  // the step waited for (a fault that never lets it come fails here instead of hanging).
+  template <class Done>
+  static int frames_until(Done done, int limit, const char* step) {
+    int n = 0;
+    for (; !done(); ++n) {
+      if (n == limit) {
+        ADD_FAILURE() << step << ": not reached after " << limit << " frames";
+        return -1;
+      }
+      frame();
+    }
+    return n;
+  }
   static bool has(const Log& l, const std::string& s) { return std::find(l.begin(), l.end(), s) != l.end(); }
   // From creation to the title screen with both archives loaded and the movie ended at once.
   void to_title() {
@@ -508,7 +522,8 @@ TEST_F(Opening, ConfigurationAndBothStoryChoicesReturnToTheMainList) {
     frame();
     buttons(0, 0, 0);
     frame();
-    while (w()->cursor != 3) {
+    for (int moves = 0; w()->cursor != 3; ++moves) {
+      ASSERT_LT(moves, 4) << "the cursor never reached the story list";
       buttons(0, 0, kPadDown);
       frame();
       buttons(0, 0, 0);
@@ -618,11 +633,19 @@ TEST_F(Fade, JumpsAndAZeroDurationAndAHalfAlphaColour) {
   EXPECT_EQ(alpha(), 0.0f);
   EXPECT_FALSE(opFadeIsRunning());
   // Before any logo start the duration is 0: a started fade acts at once and stops next update.
-  opFadeStart(0);
-  opFadeStartIn();
-  opFadeUpdate();
-  EXPECT_EQ(alpha(), 255.0f);
-  EXPECT_FALSE(opFadeIsRunning());
+  struct Zero {
+    const char* what;
+    void (*start)();
+    float alpha;
+  };
+  for (const Zero& z : {Zero{"towards the colour", opFadeStartIn, 255.0f}, Zero{"away from the colour", opFadeStartOut, 0.0f}}) {
+    opFadeStart(0);
+    z.start();
+    EXPECT_TRUE(opFadeIsRunning()) << z.what;
+    opFadeUpdate();
+    EXPECT_EQ(alpha(), z.alpha) << z.what;
+    EXPECT_FALSE(opFadeIsRunning()) << z.what;
+  }
   const uint8_t grey[4] = {10, 20, 30, 128};
   opFadeSetColor(grey);
   opFadeStart(20);
@@ -641,24 +664,38 @@ TEST_F(Fade, JumpsAndAZeroDurationAndAHalfAlphaColour) {
 }
 
 // ---- The logos ----
-TEST_F(Opening, AButtonCutsTheFirstLogoShortAndTheSecondStillFadesIn) {
+// The first logo shows until a button is triggered or for 75 updates; the second still shows
+// from its own fade-in.
+struct LogoCase {
+  const char* what;
+  int pressOn;  // the shown update in which a button is triggered (0: none)
+  int shown;    // the updates of the showing phase, and its shown frames when the fade-out starts
+};
+void PrintTo(const LogoCase& c, std::ostream* os) { *os << c.what; }
+class Logos : public Opening, public testing::WithParamInterface<LogoCase> {};
+
+TEST_P(Logos, TheFirstShowsUntilAPressOrFor75UpdatesAndTheSecondStillFadesIn) {
+  const LogoCase& c = GetParam();
   create();
   gW.loaded[kOpResLogoPath] = true;
   frame();
   frame();
   ASSERT_EQ(w()->mode, kOpModeLogos);
   OpLogoWork& logo = w()->logo;
-  while (logo.phase == kOpLogoFadingIn) frame();
-  frame();
-  frame();
-  EXPECT_EQ(logo.phase, kOpLogoShowing);
-  buttons(0, kPadCross, 0);
-  frame();
-  buttons(0, 0, 0);
+  ASSERT_GE(frames_until([&] { return logo.phase != kOpLogoFadingIn; }, 100, "the first logo's fade-in ends"), 0);
+  ASSERT_EQ(logo.phase, kOpLogoShowing);
+  int updates = 0;
+  while (logo.phase == kOpLogoShowing && updates < 200) {
+    ++updates;
+    if (updates == c.pressOn) buttons(0, kPadCross, 0);
+    frame();
+    buttons(0, 0, 0);
+  }
+  EXPECT_EQ(updates, c.shown);
   EXPECT_EQ(logo.phase, kOpLogoFadingOut);
-  EXPECT_EQ(logo.shownFrames, 3);
-  int n = 0;
-  while (logo.logo == 0) ++n, frame();
+  EXPECT_EQ(logo.shownFrames, c.shown);
+  const int n = frames_until([&] { return logo.logo != 0; }, 100, "the second logo starts");
+  ASSERT_GE(n, 0);
   EXPECT_EQ(n, 21);
   EXPECT_EQ(logo.phase, kOpLogoFadingIn);
   // The second logo draws its own raster over a full-screen quad.
@@ -670,6 +707,10 @@ TEST_F(Opening, AButtonCutsTheFirstLogoShortAndTheSecondStillFadesIn) {
   EXPECT_EQ(logo.quad.v[2].u, 0.625f);
   EXPECT_EQ(logo.quad.v[2].v, 0.875f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Opening, Logos,
+                         testing::Values(LogoCase{"APressInTheThirdShownUpdate", 3, 3}, LogoCase{"NoPress", 0, 75}),
+                         [](const testing::TestParamInfo<LogoCase>& i) { return std::string(i.param.what); });
 
 // ---- Resources ----
 TEST_F(Opening, TitleMembersBecomeTheSetAndFourteenRastersAndAMissingMemberLeavesAGap) {

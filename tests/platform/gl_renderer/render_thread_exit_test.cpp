@@ -1,6 +1,7 @@
 // The render thread's stop at exit while another thread holds the command ring's lock for good,
 // as a game thread the quit layer parked inside a frame's end does: the stop is bounded, and the
-// thread is left running. A process of its own (the thread stays left running after the case).
+// thread is left running. The thread stays so for the rest of its process: the case runs in a
+// process of its own, and the render thread of the binary's process is left as it was.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "fresh_process.h"
 #include "gl_spy.h"
 #include "gl_test_env.h"
 #include "platform/gl/gl_api.h"
@@ -18,13 +20,14 @@
 
 namespace {
 
-TEST(RtExitStop, AStopAtExitDoesNotWaitForTheRingsLockBeyondItsBound) {
-  ASSERT_TRUE(gl_test_open_context());
+// In the death test's process: ends 0 when every check holds; the stop's line is on stderr.
+void stop_at_exit_while_the_lock_is_held() {
+  CHILD_CHECK(gl_test_open_context());
   gl_spy::install();
   setenv("QZPC_RENDER_THREAD", "1", 1);
   qzgl_rt_install();
   unsetenv("QZPC_RENDER_THREAD");
-  ASSERT_EQ(qzgl_rt_start_headless(), 1);
+  CHILD_CHECK(qzgl_rt_start_headless() == 1);
   qzgl_glDisable(GL_DEPTH_TEST);  // a record not yet handed over: the stop hands it over
   std::mutex m;
   std::condition_variable cv;
@@ -45,20 +48,25 @@ TEST(RtExitStop, AStopAtExitDoesNotWaitForTheRingsLockBeyondItsBound) {
     std::unique_lock<std::mutex> lock(m);
     cv.wait(lock, [&] { return held; });
   }
-  testing::internal::CaptureStderr();
   qzgl_rt_stop_at_exit();
-  const bool while_held = !let_go.load();
+  const bool the_stop_returned_while_the_lock_was_held = !let_go.load();
   {
     std::lock_guard<std::mutex> lock(m);
     returned = true;
   }
   cv.notify_all();
   holder.join();
-  const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(while_held) << "the stop waited for the ring's lock";
-  EXPECT_NE(said.find("qzgl: the render thread is left running at exit (it did not stop within 5 s)"), std::string::npos)
-      << said;
-  EXPECT_EQ(qzgl_rt_held(), 1);
+  CHILD_CHECK(the_stop_returned_while_the_lock_was_held);
+  CHILD_CHECK(qzgl_rt_held() == 1);
+  // The thread left running holds the context: the process ends without its exit handlers.
+  fflush(stderr);
+  _exit(0);
+}
+
+TEST(RtExitStop, AStopAtExitDoesNotWaitForTheRingsLockBeyondItsBound) {
+  FreshProcess fresh;
+  EXPECT_EXIT(stop_at_exit_while_the_lock_is_held(), testing::ExitedWithCode(0),
+              "qzgl: the render thread is left running at exit \\(it did not stop within 5 s\\)");
 }
 
 }  // namespace

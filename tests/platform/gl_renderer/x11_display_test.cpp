@@ -13,14 +13,50 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "fresh_process.h"
 #include "own_x_server.h"
 #include "platform/sdl/x11_display.h"
 
 namespace {
 
 pid_t gServer = 0;
+
+// The case's X server. Its death tests run in fresh processes (the binary again, from the case's
+// start): a forked one kept the SDL video an earlier case of the run left initialised, whose
+// window went on its display. The fresh process takes the server its parent started, which the
+// parent names in the environment.
+constexpr const char* kServerVariable = "X11_DISPLAY_TEST_SERVER";
+class CaseServer {
+ public:
+  CaseServer() {
+    char display[32] = {};
+    int pid = -1;
+    const char* given = getenv(kServerVariable);
+    if (given && std::sscanf(given, "%31s %d", display, &pid) == 2) {
+      display_ = display, pid_ = pid;
+      return;
+    }
+    own_.emplace();
+    if (!own_->ok()) return;
+    display_ = own_->display(), pid_ = own_->pid();
+    setenv(kServerVariable, (display_ + " " + std::to_string(pid_)).c_str(), 1);
+  }
+  ~CaseServer() {
+    if (own_) unsetenv(kServerVariable);
+  }
+  bool ok() const { return !display_.empty(); }
+  std::string why() const { return own_ ? own_->why() : "no server named in " + std::string(kServerVariable); }
+  const std::string& display() const { return display_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  std::optional<OwnXServer> own_;
+  std::string display_;
+  pid_t pid_ = -1;
+};
 Display* gDisplay = nullptr;
 
 // Kills the server, then makes requests until the connection's loss reaches the handler (which
@@ -53,11 +89,11 @@ void open_watched_window(const std::string& display) {
 }
 
 TEST(X11Display, AnExitUnderWayWhenTheDisplayIsLostKeepsItsCode) {
-  ::testing::FLAGS_gtest_death_test_style = "fast";
+  FreshProcess fresh;
   // A test binary's failing 1 and a stop's 4: neither may become 0.
   for (const int code : {1, 4}) {
     SCOPED_TRACE(code);
-    OwnXServer server;
+    CaseServer server;
     ASSERT_TRUE(server.ok()) << server.why();
     gServer = server.pid();
     EXPECT_EXIT(
@@ -74,8 +110,8 @@ TEST(X11Display, AnExitUnderWayWhenTheDisplayIsLostKeepsItsCode) {
 }
 
 TEST(X11Display, AForkedChildThatMeetsTheLossEndsAloneWithoutTheRunsExitHandlers) {
-  ::testing::FLAGS_gtest_death_test_style = "fast";
-  OwnXServer server;
+  FreshProcess fresh;
+  CaseServer server;
   ASSERT_TRUE(server.ok()) << server.why();
   gServer = server.pid();
   EXPECT_EXIT(

@@ -197,7 +197,9 @@ TEST(SleepSpans, SlowThresholdAndSwitchDecideWhatIsPrinted) {
     int lines;
   };
   const Case cases[] = {
-      {"fast sleep below a 100 ms threshold", {{"QZPC_PROFILE_SPANS", "1"}, {"QZPC_PROFILE_SPANS_SLOW_US", "100000"}}, 0, 0},
+      // A sleep the test calls fast is far below its threshold, however long a loaded machine
+      // keeps the probe from running; the slow one is above its threshold however fast it wakes.
+      {"fast sleep below a one-hour threshold", {{"QZPC_PROFILE_SPANS", "1"}, {"QZPC_PROFILE_SPANS_SLOW_US", "3600000000"}}, 0, 0},
       {"2 ms sleep above a 1 us threshold", {{"QZPC_PROFILE_SPANS", "1"}, {"QZPC_PROFILE_SPANS_SLOW_US", "1"}}, 2000000, 1},
       {"no threshold", {{"QZPC_PROFILE_SPANS", "1"}, {"QZPC_PROFILE_SPANS_SLOW_US", std::nullopt}}, 0, 1},
       {"spans off", {{"QZPC_PROFILE_SPANS", "0"}, {"QZPC_PROFILE_SPANS_SLOW_US", "1"}}, 2000000, 0},

@@ -39,7 +39,8 @@ bool ended(pid_t pid) {
 // Whether every one of `pids` has ended; a process sent SIGKILL may take a moment to go, so it is
 // waited for (the guard only stops one that never goes).
 bool all_ended(const std::vector<pid_t>& pids) {
-  test_support::HangGuard guard("a killed process still running", std::chrono::seconds(60));
+  test_support::HangGuard guard("a killed process still running", std::chrono::seconds(60),
+                                test_support::HangGuard::Clock::wall);
   for (pid_t pid : pids)
     while (!ended(pid)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return true;
@@ -125,7 +126,8 @@ TEST(RunProgramTest, EndsEveryProcessTheProgramStartedAndReturnsOnceItEnds) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     const std::string pids = dir.file("pids");
-    test_support::HangGuard guard(std::string("run_program: ") + c.what, std::chrono::seconds(120));
+    test_support::HangGuard guard(std::string("run_program: ") + c.what, std::chrono::seconds(120),
+                                  test_support::HangGuard::Clock::wall);
     const RunResult r = run_program("sh", {"-c", leave_holders(pids, c.then)}, {}, {}, c.limits);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_EQ(r.out, "started\n");
@@ -167,7 +169,8 @@ TEST(RunOnTerminalTest, EndsEveryProcessTheProgramStartedAndReturnsOnceItEnds) {
         while (!up()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return false;
       };
-    test_support::HangGuard guard(std::string("run_on_terminal: ") + c.what, std::chrono::seconds(120));
+    test_support::HangGuard guard(std::string("run_on_terminal: ") + c.what, std::chrono::seconds(120),
+                                  test_support::HangGuard::Clock::wall);
     const RunResult r = run_on_terminal("sh", {"-c", leave_holders(pids, c.then)}, {}, {}, c.timeout_ms, stop);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
     EXPECT_EQ(r.out, "started\r\nstarted\r\n");
@@ -183,7 +186,8 @@ TEST(RunOnTerminalTest, AProcessThatLeftTheSessionDoesNotHoldTheRunOpen) {
   const std::string pids = dir.file("pids");
   RunResult r;
   {
-    test_support::HangGuard guard("run_on_terminal with a process of another session", std::chrono::seconds(120));
+    test_support::HangGuard guard("run_on_terminal with a process of another session", std::chrono::seconds(120),
+                                  test_support::HangGuard::Clock::wall);
     r = run_on_terminal("sh", {"-c", "setsid sh -c 'echo away; echo $$ > \"$0\"; exec sleep 100000' '" + pids +
                                          "' & while [ ! -s '" + pids + "' ]; do sleep 0.01; done; echo ended"},
                         {}, {}, 0);
