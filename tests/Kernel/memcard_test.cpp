@@ -273,13 +273,16 @@ TEST(MemcardSequences, TheFolderFamilyFollowsTheScenarioAndTheTestFolderFlag) {
 
 // A run quit in order during a save: the quit (a SIGTERM) comes in the middle of one of the save's
 // frames, and the quit layer's check at the frame's end takes it, as a player's run does. Each
-// frame of the save, into an empty slot and over an earlier save whose three files differ from the
-// new ones, is one case, its run a process of its own on a card folder of its own. Afterwards the
-// slot holds the earlier save (or nothing, when it was empty) or the whole new one.
+// frame of the save, into an empty slot, over an earlier save whose three files differ from the
+// new ones, and over one on a card that answers that it is not formatted (the format empties the
+// card before the files are written), is one case, its run a process of its own on a card folder
+// of its own. Afterwards the slot holds the earlier save (or nothing, when it was empty) or the
+// whole new one.
 struct QuitDuringASave {
   bool earlier;    // a save in the slot before
   int quit_frame;  // the frame the quit comes in
   bool write_fails = false;
+  bool unformatted = false;
 };
 constexpr int kQuitSlot = 4;
 constexpr int kQuestionFrames = 3;  // the overwrite question's frames; the player's yes in the last
@@ -298,8 +301,8 @@ std::vector<uint8_t> new_icon_sys() {
   return sys;
 }
 
-// The save as the memory-card screen steps it, one call a frame: the overwrite question answered
-// yes on its last frame. The quit in `quit_frame`; the quit layer's check ends each frame. Ends
+// The save as the memory-card screen steps it, one call a frame: the overwrite or format question
+// answered yes on its last frame. The quit in `quit_frame`; the quit layer's check ends each frame. Ends
 // with 3 when no check ended the run.
 [[noreturn]] void save_with_a_quit(const QuitDuringASave& c, const std::vector<uint8_t>& image) {
   qz_mc_reset();
@@ -312,16 +315,19 @@ std::vector<uint8_t> new_icon_sys() {
   }
   H_Memcard_BeginSave(kQuitSlot, put_image(image), static_cast<int32_t>(image.size()));
   int question = -1;  // the question's frames so far, -1 while none is up
+  int32_t asked = 0;  // what it asks
   bool finished = false;
   for (int frame = 0; frame < kMostFrames; ++frame) {
     if (question >= 0) {
       if (++question == kQuestionFrames) {
-        H_Memcard_SetSeqMode9();
+        asked == kMcResultExists ? H_Memcard_SetSeqMode9() : H_Memcard_SetSeqMode4();
         question = -1;
       }
     } else if (!finished) {
       const int32_t r = H_Memcard_StepSave();
-      if (r == kMcResultExists) question = 0;
+      // The card information the first frame asked for says: not formatted.
+      if (frame == 0 && c.unformatted) qz_guest_ptr<McCardInfo>(kMemcardInfo)->formatted = 0;
+      if (r == kMcResultExists || r == kMcResultUnformatted) question = 0, asked = r;
       finished = r == kMcResultDone || r < 0;
     }
     if (frame == c.quit_frame) raise(SIGTERM);
@@ -353,10 +359,12 @@ void QuitsDuringASave() {
       {game, earlier_image}, {"icon.ico", kEarlierIcon}, {"icon.sys", earlier_icon_sys()}};
   const SlotFiles whole = {
       {game, image}, {"icon.ico", kNewIcon}, {"icon.sys", new_icon_sys()}};
-  // Into an empty slot the save takes 17 frames; over an earlier save 3, the question's 3 and 15.
+  // Into an empty slot the save takes 17 frames; over an earlier save 3, the question's 3 and 15;
+  // on the unformatted card 2, the question's 3 and 16.
   std::vector<QuitDuringASave> cases;
   for (int frame = 0; frame <= 17; ++frame) cases.push_back({false, frame});
   for (int frame = 0; frame <= 21; ++frame) cases.push_back({true, frame});
+  for (int frame = 0; frame <= 21; ++frame) cases.push_back({true, frame, false, true});
   // A save whose game file cannot be written ends as it fails: the quit waits for no bound. (Into
   // an empty slot it leaves what the failure left: the folder and an empty game file.)
   cases.push_back({false, 7, true});
@@ -384,11 +392,13 @@ void QuitsDuringASave() {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !slot_ok ||
         err.size() < 23 || err.compare(err.size() - 23, 23, "qzpc: SIGTERM, exiting\n") != 0) {
       std::string listing;
-      for (const auto& [name, bytes] : files) listing += " " + name + " (" + std::to_string(bytes.size()) + " bytes)";
+      for (const auto& [name, bytes] : files)
+        listing += " " + name + (files == kNoFolder ? "" : " (" + std::to_string(bytes.size()) + " bytes)");
       char line[300];
-      snprintf(line, sizeof line, "a quit in frame %d of a save %s%s: exit status 0x%x, the slot holds%s; it wrote:\n",
+      snprintf(line, sizeof line, "a quit in frame %d of a save %s%s%s: exit status 0x%x, the slot holds%s; it wrote:\n",
                c.quit_frame, c.earlier ? "over an earlier one" : "into an empty slot",
-               c.write_fails ? " whose write fails" : "", status, listing.empty() ? " an empty folder" : listing.c_str());
+               c.unformatted ? " on a card to format" : "", c.write_fails ? " whose write fails" : "", status,
+               listing.empty() ? " an empty folder" : listing.c_str());
       failures += line + err;
     }
   }
