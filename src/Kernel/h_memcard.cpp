@@ -11,6 +11,7 @@
 #include "platform/guestlib/printf.h"
 #include "platform/guestlib/stubs.h"
 #include "platform/runtime/bindings.h"
+#include "platform/os/quit.h"
 #include "platform/save/memcard.h"
 
 namespace {
@@ -189,6 +190,18 @@ int32_t H_Memcard_PollCommand(int32_t* kind, int32_t* code, int32_t* success) {
 
 namespace {
 
+// Mend: an in-order quit, taken at the check between two frames, cut a save between its steps and
+// left the slot without its icons, or its folder empty. From its start until it finishes, the save
+// holds the run's end, but not while it waits for the player's answer to a question; the quit
+// layer bounds the hold.
+bool sHoldingEnd = false;
+void hold_end(bool hold) {
+  if (hold == sHoldingEnd) return;
+  sHoldingEnd = hold;
+  if (hold) qz_os_quit_hold();
+  else qz_os_quit_release();
+}
+
 // The completion of making the folder or a file: made, or there already, goes on to `next`.
 int32_t on_created(int32_t next) {
   const Done d = poll();
@@ -203,6 +216,7 @@ int32_t on_created(int32_t next) {
 }  // namespace
 
 void H_Memcard_BeginSave(int32_t n, const void* image, int32_t size) {
+  hold_end(true);
   slot() = n;
   word(kMemcardBufferWord) = static_cast<int32_t>(guest_or_zero(image));
   word(kMemcardSizeWord) = size;
@@ -210,10 +224,18 @@ void H_Memcard_BeginSave(int32_t n, const void* image, int32_t size) {
   step() = 0;
   word(kDatCarryOverModeWord) = 0;
 }
-void H_Memcard_SetSeqMode4() { step() = 4; }
-void H_Memcard_SetSeqMode9() { step() = 9; }
+void H_Memcard_SetSeqMode4() {
+  hold_end(true);
+  step() = 4;
+}
+void H_Memcard_SetSeqMode9() {
+  hold_end(true);
+  step() = 9;
+}
 
-int32_t H_Memcard_StepSave() {
+namespace {
+
+int32_t step_save() {
   trace_seq();
   switch (step()) {
     case 0:
@@ -354,9 +376,19 @@ int32_t H_Memcard_StepSave() {
   }
 }
 
+}  // namespace
+
+int32_t H_Memcard_StepSave() {
+  const int32_t r = step_save();
+  // Still working toward its files (0, or the progress of 4 and 5); 1 and 2 wait for the player.
+  hold_end(r == 0 || r == kMcResultFormatted || r == kMcResultMkdir);
+  return r;
+}
+
 // ---- Load ----
 
 void H_Memcard_BeginLoad(int32_t n, void* data, void* count_out) {
+  hold_end(false);  // another sequence takes the work words
   slot() = n;
   word(kMemcardBufferWord) = static_cast<int32_t>(guest_or_zero(data));
   word(kMemcardCountOutWord) = static_cast<int32_t>(guest_or_zero(count_out));
@@ -417,6 +449,7 @@ int32_t H_Memcard_StepLoad() {
 // ---- Slot scan ----
 
 void H_Memcard_BeginSlotScan(void* table) {
+  hold_end(false);
   word(kMemcardScanTableWord) = static_cast<int32_t>(guest_or_zero(table));
   slot() = 0;
   file_index() = 0;
@@ -507,12 +540,14 @@ int32_t H_Memcard_CheckCard() {
 // ---- Area checks ----
 
 void H_Memcard_Reset() {
+  hold_end(false);
   step() = 0;
   slot() = 0;
   file_index() = 0;
 }
 
 void H_Memcard_SetSlot(int32_t n) {
+  hold_end(false);
   slot() = n;
   file_index() = 0;
   step() = 0;

@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <map>
 
 #include "Kernel/h_cdvd.h"
 #include "Main/dat.h"
 #include "folder_commit_fails.h"
 #include "memcard_fixture.h"
 #include "platform/os/files.h"
+#include "platform/os/quit.h"
 
 namespace {
 
@@ -266,6 +269,146 @@ void FolderFamilies() {
 }
 TEST(MemcardSequences, TheFolderFamilyFollowsTheScenarioAndTheTestFolderFlag) {
   expect_child_passes(FolderFamilies);
+}
+
+// A run quit in order during a save: the quit (a SIGTERM) comes in the middle of one of the save's
+// frames, and the quit layer's check at the frame's end takes it, as a player's run does. Each
+// frame of the save, into an empty slot, over an earlier save whose three files differ from the
+// new ones, and over one on a card that answers that it is not formatted (the format empties the
+// card before the files are written), is one case, its run a process of its own on a card folder
+// of its own. Afterwards the slot holds the earlier save (or nothing, when it was empty) or the
+// whole new one.
+struct QuitDuringASave {
+  bool earlier;    // a save in the slot before
+  int quit_frame;  // the frame the quit comes in
+  bool write_fails = false;
+  bool unformatted = false;
+};
+constexpr int kQuitSlot = 4;
+constexpr int kQuestionFrames = 3;  // the overwrite question's frames; the player's yes in the last
+constexpr int kMostFrames = 60;
+
+const std::vector<uint8_t> kNewIcon = {'I', 'C', 'O', 'N', 1, 2, 3};
+const std::vector<uint8_t> kEarlierIcon = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+std::vector<uint8_t> earlier_icon_sys() {
+  std::vector<uint8_t> sys(964, 0x5A);
+  memcpy(sys.data(), "PS2D", 4);
+  return sys;
+}
+std::vector<uint8_t> new_icon_sys() {
+  std::vector<uint8_t> sys(kMemcardIconSysBytes);
+  H_Memcard_BuildIconSys(kQuitSlot, sys.data());
+  return sys;
+}
+
+// The save as the memory-card screen steps it, one call a frame: the overwrite or format question
+// answered yes on its last frame. The quit in `quit_frame`; the quit layer's check ends each frame. Ends
+// with 3 when no check ended the run.
+[[noreturn]] void save_with_a_quit(const QuitDuringASave& c, const std::vector<uint8_t>& image) {
+  qz_mc_reset();
+  H_Memcard_Init();
+  qz_os_quit_install();
+  if (c.write_fails) {
+    static QzFileOps ops = *qz_os_file_ops_host();
+    ops.write = memcard_test::failing_write;
+    qz_os_file_ops_set(&ops);
+  }
+  H_Memcard_BeginSave(kQuitSlot, put_image(image), static_cast<int32_t>(image.size()));
+  int question = -1;  // the question's frames so far, -1 while none is up
+  int32_t asked = 0;  // what it asks
+  bool finished = false;
+  for (int frame = 0; frame < kMostFrames; ++frame) {
+    if (question >= 0) {
+      if (++question == kQuestionFrames) {
+        asked == kMcResultExists ? H_Memcard_SetSeqMode9() : H_Memcard_SetSeqMode4();
+        question = -1;
+      }
+    } else if (!finished) {
+      const int32_t r = H_Memcard_StepSave();
+      // The card information the first frame asked for says: not formatted.
+      if (frame == 0 && c.unformatted) qz_guest_ptr<McCardInfo>(kMemcardInfo)->formatted = 0;
+      if (r == kMcResultExists || r == kMcResultUnformatted) question = 0, asked = r;
+      finished = r == kMcResultDone || r < 0;
+    }
+    if (frame == c.quit_frame) raise(SIGTERM);
+    qz_os_quit_check(false);
+  }
+  _exit(3);
+}
+
+// What the slot folder holds: each file's bytes by name; "no folder" alone when there is none.
+using SlotFiles = std::map<std::string, std::vector<uint8_t>>;
+const SlotFiles kNoFolder = {{"no folder", {}}};
+SlotFiles slot_files(const TempDir& dir) {
+  const std::string folder = card_file(dir, "BASLUS-73018Save" + std::to_string(kQuitSlot));
+  if (!std::filesystem::exists(folder)) return kNoFolder;
+  SlotFiles files;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    files[e.path().filename().string()] = read_bytes(e.path().string());
+  return files;
+}
+
+void QuitsDuringASave() {
+  kernel_main_test::start_kernel();
+  memset(qz_g2h(0x7CDFF0), 0, 0x50);
+  memcpy(qz_g2h(kIconAt), kNewIcon.data(), kNewIcon.size());
+  H_Cdvd_CacheAdd(0x100, qz_g2h(kIconAt), static_cast<uint32_t>(kNewIcon.size()), "VOL:\\CAMP\\ICON.ICO");
+  const std::vector<uint8_t> earlier_image = image_with({}, 0x22), image = image_with({}, 0x33);
+  const std::string game = "BASLUS-73018Save" + std::to_string(kQuitSlot);
+  const SlotFiles earlier = {
+      {game, earlier_image}, {"icon.ico", kEarlierIcon}, {"icon.sys", earlier_icon_sys()}};
+  const SlotFiles whole = {
+      {game, image}, {"icon.ico", kNewIcon}, {"icon.sys", new_icon_sys()}};
+  // Into an empty slot the save takes 17 frames; over an earlier save 3, the question's 3 and 15;
+  // on the unformatted card 2, the question's 3 and 16.
+  std::vector<QuitDuringASave> cases;
+  for (int frame = 0; frame <= 17; ++frame) cases.push_back({false, frame});
+  for (int frame = 0; frame <= 21; ++frame) cases.push_back({true, frame});
+  for (int frame = 0; frame <= 21; ++frame) cases.push_back({true, frame, false, true});
+  // A save whose game file cannot be written ends as it fails: the quit waits for no bound. (Into
+  // an empty slot it leaves what the failure left: the folder and an empty game file.)
+  cases.push_back({false, 7, true});
+  cases.push_back({true, 10, true});
+  std::string failures;
+  for (const QuitDuringASave& c : cases) {
+    TempDir dir;
+    setenv("QZPC_SAVE_DIR", dir.path().c_str(), 1);
+    if (c.earlier)
+      for (const auto& [name, bytes] : earlier) write_bytes(card_file(dir, game + "/" + name), bytes);
+    const std::string err_path = dir.file("stderr.txt");
+    fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(97);
+      save_with_a_quit(c, image);
+    }
+    int status = 0;
+    CHILD_CHECK(pid > 0 && waitpid(pid, &status, 0) == pid);
+    const std::string err = read_file(err_path);
+    const auto files = slot_files(dir);
+    const bool kept = files == (c.earlier ? earlier : kNoFolder);
+    const bool slot_ok = c.write_fails ? kept || !c.earlier : kept || files == whole;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !slot_ok ||
+        err.size() < 23 || err.compare(err.size() - 23, 23, "qzpc: SIGTERM, exiting\n") != 0) {
+      std::string listing;
+      for (const auto& [name, bytes] : files)
+        listing += " " + name + (files == kNoFolder ? "" : " (" + std::to_string(bytes.size()) + " bytes)");
+      char line[300];
+      snprintf(line, sizeof line, "a quit in frame %d of a save %s%s%s: exit status 0x%x, the slot holds%s; it wrote:\n",
+               c.quit_frame, c.earlier ? "over an earlier one" : "into an empty slot",
+               c.unformatted ? " on a card to format" : "", c.write_fails ? " whose write fails" : "", status,
+               listing.empty() ? " an empty folder" : listing.c_str());
+      failures += line + err;
+    }
+  }
+  if (!failures.empty()) {
+    fputs(failures.c_str(), stderr);
+    _exit(1);
+  }
+}
+TEST(MemcardSequences, ARunQuitInAnyFrameOfASaveLeavesTheEarlierSaveOrTheWholeNewOne) {
+  expect_child_passes(QuitsDuringASave);
 }
 
 McCardInfo* card_info() { return qz_guest_ptr<McCardInfo>(kMemcardInfo); }

@@ -97,6 +97,44 @@ bool park_game_thread() {
   return false;
 }
 
+// Holds on the run's end (a save being written): a requested quit waits while one is taken, at
+// most kQuitEndBoundSeconds from the first time one kept it.
+std::atomic<int> holds{0};
+std::atomic<uint64_t> held_since_ns{0};
+std::atomic<int> hold_said{0};  // 1 once the wait was said, 2 once its bound was
+
+bool a_hold_keeps_the_end() {
+  if (holds.load() <= 0 || ending.load()) return false;
+  const uint64_t now = qz_os_now_ns();
+  uint64_t since = 0;
+  if (held_since_ns.compare_exchange_strong(since, now)) since = now;
+  if (now - since < uint64_t(kQuitEndBoundSeconds) * 1000000000ull) {
+    const char* why = requested.load();
+    int none = 0;
+    if (hold_said.compare_exchange_strong(none, 1))
+      qz_os_quit_line("qzpc: a save is being written; the run ends once it is whole (%s)\n", why ? why : "quit requested");
+    return true;
+  }
+  if (hold_said.exchange(2) != 2)
+    qz_os_quit_line("qzpc: the save was not whole within %d s; the run ends without it\n", kQuitEndBoundSeconds);
+  return false;
+}
+
+// Half a second for the game thread's check; while a hold keeps the end the game thread steps the
+// save, and its half second starts again once the hold is gone.
+void wait_for_the_game_threads_check() {
+  for (;;) {
+    timespec grace{0, kGameThreadGraceNs};
+    while (nanosleep(&grace, &grace) != 0 && errno == EINTR) {
+    }
+    if (!a_hold_keeps_the_end()) return;
+    do {
+      timespec pause{0, kPollIntervalNs};
+      nanosleep(&pause, nullptr);
+    } while (a_hold_keeps_the_end());
+  }
+}
+
 }  // namespace
 
 void qz_os_quit_line(const char* format, ...) {
@@ -161,9 +199,7 @@ void* watcher(void*) {
   while (sem_wait(&wake) != 0) {
   }
   // The game thread's own check ends the run; this thread only when that does not come.
-  timespec grace{0, kGameThreadGraceNs};
-  while (nanosleep(&grace, &grace) != 0 && errno == EINTR) {
-  }
+  wait_for_the_game_threads_check();
   if (!claim_end()) return nullptr;
   const char* why = requested.load();
   if (!why) why = "quit requested";
@@ -259,8 +295,17 @@ void qz_os_quit_check(bool poll_window) {
       qz_os_quit_poll();
     }
   }
-  if (const char* why = requested.load()) qz_os_quit_now(why);
+  // Mend: a quit taken here between the steps of a save left its slot cut (a folder without its
+  // files, a game file without its icons): while the save holds the end, the run goes on.
+  if (const char* why = requested.load()) {
+    if (a_hold_keeps_the_end()) return;
+    qz_os_quit_now(why);
+  }
 }
+
+void qz_os_quit_hold() { holds.fetch_add(1); }
+void qz_os_quit_release() { holds.fetch_sub(1); }
+bool qz_os_quit_held() { return holds.load() > 0; }
 
 void qz_os_quit_now(const char* why) {
   if (!claim_end()) follow_end_under_way();

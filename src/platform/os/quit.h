@@ -39,3 +39,12 @@ extern void (*qz_os_quit_poll)();
 // streams hold is written first, unless such a thread holds them.
 void qz_os_quit_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 constexpr int kQuitEndBoundSeconds = 10;
+// A hold on the run's end while the game thread writes a save. An in-order quit (SIGTERM, SIGINT,
+// the window's close) asked for meanwhile is taken at the first check after the last hold is
+// released, and the watcher waits for that while the game thread steps the save; should the holds
+// last kQuitEndBoundSeconds from the quit, the run ends without them. Lines: "qzpc: a save is being
+// written; the run ends once it is whole (<why>)", and at the bound "qzpc: the save was not whole
+// within 10 s; the run ends without it". Counted: each hold is released once.
+void qz_os_quit_hold();
+void qz_os_quit_release();
+bool qz_os_quit_held();

@@ -69,7 +69,13 @@ void openAnyGamepad() {
   qz_os_quit_exit(why, code);
 }
 
-[[noreturn]] void quit_program() {
+void quit_program() {
+  // Mend: the close ended the run at once, also between the steps of a save, which it left cut:
+  // while a save holds the end, the close asks for the quit, taken once the save is whole.
+  if (qz_os_quit_held()) {
+    qz_os_quit_request("the window was closed");
+    return;
+  }
   fprintf(stderr, "qzpc pad: window closed, exiting\n");
   end_program("the window was closed", 0);
 }
@@ -122,7 +128,7 @@ void note_host_input(const QzSdlEvent& e) {
 void handle(const QzSdlEvent& e) {
   SDL_Window* const window = qzpc_pad_sdl_window();
   switch (e.type) {
-    case QzSdlEventType::kQuit: quit_program();
+    case QzSdlEventType::kQuit: quit_program(); break;
     case QzSdlEventType::kForeground: qz_sdl_window_note_foreground(); break;
     case QzSdlEventType::kCloseRequest:
       if (window && e.window_id == qz_sdl_window_id(window)) {

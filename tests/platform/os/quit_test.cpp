@@ -281,6 +281,89 @@ TEST(QuitLines, ALineTooLongIsCutAndStillEndsItsLine) {
   }
 }
 
+// The game thread's checks for a second and a half, past the watcher's half second.
+void checks_for_a_while(void (*check)()) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (std::chrono::steady_clock::now() < until) {
+    check();
+    usleep(10000);
+  }
+}
+void quit_check() { qz_os_quit_check(); }
+void settings_pump() { qz_settings_pump(); }
+
+// A quit while a save holds the run's end is taken at the first check after the hold's release,
+// and the watcher waits for it while the game thread's checks come; a hold that is never released
+// keeps the end no longer than the bound, with its line, whether checks come or not.
+TEST(QuitRequests, AQuitDuringAHoldOnTheEndIsTakenOnceTheHoldIsReleasedOrAtTheBound) {
+  struct Row {
+    const char* end;
+    void (*start)();
+    const char* err;
+  };
+  const Row rows[] = {
+      {"SIGTERM, the hold released after a second and a half of checks",
+       [] {
+         qz_os_quit_hold();
+         raise(SIGTERM);
+         checks_for_a_while(quit_check);
+         fputs("released\n", stderr);
+         qz_os_quit_release();
+         qz_os_quit_check();
+       },
+       "^qzpc: a save is being written; the run ends once it is whole \\(SIGTERM\\)\nreleased\nqzpc: SIGTERM, exiting\nexit "
+       "handlers ran\n$"},
+      {"the window's close, the hold released after a second and a half of the window's pumps",
+       [] {
+         setenv("SDL_VIDEODRIVER", "dummy", 1);
+         if (qz_sdl_init(false) != 0) _exit(98);
+         qz_os_quit_hold();
+         QzSdlEvent e;
+         e.type = QzSdlEventType::kQuit;
+         qz_sdl_push_event(e);
+         usleep(3000);
+         checks_for_a_while(settings_pump);
+         fputs("released\n", stderr);
+         qz_os_quit_release();
+         qz_settings_pump();
+       },
+       "^qzpc: a save is being written; the run ends once it is whole \\(the window was closed\\)\nreleased\nqzpc: the "
+       "window was closed, exiting\nexit handlers ran\n$"},
+      {"SIGTERM, a hold never released while checks come",
+       [] {
+         qz_os_quit_hold();
+         raise(SIGTERM);
+         for (;;) {
+           qz_os_quit_check();
+           usleep(10000);
+         }
+       },
+       "^qzpc: a save is being written; the run ends once it is whole \\(SIGTERM\\)\nqzpc: the save was not whole within "
+       "10 s; the run ends without it\nqzpc: SIGTERM, exiting\nexit handlers ran\n$"},
+      {"SIGTERM, a hold never released and no check",
+       [] {
+         qz_os_quit_hold();
+         raise(SIGTERM);
+         for (;;) sleep(1);
+       },
+       "^qzpc: a save is being written; the run ends once it is whole \\(SIGTERM\\)\nqzpc: the save was not whole within "
+       "10 s; the run ends without it\nqzpc: the game thread reached no quit check within half a second \\(parked\\); the "
+       "quit watcher ends the run\nqzpc: SIGTERM, exiting\nexit handlers ran\n$"},
+  };
+  std::vector<std::unique_ptr<BoundedChild>> children;
+  for (const Row& row : rows)
+    children.push_back(std::make_unique<BoundedChild>([&row] {
+      qz_os_quit_install();
+      atexit(at_exit_line);
+      row.start();
+      exit(5);
+    }));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].end);
+    expect_end(children[i]->finish(), 0, rows[i].err);
+  }
+}
+
 TEST(QuitRequests, TheWindowLayersPollIsAskedAtTheCheck) {
   EXPECT_EXIT(
       {
