@@ -40,10 +40,14 @@ Window find_named(Display* d, Window parent, const std::string& name) {
   for (unsigned int i = 0; i < n && !found; ++i) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-    char* title = nullptr;
-    if (XFetchName(d, children[i], &title) && title) {
-      if (name == title && !of_this_process(d, children[i])) found = children[i];
-      XFree(title);
+    // The name's bytes whatever their encoding (SDL's message box writes WM_NAME as UTF8_STRING
+    // under a UTF-8 locale, which XFetchName does not read).
+    XTextProperty title{};
+    if (XGetWMName(d, children[i], &title) && title.value) {
+      if (title.format == 8 && name == std::string(reinterpret_cast<char*>(title.value), title.nitems) &&
+          !of_this_process(d, children[i]))
+        found = children[i];
+      XFree(title.value);
     }
     if (!found) found = find_named(d, children[i], name);
   }
