@@ -75,8 +75,16 @@ int on_io_error(Display* display) {
              name, int(getpid()));
     end_now(line, 1);
   }
+  // An end whose box is up (claimed in the quit layer) ends with its own code.
   snprintf(sLostWhy, sizeof sLostWhy, "the X display %s was lost (its server ended or closed the connection)", name);
   qz_os_quit_now_from_any_thread(sLostWhy);
+}
+
+// The process's own handler of a lost connection, for every connection of the process (SDL's own
+// box opens one in the child it forks), and the process it was installed in.
+void set_io_handler() {
+  sRunPid = getpid();
+  XSetIOErrorHandler(on_io_error);
 }
 
 // Called with the display locked, on whichever thread read the error: no request from here.
@@ -110,13 +118,17 @@ void qz_sdl_x11_watch(SDL_Window* window) {
   sWindow.store(static_cast<unsigned long>(info.info.x11.window));
   // SDL's own handler (it puts the desktop's display mode back, then calls Xlib's) stays behind ours.
   sPrevious = XSetErrorHandler(on_error);
-  XSetIOErrorHandler(on_io_error);
-  sRunPid = getpid();
+  set_io_handler();
   qz_sdl_x11_exit_watch();
 }
 
 void qz_sdl_x11_exit_watch() {
   if (sWatching) on_exit(note_exit, nullptr);
+}
+
+void qz_sdl_x11_box_watch() {
+  const char* name = getenv("DISPLAY");
+  if (name && *name) set_io_handler();
 }
 
 bool qz_sdl_display_lost() { return sLost.load(); }

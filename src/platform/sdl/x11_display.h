@@ -19,6 +19,10 @@ void qz_sdl_x11_watch(SDL_Window* window);
 // exit ends the process with that exit's code (one line, no exit handler run again), and a
 // forked child that meets the loss ends alone. Nothing when no display is watched.
 void qz_sdl_x11_exit_watch();
+// Before SDL's own message box, which SDL's x11 driver shows from a child process it forks with a
+// connection of its own: the lost-connection handler is installed for every connection of the
+// process (also before any window), so that such a child that meets the loss ends alone.
+void qz_sdl_x11_box_watch();
 // True once the X connection was lost: nothing may then wait for a thread that uses the display
 // (it waits for good for the display's lock), nor use the display's GL context.
 bool qz_sdl_display_lost();
