@@ -30,6 +30,8 @@ char sLostWhy[256];
 // those that use the display; the process the handlers were installed in.
 std::atomic<int> sExitCode{-1};
 pid_t sRunPid = 0;
+// The code a lost display ends the process with when no end is under way (a player's: 0).
+int sLostCode = 0;
 
 void note_exit(int code, void*) {
   int none = -1;
@@ -77,7 +79,7 @@ int on_io_error(Display* display) {
   }
   // An end whose box is up (claimed in the quit layer) ends with its own code.
   snprintf(sLostWhy, sizeof sLostWhy, "the X display %s was lost (its server ended or closed the connection)", name);
-  qz_os_quit_now_from_any_thread(sLostWhy);
+  qz_os_quit_now_from_any_thread(sLostWhy, sLostCode);
 }
 
 // The process's own handler of a lost connection, for every connection of the process (SDL's own
@@ -130,6 +132,8 @@ void qz_sdl_x11_box_watch() {
   const char* name = getenv("DISPLAY");
   if (name && *name) set_io_handler();
 }
+
+void qz_sdl_x11_set_lost_display_code(int code) { sLostCode = code; }
 
 bool qz_sdl_display_lost() { return sLost.load(); }
 bool qz_sdl_window_destroyed() { return sDestroyed.load(); }

@@ -23,6 +23,9 @@ void qz_sdl_x11_exit_watch();
 // connection of its own: the lost-connection handler is installed for every connection of the
 // process (also before any window), so that such a child that meets the loss ends alone.
 void qz_sdl_x11_box_watch();
+// The exit code a lost display ends the process with when no end is under way: 0 (a player's end
+// of the run) unless set. A test binary sets a code that is not 0: its cases did not finish.
+void qz_sdl_x11_set_lost_display_code(int code);
 // True once the X connection was lost: nothing may then wait for a thread that uses the display
 // (it waits for good for the display's lock), nor use the display's GL context.
 bool qz_sdl_display_lost();

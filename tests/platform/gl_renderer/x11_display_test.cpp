@@ -1,22 +1,37 @@
 // The program's handler of a lost X connection, in processes of the test's own: an exit under way
-// keeps its code when the display goes away during it, and a forked child that meets the loss
-// ends alone, without the exit handlers of the process it was forked from. Each case's process
-// opens a window on an X server the test starts and kills.
+// keeps its code when the display goes away during it, a forked child that meets the loss ends
+// alone, without the exit handlers of the process it was forked from, and a test binary whose
+// display is lost mid-case does not end with 0. Each case's process opens a window on an X server
+// the test starts and kills.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 
+#include "fresh_process.h"
+#include "gl_test_env.h"
 #include "own_x_server.h"
+#include "platform/gl/context.h"
+#include "platform/os/quit.h"
+#include "platform/pad/pad_window.h"
+#include "platform/sdl/sdl.h"
 #include "platform/sdl/x11_display.h"
+#include "run_program.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -90,6 +105,60 @@ TEST(X11Display, AForkedChildThatMeetsTheLossEndsAloneWithoutTheRunsExitHandlers
         _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 96);
       },
       ::testing::ExitedWithCode(1), "^qzpc: the X display " + server.display() + " was lost in process [0-9]+, a child of the run; the child ends\n$");
+}
+
+// A failing case of this binary's, planted only under VANTREL_TEST_PLANTED_DISPLAY_LOSS=1 (no run
+// of the suite has it): it fails, opens the program's window and presents frames while resizing
+// the window until its X server is lost (two minutes at most, a hang guard).
+class PlantedLoss : public ::testing::Test {
+  void TestBody() override {
+    ADD_FAILURE() << "a planted failure";
+    ASSERT_TRUE(gl_test_open_context());
+    SDL_Window* window = qzpc_pad_sdl_window();
+    ASSERT_NE(window, nullptr);
+    fputs("the planted case presents\n", stderr);
+    for (int frame = 0; frame < 12000; ++frame) {
+      gl_test_fill_target(uint8_t(frame), 80, 160);
+      qzgl_context_present();
+      qz_sdl_window_set_size(window, 640 + frame % 64, 448 + frame % 32);
+      qz_sdl_pump_events();
+      usleep(10000);
+    }
+  }
+};
+
+const bool kPlanted = [] {
+  const char* on = getenv("VANTREL_TEST_PLANTED_DISPLAY_LOSS");
+  if (on && strcmp(on, "1") == 0)
+    ::testing::RegisterTest("X11DisplayPlanted", "AFailingCaseWhoseDisplayIsLost", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new PlantedLoss; });
+  return true;
+}();
+
+// This binary run with the planted failing case, its X server killed while the case presents
+// frames: the binary does not end with 0 (the program's handler would end a player's run so).
+TEST(X11Display, ATestBinaryWhoseDisplayIsLostMidCaseDoesNotReadAsPassed) {
+  (void)kPlanted;
+  OwnXServer server;
+  ASSERT_TRUE(server.ok()) << server.why();
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  RunLimits limits;
+  limits.stop_at = "the planted case presents";
+  limits.at_stop = [&] { kill(server.pid(), SIGKILL); };
+  limits.stop_signal = 0;  // the binary ends by itself
+  limits.timeout_ms = 180000;
+  const RunResult r = run_program(self, {"--gtest_filter=X11DisplayPlanted.*"},
+                                  {{"DISPLAY", server.display()}, {"VANTREL_TEST_PLANTED_DISPLAY_LOSS", "1"}},
+                                  {"SDL_VIDEODRIVER", "QZPC_OFFSCREEN"}, limits);
+  EXPECT_NE(r.err.find("the planted case presents\n"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.err.find("qzpc: the X display " + server.display() + " was lost (its server ended or closed the connection), exiting\n"),
+            std::string::npos)
+      << r.out << r.err;
+  EXPECT_NE(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.exit_code, 128 + SIGKILL) << "the binary ended by itself\n" << r.out << r.err;
 }
 
 }  // namespace
