@@ -6,13 +6,17 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <netdb.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/os/quit.h"
 #include "platform/os/terminal.h"
@@ -138,6 +142,56 @@ void qz_sdl_x11_set_lost_display_code(int code) { sLostCode = code; }
 bool qz_sdl_display_lost() { return sLost.load(); }
 bool qz_sdl_window_destroyed() { return sDestroyed.load(); }
 
+namespace {
+
+// A display name's parts, as Xlib reads them: [protocol/][host]:number[.screen].
+struct DisplayName {
+  std::string protocol, host;
+  int screen = 0;
+  std::string without_screen;  // the name with no screen part
+};
+
+bool parse_display_name(const char* name, DisplayName* out) {
+  std::string text = name;
+  const size_t slash = text.find('/');
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos) return false;
+  if (slash != std::string::npos && slash < colon) {
+    out->protocol = text.substr(0, slash);
+    out->host = text.substr(slash + 1, colon - slash - 1);
+  } else {
+    out->host = text.substr(0, colon);
+  }
+  // A host:: name (DECnet) has two colons; its number follows them.
+  const size_t number = colon + 1;
+  size_t end = number;
+  while (end < text.size() && isdigit(static_cast<unsigned char>(text[end]))) ++end;
+  if (end == number) return false;
+  out->without_screen = text.substr(0, end);
+  if (end == text.size()) return true;
+  if (text[end] != '.' || end + 1 == text.size()) return false;
+  for (size_t i = end + 1; i < text.size(); ++i)
+    if (!isdigit(static_cast<unsigned char>(text[i]))) return false;
+  out->screen = atoi(text.c_str() + end + 1);
+  return true;
+}
+
+// Whether the display is reached over the network (a host that is not this machine's "unix").
+bool over_the_network(const DisplayName& d) {
+  if (d.protocol == "unix" || d.protocol == "local") return false;
+  return !d.host.empty() && d.host != "unix";
+}
+
+// The authority file this user's connections take (Xlib's: XAUTHORITY, else ~/.Xauthority).
+std::string authority_file() {
+  const char* named = getenv("XAUTHORITY");
+  if (named && *named) return named;
+  const char* home = getenv("HOME");
+  return std::string(home && *home ? home : "~") + "/.Xauthority";
+}
+
+}  // namespace
+
 bool qz_sdl_x11_display_fails(char* why, size_t size) {
   const char* name = getenv("DISPLAY");
   if (!name || !*name) return false;
@@ -166,22 +220,61 @@ bool qz_sdl_x11_display_fails(char* why, size_t size) {
     if (*c == '\n' || *c == '\r') *c = ' ';
   size_t n = strlen(text);
   while (n > 0 && text[n - 1] == ' ') text[--n] = 0;
-  if (*text)
-    snprintf(why, size, "the X display %s refused the connection: %s", name, text);
-  else if (error == ECONNREFUSED || error == ENOENT || error == 0)
-    snprintf(why, size, "no X server answers at the X display %s", name);
+  constexpr const char* kElsewhere = "; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop";
+  // Mend: a refusal said "set DISPLAY", which is set: the server refused this user's authority.
+  if (*text) {
+    snprintf(why, size,
+             "the X server of the X display %s refused this user: %s; it lets in only the holders of its authority: "
+             "set XAUTHORITY to its authority file (this user's is %s), or run as the desktop's user",
+             name, text, authority_file().c_str());
+    return true;
+  }
+  // Mend: a name that is no display's, a host not found and a screen the server lacks were told
+  // with whatever errno Xlib left (often "Resource temporarily unavailable"), as if no server answered.
+  DisplayName parts;
+  if (!parse_display_name(name, &parts)) {
+    snprintf(why, size, "DISPLAY=%s is not an X display's name ([host]:number[.screen])%s", name, kElsewhere);
+    return true;
+  }
+  if (over_the_network(parts)) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int looked = getaddrinfo(parts.host.c_str(), nullptr, &hints, &found);
+    if (found) freeaddrinfo(found);
+    if (looked != 0) {
+      snprintf(why, size, "the host %s of the X display %s is not found (%s)%s", parts.host.c_str(), name,
+               gai_strerror(looked), kElsewhere);
+      return true;
+    }
+  }
+  if (parts.screen > 0) {
+    if (Display* server = XOpenDisplay(parts.without_screen.c_str())) {
+      const int screens = ScreenCount(server);
+      XCloseDisplay(server);
+      if (screens == 1)
+        snprintf(why, size, "the X display %s has no screen %d: its X server has one screen, screen 0%s", name,
+                 parts.screen, kElsewhere);
+      else
+        snprintf(why, size, "the X display %s has no screen %d: its X server has %d screens, 0 to %d%s", name,
+                 parts.screen, screens, screens - 1, kElsewhere);
+      return true;
+    }
+  }
+  if (error == ECONNREFUSED || error == ENOENT || error == 0)
+    snprintf(why, size, "no X server answers at the X display %s%s", name, kElsewhere);
   else
-    snprintf(why, size, "the X display %s cannot be reached: %s", name, strerror(error));
+    snprintf(why, size, "the X display %s cannot be reached: %s%s", name, strerror(error), kElsewhere);
   return true;
 }
 
 void qz_sdl_x11_require_display() { sDisplayRequired = true; }
 
 void qz_sdl_x11_check_display() {
-  char why[400];
+  char why[1024];
   if (!sDisplayRequired || !qz_sdl_x11_display_fails(why, sizeof why)) return;
-  char line[512];
-  snprintf(line, sizeof line, "qzpc: no display: %s; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop\n", why);
+  char line[1100];
+  snprintf(line, sizeof line, "qzpc: no display: %s\n", why);
   qz_os_problem_line(line);
   qz_os_quit_exit("no display", 1);  // bounded, as every end of a run
 }

@@ -31,8 +31,9 @@ void qz_sdl_x11_set_lost_display_code(int code);
 bool qz_sdl_display_lost();
 // True once the window was destroyed from outside.
 bool qz_sdl_window_destroyed();
-// True when DISPLAY names an X display that cannot be opened (no server there, or one that
-// refuses this client); `why` then says which display and why. False without DISPLAY.
+// True when DISPLAY names an X display that cannot be opened (no server there, a host not found,
+// a screen the server lacks, a name that is no display's, or a server that refuses this user);
+// `why` then says which display, why, and what the player may do. False without DISPLAY.
 bool qz_sdl_x11_display_fails(char* why, size_t size);
 // A player run's window needs its display: once required, qz_sdl_x11_check_display (called as the
 // window layer starts SDL) ends the run with exit code 1 and the no-display line saying which

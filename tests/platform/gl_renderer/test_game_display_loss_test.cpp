@@ -314,9 +314,13 @@ TEST(TestGameDisplayLoss, APlayerRunWhoseNamedDisplayCannotBeOpenedEndsAtOnceSay
     const char* label;
     std::string display;
     std::string why;
+    std::string then;  // what the player may do
   } rows[] = {
-      {"_NoServer", nobody, "no X server answers at the X display " + nobody},
-      {"_Refused", refusing.display(), "the X display " + refusing.display() + " refused the connection: Authorization required"},
+      {"_NoServer", nobody, "no X server answers at the X display " + nobody,
+       "; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop\n"},
+      {"_Refused", refusing.display(), "the X server of the X display " + refusing.display() + " refused this user: Authorization required",
+       "; it lets in only the holders of its authority: set XAUTHORITY to its authority file (this user's is "
+       "HOME/.Xauthority), or run as the desktop's user\n"},
   };
   // The disc is there, so that a run that went on would play.
   const std::string iso = files.file("disc.iso");
@@ -337,7 +341,9 @@ TEST(TestGameDisplayLoss, APlayerRunWhoseNamedDisplayCannotBeOpenedEndsAtOnceSay
     logs.write(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + row.label, log);
     EXPECT_EQ(run.exit_code, 1) << run.err << tail(log);
     EXPECT_TRUE(has(log, "qzpc: no display: " + row.why));
-    EXPECT_TRUE(has(log, "; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop\n"));
+    std::string then = row.then;
+    if (const size_t at = then.find("HOME/"); at != std::string::npos) then.replace(at, 4, home.path());
+    EXPECT_TRUE(has(log, then));
     // At once: as the window's start begins, with no video driver started.
     for (const char* later : {"qzdiag: display:", "offscreen"})
       EXPECT_EQ(log.find(later), std::string::npos) << later << "\n" << tail(log);

@@ -2,7 +2,7 @@
 // keeps its code when the display goes away during it, a forked child that meets the loss ends
 // alone, without the exit handlers of the process it was forked from, and a test binary whose
 // display is lost mid-case does not end with 0. Each case's process opens a window on an X server
-// the test starts and kills.
+// the test starts and kills. And the display check's reasons for a display that cannot be opened.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -159,6 +159,71 @@ TEST(X11Display, ATestBinaryWhoseDisplayIsLostMidCaseDoesNotReadAsPassed) {
       << r.out << r.err;
   EXPECT_NE(r.exit_code, 0) << r.out << r.err;
   EXPECT_NE(r.exit_code, 128 + SIGKILL) << "the binary ended by itself\n" << r.out << r.err;
+}
+
+// An authority file with one cookie for every display (family "wild", no address, no number).
+std::string cookie_file() {
+  auto counted = [](const std::string& bytes) {
+    return std::string{char(bytes.size() >> 8), char(bytes.size() & 0xFF)} + bytes;
+  };
+  return std::string("\xFF\xFF") + counted("") + counted("") + counted("MIT-MAGIC-COOKIE-1") +
+         counted("0123456789abcdef");
+}
+
+// An X display number that no server holds on this machine (no socket and no lock file).
+std::string unused_display() {
+  for (int n = 9999;; ++n) {
+    struct stat st;
+    if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) != 0 &&
+        stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) != 0)
+      return ":" + std::to_string(n);
+  }
+}
+
+// The display check says why a named display cannot be opened, and what the player may do.
+TEST(X11Display, TheDisplayCheckSaysEachReasonADisplayCannotBeOpened) {
+  TempDir files;
+  OwnXServer open_to_all;
+  ASSERT_TRUE(open_to_all.ok()) << open_to_all.why();
+  // A server that lets in only the holders of its cookie; this user's authority file has none.
+  OwnXServer refusing("1280x720x24", files.write("server.auth", cookie_file()));
+  ASSERT_TRUE(refusing.ok()) << refusing.why();
+  const std::string no_cookie = files.file("no-cookie.auth");
+  const std::string nobody = unused_display();
+  const std::string elsewhere = "; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop";
+  // (A host name with a character no host name has: the resolver refuses it without a query.)
+  const std::string no_host = "no-such-host!";
+  const struct {
+    const char* what;
+    std::string display;
+    std::string why;
+  } rows[] = {
+      {"no server", nobody, "no X server answers at the X display " + nobody + elsewhere},
+      {"a screen the server lacks", open_to_all.display() + ".1",
+       "the X display " + open_to_all.display() + ".1 has no screen 1: its X server has one screen, screen 0" + elsewhere},
+      {"a host not found", no_host + ":0",
+       "the host " + no_host + " of the X display " + no_host + ":0 is not found (Name or service not known)" + elsewhere},
+      {"a name that is no display's", "display", "DISPLAY=display is not an X display's name ([host]:number[.screen])" + elsewhere},
+      {"a refused authority", refusing.display(),
+       "the X server of the X display " + refusing.display() +
+           " refused this user: Authorization required, but no authorization protocol specified; it lets in only the "
+           "holders of its authority: set XAUTHORITY to its authority file (this user's is " + no_cookie +
+           "), or run as the desktop's user"},
+  };
+  // (The environment is put back when the test ends.)
+  setenv("XAUTHORITY", no_cookie.c_str(), 1);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    setenv("DISPLAY", row.display.c_str(), 1);
+    char why[1024] = "";
+    EXPECT_TRUE(qz_sdl_x11_display_fails(why, sizeof why));
+    EXPECT_EQ(std::string(why), row.why);
+  }
+  for (const std::string& opens : {open_to_all.display(), open_to_all.display() + ".0"}) {
+    setenv("DISPLAY", opens.c_str(), 1);
+    char why[1024] = "";
+    EXPECT_FALSE(qz_sdl_x11_display_fails(why, sizeof why)) << opens << ": " << why;
+  }
 }
 
 }  // namespace
