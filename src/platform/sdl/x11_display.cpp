@@ -29,7 +29,8 @@ std::atomic<unsigned long> sWindow{0};
 bool sWatching = false;
 bool sDisplayRequired = false;
 XErrorHandler sPrevious = nullptr;
-char sLostWhy[256];
+// The lost display's cause, whole: the quit layer's writer cuts a line too long for it.
+char sLostWhy[1024];
 // The code of the exit under way (-1 before one), noted by an exit handler that runs before
 // those that use the display; the process the handlers were installed in.
 std::atomic<int> sExitCode{-1};
@@ -40,12 +41,6 @@ int sLostCode = 0;
 void note_exit(int code, void*) {
   int none = -1;
   sExitCode.compare_exchange_strong(none, code);
-}
-
-// One line, as the quit layer writes its own, and the process's end with nothing more run.
-[[noreturn]] void end_now(const char* line, int code) {
-  qz_os_quit_line("%s", line);
-  _exit(code);
 }
 
 const char* error_name(int code) {
@@ -60,26 +55,28 @@ const char* error_name(int code) {
 // holds the display's lock through the exit handlers; the render thread, waiting for that lock
 // inside the driver's swap, then held the exit handlers' join for good. The run ends from here,
 // the display marked lost first, so that nothing at exit waits for a thread on the display.
+//
+// Mend: each line was cut at 400 bytes here (a long display name), before the quit layer's
+// writer, which then wrote it without its newline; the writer formats it whole and cuts it with
+// its own end. Then the process ends with nothing more run.
 int on_io_error(Display* display) {
   sLost.store(true);
   const char* name = DisplayString(display);
   if (!name || !*name) name = "(unnamed)";
-  char line[400];
   // Mend: the exit this handler started when the connection broke during an exit ran the exit
   // handlers a second time and ended with 0 in place of the code under way (a stop's 4, a test
   // binary's failing 1). That exit keeps its code, and none of its handlers runs again.
   if (const int code = sExitCode.load(); code >= 0) {
-    snprintf(line, sizeof line,
-             "qzpc: the X display %s was lost during the run's end; the process ends now with its exit code %d\n", name,
-             code);
-    end_now(line, code);
+    qz_os_quit_line("qzpc: the X display %s was lost during the run's end; the process ends now with its exit code %d\n",
+                    name, code);
+    _exit(code);
   }
   // Mend: a child this process forked (SDL shows its message box in one) ran the run's exit
   // handlers in the child, and the GL driver's faulted there. The child ends alone.
   if (getpid() != sRunPid) {
-    snprintf(line, sizeof line, "qzpc: the X display %s was lost in process %d, a child of the run; the child ends\n",
-             name, int(getpid()));
-    end_now(line, 1);
+    qz_os_quit_line("qzpc: the X display %s was lost in process %d, a child of the run; the child ends\n", name,
+                    int(getpid()));
+    _exit(1);
   }
   // An end whose box is up (claimed in the quit layer) ends with its own code.
   snprintf(sLostWhy, sizeof sLostWhy, "the X display %s was lost (its server ended or closed the connection)", name);

@@ -1,8 +1,9 @@
 // The program's handler of a lost X connection, in processes of the test's own: an exit under way
 // keeps its code when the display goes away during it, a forked child that meets the loss ends
-// alone, without the exit handlers of the process it was forked from, and a test binary whose
-// display is lost mid-case does not end with 0. Each case's process opens a window on an X server
-// the test starts and kills. And the display check's reasons for a display that cannot be opened.
+// alone, without the exit handlers of the process it was forked from, each line is formatted whole
+// by the quit layer's writer, and a test binary whose display is lost mid-case does not end with
+// 0. Each case's process opens a window on an X server the test starts and kills. And the display
+// check's reasons for a display that cannot be opened.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -105,6 +106,95 @@ TEST(X11Display, AForkedChildThatMeetsTheLossEndsAloneWithoutTheRunsExitHandlers
         _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 96);
       },
       ::testing::ExitedWithCode(1), "^qzpc: the X display " + server.display() + " was lost in process [0-9]+, a child of the run; the child ends\n$");
+}
+
+// A body run in a forked child with its standard error in a file: its exit code (-1 when a signal
+// ended it) and what it wrote there.
+struct ChildEnd {
+  int code = -1;
+  std::string err;
+};
+ChildEnd in_child(const TempDir& dir, const std::function<void()>& body) {
+  const std::string path = dir.file("child-stderr.txt");
+  fflush(stdout);
+  fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(97);
+    close(fd);
+    body();
+    _exit(99);
+  }
+  int status = 0;
+  while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ChildEnd end;
+  end.code = pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  end.err = read_file(path);
+  return end;
+}
+
+// A display name longer than the quit layer's line, naming the server's own socket.
+std::string long_name(const std::string& display) { return "unix/" + std::string(450, 'h') + display; }
+
+// What the quit layer's writer makes of `line`.
+std::string written(const std::string& line) {
+  return stderr_of([&] { qz_os_quit_line("%s", line.c_str()); });
+}
+
+// The handler's lines are formatted by the quit layer's writer, which cuts a line too long for it
+// with its own end: a long display name gives the writer's line, never one cut before it. A loss at
+// play in a test binary ends it with 1.
+TEST(X11Display, ALongDisplayNameGivesTheLineTheQuitLayersWriterMakes) {
+  TempDir dir;
+  struct Row {
+    const char* what;
+    void (*body)(const std::string& name);
+    int code;
+    std::string line;  // the whole line with NAME for the display's name
+    std::string after;  // what the process writes after it
+  };
+  const Row rows[] = {
+      {"a loss during an exit",
+       [](const std::string& name) {
+         open_watched_window(name);
+         atexit(lose_the_display);
+         qz_sdl_x11_exit_watch();
+         exit(4);
+       },
+       4, "qzpc: the X display NAME was lost during the run's end; the process ends now with its exit code 4\n", ""},
+      {"a loss in a forked child",
+       [](const std::string& name) {
+         open_watched_window(name);
+         const pid_t child = fork();
+         if (child == 0) lose_the_display();
+         int status = 0;
+         if (child < 0 || waitpid(child, &status, 0) != child) _exit(97);
+         _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 96);
+       },
+       // (The writer cuts the line inside the name, before the child's process number.)
+       1, "qzpc: the X display NAME was lost in process 0, a child of the run; the child ends\n", ""},
+      {"a loss at play",
+       [](const std::string& name) {
+         open_watched_window(name);
+         lose_the_display();
+       },
+       1, "qzpc: the X display NAME was lost (its server ended or closed the connection), exiting\n",
+       "an exit handler ran after the loss\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    OwnXServer server;  // each row's own: the loss ends it
+    ASSERT_TRUE(server.ok()) << server.why();
+    gServer = server.pid();
+    const std::string name = long_name(server.display());
+    std::string line = row.line;
+    line.replace(line.find("NAME"), 4, name);
+    const ChildEnd end = in_child(dir, [&] { row.body(name); });
+    EXPECT_EQ(end.code, row.code) << end.err;
+    EXPECT_EQ(end.err, written(line) + row.after);
+  }
 }
 
 // A failing case of this binary's, planted only under VANTREL_TEST_PLANTED_DISPLAY_LOSS=1 (no run
