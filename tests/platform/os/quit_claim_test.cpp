@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -68,13 +69,15 @@ TEST_F(QuitClaim, AQuitCheckWhileAnotherThreadsBoxIsUpEndsTheRunWithTheClaimedCo
       {
         qz_os_quit_install();
         atexit(at_exit_line);
-        // The box is another thread's; the game thread comes to its quit check.
+        // The box is another thread's; the game thread comes to its quit check once it is up.
+        static std::atomic<bool> claimed{false};
         std::thread([] {
           if (!qz_os_quit_claim("no OpenGL context", 1)) _exit(98);
+          claimed = true;
           box_up_for(100);
           qz_os_quit_exit("no OpenGL context", 1);
         }).detach();
-        usleep(100000);
+        while (!claimed) usleep(1000);
         qz_os_quit_request("the window was closed");
         qz_os_quit_check(false);
         _exit(97);
