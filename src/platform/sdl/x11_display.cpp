@@ -129,6 +129,8 @@ void qz_sdl_x11_exit_watch() {
   if (sWatching) on_exit(note_exit, nullptr);
 }
 
+// Mend: before any window the child SDL forks for its box met a lost display in Xlib's default
+// handler, whose exit ran the run's exit handlers in the child and closed the run's log twice.
 void qz_sdl_x11_box_watch() {
   const char* name = getenv("DISPLAY");
   if (name && *name) set_io_handler();
