@@ -12,6 +12,9 @@
 //   X server that xvfb-run started for it is kept); no video driver; none of the program's
 //   QZPC_ variables; and ctest's working folder, the build's tests/ folder. A player's settings
 //   file and cards are then never the tests', and the folder it was run from gets nothing.
+// - a binary whose X display is lost while its cases run ends with exit code 1, never 0: the
+//   program's handler of a lost display ends a player's run with 0, which a test binary's cases,
+//   cut short, must not read as.
 // Linked into every test binary.
 #include <gtest/gtest.h>
 
@@ -30,6 +33,10 @@
 #include "temp_dir.h"
 
 extern char** environ;
+
+// The program's handler of a lost X display, when the binary has it (weak: a binary without the
+// program's window has nothing to set).
+void qz_sdl_x11_set_lost_display_code(int code) __attribute__((weak));
 
 namespace {
 
@@ -148,6 +155,7 @@ class EnvironmentKeeper : public ::testing::EmptyTestEventListener {
 
 const bool kKeeping = [] {
   give_testing_environment();
+  if (qz_sdl_x11_set_lost_display_code) qz_sdl_x11_set_lost_display_code(1);
   ::testing::UnitTest::GetInstance()->listeners().Append(new EnvironmentKeeper);
   return true;
 }();

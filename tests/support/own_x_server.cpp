@@ -23,7 +23,7 @@ bool ended_within(pid_t pid, int ms) {
 }
 }  // namespace
 
-OwnXServer::OwnXServer(const std::string& screen, const std::string& auth) {
+OwnXServer::OwnXServer(const std::string& screen, const std::string& auth, const std::string& fonts) {
   int fds[2];
   if (pipe(fds) != 0) {
     why_ = "no pipe for the server's display number";
@@ -42,10 +42,10 @@ OwnXServer::OwnXServer(const std::string& screen, const std::string& auth) {
     if (null >= 0) dup2(null, 0), dup2(null, 1), dup2(null, 2);
     if (auth.empty())
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-noreset", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+             "-fp", fonts.c_str(), static_cast<char*>(nullptr));
     else
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-noreset", "-nolisten", "tcp",
-             "-auth", auth.c_str(), static_cast<char*>(nullptr));
+             "-fp", fonts.c_str(), "-auth", auth.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);

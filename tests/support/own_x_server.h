@@ -6,11 +6,20 @@
 
 #include <string>
 
+// Font paths for a test's X server. With text fonts (the core fonts of Debian's xfonts-base, which
+// the build's package list installs), as a desktop's server has them: SDL's own message box opens
+// only on a server that has a font of its pattern. With the server's built-in fonts alone, it
+// cannot: both must pass.
+constexpr const char* kXFontPathWithText = "/usr/share/fonts/X11/misc,built-ins";
+constexpr const char* kXFontPathBuiltIn = "built-ins";
+
 class OwnXServer {
  public:
-  // Starts Xvfb with one screen of `screen` ("1280x720x24"); `why` says what failed otherwise.
-  // With `auth`, the server lets in only clients that hold a cookie of that authority file.
-  explicit OwnXServer(const std::string& screen = "1280x720x24", const std::string& auth = "");
+  // Starts Xvfb with one screen of `screen` ("1280x720x24") and the font path `fonts`; `why` says
+  // what failed otherwise. With `auth`, the server lets in only clients that hold a cookie of that
+  // authority file.
+  explicit OwnXServer(const std::string& screen = "1280x720x24", const std::string& auth = "",
+                      const std::string& fonts = kXFontPathWithText);
   ~OwnXServer();
   OwnXServer(const OwnXServer&) = delete;
   OwnXServer& operator=(const OwnXServer&) = delete;

@@ -40,10 +40,14 @@ Window find_named(Display* d, Window parent, const std::string& name) {
   for (unsigned int i = 0; i < n && !found; ++i) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-    char* title = nullptr;
-    if (XFetchName(d, children[i], &title) && title) {
-      if (name == title && !of_this_process(d, children[i])) found = children[i];
-      XFree(title);
+    // The name's bytes whatever their encoding (SDL's message box writes WM_NAME as UTF8_STRING
+    // under a UTF-8 locale, which XFetchName does not read).
+    XTextProperty title{};
+    if (XGetWMName(d, children[i], &title) && title.value) {
+      if (title.format == 8 && name == std::string(reinterpret_cast<char*>(title.value), title.nitems) &&
+          !of_this_process(d, children[i]))
+        found = children[i];
+      XFree(title.value);
     }
     if (!found) found = find_named(d, children[i], name);
   }
@@ -68,6 +72,38 @@ static std::recursive_mutex& xlib_turn() {
   static std::recursive_mutex turn;
   return turn;
 }
+// While a call runs, an error of its own connection (a window another client destroyed between
+// two requests, as a box that closes is) is passed over, and the request answers as failed; the
+// errors of the process's other connections (the program's own, in a test process) go on to the
+// handler installed before. Taken under xlib_turn; the outermost guard of a call acts.
+class PassOverErrors {
+ public:
+  explicit PassOverErrors(void* d) : d_(static_cast<Display*>(d)) {
+    if (!d_ || depth_++ > 0) return;
+    XSync(d_, False);
+    ours_ = d_;
+    previous_ = XSetErrorHandler(pass_over);
+  }
+  ~PassOverErrors() {
+    if (!d_ || --depth_ > 0) return;
+    XSync(d_, False);
+    XSetErrorHandler(previous_);
+    ours_ = nullptr;
+  }
+  PassOverErrors(const PassOverErrors&) = delete;
+  PassOverErrors& operator=(const PassOverErrors&) = delete;
+
+ private:
+  static int pass_over(Display* d, XErrorEvent* e) {
+    if (d == ours_) return 0;
+    return previous_ ? previous_(d, e) : 0;
+  }
+  static inline int depth_ = 0;
+  static inline Display* ours_ = nullptr;
+  static inline XErrorHandler previous_ = nullptr;
+  Display* d_;
+};
+
 static Display* open_display(const char* name) {
   std::lock_guard<std::recursive_mutex> turn(xlib_turn());
   static const bool threads = XInitThreads() != 0;
@@ -84,6 +120,7 @@ X11Screen::~X11Screen() {
 
 bool X11Screen::paint_root(uint8_t r, uint8_t g, uint8_t b) {
   std::lock_guard<std::recursive_mutex> turn(xlib_turn());
+  PassOverErrors pass_over(display_);
   if (!display_) return false;
   Display* d = dpy(display_);
   const int screen = DefaultScreen(d);
@@ -102,6 +139,7 @@ bool X11Screen::paint_root(uint8_t r, uint8_t g, uint8_t b) {
 
 bool X11Screen::window_picture(const std::string& name, ScreenPicture* out) {
   std::lock_guard<std::recursive_mutex> turn(xlib_turn());
+  PassOverErrors pass_over(display_);
   if (!display_) return false;
   Display* d = dpy(display_);
   const Window w = find_named(d, DefaultRootWindow(d), name);
@@ -112,6 +150,7 @@ bool X11Screen::window_picture(const std::string& name, ScreenPicture* out) {
 
 bool X11Screen::window_rectangle(const std::string& name, ScreenRectangle* out) {
   std::lock_guard<std::recursive_mutex> turn(xlib_turn());
+  PassOverErrors pass_over(display_);
   if (!display_) return false;
   Display* d = dpy(display_);
   XSync(d, False);
@@ -128,6 +167,7 @@ bool X11Screen::window_rectangle(const std::string& name, ScreenRectangle* out) 
 
 bool X11Screen::close_window(const std::string& name) {
   std::lock_guard<std::recursive_mutex> turn(xlib_turn());
+  PassOverErrors pass_over(display_);
   Display* d = dpy(display_);
   if (!d) return false;
   const Window w = find_named(d, DefaultRootWindow(d), name);
@@ -146,6 +186,7 @@ bool X11Screen::close_window(const std::string& name) {
 
 bool X11Screen::destroy_window(const std::string& name) {
   std::lock_guard<std::recursive_mutex> turn(xlib_turn());
+  PassOverErrors pass_over(display_);
   Display* d = dpy(display_);
   if (!d) return false;
   const Window w = find_named(d, DefaultRootWindow(d), name);
@@ -157,6 +198,7 @@ bool X11Screen::destroy_window(const std::string& name) {
 
 bool X11Screen::window_pid(const std::string& name, long* pid) {
   std::lock_guard<std::recursive_mutex> turn(xlib_turn());
+  PassOverErrors pass_over(display_);
   Display* d = dpy(display_);
   if (!d) return false;
   const Window w = find_named(d, DefaultRootWindow(d), name);
@@ -175,6 +217,7 @@ bool X11Screen::window_pid(const std::string& name, long* pid) {
 
 bool X11Screen::focus_window(const std::string& name) {
   std::lock_guard<std::recursive_mutex> turn(xlib_turn());
+  PassOverErrors pass_over(display_);
   Display* d = dpy(display_);
   if (!d) return false;
   const Window w = find_named(d, DefaultRootWindow(d), name);
@@ -186,6 +229,7 @@ bool X11Screen::focus_window(const std::string& name) {
 
 bool X11Screen::key(const std::string& key, bool down) {
   std::lock_guard<std::recursive_mutex> turn(xlib_turn());
+  PassOverErrors pass_over(display_);
   Display* d = dpy(display_);
   int event = 0, error = 0, major = 0, minor = 0;
   if (!d || !XTestQueryExtension(d, &event, &error, &major, &minor)) return false;
@@ -199,6 +243,7 @@ bool X11Screen::key(const std::string& key, bool down) {
 
 bool X11Screen::screen_size(int* width, int* height) {
   std::lock_guard<std::recursive_mutex> turn(xlib_turn());
+  PassOverErrors pass_over(display_);
   if (!display_) return false;
   Display* d = dpy(display_);
   *width = DisplayWidth(d, DefaultScreen(d));
@@ -208,6 +253,7 @@ bool X11Screen::screen_size(int* width, int* height) {
 
 bool X11Screen::root_picture(int x, int y, int width, int height, ScreenPicture* out) {
   std::lock_guard<std::recursive_mutex> turn(xlib_turn());
+  PassOverErrors pass_over(display_);
   if (!display_) return false;
   return picture(DefaultRootWindow(dpy(display_)), x, y, width, height, out);
 }

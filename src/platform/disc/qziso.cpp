@@ -21,6 +21,7 @@
 #include "platform/disc/iso9660.h"
 #include "platform/os/dialog.h"
 #include "platform/os/files.h"
+#include "platform/os/quit.h"
 #include "platform/os/terminal.h"
 #include "platform/sdl/sdl.h"
 #include "platform/settings/settings.h"
@@ -39,12 +40,16 @@ const char* host_getenv(const char* name) {
 }
 
 // A problem the player must see: standard error (the player log on a player run) and, on a player
-// run, a message box and the terminal the program was started from, when it was.
-void show_problem(const char* text) {
+// run, a message box and the terminal the program was started from, when it was. A problem that
+// ends the run (`ends`: the start-up's exit code 1 follows) claims the run's end before its box.
+void show_problem(const char* text, bool ends = true) {
   // Linux adaptation: a player often starts the program from a terminal, whose line the log hides.
   const std::string line = std::string("qzpc: ") + text + "\n";
   qz_os_problem_line(line.c_str());
-  if (qzcfg_player_run()) qz_sdl_error_box("Duskmere Vell", text);
+  if (!qzcfg_player_run()) return;
+  // Mend: a lost display or a quit while the box was up ended the run with 0 in place of 1.
+  if (ends) qz_os_quit_claim(kStartProblemEnd, 1);
+  qz_sdl_error_box("Duskmere Vell", text);
 }
 
 struct LocateState {
@@ -139,6 +144,16 @@ void report(const char* format, ...) {
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
   show_problem(text);
+}
+// A problem after which the run goes on (a dialog follows).
+void report_going_on(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void report_going_on(const char* format, ...) {
+  char text[1200];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  show_problem(text, false);
 }
 
 // Reads the whole file at `path` when its size is `size`; false otherwise.
@@ -281,7 +296,7 @@ int qziso_prepare(char* path_out, size_t size) {
         if (!player) {
           report("%s.", stored_problem.c_str());
         } else if (!command.empty() && display_named()) {
-          report("%s. Pick your disc image again.", stored_problem.c_str());
+          report_going_on("%s. Pick your disc image again.", stored_problem.c_str());
           stored_problem.clear();
         }
       }
@@ -328,7 +343,8 @@ int qziso_prepare(char* path_out, size_t size) {
       if (qziso_locate_elf(picked.c_str(), &offset, &length) != 0) {
         show_problem(
             "That file is not a Duskmere Vell (USA) disc image: it has no SLUS_730.18 in its root. Pick the "
-            ".iso of Aldmark: Duskmere Vell (USA, SLUS-73018).");
+            ".iso of Aldmark: Duskmere Vell (USA, SLUS-73018).",
+            false);
         continue;
       }
       image_to_remember = picked;

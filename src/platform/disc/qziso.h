@@ -2,7 +2,11 @@
 #pragma once
 #include <cstddef>
 
+// 0, or -1 after a problem that ends the run (shown, and on a player run in a box before which the
+// run's end was claimed as kStartProblemEnd with exit code 1): the caller then ends the run with
+// qz_os_quit_exit(kStartProblemEnd, 1).
 int qziso_prepare(char* path_out, size_t size);
+constexpr const char* kStartProblemEnd = "a start-up problem";
 // 1 when `path` is a regular file holding an ISO 9660 image (a primary volume descriptor at
 // sector 16), else 0: how the command line tells a disc image from an extracted executable.
 int qziso_is_disc_image(const char* path);

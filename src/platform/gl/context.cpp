@@ -17,6 +17,7 @@
 #include "platform/gl/renderer_services.h"
 #include "platform/os/clock.h"
 #include "platform/os/crash.h"
+#include "platform/os/quit.h"
 #include "platform/qzcontent_source.h"
 #include "platform/runtime/bindings.h"
 #include "platform/sdl/sdl.h"
@@ -230,10 +231,15 @@ int qzgl_context_open() {
 void qzgl_context_open_device() {
   if (qzgl_context_open() == 0) return;
   fprintf(stderr, "qzpc: no OpenGL context, the game cannot start\n");
-  if (qzcfg_player_run())
+  if (qzcfg_player_run()) {
+    // Mend: the end is claimed before the box, so that a lost display or a quit while it is up
+    // keeps the code 1 in place of 0.
+    qz_os_quit_claim("no OpenGL context", 1);
     qz_sdl_error_box("Duskmere Vell",
                      "Duskmere Vell could not create an OpenGL context. Update the graphics driver; the log names the "
                      "reason.");
+    qz_os_quit_exit("no OpenGL context", 1);
+  }
   fflush(stderr);
   exit(1);
 }

@@ -619,7 +619,7 @@ void qz_os_crash_note_set(const char* text) {
 
 void qz_os_abort() {
   // The box is shown here, before the abort: its handler runs where no dialog may be started.
-  qz_os_show_ending("qzpc: the run ended on an error; the log has the report\n");
+  qz_os_show_ending("qzpc: the run ended on an error; the log has the report\n", "the run's end on an error", kAbortExitCode);
   prepare_reports();
   fflush(stdout);
   fflush(stderr);

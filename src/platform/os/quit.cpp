@@ -34,7 +34,11 @@ std::atomic<int> ending{0};
 std::atomic<int> parked_hold{0};
 std::atomic<const char*> ending_why{nullptr};
 std::atomic<int> ending_code{0};
+// A claimed end shows its box and has not begun its exit; another end took it over meanwhile.
+std::atomic<int> box_up{0};
+std::atomic<int> box_taken{0};
 thread_local bool this_thread_ends = false;
+thread_local bool this_thread_shows_box = false;
 bool installed = false;
 pthread_t game_thread;
 sem_t wake;
@@ -173,10 +177,10 @@ bool claim_end() {
 }
 
 // An end came while another is under way, which keeps its cause and its code. On the thread of
-// that end (an exit handler that ends the run again) the exit handlers go on; any other thread
-// waits for the end.
+// that end (an exit handler that ends the run again) the exit handlers go on; any other thread,
+// and the thread of a box whose end another took over, waits for the end.
 [[noreturn]] void follow_end_under_way() {
-  if (this_thread_ends) exit(ending_code.load());
+  if (this_thread_ends && !(this_thread_shows_box && box_taken.load())) exit(ending_code.load());
   for (;;) pause();
 }
 
@@ -185,6 +189,27 @@ void start_bound(const char* why, int code) {
   ending_why.store(why);
   ending_code.store(code);
   if (installed) sem_post(&end_started);
+}
+
+// The claimed end whose box is up, for the one caller that takes it: the box's own exit, or an
+// end that came while the box was up.
+bool take_box_end() { return box_up.exchange(0) == 1; }
+
+// Mend: an end that shows a box (a stop in order, a start-up problem) claimed the run's end only
+// once the box was closed, so that a quit or a lost display while it was up ended the run with 0
+// in place of the end's own code. The end that came now ends the claimed one, with its cause and
+// code, on this thread; its bound starts here.
+[[noreturn]] void end_claimed_now(const char* came) {
+  box_taken.store(1);
+  this_thread_ends = true;
+  this_thread_shows_box = false;
+  const char* why = ending_why.load();
+  const int code = ending_code.load();
+  start_bound(why, code);
+  if (installed && !pthread_equal(pthread_self(), game_thread) && !park_game_thread())
+    qz_os_quit_line("qzpc: the game thread could not be parked; the run ends beside it\n");
+  qz_os_quit_line("qzpc: %s while the run's end (%s) showed its box; the run ends with its exit code %d\n", came, why, code);
+  exit(code);
 }
 
 // The end of a claimed run whose bound has started: its line (when it has one) and exit().
@@ -200,9 +225,12 @@ void* watcher(void*) {
   }
   // The game thread's own check ends the run; this thread only when that does not come.
   wait_for_the_game_threads_check();
-  if (!claim_end()) return nullptr;
   const char* why = requested.load();
   if (!why) why = "quit requested";
+  if (!claim_end()) {
+    if (take_box_end()) end_claimed_now(why);
+    return nullptr;
+  }
   // Mend: the bound started only after this thread's lines, written through standard error's
   // lock, which a game thread that could not be parked may hold for good: the run then never
   // ended. The bound starts first, and the lines take no lock.
@@ -308,21 +336,44 @@ void qz_os_quit_release() { holds.fetch_sub(1); }
 bool qz_os_quit_held() { return holds.load() > 0; }
 
 void qz_os_quit_now(const char* why) {
-  if (!claim_end()) follow_end_under_way();
+  if (!claim_end()) {
+    if (take_box_end()) end_claimed_now(why);
+    follow_end_under_way();
+  }
   start_bound(why, 0);
   end_run(why, 0, true);
 }
 
-void qz_os_quit_now_from_any_thread(const char* why) {
-  if (!claim_end()) follow_end_under_way();
-  start_bound(why, 0);
+void qz_os_quit_now_from_any_thread(const char* why, int code) {
+  if (!claim_end()) {
+    if (take_box_end()) end_claimed_now(why);
+    follow_end_under_way();
+  }
+  start_bound(why, code);
   if (installed && !pthread_equal(pthread_self(), game_thread) && !park_game_thread())
     qz_os_quit_line("qzpc: the game thread could not be parked; the run ends beside it\n");
-  end_run(why, 0, true);
+  end_run(why, code, true);
+}
+
+bool qz_os_quit_claim(const char* why, int code) {
+  if (!claim_end()) return false;
+  ending_why.store(why);
+  ending_code.store(code);
+  this_thread_shows_box = true;
+  box_up.store(1);
+  return true;
 }
 
 void qz_os_quit_exit(const char* why, int code) {
-  if (!claim_end()) follow_end_under_way();
+  if (!claim_end()) {
+    // The exit of the end this thread claimed before its box: its bound starts now.
+    if (this_thread_shows_box && take_box_end()) {
+      this_thread_shows_box = false;
+      start_bound(ending_why.load(), ending_code.load());
+      end_run(ending_why.load(), ending_code.load(), false);
+    }
+    follow_end_under_way();
+  }
   start_bound(why, code);
   end_run(why, code, false);
 }

@@ -25,14 +25,24 @@ extern void (*qz_os_quit_poll)();
 // handlers not finish within kQuitEndBoundSeconds, the line "qzpc: the run's end (<why>) did not
 // finish within 10 s; the process ends now" ends the log and the process, with the same code.
 [[noreturn]] void qz_os_quit_now(const char* why);
-// As qz_os_quit_now, from any thread: off the game thread the game thread is parked first, as the
-// watcher parks it, so that the exit handlers do not run beside it. `why` must outlive the call.
-[[noreturn]] void qz_os_quit_now_from_any_thread(const char* why);
+// As qz_os_quit_now, from any thread and with exit code `code`: off the game thread the game
+// thread is parked first, as the watcher parks it, so that the exit handlers do not run beside it.
+// `why` must outlive the call. During a claimed end's box (qz_os_quit_claim) the run ends at once
+// with the claim's cause and code, the line "qzpc: <why> while the run's end (<claim's why>)
+// showed its box; the run ends with its exit code N" first.
+[[noreturn]] void qz_os_quit_now_from_any_thread(const char* why, int code = 0);
+// Claims the run's end (`why`, exit code `code`) for an end that shows a box before its exit: the
+// claim, then the box, then qz_os_quit_exit on the same thread. While the box is up the end is
+// under way: a quit request (the watcher's), a quit check or qz_os_quit_now_from_any_thread (a
+// lost display) ends the run at once with the claim's cause and code, and the bound starts there;
+// otherwise the bound starts at qz_os_quit_exit, so that it never cuts a box the player reads.
+// False (and nothing claimed) when an end is already under way.
+bool qz_os_quit_claim(const char* why, int code);
 // Ends the process with `code` through exit(), as every end of a run that is not a quit does (the
 // window's close, a stop in order): no line of its own; should the exit handlers not finish
 // within kQuitEndBoundSeconds, the line "qzpc: the run's end (<why>) did not finish within 10 s;
 // the process ends now" ends the log and the process, with `code`. `why` must outlive the call.
-// An end already under way keeps its cause and its code.
+// An end already under way keeps its cause and its code (the claim's, after qz_os_quit_claim).
 [[noreturn]] void qz_os_quit_exit(const char* why, int code);
 // Writes one line straight to standard error, as the end of a run writes its own lines: a thread
 // that cannot go on (the game thread, not parked) may hold the stream's lock for good. What the

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/os/quit.h"
+
 namespace {
 
 int terminal_fd = -1;
@@ -41,8 +43,11 @@ void qz_os_problem_line(const char* line) {
 
 void qz_os_ending_box_set(QzOsEndingBox box) { ending_box = box; }
 
-void qz_os_show_ending(const char* line) {
+void qz_os_show_ending(const char* line, const char* why, int code) {
   if (!ending_box || !line || ending_shown) return;
   ending_shown = true;
+  // Mend: the end was claimed only at its exit, after the box, so that a lost display or a quit
+  // while the box was up ended the run with 0: it is under way from here.
+  qz_os_quit_claim(why, code);
   ending_box(line);
 }

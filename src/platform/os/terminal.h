@@ -18,5 +18,7 @@ void qz_os_problem_line(const char* line);
 using QzOsEndingBox = void (*)(const char* line);
 void qz_os_ending_box_set(QzOsEndingBox box);
 // Shows `line` (a line that ends the run, ending with its newline) in that box: nothing without one,
-// or once a box has been shown.
-void qz_os_show_ending(const char* line);
+// or once a box has been shown. The run's end (`why`, exit code `code`, which the caller's
+// qz_os_quit_exit then takes) is claimed before the box (qz_os_quit_claim): whatever else ends the
+// run while the box is up keeps that cause and code.
+void qz_os_show_ending(const char* line, const char* why, int code);

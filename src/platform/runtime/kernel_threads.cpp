@@ -257,7 +257,7 @@ void kt_fatal(const char* text) {
   snprintf(line, sizeof line, "qzpc kernel: %s (thread %d)\n", text, kt_cur);
   fputs(line, stderr);
   fflush(stderr);
-  qz_os_show_ending(line);
+  qz_os_show_ending(line, "a kernel fault", 3);
   // Mend: exit() had no bound; the quit layer's exit cuts an end whose exit handlers hang.
   qz_os_quit_exit("a kernel fault", 3);
 }

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include "platform/os/files.h"
+#include "platform/os/quit.h"
 #include "platform/os/terminal.h"
 #include "platform/sdl/sdl.h"
 #include "platform/settings/settings.h"
@@ -78,7 +79,13 @@ const char* not_the_game(const char* path) {
   for (size_t n = strlen(text); n > 0 && text[n - 1] == '\n'; --n) text[n - 1] = 0;
   if (refusal_hook) refusal_hook(text);
   qz_os_problem_line(line);
-  if (qzcfg_player_run()) qz_sdl_error_box("Duskmere Vell", text);
+  if (qzcfg_player_run()) {
+    // Mend: the end is claimed before the box, so that a lost display or a quit while it is up
+    // keeps the code 2 in place of 0.
+    qz_os_quit_claim("a refused executable", 2);
+    qz_sdl_error_box("Duskmere Vell", text);
+    qz_os_quit_exit("a refused executable", 2);
+  }
   exit(2);
 }
 

@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   const char* path = argument;
   if (!argument || disc_argument) {
     if (disc_argument) qziso_set_argument_image(argument);
-    if (qziso_prepare(startup_path, sizeof startup_path) != 0) return 1;
+    if (qziso_prepare(startup_path, sizeof startup_path) != 0) qz_os_quit_exit(kStartProblemEnd, 1);
     path = startup_path;
     qzpc_set_image_disc(qziso_image());
   }

@@ -86,7 +86,7 @@ int report(const char* file, const char* name, GuestAddress g, const void* calle
   }
   if (pending) stop_at_pending(file, name);
   qz_os_problem_line(line);
-  qz_os_show_ending(line);
+  qz_os_show_ending(line, "a trap stop", 3);  // the abort's exit code
   stop_at_trap();
 }
 
@@ -150,7 +150,7 @@ void qzpc_stop_in_order(const char* line) {
   stopping = true;
   qz_os_problem_line(line);
   // Addition: a player run shows the line in a box too, as it shows the start-up problems.
-  qz_os_show_ending(line);
+  qz_os_show_ending(line, "a stop in order", kPendingStopExitCode);
   // Mend: exit() had no bound, and an exit handler that never returned kept a stopped run alive;
   // the quit layer's exit bounds it (once the box, if any, is closed).
   qz_os_quit_exit("a stop in order", kPendingStopExitCode);

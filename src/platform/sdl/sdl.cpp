@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/os/dialog.h"
+#include "platform/sdl/x11_display.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ namespace {
 constexpr size_t kBoxLineWidth = 70;
 
 int sdl_own_box(const char* title, const char* text) {
+  qz_sdl_x11_box_watch();
   return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0 ? 0 : -1;
 }
 

@@ -6,13 +6,17 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <netdb.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/os/quit.h"
 #include "platform/os/terminal.h"
@@ -25,21 +29,18 @@ std::atomic<unsigned long> sWindow{0};
 bool sWatching = false;
 bool sDisplayRequired = false;
 XErrorHandler sPrevious = nullptr;
-char sLostWhy[256];
+// The lost display's cause, whole: the quit layer's writer cuts a line too long for it.
+char sLostWhy[1024];
 // The code of the exit under way (-1 before one), noted by an exit handler that runs before
 // those that use the display; the process the handlers were installed in.
 std::atomic<int> sExitCode{-1};
 pid_t sRunPid = 0;
+// The code a lost display ends the process with when no end is under way (a player's: 0).
+int sLostCode = 0;
 
 void note_exit(int code, void*) {
   int none = -1;
   sExitCode.compare_exchange_strong(none, code);
-}
-
-// One line, as the quit layer writes its own, and the process's end with nothing more run.
-[[noreturn]] void end_now(const char* line, int code) {
-  qz_os_quit_line("%s", line);
-  _exit(code);
 }
 
 const char* error_name(int code) {
@@ -54,29 +55,39 @@ const char* error_name(int code) {
 // holds the display's lock through the exit handlers; the render thread, waiting for that lock
 // inside the driver's swap, then held the exit handlers' join for good. The run ends from here,
 // the display marked lost first, so that nothing at exit waits for a thread on the display.
+//
+// Mend: each line was cut at 400 bytes here (a long display name), before the quit layer's
+// writer, which then wrote it without its newline; the writer formats it whole and cuts it with
+// its own end. Then the process ends with nothing more run.
 int on_io_error(Display* display) {
   sLost.store(true);
   const char* name = DisplayString(display);
   if (!name || !*name) name = "(unnamed)";
-  char line[400];
   // Mend: the exit this handler started when the connection broke during an exit ran the exit
   // handlers a second time and ended with 0 in place of the code under way (a stop's 4, a test
   // binary's failing 1). That exit keeps its code, and none of its handlers runs again.
   if (const int code = sExitCode.load(); code >= 0) {
-    snprintf(line, sizeof line,
-             "qzpc: the X display %s was lost during the run's end; the process ends now with its exit code %d\n", name,
-             code);
-    end_now(line, code);
+    qz_os_quit_line("qzpc: the X display %s was lost during the run's end; the process ends now with its exit code %d\n",
+                    name, code);
+    _exit(code);
   }
   // Mend: a child this process forked (SDL shows its message box in one) ran the run's exit
   // handlers in the child, and the GL driver's faulted there. The child ends alone.
   if (getpid() != sRunPid) {
-    snprintf(line, sizeof line, "qzpc: the X display %s was lost in process %d, a child of the run; the child ends\n",
-             name, int(getpid()));
-    end_now(line, 1);
+    qz_os_quit_line("qzpc: the X display %s was lost in process %d, a child of the run; the child ends\n", name,
+                    int(getpid()));
+    _exit(1);
   }
+  // An end whose box is up (claimed in the quit layer) ends with its own code.
   snprintf(sLostWhy, sizeof sLostWhy, "the X display %s was lost (its server ended or closed the connection)", name);
-  qz_os_quit_now_from_any_thread(sLostWhy);
+  qz_os_quit_now_from_any_thread(sLostWhy, sLostCode);
+}
+
+// The process's own handler of a lost connection, for every connection of the process (SDL's own
+// box opens one in the child it forks), and the process it was installed in.
+void set_io_handler() {
+  sRunPid = getpid();
+  XSetIOErrorHandler(on_io_error);
 }
 
 // Called with the display locked, on whichever thread read the error: no request from here.
@@ -110,8 +121,7 @@ void qz_sdl_x11_watch(SDL_Window* window) {
   sWindow.store(static_cast<unsigned long>(info.info.x11.window));
   // SDL's own handler (it puts the desktop's display mode back, then calls Xlib's) stays behind ours.
   sPrevious = XSetErrorHandler(on_error);
-  XSetIOErrorHandler(on_io_error);
-  sRunPid = getpid();
+  set_io_handler();
   qz_sdl_x11_exit_watch();
 }
 
@@ -119,8 +129,67 @@ void qz_sdl_x11_exit_watch() {
   if (sWatching) on_exit(note_exit, nullptr);
 }
 
+// Mend: before any window the child SDL forks for its box met a lost display in Xlib's default
+// handler, whose exit ran the run's exit handlers in the child and closed the run's log twice.
+void qz_sdl_x11_box_watch() {
+  const char* name = getenv("DISPLAY");
+  if (name && *name) set_io_handler();
+}
+
+void qz_sdl_x11_set_lost_display_code(int code) { sLostCode = code; }
+
 bool qz_sdl_display_lost() { return sLost.load(); }
 bool qz_sdl_window_destroyed() { return sDestroyed.load(); }
+
+namespace {
+
+// A display name's parts, as Xlib reads them: [protocol/][host]:number[.screen].
+struct DisplayName {
+  std::string protocol, host;
+  int screen = 0;
+  std::string without_screen;  // the name with no screen part
+};
+
+bool parse_display_name(const char* name, DisplayName* out) {
+  std::string text = name;
+  const size_t slash = text.find('/');
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos) return false;
+  if (slash != std::string::npos && slash < colon) {
+    out->protocol = text.substr(0, slash);
+    out->host = text.substr(slash + 1, colon - slash - 1);
+  } else {
+    out->host = text.substr(0, colon);
+  }
+  // A host:: name (DECnet) has two colons; its number follows them.
+  const size_t number = colon + 1;
+  size_t end = number;
+  while (end < text.size() && isdigit(static_cast<unsigned char>(text[end]))) ++end;
+  if (end == number) return false;
+  out->without_screen = text.substr(0, end);
+  if (end == text.size()) return true;
+  if (text[end] != '.' || end + 1 == text.size()) return false;
+  for (size_t i = end + 1; i < text.size(); ++i)
+    if (!isdigit(static_cast<unsigned char>(text[i]))) return false;
+  out->screen = atoi(text.c_str() + end + 1);
+  return true;
+}
+
+// Whether the display is reached over the network (a host that is not this machine's "unix").
+bool over_the_network(const DisplayName& d) {
+  if (d.protocol == "unix" || d.protocol == "local") return false;
+  return !d.host.empty() && d.host != "unix";
+}
+
+// The authority file this user's connections take (Xlib's: XAUTHORITY, else ~/.Xauthority).
+std::string authority_file() {
+  const char* named = getenv("XAUTHORITY");
+  if (named && *named) return named;
+  const char* home = getenv("HOME");
+  return std::string(home && *home ? home : "~") + "/.Xauthority";
+}
+
+}  // namespace
 
 bool qz_sdl_x11_display_fails(char* why, size_t size) {
   const char* name = getenv("DISPLAY");
@@ -150,22 +219,61 @@ bool qz_sdl_x11_display_fails(char* why, size_t size) {
     if (*c == '\n' || *c == '\r') *c = ' ';
   size_t n = strlen(text);
   while (n > 0 && text[n - 1] == ' ') text[--n] = 0;
-  if (*text)
-    snprintf(why, size, "the X display %s refused the connection: %s", name, text);
-  else if (error == ECONNREFUSED || error == ENOENT || error == 0)
-    snprintf(why, size, "no X server answers at the X display %s", name);
+  constexpr const char* kElsewhere = "; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop";
+  // Mend: a refusal said "set DISPLAY", which is set: the server refused this user's authority.
+  if (*text) {
+    snprintf(why, size,
+             "the X server of the X display %s refused this user: %s; it lets in only the holders of its authority: "
+             "set XAUTHORITY to its authority file (this user's is %s), or run as the desktop's user",
+             name, text, authority_file().c_str());
+    return true;
+  }
+  // Mend: a name that is no display's, a host not found and a screen the server lacks were told
+  // with whatever errno Xlib left (often "Resource temporarily unavailable"), as if no server answered.
+  DisplayName parts;
+  if (!parse_display_name(name, &parts)) {
+    snprintf(why, size, "DISPLAY=%s is not an X display's name ([host]:number[.screen])%s", name, kElsewhere);
+    return true;
+  }
+  if (over_the_network(parts)) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int looked = getaddrinfo(parts.host.c_str(), nullptr, &hints, &found);
+    if (found) freeaddrinfo(found);
+    if (looked != 0) {
+      snprintf(why, size, "the host %s of the X display %s is not found (%s)%s", parts.host.c_str(), name,
+               gai_strerror(looked), kElsewhere);
+      return true;
+    }
+  }
+  if (parts.screen > 0) {
+    if (Display* server = XOpenDisplay(parts.without_screen.c_str())) {
+      const int screens = ScreenCount(server);
+      XCloseDisplay(server);
+      if (screens == 1)
+        snprintf(why, size, "the X display %s has no screen %d: its X server has one screen, screen 0%s", name,
+                 parts.screen, kElsewhere);
+      else
+        snprintf(why, size, "the X display %s has no screen %d: its X server has %d screens, 0 to %d%s", name,
+                 parts.screen, screens, screens - 1, kElsewhere);
+      return true;
+    }
+  }
+  if (error == ECONNREFUSED || error == ENOENT || error == 0)
+    snprintf(why, size, "no X server answers at the X display %s%s", name, kElsewhere);
   else
-    snprintf(why, size, "the X display %s cannot be reached: %s", name, strerror(error));
+    snprintf(why, size, "the X display %s cannot be reached: %s%s", name, strerror(error), kElsewhere);
   return true;
 }
 
 void qz_sdl_x11_require_display() { sDisplayRequired = true; }
 
 void qz_sdl_x11_check_display() {
-  char why[400];
+  char why[1024];
   if (!sDisplayRequired || !qz_sdl_x11_display_fails(why, sizeof why)) return;
-  char line[512];
-  snprintf(line, sizeof line, "qzpc: no display: %s; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop\n", why);
+  char line[1100];
+  snprintf(line, sizeof line, "qzpc: no display: %s\n", why);
   qz_os_problem_line(line);
   qz_os_quit_exit("no display", 1);  // bounded, as every end of a run
 }

@@ -19,13 +19,21 @@ void qz_sdl_x11_watch(SDL_Window* window);
 // exit ends the process with that exit's code (one line, no exit handler run again), and a
 // forked child that meets the loss ends alone. Nothing when no display is watched.
 void qz_sdl_x11_exit_watch();
+// Before SDL's own message box, which SDL's x11 driver shows from a child process it forks with a
+// connection of its own: the lost-connection handler is installed for every connection of the
+// process (also before any window), so that such a child that meets the loss ends alone.
+void qz_sdl_x11_box_watch();
+// The exit code a lost display ends the process with when no end is under way: 0 (a player's end
+// of the run) unless set. A test binary sets a code that is not 0: its cases did not finish.
+void qz_sdl_x11_set_lost_display_code(int code);
 // True once the X connection was lost: nothing may then wait for a thread that uses the display
 // (it waits for good for the display's lock), nor use the display's GL context.
 bool qz_sdl_display_lost();
 // True once the window was destroyed from outside.
 bool qz_sdl_window_destroyed();
-// True when DISPLAY names an X display that cannot be opened (no server there, or one that
-// refuses this client); `why` then says which display and why. False without DISPLAY.
+// True when DISPLAY names an X display that cannot be opened (no server there, a host not found,
+// a screen the server lacks, a name that is no display's, or a server that refuses this user);
+// `why` then says which display, why, and what the player may do. False without DISPLAY.
 bool qz_sdl_x11_display_fails(char* why, size_t size);
 // A player run's window needs its display: once required, qz_sdl_x11_check_display (called as the
 // window layer starts SDL) ends the run with exit code 1 and the no-display line saying which

@@ -229,13 +229,17 @@ class Player {
 // How a player run meets its machine: the X display of its window ("" for $DISPLAY); a sound
 // device that takes everything at once (ALSA's null device: the run plays silent into it, its sound
 // thread never waiting), or none (ALSA's default names a card that is not there); the disc image
-// in the settings file, or named on the command line of a first run (no settings file yet); and
-// what else the test means to set in the run's environment (a log of its own to read).
+// in the settings file, or named on the command line of a first run (no settings file yet);
+// what else the test means to set in the run's environment (a log of its own to read); and
+// whether a dialog program stands on its PATH (a stand-in that records each box and closes it at
+// once), or none, as on a machine without zenity and kdialog: the program then shows its own box,
+// which the test closes or acts on.
 struct PlayerMachine {
   std::string display;
   bool sound_device = true;
   bool disc_argument = false;
   std::vector<std::pair<std::string, std::string>> also = {};
+  bool dialog_stand_in = true;
 };
 
 // A player run in `home` on the disc with `script`; `settings` goes into its settings file and
@@ -253,8 +257,10 @@ inline RunResult player_run(const TempDir& home, const std::string& iso, const s
   // The sound device, and a box stand-in that records any box the run would show.
   home.write("asound.conf", machine.sound_device ? "pcm.!default {\n  type null\n}\n" : "pcm.!default {\n  type hw\n  card 31\n}\n");
   home.mkdirs("bin");
-  home.write("bin/zenity", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" + home.file("zenity.log") + "\"\nexit 0\n");
-  chmod(home.file("bin/zenity").c_str(), 0755);
+  if (machine.dialog_stand_in) {
+    home.write("bin/zenity", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" + home.file("zenity.log") + "\"\nexit 0\n");
+    chmod(home.file("bin/zenity").c_str(), 0755);
+  }
   const char* own = std::getenv("DISPLAY");
   std::vector<std::pair<std::string, std::string>> env = {
       {"HOME", home.path()},          {"XDG_DATA_HOME", home.file("data")},

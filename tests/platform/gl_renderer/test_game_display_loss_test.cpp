@@ -19,6 +19,7 @@
 #include "own_x_server.h"
 #include "player_keys.h"
 #include "player_run_env.h"
+#include "program_box.h"
 #include "run_program.h"
 #include "temp_dir.h"
 #include "test_game_run.h"
@@ -195,6 +196,60 @@ TEST(TestGameDisplayLoss, ADisplayLostWhileAStopsBoxIsUpEndsTheRunWithTheStopsCo
     EXPECT_EQ(e.log.find(bad), std::string::npos) << bad << "\n" << tail(e.log);
 }
 
+// The same stop on the road of a player with neither zenity nor kdialog: the program's own box
+// (SDL's), on a server with text fonts. Its server killed, or a SIGTERM to the run, while the box
+// is up: the run ends with the stop's code, its log closed, nothing crashed.
+TEST(TestGameDisplayLoss, AnEndWhileTheProgramsOwnStopBoxIsUpKeepsTheStopsCode) {
+  RunLogs logs;
+  struct Row {
+    const char* label;
+    bool server_killed;  // else a SIGTERM to the run
+  };
+  for (const Row& row : {Row{"_ServerKilled", true}, Row{"_Sigterm", false}}) {
+    SCOPED_TRACE(row.label);
+    auto server = std::make_unique<OwnXServer>();
+    ASSERT_TRUE(server->ok()) << server->why();
+    const std::string display = server->display();
+    TempDir home;
+    const std::string iso = home.file("disc.iso");
+    const RunResult made = test_game_run::make_disc(iso);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    without_data_cvm(iso);
+    player_keys::PlayerMachine machine;
+    machine.display = display;
+    machine.dialog_stand_in = false;
+    bool box_up = false, acted = false;
+    const RunResult r = player_keys::player_run(
+        home, iso, "sleep 1000000\n", "", "",
+        [&](Player& player) {
+          ProgramBox box(display, player.log_path(), [&] { return player.ended.load(); });
+          box_up = box.wait_shown();
+          if (!box_up) return;
+          if (row.server_killed) {
+            acted = kill(server->pid(), SIGKILL) == 0;
+            server.reset();  // waits for the server's end
+            return;
+          }
+          long pid = 0;
+          acted = player.screen().window_pid("Vantrel", &pid) && pid > 0 && kill(pid_t(pid), SIGTERM) == 0;
+        },
+        machine);
+    const std::string log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
+    logs.write(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + row.label, log);
+    EXPECT_TRUE(box_up) << "the program's own box came up\n" << tail(log);
+    EXPECT_TRUE(acted) << tail(log);
+    EXPECT_EQ(r.exit_code, 4) << r.err << tail(log);
+    EXPECT_TRUE(has(log, "qzpc: stopped: the game cannot go on without VOL:\\OPED\\OP_LOGO.BIN"));
+    if (!row.server_killed) {
+      EXPECT_TRUE(has(log, "qzpc: SIGTERM while the run's end (a stop in order) showed its box; the run ends with its exit code 4\n"));
+    }
+    const std::string clean = "qzdiag: clean exit\n";
+    EXPECT_TRUE(log.size() >= clean.size() && log.compare(log.size() - clean.size(), clean.size(), clean) == 0) << tail(log);
+    for (const char* bad : {"X connection to", "X Error of failed request", "CRASH", "qzpc: TRAP", "abort"})
+      EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << tail(log);
+  }
+}
+
 TEST(TestGameDisplayLoss, ASigtermEndsARunStuckOnAServerThatStoppedAnswering) {
   RunLogs logs;
   OwnXServer server;
@@ -259,9 +314,13 @@ TEST(TestGameDisplayLoss, APlayerRunWhoseNamedDisplayCannotBeOpenedEndsAtOnceSay
     const char* label;
     std::string display;
     std::string why;
+    std::string then;  // what the player may do
   } rows[] = {
-      {"_NoServer", nobody, "no X server answers at the X display " + nobody},
-      {"_Refused", refusing.display(), "the X display " + refusing.display() + " refused the connection: Authorization required"},
+      {"_NoServer", nobody, "no X server answers at the X display " + nobody,
+       "; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop\n"},
+      {"_Refused", refusing.display(), "the X server of the X display " + refusing.display() + " refused this user: Authorization required",
+       "; it lets in only the holders of its authority: set XAUTHORITY to its authority file (this user's is "
+       "HOME/.Xauthority), or run as the desktop's user\n"},
   };
   // The disc is there, so that a run that went on would play.
   const std::string iso = files.file("disc.iso");
@@ -282,7 +341,9 @@ TEST(TestGameDisplayLoss, APlayerRunWhoseNamedDisplayCannotBeOpenedEndsAtOnceSay
     logs.write(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + row.label, log);
     EXPECT_EQ(run.exit_code, 1) << run.err << tail(log);
     EXPECT_TRUE(has(log, "qzpc: no display: " + row.why));
-    EXPECT_TRUE(has(log, "; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop\n"));
+    std::string then = row.then;
+    if (const size_t at = then.find("HOME/"); at != std::string::npos) then.replace(at, 4, home.path());
+    EXPECT_TRUE(has(log, then));
     // At once: as the window's start begins, with no video driver started.
     for (const char* later : {"qzdiag: display:", "offscreen"})
       EXPECT_EQ(log.find(later), std::string::npos) << later << "\n" << tail(log);

@@ -5,12 +5,17 @@
 // keeps a player run, and a run with no display.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +24,7 @@
 #include "own_x_server.h"
 #include "player_run_env.h"
 #include "platform/gl/build_id.h"
+#include "program_box.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -54,24 +60,35 @@ struct PlayerHome {
   }
   std::string folder() const { return dir.file("data/Vantrel/DuskmereVell/"); }
   Env env(Env extra = {}) const {
-    Env e = {{"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("data")}, {"PATH", dir.file("bin")},
-             {"DISPLAY", own_x_display()}};
+    Env e = {{"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("data")}, {"PATH", dir.file("bin")}, {"DISPLAY", display}};
     e.insert(e.end(), extra.begin(), extra.end());
     return e;
   }
   // Started from the home, as from a player's shell: a player run's memory cards ("qzpc_save" in
   // the working folder) stay in the home, not in the folder the tests run in.
   // The run starts from a player's environment: what a player's shell has and what is set here.
-  RunResult run(const std::vector<std::string>& args, Env extra = {}) {
+  // `beside` runs on a thread of its own while the program runs (a player at the screen), with an
+  // answer to whether the program has ended; with `stop`, the stop's signal is sent once it is
+  // ready.
+  RunResult run(const std::vector<std::string>& args, Env extra = {},
+                const std::function<void(const std::function<bool()>& ended)>& beside = nullptr,
+                const TerminalStop& stop = {}) {
     char* was = getcwd(nullptr, 0);
     EXPECT_EQ(chdir(dir.path().c_str()), 0);
     const Env e = env(std::move(extra));
     asked = set_names(e);
-    RunResult r = run_on_terminal(VANTREL_EXE, args, e, player_run_unset(asked), 60000);
+    std::atomic<bool> ended{false};
+    std::thread player;
+    if (beside) player = std::thread([&] { beside([&] { return ended.load(); }); });
+    RunResult r = stop.ready ? run_on_terminal(VANTREL_EXE, args, e, player_run_unset(asked), 60000, stop)
+                             : run_on_terminal(VANTREL_EXE, args, e, player_run_unset(asked), 60000);
+    ended = true;
+    if (player.joinable()) player.join();
     EXPECT_EQ(was ? chdir(was) : -1, 0);
     free(was);
     return r;
   }
+  std::string display = own_x_display();  // a server with text fonts, where SDL's own box opens
   std::string log() const { return read_file(folder() + "vantrel.log"); }
   // What the last run's log shows of testing variables it was not given ("" for none).
   std::string environment_fault() const { return player_run_log_fault(log(), asked); }
@@ -306,23 +323,110 @@ TEST(PlayerStartSettings, AGoneDiscImageIsReportedWithItsPathBeforeTheDialog) {
   }
 }
 
+// With no dialog program the problem is shown in SDL's own box, which the player closes with OK:
+// on a server with text fonts. On one with its built-in fonts alone SDL's box cannot open, and the
+// run ends at once.
 TEST(PlayerStartSettings, AGoneDiscImageWithNoDialogProgramIsOneProblemSayingBoth) {
-  PlayerHome home;
-  ASSERT_EQ(unlink(home.dir.file("bin/zenity").c_str()), 0);  // neither zenity nor kdialog
-  const std::string image = home.dir.file("gone.iso");
-  mkdir(home.dir.file("data").c_str(), 0755);
-  mkdir(home.dir.file("data/Vantrel").c_str(), 0755);
-  mkdir(home.folder().c_str(), 0755);
-  home.dir.write("data/Vantrel/DuskmereVell/vantrel.ini", "[game]\niso = " + image + "\n");
-  const std::string text = "The disc image " + image +
-                           " from the settings file does not exist, and no dialog can be shown to pick another. Set "
-                           "the QZPC_ISO environment variable, or `iso` under [game] in vantrel.ini, to the path of "
-                           "your Duskmere Vell (USA) disc image.";
-  const RunResult r = home.run({});
-  EXPECT_EQ(r.exit_code, 1) << r.out;
-  // One line on the terminal, as one box: each problem shown is both.
-  EXPECT_EQ(r.out, shown("qzpc: " + text));
-  EXPECT_NE(home.log().find("\nqzpc: " + text + "\n"), std::string::npos) << home.log();
+  for (const bool fonts : {true, false}) {
+    SCOPED_TRACE(fonts ? "a server with text fonts" : "a server with its built-in fonts alone");
+    OwnXServer server("1280x720x24", "", fonts ? kXFontPathWithText : kXFontPathBuiltIn);
+    ASSERT_TRUE(server.ok()) << server.why();
+    PlayerHome home;
+    home.display = server.display();
+    ASSERT_EQ(unlink(home.dir.file("bin/zenity").c_str()), 0);  // neither zenity nor kdialog
+    const std::string image = home.dir.file("gone.iso");
+    mkdir(home.dir.file("data").c_str(), 0755);
+    mkdir(home.dir.file("data/Vantrel").c_str(), 0755);
+    mkdir(home.folder().c_str(), 0755);
+    home.dir.write("data/Vantrel/DuskmereVell/vantrel.ini", "[game]\niso = " + image + "\n");
+    const std::string text = "The disc image " + image +
+                             " from the settings file does not exist, and no dialog can be shown to pick another. Set "
+                             "the QZPC_ISO environment variable, or `iso` under [game] in vantrel.ini, to the path of "
+                             "your Duskmere Vell (USA) disc image.";
+    bool shown_box = false, logged = false, closed = false;
+    const RunResult r = home.run({}, {}, [&](const std::function<bool()>& ended) {
+      ProgramBox box(server.display(), home.folder() + "vantrel.log", ended);
+      shown_box = box.wait_shown();
+      if (!shown_box) return;
+      logged = box.logged("\nqzpc: " + text + "\n");
+      box.write_picture(std::string("PlayerStartSettings.NoDialogProgram.box.png"));
+      closed = box.press_ok();
+    });
+    EXPECT_EQ(shown_box, fonts);
+    EXPECT_EQ(logged, fonts) << "the box came once the log held the problem";
+    EXPECT_EQ(closed, fonts) << "OK closed the box";
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    // One line on the terminal, as one box: each problem shown is both.
+    EXPECT_EQ(r.out, shown("qzpc: " + text));
+    EXPECT_NE(home.log().find("\nqzpc: " + text + "\n"), std::string::npos) << home.log();
+  }
+}
+
+// A problem that ends the start-up, shown in the program's own box (no dialog program), and its X
+// server killed or a SIGTERM sent while the box is up: the run ends with the problem's own code
+// (1 for the disc image step, 2 for a refused executable), its log closed once, nothing crashed.
+TEST(PlayerStartSettings, AnEndWhileAStartUpProblemsOwnBoxIsUpKeepsItsCode) {
+  std::string noise(5000, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+  struct Row {
+    const char* what;
+    bool refused_executable;  // else a gone disc image
+    bool server_killed;       // else a SIGTERM to the run
+    int code;
+  };
+  const Row rows[] = {
+      {"a gone disc image, its server killed", false, true, 1},
+      {"a gone disc image, a SIGTERM", false, false, 1},
+      {"a refused executable, its server killed", true, true, 2},
+      {"a refused executable, a SIGTERM", true, false, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto server = std::make_unique<OwnXServer>();
+    ASSERT_TRUE(server->ok()) << server->why();
+    const std::string display = server->display();
+    PlayerHome home;
+    home.display = display;
+    ASSERT_EQ(unlink(home.dir.file("bin/zenity").c_str()), 0);  // neither zenity nor kdialog
+    const std::string image =
+        row.refused_executable ? home.dir.write("other.iso", IsoBuilder().file("SLUS_730.18", noise).build()) : home.dir.file("gone.iso");
+    mkdir(home.dir.file("data").c_str(), 0755);
+    mkdir(home.dir.file("data/Vantrel").c_str(), 0755);
+    mkdir(home.folder().c_str(), 0755);
+    home.dir.write("data/Vantrel/DuskmereVell/vantrel.ini", "[game]\niso = " + image + "\n");
+    std::atomic<bool> box_up{false};
+    bool acted = !row.server_killed;
+    TerminalStop stop;
+    stop.ready = [&] { return box_up.load(); };
+    stop.stop_signal = row.server_killed ? 0 : SIGTERM;
+    const RunResult r = home.run(
+        {}, {},
+        [&](const std::function<bool()>& ended) {
+          ProgramBox box(display, home.folder() + "vantrel.log", ended);
+          if (!box.wait_shown()) return;
+          if (row.server_killed) {
+            acted = kill(server->pid(), SIGKILL) == 0;
+            server.reset();  // waits for the server's end
+          }
+          box_up = true;
+        },
+        stop);
+    const std::string log = home.log();
+    EXPECT_TRUE(box_up) << "the program's own box came up\n" << log;
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(r.exit_code, row.code) << r.out << log;
+    if (!row.server_killed) {
+      EXPECT_NE(log.find(std::string("qzpc: SIGTERM while the run's end (") +
+                         (row.refused_executable ? "a refused executable" : "a start-up problem") +
+                         ") showed its box; the run ends with its exit code " + std::to_string(row.code) + "\n"),
+                std::string::npos)
+          << log;
+    }
+    // Closed once, by the run: the box's process does not close the run's log.
+    const std::string clean = "qzdiag: clean exit\n";
+    EXPECT_EQ(log.find(clean), log.size() - clean.size()) << log;
+    for (const char* bad : {"X connection to", "CRASH", "abort"}) EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
+  }
 }
 
 TEST(PlayerStartFolder, AFolderThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
