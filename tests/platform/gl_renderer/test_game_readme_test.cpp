@@ -71,6 +71,8 @@ std::string card_picked_line(int card) { return "THE CARD PICKED IS " + std::to_
 std::string opening_script() {
   std::string s = test_game_run::stage_steps("card_check") + test_game_run::stage_steps("logo_0");
   s += wait("task=H_SfdPlay") + say("THE MOVIE PLAYS") + wait("notask=H_SfdPlay") + say("THE MOVIE ENDED");
+  // The story list up, then standing still (its intro over: it takes input).
+  s += wait("title=17") + say("THE STORY LIST COMES IN");
   s += wait("title=17 title_ready stable=3") + say("THE STORY LIST");
   s += wait("title=9 title_ready title_cursor=0 stable=40") + say("THE MAIN LIST");
   s += wait("title=9 title_ready title_cursor=1 stable=3") + say("ON NEW GAME");
@@ -123,7 +125,8 @@ std::string town_battle_script() {
 // The opening once more, after the game went back to it: the logos, the movie, the title.
 std::string opening_again_script() {
   return wait("title=1 stable=40") + say("THE LOGOS AGAIN") + wait("task=H_SfdPlay") + say("THE MOVIE AGAIN") +
-         wait("notask=H_SfdPlay") + say("THE MOVIE IS OVER") + wait("title=17 title_ready stable=3") +
+         wait("notask=H_SfdPlay") + say("THE MOVIE IS OVER") +
+         wait("title=17") + say("THE STORY LIST COMES IN AGAIN") + wait("title=17 title_ready stable=3") +
          say("THE STORY LIST AGAIN");
 }
 
@@ -413,17 +416,18 @@ void follow_opening(ReadmePlayer& r) {
   r.step("the two logos and the opening movie play by themselves");
   r.see("THE MOVIE PLAYS", kGameFrames) && r.see("THE MOVIE ENDED", kGameFrames);
   r.step("the title screen: Return (Start) until the menu is up");
-  r.tap_until(kStart, "THE STORY LIST", 20);
-  r.step("Z (Cross) for the main list");
-  r.tap(kCross, "THE MAIN LIST");
-  r.step("Down to New Game and Z");
+  r.tap_until(kStart, "THE STORY LIST COMES IN", 20);
+  r.step("its first list slides in with the title: wait until the list stands still, then Z (Cross) takes the "
+         "main story");
+  r.see("THE STORY LIST") && r.tap(kCross, "THE MAIN LIST", kGameFrames);
+  r.step("the main list comes a moment later: Down to New Game and Z");
   r.tap(kDown, "ON NEW GAME") && r.tap(kCross, "THE NAME ENTRY", kGameFrames);
   r.step("the name entry: Z eight times types the first key's letter into the family name until it is full, "
          "and Z twice more into the given name");
   for (int typed = 1; typed <= kTyped; ++typed) r.tap(kCross, names_line(typed));
-  r.step("Return ends the name once both hold a letter");
+  r.step("Return ends the name once both hold a letter: a question comes in letter by letter");
   r.tap(kStart, "THE NAME QUESTION");
-  r.step("Z turns the question's page and Z says yes");
+  r.step("Z turns its page, its answers open below it, and once they show Z says yes");
   r.tap(kCross, "THE NAME CHOICES") && r.tap(kCross, "THE NAME IS DONE");
   r.step("the event: Z closes its message");
   r.see("THE EVENT MESSAGE", kGameFrames) && r.tap(kCross, "THE EVENT MESSAGE CLOSED");
@@ -467,7 +471,7 @@ void follow_opening_again(ReadmePlayer& r) {
   r.step("(any key skips the movie)");
   r.see("THE MOVIE AGAIN", kGameFrames) && r.tap(kCross, "THE MOVIE IS OVER");
   r.step("the title screen: Return (Start) until the menu is up");
-  r.tap_until(kStart, "THE STORY LIST AGAIN", 20);
+  r.tap_until(kStart, "THE STORY LIST COMES IN AGAIN", 20) && r.see("THE STORY LIST AGAIN");
 }
 
 // The save point, the save, and the pause menu's way to the title.
@@ -493,10 +497,10 @@ void follow_save_and_quit(ReadmePlayer& r) {
 
 // The title's Load, back to the town field's start.
 void follow_load(ReadmePlayer& r) {
-  r.step("Z (Cross) for the main list");
-  r.tap(kCross, "THE MAIN LIST AGAIN");
-  r.step("Z on its first entry, Load, opens the memory card screen; once its slots are listed, Z on the first slot "
-         "asks whether to load it");
+  r.step("Z on the main story once the list stands still");
+  r.tap(kCross, "THE MAIN LIST AGAIN", kGameFrames);
+  r.step("once the main list shows Z on its first entry, Load, opens the memory card screen; once its slots are "
+         "listed, Z on the first slot asks whether to load it");
   r.tap(kCross, "THE LOAD SCREEN", kGameFrames) && r.tap(kCross, "THE LOAD QUESTION", kGameFrames);
   r.step("Z says yes and Z acknowledges the message: the town field comes in again, the hero at its start");
   r.tap(kCross, "THE LOAD MESSAGE", kGameFrames) && r.tap(kCross, "THE SAVED FIELD", kGameFrames);
@@ -541,7 +545,7 @@ void follow_lost_battle(ReadmePlayer& r, int hp, int attacks) {
   r.see("THE BATTLE IS OVER", kGameFrames) && r.see("THE LOGOS AGAIN", kGameFrames) &&
       r.see("THE MOVIE AGAIN", kGameFrames) && r.see("THE MOVIE IS OVER", kGameFrames);
   r.step("and the title screen returns");
-  r.tap_until(kStart, "THE STORY LIST AGAIN", 20);
+  r.tap_until(kStart, "THE STORY LIST COMES IN AGAIN", 20) && r.see("THE STORY LIST AGAIN");
 }
 void follow_lost_battle_new_game(ReadmePlayer& r) {
   follow_opening(r);
