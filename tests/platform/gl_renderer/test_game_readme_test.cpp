@@ -14,12 +14,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Kernel/h_sfdply.h"
 #include "Kernel/mc.h"
 #include "Main/Social/sfl_root.h"
 #include "Text/nm_list.h"
@@ -122,10 +124,20 @@ std::string town_battle_script() {
   return s + wait("nobattle") + wait("field=f6_3") + wait("control") + say("BACK IN THE FIELD");
 }
 
-// The opening once more, after the game went back to it: the logos, the movie, the title.
+// The movie's task at a state of its own (or gone).
+std::string movie_state(std::initializer_list<int> states) {
+  std::string s;
+  for (int state : states)
+    s += "tw16=H_SfdPlay:" + std::to_string(offsetof(SfdPlayWork, state)) + ":" + std::to_string(state) + " or ";
+  return s + "notask=H_SfdPlay";
+}
+
+// The opening once more, after the game went back to it: the logos, the movie (its task started,
+// playing, stopped and gone), the title.
 std::string opening_again_script() {
   return wait("title=1 stable=40") + say("THE LOGOS AGAIN") + wait("task=H_SfdPlay") + say("THE MOVIE AGAIN") +
-         wait("notask=H_SfdPlay") + say("THE MOVIE IS OVER") +
+         wait(movie_state({kSfdFadeIn, kSfdPlaying, kSfdFadeOut, kSfdEnd})) + say("THE MOVIE RUNS") +
+         wait(movie_state({kSfdEnd})) + say("THE MOVIE STOPS") + wait("notask=H_SfdPlay") + say("THE MOVIE IS OVER") +
          wait("title=17") + say("THE STORY LIST COMES IN AGAIN") + wait("title=17 title_ready stable=3") +
          say("THE STORY LIST AGAIN");
 }
@@ -604,6 +616,32 @@ int presses_seen(const std::vector<TraceRow>& trace, uint16_t bit) {
   return n;
 }
 
+// Whether the key meant to skip the movie came while the movie played: the first read after the
+// script said "THE MOVIE AGAIN" that saw Cross held (the only key the player presses then) was made
+// in a frame whose update found the movie's task playing: at or after the flip at which the script
+// saw it playing, before the one at which it saw it stopped. (The script reads the game's state at
+// the pad read, before that frame's update.) On a loaded machine the movie can play out first.
+struct SkipKey {
+  uint32_t again = 0, runs = 0, stops = 0, key = 0;
+  bool while_playing() const { return key != 0 && runs != 0 && runs <= key && key < stops; }
+  std::string text() const {
+    return "the movie's task from flip " + std::to_string(again) + ", playing from " + std::to_string(runs) +
+           ", stopped at " + std::to_string(stops) + ", the key read at " + std::to_string(key);
+  }
+};
+SkipKey skip_key(const std::string& log, const std::vector<TraceRow>& trace) {
+  SkipKey k;
+  k.again = flip_said(log, "THE MOVIE AGAIN");
+  k.runs = flip_said(log, "THE MOVIE RUNS");
+  k.stops = flip_said(log, "THE MOVIE STOPS");
+  for (const TraceRow& r : trace)
+    if (k.again && r.flip > k.again && (r.buttons & kCross.bit)) {
+      k.key = r.flip;
+      break;
+    }
+  return k;
+}
+
 // One playing of a movie, by its own pictures (the player's log of the game's picture requests):
 // the highest picture number it handed out, and whether it played to its end.
 struct Playing {
@@ -735,8 +773,16 @@ TEST(TestGameReadme, TryItWithoutADiscAsWrittenRoadByRoad) {
     EXPECT_TRUE(r.movies[0].finished) << "the first movie did not play to its end";
     EXPECT_GT(r.movies[0].last_picture, 0);
     if (quit) {
-      EXPECT_FALSE(r.movies[1].finished) << "the key did not skip the movie";
-      EXPECT_LT(r.movies[1].last_picture, r.movies[0].last_picture) << "the key did not skip the movie";
+      const SkipKey key = skip_key(r.log, r.trace);
+      if (key.while_playing()) {
+        EXPECT_FALSE(r.movies[1].finished) << "the key did not skip the movie: " << key.text();
+        EXPECT_LT(r.movies[1].last_picture, r.movies[0].last_picture) << "the key did not skip the movie: " << key.text();
+      } else {
+        EXPECT_NE(key.key, 0u) << "the key meant to skip the movie was never read: " << key.text();
+        std::printf("[ README     ] %s: the movie played out before the key reached the game (%s)\n", kRoads[i].name,
+                    key.text().c_str());
+        std::fflush(stdout);
+      }
     }
     if (lost) {
       // (Its last pictures may be dropped to keep up with the clock on a loaded machine.)
