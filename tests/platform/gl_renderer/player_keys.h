@@ -229,8 +229,9 @@ class Player {
 // How a player run meets its machine: the X display of its window ("" for $DISPLAY); a sound
 // device that takes everything at once (ALSA's null device: the run plays silent into it, its sound
 // thread never waiting), or none (ALSA's default names a card that is not there); the disc image
-// in the settings file, or named on the command line of a first run (no settings file yet); and
-// what else the test means to set in the run's environment (a log of its own to read).
+// in the settings file, or named on the command line of a first run (no settings file yet, or the
+// test's own without the disc); and what else the test means to set in the run's environment (a
+// log of its own to read).
 struct PlayerMachine {
   std::string display;
   bool sound_device = true;
@@ -238,7 +239,8 @@ struct PlayerMachine {
   std::vector<std::pair<std::string, std::string>> also = {};
 };
 
-// A player run in `home` on the disc with `script`; `settings` goes into its settings file and
+// A player run in `home` on the disc with `script`; `settings` goes into its settings file (with the
+// disc argument, it is the file the first run finds, when not empty) and
 // `stall_from` (when not empty) makes every frame from the flip the script says that line on
 // sleep kSlowFrameMs. `drive` runs beside it while it runs; the window is closed once it returns,
 // should the program still run. The run starts from a player's environment: what a player's
@@ -250,6 +252,8 @@ inline RunResult player_run(const TempDir& home, const std::string& iso, const s
   home.mkdirs("data/Vantrel/DuskmereVell");
   if (!machine.disc_argument)
     home.write("data/Vantrel/DuskmereVell/vantrel.ini", "[game]\niso = " + iso + "\n" + settings);
+  else if (!settings.empty())
+    home.write("data/Vantrel/DuskmereVell/vantrel.ini", settings);
   // The sound device, and a box stand-in that records any box the run would show.
   home.write("asound.conf", machine.sound_device ? "pcm.!default {\n  type null\n}\n" : "pcm.!default {\n  type hw\n  card 31\n}\n");
   home.mkdirs("bin");

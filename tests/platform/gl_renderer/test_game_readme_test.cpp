@@ -1,6 +1,8 @@
 // The README's "Try it without a disc" followed as a player follows it: player runs on the
-// synthetic disc (a first run of "./run.sh disc.iso": the default settings, the real clock, no
-// testing variable), every key pressed through the X server (XTEST) and held as a finger holds it,
+// synthetic disc (a first run of "./run.sh disc.iso" from the two-line settings file the README
+// gives a machine without a GPU, and one road from no settings file at all, at the default render
+// size; the real clock, no testing variable), every key pressed through the X server (XTEST) and
+// held as a finger holds it,
 // each step of the README's list as written: the main road from the opening through the town
 // field, its battle, the save point and the pause menu to the title again, its Load and the
 // street's enemy; the lost battle from a New Game and from the save; and the card game, each a run
@@ -666,18 +668,24 @@ std::vector<Playing> playings(const std::string& movie_log) {
   return out;
 }
 
-// The README's roads, each a player run of its own: its name, what its screens say and the
-// player's steps.
+// The settings file the README has a player on a machine without a GPU write before the first run
+// (its two lines, as the README gives them): the console's render size.
+constexpr const char kNoGpuSettings[] = "[video]\nresolution = native:1\n";
+
+// The README's roads, each a player run of its own: its name, what its screens say, the player's
+// steps, and the settings file the run starts from (none: a first run with no settings file, a
+// player with a GPU, whose run draws at the default render size).
 struct Road {
   const char* name;
   std::string (*script)();
   void (*follow)(ReadmePlayer&);
+  const char* settings;
 };
 constexpr Road kRoads[] = {
-    {"main", main_script, follow_main},
-    {"lost_battle", lost_battle_new_game_script, follow_lost_battle_new_game},
-    {"lost_battle_loaded", lost_battle_loaded_script, follow_lost_battle_loaded},
-    {"card_game", card_game_script, follow_card_game},
+    {"main", main_script, follow_main, kNoGpuSettings},
+    {"lost_battle", lost_battle_new_game_script, follow_lost_battle_new_game, nullptr},
+    {"lost_battle_loaded", lost_battle_loaded_script, follow_lost_battle_loaded, kNoGpuSettings},
+    {"card_game", card_game_script, follow_card_game, kNoGpuSettings},
 };
 
 // What a road's run came to.
@@ -697,7 +705,8 @@ struct RoadRun {
 RoadRun play_road(const Road& road, const std::string& iso, RunLogs& logs) {
   RoadRun out;
   // A screen as small as the console's picture: the default window shrinks to it, and so does the
-  // software renderer's work, which four runs at once share with the rest of a test run.
+  // software renderer's work at the default render size, which four runs at once share with the
+  // rest of a test run.
   OwnXServer server("640x480x24");
   if (!server.ok()) {
     out.why_no_server = server.why();
@@ -705,7 +714,7 @@ RoadRun play_road(const Road& road, const std::string& iso, RunLogs& logs) {
   }
   TempDir home;
   out.run = player_run(
-      home, iso, road.script(), "", "",
+      home, iso, road.script(), road.settings ? road.settings : "", "",
       [&](Player& p) {
         ReadmePlayer r(p, road.name);
         road.follow(r);
@@ -715,8 +724,9 @@ RoadRun play_road(const Road& road, const std::string& iso, RunLogs& logs) {
         out.trace = read_trace(p.trace_path());
         if (!p.screen().close_window("Vantrel")) ADD_FAILURE() << road.name << ": no window to close";
       },
-      // A first run of "./run.sh disc.iso"; no sound device, since the null device's sound thread
-      // would take a core of its own in every run, and the runs share the machine.
+      // A first run of "./run.sh disc.iso" (after the settings file, when the road has one); no sound
+      // device, since the null device's sound thread would take a core of its own in every run, and
+      // the runs share the machine.
       // The movie player's log of the pictures it handed the game, which the test reads.
       PlayerMachine{server.display(), false, true, {{"QZPC_MOVIE_LOG", home.file("movie.log")}}});
   out.log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
@@ -752,6 +762,14 @@ TEST(TestGameReadme, TryItWithoutADiscAsWrittenRoadByRoad) {
     EXPECT_EQ(r.boxes, "") << "the run showed a box";
     EXPECT_NE(r.settings.find("iso = " + iso + "\n"), std::string::npos) << "the run did not remember the disc image:\n"
                                                                          << r.settings;
+    // The README's settings file kept, and drawn at its render size, the console's; without it the
+    // default (the window's size: the first run's window, shrunk to the screen's 640 x 480).
+    if (kRoads[i].settings) {
+      EXPECT_NE(r.settings.find("resolution = native:1\n"), std::string::npos) << r.settings;
+      EXPECT_NE(r.log.find("qzgl: rendering 640x448 pixels"), std::string::npos) << "the frame's size";
+    } else {
+      EXPECT_NE(r.log.find("qzgl: rendering 640x480 pixels"), std::string::npos) << "the frame's size";
+    }
     for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "no body yet"})
       EXPECT_EQ(r.log.find(bad), std::string::npos) << bad;
     // Every road starts the town field as a player's first run does: its first 3D views are
