@@ -150,10 +150,16 @@ void campD8SetSprite(GuestAddress sprite, int32_t set_states) {
   if (raster_addr) {
     const SgRaster* r = qz_guest_ptr<SgRaster>(raster_addr);
     const float W = float(r->width), H = float(r->height);
-    uL = fdiv(float(f->left), W);
-    vT = fdiv(float(f->top), H);
-    uR = fdiv(float(wsub(f->right, 1)), W);
-    vB = fdiv(float(wsub(f->bottom, 1)), H);
+    // Departure: each coordinate moves 31/64 of a texel on. The Part's coordinates are texel
+    // centres of the console's sampler, and GL's centres lie half a texel on; the 2D renderer adds
+    // the other 1/64 (the sampler's own bias). So the first and last texel rows and columns show
+    // whole, and the transparent border, which the Part's coordinates never reach, is not blended
+    // into a sprite's edges (nor a neighbouring frame's texels).
+    constexpr float kToTexelCentre = 31.0f / 64.0f;
+    uL = fdiv(fadd(float(f->left), kToTexelCentre), W);
+    vT = fdiv(fadd(float(f->top), kToTexelCentre), H);
+    uR = fdiv(fadd(float(wsub(f->right, 1)), kToTexelCentre), W);
+    vB = fdiv(fadd(float(wsub(f->bottom, 1)), kToTexelCentre), H);
   }
   if (set_states) {
     sv.gs_render_state(2, 0x44);

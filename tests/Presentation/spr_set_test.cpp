@@ -377,10 +377,12 @@ TEST_F(SprSetTest, APlainRecordDrawsOneStripAtItsPositionWithTheFrameSize) {
     EXPECT_EQ(v[j].z, 6.0f);
     EXPECT_EQ(v[j].recipZ, 0.5f);
   }
-  EXPECT_EQ(v[0].u, 16.0f / 64);
-  EXPECT_EQ(v[0].v, 8.0f / 32);
-  EXPECT_EQ(v[3].u, 47.0f / 64);
-  EXPECT_EQ(v[3].v, 23.0f / 32);
+  // The texel rectangle's first and last texels, each 31/64 of a texel on: with the 2D renderer's
+  // 1/64 they are GL's texel centres.
+  EXPECT_EQ(v[0].u, (16 + 31.0f / 64) / 64);
+  EXPECT_EQ(v[0].v, (8 + 31.0f / 64) / 32);
+  EXPECT_EQ(v[3].u, (47 + 31.0f / 64) / 64);
+  EXPECT_EQ(v[3].v, (23 + 31.0f / 64) / 32);
   // The render states in their order, then the normal blend words.
   const std::vector<std::pair<uint32_t, uint32_t>> states(gStates.begin(), gStates.begin() + 9);
   EXPECT_EQ(states, (std::vector<std::pair<uint32_t, uint32_t>>{

@@ -83,11 +83,14 @@ std::string test_camp_system_help() {
 
 std::vector<std::pair<std::string, std::string>> test_save_screen_files() {
   // Textures: 0 the backdrop, 1 grey, 2 the list's panel, 3 and 4 the row plates.
-  const std::vector<std::string> textures = {solid(16, 16, kSaveScreenBackdrop), solid(16, 16, {128, 128, 128}),
+  const std::vector<std::string> textures = {solid(16, 16, kSaveScreenBackdrop), solid(16, 16, kSaveScreenCornerBlock),
                                              solid(16, 16, kSaveScreenListPanel), solid(16, 16, kSaveScreenRow),
                                              solid(16, 16, kSaveScreenRowLit)};
   std::vector<SprFrame> frames(size_t(save_screen_entry_frame(kSaveScreenEntries)), spr_frame(0, 0, 0, 0));
-  for (int n = 0; n < 21; ++n) frames[size_t(n)] = spr_frame(0, 0, 8, 8), frames[size_t(n)].textureIndex = 1;
+  for (int n = 0; n < 21; ++n) {
+    frames[size_t(n)] = spr_frame(0, 0, kSaveScreenCornerBlockSide, kSaveScreenCornerBlockSide);
+    frames[size_t(n)].textureIndex = 1;
+  }
   const auto fill = [&](int frame, int texture, const ScreenRect& r) {
     SprFrame& f = frames[size_t(frame)];
     f = spr_frame(0, 0, 16, 16);

@@ -38,7 +38,8 @@ std::vector<std::pair<std::string, std::string>> test_save_screen_files();
 // sprite set and kSaveScreenEntries entries, as many as the screen and its slot rows draw (0 to
 // 59). Entries 0 to 20 show frames 0 to 20 of the set: entry 20, the screen's backdrop, fills the
 // screen in kSaveScreenBackdrop; entry 18, of the layer under the list, is the list's panel
-// (kSaveScreenListPanel); the others are small blocks at the screen's corner. Entry n from 21 on
+// (kSaveScreenListPanel); the others are small blocks at the screen's corner (kSaveScreenCornerBlock
+// squares of kSaveScreenCornerBlockSide, drawn at their own size). Entry n from 21 on
 // starts a run of kSaveScreenEntryFrames frames of its own (a row picks one by its slot, weekday,
 // digit or selection): the row plates, entry 24 for a row and 26 for the row under the cursor,
 // fill kSaveScreenRowSize at the row's corner in kSaveScreenRow and kSaveScreenRowLit; every
@@ -48,6 +49,8 @@ constexpr int kSaveScreenEntryFrames = 16;
 // The first frame of entry n.
 constexpr int save_screen_entry_frame(int n) { return n <= 21 ? n : 21 + kSaveScreenEntryFrames * (n - 21); }
 constexpr Rgb kSaveScreenBackdrop = {50, 30, 110};
+constexpr Rgb kSaveScreenCornerBlock = {128, 128, 128};
+constexpr int kSaveScreenCornerBlockSide = 8;
 constexpr Rgb kSaveScreenListPanel = {84, 70, 150};
 constexpr Rgb kSaveScreenRow = {36, 92, 140};
 constexpr Rgb kSaveScreenRowLit = {72, 160, 212};

@@ -18,6 +18,7 @@
 #include "raster_gl_fixture.h"
 #include "sprite_gl_fixture.h"
 #include "sg_object_modules.h"
+#include "spr_builder.h"
 #include "test_picture.h"
 #include "tmx_builder.h"
 
@@ -83,6 +84,100 @@ TEST_F(SprSetGl, AQueuedFrameOfALoadedSetDrawsItsTexelsInItsBox) {
     EXPECT_GT(at(126, y)[2], 230) << y;
     EXPECT_LT(at(126, y)[0], 25) << y;
   }
+}
+
+// A sprite's edges as the player sees them over what lies beneath: each frame a quarter of a 32 x
+// 32 image of four colours (so it borders on the image's edge, whose border addressing is
+// transparent, and on the other quarters), drawn at its own size, stretched, flipped and with an
+// edge smeared, over a green ground. Every pixel of the sprite's box is the quarter's colour, up to
+// its last row and column, and the ground around the box stays the ground. (The suite runs on
+// desktop OpenGL, whose border is the hardware's, and on OpenGL ES 3.0, whose border is the
+// shader's.)
+class Im2dSpriteEdges : public SpriteGl {};
+
+struct EdgeCase {
+  const char* name;
+  int quarter;  // 0 top left, 1 top right, 2 bottom left, 3 bottom right
+  int16_t width, height;  // display size; 0: the frame's own
+  uint8_t flags;
+  int32_t extend_right, extend_bottom;
+};
+
+TEST_F(Im2dSpriteEdges, ASpriteShowsItsTexelsToItsEdgesAndNothingBeneathThem) {
+  constexpr uint8_t kQuarters[4][3] = {{200, 40, 40}, {40, 40, 200}, {220, 200, 60}, {120, 40, 160}};
+  constexpr uint8_t kGround[3] = {0, 255, 0};
+  std::string px;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const uint8_t* c = kQuarters[(y / 16) * 2 + x / 16];
+      px += std::string{char(c[0]), char(c[1]), char(c[2]), char(0x80)};
+    }
+  const EdgeCase cases[] = {
+      {"own_size", 0, 0, 0, 0, 0, 0},
+      {"stretched", 0, 160, 112, 0, 0, 0},
+      {"stretched_at_the_image_corner", 3, 160, 112, 0, 0, 0},
+      {"flipped_both_ways", 1, 0, 0, kSprFlipHorizontal | kSprFlipVertical, 0, 0},
+      {"flipped_and_stretched", 2, 96, 64, kSprFlipHorizontal, 0, 0},
+      {"right_column_smeared", 2, 0, 0, 0, 24, 0},
+      {"bottom_row_smeared", 3, 48, 32, 0, 0, 20},
+  };
+  std::vector<SprFrame> frames;
+  for (const EdgeCase& c : cases) {
+    const int x = (c.quarter % 2) * 16, y = (c.quarter / 2) * 16;
+    SprFrame f = spr_frame(x, y, x + 16, y + 16);
+    f.displayWidth = c.width, f.displayHeight = c.height;
+    f.flags = c.flags;
+    f.extendRight = c.extend_right, f.extendBottom = c.extend_bottom;
+    frames.push_back(f);
+  }
+  const std::string file = spr_file({TmxBuilder(0, 32, 32).pixels(px).build()}, frames);
+  void* image = sgtest::arena_alloc(uint32_t(file.size()), 0);
+  std::memcpy(image, file.data(), file.size());
+  const GuestAddress set = func_00112420(qz_h2g(image));
+  func_001120c0();
+  ASSERT_EQ(H_Maestro_00111f30(set), 1);
+  ASSERT_EQ(qzgl_readback_configure(1, kW, kH), 0);
+
+  constexpr int kX = 100, kY = 60, kRing = 4;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const EdgeCase& c = cases[i];
+    SCOPED_TRACE(c.name);
+    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
+    qzgl_glViewport(0, 0, kW, kH);
+    qzgl_glClearColor(kGround[0] / 255.0f, kGround[1] / 255.0f, kGround[2] / 255.0f, 1);
+    qzgl_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const GuestAddress sprite = campD8MakeSprite(0, set, int32_t(i));
+    qz_guest_ptr<CampD8Sprite>(sprite)->x = kX;
+    qz_guest_ptr<CampD8Sprite>(sprite)->y = kY;
+    func_001125d0();
+    qzgl_im2d_flush();
+    campD8SubmitSprite(sprite);
+    std::vector<uint8_t> frame(size_t(kW) * kH * 4);
+    ASSERT_EQ(qzgl_readback_rgba(kW, kH, frame.data()), 0);
+    EXPECT_TRUE(put_test_png(std::string("Im2dSpriteEdges_") + c.name + ".png", frame.data(), kW, kH, true));
+
+    // The box the Part gives: the display size (the frame's own when 0) and the smeared strip.
+    const int w = (c.width ? c.width : 16) + c.extend_right, h = (c.height ? c.height : 16) + c.extend_bottom;
+    const uint8_t* want = kQuarters[c.quarter];
+    const uint8_t* middle = &frame[(size_t(kY + h / 2) * kW + kX + w / 2) * 4];
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(int(middle[k]), int(want[k]), 3) << "the quarter's colour, channel " << k;
+    int inside = 0, around = 0;
+    std::string where;
+    for (int y = kY - kRing; y < kY + h + kRing; ++y)
+      for (int x = kX - kRing; x < kX + w + kRing; ++x) {
+        const uint8_t* p = &frame[(size_t(y) * kW + x) * 4];
+        const bool in_box = x >= kX && x < kX + w && y >= kY && y < kY + h;
+        const uint8_t* should = in_box ? middle : kGround;
+        if (p[0] == should[0] && p[1] == should[1] && p[2] == should[2]) continue;
+        ++(in_box ? inside : around);
+        if (where.size() < 300)
+          where += " (" + std::to_string(x) + "," + std::to_string(y) + ") " + std::to_string(p[0]) + "," +
+                   std::to_string(p[1]) + "," + std::to_string(p[2]);
+      }
+    EXPECT_EQ(inside, 0) << "pixels of the sprite's box that are not its quarter's colour:" << where;
+    EXPECT_EQ(around, 0) << "pixels around the box that are not the ground:" << where;
+  }
+  func_001124b0(set);
 }
 
 }  // namespace

@@ -229,11 +229,11 @@ class Player {
 // How a player run meets its machine: the X display of its window ("" for $DISPLAY); a sound
 // device that takes everything at once (ALSA's null device: the run plays silent into it, its sound
 // thread never waiting), or none (ALSA's default names a card that is not there); the disc image
-// in the settings file, or named on the command line of a first run (no settings file yet);
-// what else the test means to set in the run's environment (a log of its own to read); and
-// whether a dialog program stands on its PATH (a stand-in that records each box and closes it at
-// once), or none, as on a machine without zenity and kdialog: the program then shows its own box,
-// which the test closes or acts on.
+// in the settings file, or named on the command line of a first run (no settings file yet, or the
+// test's own without the disc); what else the test means to set in the run's environment (a log
+// of its own to read); and whether a dialog program stands on its PATH (a stand-in that records
+// each box and closes it at once), or none, as on a machine without zenity and kdialog: the
+// program then shows its own box, which the test closes or acts on.
 struct PlayerMachine {
   std::string display;
   bool sound_device = true;
@@ -242,7 +242,8 @@ struct PlayerMachine {
   bool dialog_stand_in = true;
 };
 
-// A player run in `home` on the disc with `script`; `settings` goes into its settings file and
+// A player run in `home` on the disc with `script`; `settings` goes into its settings file (with the
+// disc argument, it is the file the first run finds, when not empty) and
 // `stall_from` (when not empty) makes every frame from the flip the script says that line on
 // sleep kSlowFrameMs. `drive` runs beside it while it runs; the window is closed once it returns,
 // should the program still run. The run starts from a player's environment: what a player's
@@ -254,6 +255,8 @@ inline RunResult player_run(const TempDir& home, const std::string& iso, const s
   home.mkdirs("data/Vantrel/DuskmereVell");
   if (!machine.disc_argument)
     home.write("data/Vantrel/DuskmereVell/vantrel.ini", "[game]\niso = " + iso + "\n" + settings);
+  else if (!settings.empty())
+    home.write("data/Vantrel/DuskmereVell/vantrel.ini", settings);
   // The sound device, and a box stand-in that records any box the run would show.
   home.write("asound.conf", machine.sound_device ? "pcm.!default {\n  type null\n}\n" : "pcm.!default {\n  type hw\n  card 31\n}\n");
   home.mkdirs("bin");

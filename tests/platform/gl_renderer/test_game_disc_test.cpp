@@ -1402,8 +1402,9 @@ void expect_the_save_and_load(const TempDir& dir, const RunResult& r, const std:
   // that layer), and on the panel the list's four visible rows, a row plate each at the list's
   // corner and 90 pixels on, the first (the cursor's, slot 0) lit. The save's card is empty, so no
   // row holds text; on the load's card slot 0 holds the save, whose row shows its place name and
-  // the hero's given name where the row puts them. (A plate stretched from its 16-texel texture
-  // blends into what lies under it along its left and top edges: those are left out.)
+  // the hero's given name where the row puts them. Each sprite is whole to its edges, all four of
+  // them (each stretched from its 16-texel texture): nothing of what lies beneath (the field under
+  // the save screen) shows along its left and top.
   for (const std::string name : {"save_screen", "return_load_screen", "load_screen"})
     if (const Picture* p = shot(name)) {
       SCOPED_TRACE(name);
@@ -1411,30 +1412,47 @@ void expect_the_save_and_load(const TempDir& dir, const RunResult& r, const std:
       const auto in = [](const ScreenRect& r, int x, int y, int grow) {
         return x >= r.x - grow && x < r.x + r.w + grow && y >= r.y - grow && y < r.y + r.h + grow;
       };
-      const auto inner = [](const ScreenRect& r) {
-        const int left = r.w / 32 + 2, top = r.h / 32 + 2;
-        return ScreenRect{r.x + left, r.y + top, r.w - left - 2, r.h - top - 2};
-      };
       const auto row = [](int k) {
         return ScreenRect{kSaveScreenListX, kSaveScreenListY + kSaveScreenRowPitch * k, kSaveScreenRowSize[0],
                           kSaveScreenRowSize[1]};
       };
       const ScreenRect& panel = kSaveScreenListPanelRect;
-      // Each pixel of the region (all but the screen's corner blocks and its own fading edges) by
-      // what lies there: the backdrop, the panel, a row's plate or a text on it.
+      // The screen's corner blocks, each a whole square of its frame's size wherever the screen
+      // puts it: found at their first pixel in reading order.
+      std::vector<ScreenRect> blocks;
+      int broken_blocks = 0;
+      const auto in_block = [&](int x, int y) {
+        for (const ScreenRect& b : blocks)
+          if (in(b, x, y, 0)) return true;
+        return false;
+      };
+      for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x) {
+          if (!same(p->at(x, y), kSaveScreenCornerBlock) || in_block(x, y)) continue;
+          const ScreenRect b{x, y, kSaveScreenCornerBlockSide, kSaveScreenCornerBlockSide};
+          bool whole = b.x + b.w <= 640 && b.y + b.h <= 448;
+          for (int by = b.y; whole && by < b.y + b.h; ++by)
+            for (int bx = b.x; whole && bx < b.x + b.w; ++bx) whole = same(p->at(bx, by), kSaveScreenCornerBlock);
+          if (whole) blocks.push_back(b);
+          else ++broken_blocks;
+        }
+      EXPECT_EQ(broken_blocks, 0) << "corner blocks that are not whole squares";
+      // Every other pixel by what lies there: the backdrop, the panel, a row's plate or a text on
+      // it, up to the screen's and each sprite's edges.
       int backdrop = 0, on_panel = 0, text_off_row = 0;
       std::string where;
       const auto note = [&](int x, int y, const char* what) {
         if (where.size() < 400) where += std::string(" ") + what + " (" + std::to_string(x) + "," + std::to_string(y) + ") " + text(p->at(x, y));
       };
-      for (int y = 448 / 32 + 2; y < 448; ++y)
-        for (int x = 640 / 32 + 4; x < 640; ++x) {
+      for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x) {
           const Rgb c = p->at(x, y);
-          if (!in(panel, x, y, 2)) {
+          if (in_block(x, y)) continue;
+          if (!in(panel, x, y, 0)) {
             if (!same(c, kSaveScreenBackdrop) && backdrop++ < 4) note(x, y, "backdrop");
-          } else if (in(inner(panel), x, y, 0)) {
+          } else {
             bool on_row = false;
-            for (int k = 0; k < kSaveScreenVisibleRows; ++k) on_row = on_row || in(row(k), x, y, 2);
+            for (int k = 0; k < kSaveScreenVisibleRows; ++k) on_row = on_row || in(row(k), x, y, 0);
             if (!on_row && !same(c, kSaveScreenListPanel) && on_panel++ < 4) note(x, y, "panel");
             if (!on_row && is_text(c)) ++text_off_row;
           }
@@ -1444,14 +1462,14 @@ void expect_the_save_and_load(const TempDir& dir, const RunResult& r, const std:
       EXPECT_EQ(text_off_row, 0);
       for (int k = 0; k < kSaveScreenVisibleRows; ++k) {
         SCOPED_TRACE("row " + std::to_string(k));
-        const ScreenRect r = inner(row(k)), whole = row(k);
+        const ScreenRect whole = row(k);
         const Rgb plate = k == 0 ? kSaveScreenRowLit : kSaveScreenRow;
         // The row's glyphs; outside their cells the row is its plate alone.
         const std::vector<FoundGlyph> glyphs = glyphs_in(*p, whole.x, whole.y, whole.x + whole.w, whole.y + whole.h);
         int off = 0;
         Rgb first{};
-        for (int y = r.y; y < r.y + r.h; ++y)
-          for (int x = r.x; x < r.x + r.w; ++x) {
+        for (int y = whole.y; y < whole.y + whole.h; ++y)
+          for (int x = whole.x; x < whole.x + whole.w; ++x) {
             bool in_glyph = false;
             for (const FoundGlyph& g : glyphs)
               in_glyph = in_glyph || in({g.x - kGlyphBar.x, g.y - kGlyphBar.y, kTextGlyphSize, kTextGlyphSize}, x, y, 1);
@@ -1459,6 +1477,18 @@ void expect_the_save_and_load(const TempDir& dir, const RunResult& r, const std:
           }
         EXPECT_EQ(off, 0) << "pixels of the row that are neither its plate " << text(plate) << " nor a glyph, first "
                           << text(first);
+        // Its left edge as sharp as its right: on each of its rows of pixels, the plate's first and
+        // last column are the plate, the panel's columns beside them the panel.
+        int left = 0, right = 0;
+        for (int y = whole.y; y < whole.y + whole.h; ++y) {
+          left += !same(p->at(whole.x, y), plate) || !same(p->at(whole.x - 1, y), kSaveScreenListPanel);
+          right += !same(p->at(whole.x + whole.w - 1, y), plate) || !same(p->at(whole.x + whole.w, y), kSaveScreenListPanel);
+        }
+        EXPECT_EQ(left, 0) << "rows of pixels whose plate does not start sharply at x " << whole.x << ": at the left "
+                           << text(p->at(whole.x - 1, whole.y + whole.h / 2)) << " "
+                           << text(p->at(whole.x, whole.y + whole.h / 2)) << " "
+                           << text(p->at(whole.x + 1, whole.y + whole.h / 2));
+        EXPECT_EQ(right, 0) << "rows of pixels whose plate does not end sharply at x " << whole.x + whole.w - 1;
         if (k > 0 || !saved_slot) {
           EXPECT_TRUE(glyphs.empty()) << "an empty slot's row holds text";
           continue;

@@ -1,6 +1,8 @@
 // The README's "Try it without a disc" followed as a player follows it: player runs on the
-// synthetic disc (a first run of "./run.sh disc.iso": the default settings, the real clock, no
-// testing variable), every key pressed through the X server (XTEST) and held as a finger holds it,
+// synthetic disc (a first run of "./run.sh disc.iso" from the two-line settings file the README
+// gives a machine without a GPU, and one road from no settings file at all, at the default render
+// size; the real clock, no testing variable), every key pressed through the X server (XTEST) and
+// held as a finger holds it,
 // each step of the README's list as written: the main road from the opening through the town
 // field, its battle, the save point and the pause menu to the title again, its Load and the
 // street's enemy; the lost battle from a New Game and from the save; and the card game, each a run
@@ -14,12 +16,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Kernel/h_sfdply.h"
 #include "Kernel/mc.h"
 #include "Main/Social/sfl_root.h"
 #include "Text/nm_list.h"
@@ -71,6 +75,8 @@ std::string card_picked_line(int card) { return "THE CARD PICKED IS " + std::to_
 std::string opening_script() {
   std::string s = test_game_run::stage_steps("card_check") + test_game_run::stage_steps("logo_0");
   s += wait("task=H_SfdPlay") + say("THE MOVIE PLAYS") + wait("notask=H_SfdPlay") + say("THE MOVIE ENDED");
+  // The story list up, then standing still (its intro over: it takes input).
+  s += wait("title=17") + say("THE STORY LIST COMES IN");
   s += wait("title=17 title_ready stable=3") + say("THE STORY LIST");
   s += wait("title=9 title_ready title_cursor=0 stable=40") + say("THE MAIN LIST");
   s += wait("title=9 title_ready title_cursor=1 stable=3") + say("ON NEW GAME");
@@ -120,10 +126,21 @@ std::string town_battle_script() {
   return s + wait("nobattle") + wait("field=f6_3") + wait("control") + say("BACK IN THE FIELD");
 }
 
-// The opening once more, after the game went back to it: the logos, the movie, the title.
+// The movie's task at a state of its own (or gone).
+std::string movie_state(std::initializer_list<int> states) {
+  std::string s;
+  for (int state : states)
+    s += "tw16=H_SfdPlay:" + std::to_string(offsetof(SfdPlayWork, state)) + ":" + std::to_string(state) + " or ";
+  return s + "notask=H_SfdPlay";
+}
+
+// The opening once more, after the game went back to it: the logos, the movie (its task started,
+// playing, stopped and gone), the title.
 std::string opening_again_script() {
   return wait("title=1 stable=40") + say("THE LOGOS AGAIN") + wait("task=H_SfdPlay") + say("THE MOVIE AGAIN") +
-         wait("notask=H_SfdPlay") + say("THE MOVIE IS OVER") + wait("title=17 title_ready stable=3") +
+         wait(movie_state({kSfdFadeIn, kSfdPlaying, kSfdFadeOut, kSfdEnd})) + say("THE MOVIE RUNS") +
+         wait(movie_state({kSfdEnd})) + say("THE MOVIE STOPS") + wait("notask=H_SfdPlay") + say("THE MOVIE IS OVER") +
+         wait("title=17") + say("THE STORY LIST COMES IN AGAIN") + wait("title=17 title_ready stable=3") +
          say("THE STORY LIST AGAIN");
 }
 
@@ -413,17 +430,18 @@ void follow_opening(ReadmePlayer& r) {
   r.step("the two logos and the opening movie play by themselves");
   r.see("THE MOVIE PLAYS", kGameFrames) && r.see("THE MOVIE ENDED", kGameFrames);
   r.step("the title screen: Return (Start) until the menu is up");
-  r.tap_until(kStart, "THE STORY LIST", 20);
-  r.step("Z (Cross) for the main list");
-  r.tap(kCross, "THE MAIN LIST");
-  r.step("Down to New Game and Z");
+  r.tap_until(kStart, "THE STORY LIST COMES IN", 20);
+  r.step("its first list slides in with the title: wait until the list stands still, then Z (Cross) takes the "
+         "main story");
+  r.see("THE STORY LIST") && r.tap(kCross, "THE MAIN LIST", kGameFrames);
+  r.step("the main list comes a moment later: Down to New Game and Z");
   r.tap(kDown, "ON NEW GAME") && r.tap(kCross, "THE NAME ENTRY", kGameFrames);
   r.step("the name entry: Z eight times types the first key's letter into the family name until it is full, "
          "and Z twice more into the given name");
   for (int typed = 1; typed <= kTyped; ++typed) r.tap(kCross, names_line(typed));
-  r.step("Return ends the name once both hold a letter");
+  r.step("Return ends the name once both hold a letter: a question comes in letter by letter");
   r.tap(kStart, "THE NAME QUESTION");
-  r.step("Z turns the question's page and Z says yes");
+  r.step("Z turns its page, its answers open below it, and once they show Z says yes");
   r.tap(kCross, "THE NAME CHOICES") && r.tap(kCross, "THE NAME IS DONE");
   r.step("the event: Z closes its message");
   r.see("THE EVENT MESSAGE", kGameFrames) && r.tap(kCross, "THE EVENT MESSAGE CLOSED");
@@ -467,7 +485,7 @@ void follow_opening_again(ReadmePlayer& r) {
   r.step("(any key skips the movie)");
   r.see("THE MOVIE AGAIN", kGameFrames) && r.tap(kCross, "THE MOVIE IS OVER");
   r.step("the title screen: Return (Start) until the menu is up");
-  r.tap_until(kStart, "THE STORY LIST AGAIN", 20);
+  r.tap_until(kStart, "THE STORY LIST COMES IN AGAIN", 20) && r.see("THE STORY LIST AGAIN");
 }
 
 // The save point, the save, and the pause menu's way to the title.
@@ -493,10 +511,10 @@ void follow_save_and_quit(ReadmePlayer& r) {
 
 // The title's Load, back to the town field's start.
 void follow_load(ReadmePlayer& r) {
-  r.step("Z (Cross) for the main list");
-  r.tap(kCross, "THE MAIN LIST AGAIN");
-  r.step("Z on its first entry, Load, opens the memory card screen; once its slots are listed, Z on the first slot "
-         "asks whether to load it");
+  r.step("Z on the main story once the list stands still");
+  r.tap(kCross, "THE MAIN LIST AGAIN", kGameFrames);
+  r.step("once the main list shows Z on its first entry, Load, opens the memory card screen; once its slots are "
+         "listed, Z on the first slot asks whether to load it");
   r.tap(kCross, "THE LOAD SCREEN", kGameFrames) && r.tap(kCross, "THE LOAD QUESTION", kGameFrames);
   r.step("Z says yes and Z acknowledges the message: the town field comes in again, the hero at its start");
   r.tap(kCross, "THE LOAD MESSAGE", kGameFrames) && r.tap(kCross, "THE SAVED FIELD", kGameFrames);
@@ -541,7 +559,7 @@ void follow_lost_battle(ReadmePlayer& r, int hp, int attacks) {
   r.see("THE BATTLE IS OVER", kGameFrames) && r.see("THE LOGOS AGAIN", kGameFrames) &&
       r.see("THE MOVIE AGAIN", kGameFrames) && r.see("THE MOVIE IS OVER", kGameFrames);
   r.step("and the title screen returns");
-  r.tap_until(kStart, "THE STORY LIST AGAIN", 20);
+  r.tap_until(kStart, "THE STORY LIST COMES IN AGAIN", 20) && r.see("THE STORY LIST AGAIN");
 }
 void follow_lost_battle_new_game(ReadmePlayer& r) {
   follow_opening(r);
@@ -600,6 +618,32 @@ int presses_seen(const std::vector<TraceRow>& trace, uint16_t bit) {
   return n;
 }
 
+// Whether the key meant to skip the movie came while the movie played: the first read after the
+// script said "THE MOVIE AGAIN" that saw Cross held (the only key the player presses then) was made
+// in a frame whose update found the movie's task playing: at or after the flip at which the script
+// saw it playing, before the one at which it saw it stopped. (The script reads the game's state at
+// the pad read, before that frame's update.) On a loaded machine the movie can play out first.
+struct SkipKey {
+  uint32_t again = 0, runs = 0, stops = 0, key = 0;
+  bool while_playing() const { return key != 0 && runs != 0 && runs <= key && key < stops; }
+  std::string text() const {
+    return "the movie's task from flip " + std::to_string(again) + ", playing from " + std::to_string(runs) +
+           ", stopped at " + std::to_string(stops) + ", the key read at " + std::to_string(key);
+  }
+};
+SkipKey skip_key(const std::string& log, const std::vector<TraceRow>& trace) {
+  SkipKey k;
+  k.again = flip_said(log, "THE MOVIE AGAIN");
+  k.runs = flip_said(log, "THE MOVIE RUNS");
+  k.stops = flip_said(log, "THE MOVIE STOPS");
+  for (const TraceRow& r : trace)
+    if (k.again && r.flip > k.again && (r.buttons & kCross.bit)) {
+      k.key = r.flip;
+      break;
+    }
+  return k;
+}
+
 // One playing of a movie, by its own pictures (the player's log of the game's picture requests):
 // the highest picture number it handed out, and whether it played to its end.
 struct Playing {
@@ -624,18 +668,24 @@ std::vector<Playing> playings(const std::string& movie_log) {
   return out;
 }
 
-// The README's roads, each a player run of its own: its name, what its screens say and the
-// player's steps.
+// The settings file the README has a player on a machine without a GPU write before the first run
+// (its two lines, as the README gives them): the console's render size.
+constexpr const char kNoGpuSettings[] = "[video]\nresolution = native:1\n";
+
+// The README's roads, each a player run of its own: its name, what its screens say, the player's
+// steps, and the settings file the run starts from (none: a first run with no settings file, a
+// player with a GPU, whose run draws at the default render size).
 struct Road {
   const char* name;
   std::string (*script)();
   void (*follow)(ReadmePlayer&);
+  const char* settings;
 };
 constexpr Road kRoads[] = {
-    {"main", main_script, follow_main},
-    {"lost_battle", lost_battle_new_game_script, follow_lost_battle_new_game},
-    {"lost_battle_loaded", lost_battle_loaded_script, follow_lost_battle_loaded},
-    {"card_game", card_game_script, follow_card_game},
+    {"main", main_script, follow_main, kNoGpuSettings},
+    {"lost_battle", lost_battle_new_game_script, follow_lost_battle_new_game, nullptr},
+    {"lost_battle_loaded", lost_battle_loaded_script, follow_lost_battle_loaded, kNoGpuSettings},
+    {"card_game", card_game_script, follow_card_game, kNoGpuSettings},
 };
 
 // What a road's run came to.
@@ -655,7 +705,8 @@ struct RoadRun {
 RoadRun play_road(const Road& road, const std::string& iso, RunLogs& logs) {
   RoadRun out;
   // A screen as small as the console's picture: the default window shrinks to it, and so does the
-  // software renderer's work, which four runs at once share with the rest of a test run.
+  // software renderer's work at the default render size, which four runs at once share with the
+  // rest of a test run.
   OwnXServer server("640x480x24");
   if (!server.ok()) {
     out.why_no_server = server.why();
@@ -663,7 +714,7 @@ RoadRun play_road(const Road& road, const std::string& iso, RunLogs& logs) {
   }
   TempDir home;
   out.run = player_run(
-      home, iso, road.script(), "", "",
+      home, iso, road.script(), road.settings ? road.settings : "", "",
       [&](Player& p) {
         ReadmePlayer r(p, road.name);
         road.follow(r);
@@ -673,8 +724,9 @@ RoadRun play_road(const Road& road, const std::string& iso, RunLogs& logs) {
         out.trace = read_trace(p.trace_path());
         if (!p.screen().close_window("Vantrel")) ADD_FAILURE() << road.name << ": no window to close";
       },
-      // A first run of "./run.sh disc.iso"; no sound device, since the null device's sound thread
-      // would take a core of its own in every run, and the runs share the machine.
+      // A first run of "./run.sh disc.iso" (after the settings file, when the road has one); no sound
+      // device, since the null device's sound thread would take a core of its own in every run, and
+      // the runs share the machine.
       // The movie player's log of the pictures it handed the game, which the test reads.
       PlayerMachine{server.display(), false, true, {{"QZPC_MOVIE_LOG", home.file("movie.log")}}});
   out.log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
@@ -710,6 +762,14 @@ TEST(TestGameReadme, TryItWithoutADiscAsWrittenRoadByRoad) {
     EXPECT_EQ(r.boxes, "") << "the run showed a box";
     EXPECT_NE(r.settings.find("iso = " + iso + "\n"), std::string::npos) << "the run did not remember the disc image:\n"
                                                                          << r.settings;
+    // The README's settings file kept, and drawn at its render size, the console's; without it the
+    // default (the window's size: the first run's window, shrunk to the screen's 640 x 480).
+    if (kRoads[i].settings) {
+      EXPECT_NE(r.settings.find("resolution = native:1\n"), std::string::npos) << r.settings;
+      EXPECT_NE(r.log.find("qzgl: rendering 640x448 pixels"), std::string::npos) << "the frame's size";
+    } else {
+      EXPECT_NE(r.log.find("qzgl: rendering 640x480 pixels"), std::string::npos) << "the frame's size";
+    }
     for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "no body yet"})
       EXPECT_EQ(r.log.find(bad), std::string::npos) << bad;
     // Every road starts the town field as a player's first run does: its first 3D views are
@@ -731,8 +791,16 @@ TEST(TestGameReadme, TryItWithoutADiscAsWrittenRoadByRoad) {
     EXPECT_TRUE(r.movies[0].finished) << "the first movie did not play to its end";
     EXPECT_GT(r.movies[0].last_picture, 0);
     if (quit) {
-      EXPECT_FALSE(r.movies[1].finished) << "the key did not skip the movie";
-      EXPECT_LT(r.movies[1].last_picture, r.movies[0].last_picture) << "the key did not skip the movie";
+      const SkipKey key = skip_key(r.log, r.trace);
+      if (key.while_playing()) {
+        EXPECT_FALSE(r.movies[1].finished) << "the key did not skip the movie: " << key.text();
+        EXPECT_LT(r.movies[1].last_picture, r.movies[0].last_picture) << "the key did not skip the movie: " << key.text();
+      } else {
+        EXPECT_NE(key.key, 0u) << "the key meant to skip the movie was never read: " << key.text();
+        std::printf("[ README     ] %s: the movie played out before the key reached the game (%s)\n", kRoads[i].name,
+                    key.text().c_str());
+        std::fflush(stdout);
+      }
     }
     if (lost) {
       // (Its last pictures may be dropped to keep up with the clock on a loaded machine.)
