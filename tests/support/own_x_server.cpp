@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,4 +87,21 @@ const std::string& own_x_display() {
   // which ends with the thread that started it.
   static const OwnXServer* server = new OwnXServer;
   return server->display();
+}
+
+std::string x_authority_for_every_display() {
+  auto counted = [](const std::string& bytes) {
+    return std::string{char(bytes.size() >> 8), char(bytes.size() & 0xFF)} + bytes;
+  };
+  return std::string("\xFF\xFF") + counted("") + counted("") + counted("MIT-MAGIC-COOKIE-1") +
+         counted("0123456789abcdef");
+}
+
+std::string unused_x_display() {
+  for (int n = 9999;; ++n) {
+    struct stat st;
+    if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) != 0 &&
+        stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) != 0)
+      return ":" + std::to_string(n);
+  }
 }

@@ -39,3 +39,9 @@ class OwnXServer {
 // The display of an X server of the process's own, started at its first use and ended with the
 // process: for player runs that need a display that opens. Empty when Xvfb could not start.
 const std::string& own_x_display();
+
+// The bytes of an X authority file with one cookie for every display (family "wild", no address,
+// no number), for a server that lets in only its holders.
+std::string x_authority_for_every_display();
+// An X display name (":N") that no server holds on this machine (no socket and no lock file).
+std::string unused_x_display();

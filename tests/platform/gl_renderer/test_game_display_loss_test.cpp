@@ -283,33 +283,14 @@ TEST(TestGameDisplayLoss, AWindowDestroyedFromOutsideIsTheWindowsClose) {
   EXPECT_TRUE(has(e.log, "qzpc: the window was destroyed from outside, exiting\n"));
 }
 
-// An authority file with one cookie for every display (family "wild", no address, no number).
-std::string cookie_file() {
-  auto counted = [](const std::string& bytes) {
-    return std::string{char(bytes.size() >> 8), char(bytes.size() & 0xFF)} + bytes;
-  };
-  return std::string("\xFF\xFF") + counted("") + counted("") + counted("MIT-MAGIC-COOKIE-1") +
-         counted("0123456789abcdef");
-}
-
-// An X display number that no server holds on this machine (no socket and no lock file).
-std::string unused_display() {
-  for (int n = 9999;; ++n) {
-    struct stat st;
-    if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) != 0 &&
-        stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) != 0)
-      return ":" + std::to_string(n);
-  }
-}
-
 TEST(TestGameDisplayLoss, APlayerRunWhoseNamedDisplayCannotBeOpenedEndsAtOnceSayingWhichAndWhy) {
   RunLogs logs;
   TempDir files;
   // A server that lets in only the holders of its cookie: the run holds none (no XAUTHORITY, no
   // ~/.Xauthority).
-  OwnXServer refusing("1280x720x24", files.write("server.auth", cookie_file()));
+  OwnXServer refusing("1280x720x24", files.write("server.auth", x_authority_for_every_display()));
   ASSERT_TRUE(refusing.ok()) << refusing.why();
-  const std::string nobody = unused_display();
+  const std::string nobody = unused_x_display();
   const struct {
     const char* label;
     std::string display;

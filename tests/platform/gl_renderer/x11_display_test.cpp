@@ -286,35 +286,16 @@ TEST(X11Display, ATestBinaryWhoseDisplayIsLostMidCaseDoesNotReadAsPassed) {
   EXPECT_NE(r.exit_code, 128 + SIGKILL) << "the binary ended by itself\n" << r.out << r.err;
 }
 
-// An authority file with one cookie for every display (family "wild", no address, no number).
-std::string cookie_file() {
-  auto counted = [](const std::string& bytes) {
-    return std::string{char(bytes.size() >> 8), char(bytes.size() & 0xFF)} + bytes;
-  };
-  return std::string("\xFF\xFF") + counted("") + counted("") + counted("MIT-MAGIC-COOKIE-1") +
-         counted("0123456789abcdef");
-}
-
-// An X display number that no server holds on this machine (no socket and no lock file).
-std::string unused_display() {
-  for (int n = 9999;; ++n) {
-    struct stat st;
-    if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) != 0 &&
-        stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) != 0)
-      return ":" + std::to_string(n);
-  }
-}
-
 // The display check says why a named display cannot be opened, and what the player may do.
 TEST(X11Display, TheDisplayCheckSaysEachReasonADisplayCannotBeOpened) {
   TempDir files;
   OwnXServer open_to_all;
   ASSERT_TRUE(open_to_all.ok()) << open_to_all.why();
   // A server that lets in only the holders of its cookie; this user's authority file has none.
-  OwnXServer refusing("1280x720x24", files.write("server.auth", cookie_file()));
+  OwnXServer refusing("1280x720x24", files.write("server.auth", x_authority_for_every_display()));
   ASSERT_TRUE(refusing.ok()) << refusing.why();
   const std::string no_cookie = files.file("no-cookie.auth");
-  const std::string nobody = unused_display();
+  const std::string nobody = unused_x_display();
   const std::string elsewhere = "; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop";
   // (A host name with a character no host name has: the resolver refuses it without a query.)
   const std::string no_host = "no-such-host!";
