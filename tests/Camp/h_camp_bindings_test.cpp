@@ -6,22 +6,15 @@
 
 #include "Camp/h_camp_fr_status.h"
 #include "Kernel/Kwln/kwln_task.h"
-#include "native_row.h"
+#include "binding_rows.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/adapters.h"
 #include "platform/runtime/registry.h"
 
 namespace campbindings {
 
-struct Binding {
-  GuestAddress guest;
-  const char* name;
-  const char* table;  // the signature its table gives
-  const char* bound;  // the string it is bound with
-};
-
 // The destroys give no result: they are bound "vp" where their tables say "ip" (the same word).
-constexpr Binding kBindings[] = {
+constexpr BindingRow kBindings[] = {
     {0x1675E0, "h_campFrStatusUpdateFrStatusDispTask", "pp", "pp"},
     {0x1678E0, "h_campFrStatusDestroyFrStatusDispTask", "ip", "vp"},
     {0x1618A0, "h_campSystemUpdateFrStatusRootTask", "pp", "pp"},
@@ -56,21 +49,11 @@ using namespace campbindings;
 
 TEST_F(CampBindings, EachTaskBodyIsBoundWithItsTablesSignature) {
   const FnSignature kernel_update = qz_fn_sig_parse("ip");
-  for (const Binding& b : kBindings) {
-    SCOPED_TRACE(b.name);
-    const QzNativeRow* row = native_row(b.guest);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(std::string(row->name), b.name);
-    ASSERT_NE(row->signature, nullptr);
-    EXPECT_EQ(std::string(row->signature), b.bound);
-    const void* host = nullptr;
-    FnSignature word = 0;
-    ASSERT_TRUE(qz_fn_find(b.guest, &host, &word));
-    EXPECT_EQ(host, reinterpret_cast<const void*>(row->native));
-    EXPECT_EQ(word, qz_fn_sig_parse(b.table));
+  for (const BindingRow& b : kBindings) {
+    expect_bound_as_its_table_says(b);
     // The kernel calls an update with "ip": a pointer-result body is reached through an adapter.
     if (b.table[0] == 'p') {
-      EXPECT_NE(qz_fn_g2h_sig(b.guest, kernel_update), reinterpret_cast<QzHostFn>(row->native));
+      EXPECT_NE(qz_fn_g2h_sig(b.guest, kernel_update), reinterpret_cast<QzHostFn>(native_row(b.guest)->native)) << b.name;
     }
   }
 }
@@ -82,7 +65,7 @@ TEST_F(CampBindings, AnUpdatesTaskWordReachesTheKernelsCallSite) {
     return qz_fn_call_target<GuestAddress(KwlnTask*)>(guest, qz_fn_sig_parse("ip"))(task);
   };
   KwlnTask bare{};
-  for (const Binding& b : kBindings)
+  for (const BindingRow& b : kBindings)
     if (b.table[0] == 'p') {
       EXPECT_EQ(update(b.guest, &bare), 0u) << b.name;
     }

@@ -5,22 +5,15 @@
 
 #include "Event/Fcl/fcl.h"
 #include "fcl_fixture.h"
-#include "native_row.h"
+#include "binding_rows.h"
 #include "platform/runtime/adapters.h"
 #include "platform/runtime/registry.h"
 
 namespace fclbindings {
 
-struct Binding {
-  GuestAddress guest;
-  const char* name;
-  const char* table;  // the signature its table gives
-  const char* bound;  // the string it is bound with
-};
-
 // A destroy, the two screen-panel functions and the snapshot routine give no result: they are bound
 // with "v" where their tables say "i" (the same signature word).
-constexpr Binding kBindings[] = {
+constexpr BindingRow kBindings[] = {
     {0x3E8E20, "fclShopRootNodeStart", "pp", "pp"},
     {0x3E97F0, "fclShopBuyNodeStart", "pp", "pp"},
     {0x3EA600, "fclShopSellNodeStart", "pp", "pp"},
@@ -56,18 +49,8 @@ using namespace fclbindings;
 
 TEST_F(FclBindings, EachBodyIsBoundWithItsTablesSignature) {
   qzpc_apply_patches();
-  for (const Binding& b : kBindings) {
-    SCOPED_TRACE(b.name);
-    const QzNativeRow* row = native_row(b.guest);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(std::string(row->name), b.name);
-    ASSERT_NE(row->signature, nullptr);
-    EXPECT_EQ(std::string(row->signature), b.bound);
-    const void* host = nullptr;
-    FnSignature word = 0;
-    ASSERT_TRUE(qz_fn_find(b.guest, &host, &word));
-    EXPECT_EQ(host, reinterpret_cast<const void*>(row->native));
-    EXPECT_EQ(word, qz_fn_sig_parse(b.table));
+  for (const BindingRow& b : kBindings) {
+    expect_bound_as_its_table_says(b);
   }
 }
 
