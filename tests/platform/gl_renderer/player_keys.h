@@ -289,6 +289,58 @@ inline RunResult player_run(const TempDir& home, const std::string& iso, const s
   return r;
 }
 
+// Frames of the game a press waits for what it brings.
+constexpr int kPressFrames = 300;
+
+// What the walkers of the player-run tests share: each press made once the screen that takes it
+// has been seen, then what it brings, said in the log after the press began. A walker makes its own
+// presses (`press`, which notes where the log stood as it began, in `mark_`) and says its own
+// failures (`failed`).
+template <class Key>
+class Walker {
+ public:
+  explicit Walker(Player& p) : p_(p) {}
+  virtual ~Walker() = default;
+  bool ok() const { return ok_; }
+  // The game shows `what` within `frames` of its frames, said after the last press began (a line
+  // said before it is no result of it).
+  bool see(const std::string& what, int frames = kPressFrames) {
+    if (!ok_) return false;
+    if (p_.see(what, frames, mark_)) return true;
+    failed(never_showed(what, frames));
+    return ok_ = false;
+  }
+  // A press, once the screen has been seen; then what it brings.
+  bool tap(const Key& key, const std::string& then, int frames = kPressFrames) {
+    if (!ok_) return false;
+    press(key);
+    return see(then, frames);
+  }
+  // Presses about once a second until the game shows `then` (at most `most` presses), after the
+  // first of them.
+  bool tap_until(const Key& key, const std::string& then, int most) {
+    const size_t from = p_.mark();
+    for (int n = 0; ok_ && n < most; ++n) {
+      press(key);
+      if (p_.see(then, 30, from)) return true;
+    }
+    mark_ = from;
+    return see(then, 0);
+  }
+
+ protected:
+  virtual void press(const Key& key) = 0;
+  virtual void failed(const std::string& why) = 0;
+  std::string never_showed(const std::string& what, int frames) const {
+    return "the game never showed " + what + " (within " + std::to_string(frames) + " frames" +
+           (p_.ended ? "; the program ended" : "") + ")";
+  }
+
+  Player& p_;
+  bool ok_ = true;
+  size_t mark_ = 0;  // the log's length when the last press began
+};
+
 using ::RunLogs;
 
 }  // namespace player_keys

@@ -301,7 +301,7 @@ constexpr int kLookMs = 350;
 constexpr int kTapMs[] = {90, 140, 200, 110, 170};
 // The frames a press may take to show its result, and a step the game paces itself (a load, the
 // opening, a battle's turns).
-constexpr int kPressFrames = 300, kGameFrames = 3600;
+constexpr int kGameFrames = 3600;
 
 struct Key {
   const char* name;  // the X keysym
@@ -311,10 +311,9 @@ constexpr Key kCross{"z", 0x4000}, kStart{"Return", kQzPadStart}, kTriangle{"c",
     kUp{"Up", kQzPadUp}, kDown{"Down", kQzPadDown}, kLeft{"Left", kQzPadLeft}, kRight{"Right", kQzPadRight};
 
 // Follows the README's list: each step's words, its presses and what the game shows after them.
-class ReadmePlayer {
+class ReadmePlayer : public Walker<Key> {
  public:
-  ReadmePlayer(Player& p, const char* road) : p_(p), road_(road) {}
-  bool ok() const { return ok_; }
+  ReadmePlayer(Player& p, const char* road) : Walker(p), road_(road) {}
   // The presses of each button, as made.
   const std::map<uint16_t, int>& presses() const { return presses_; }
   const std::vector<std::string>& steps() const { return steps_; }
@@ -326,16 +325,6 @@ class ReadmePlayer {
     steps_.push_back(words);
     std::printf("[ README     ] %s: %s\n", road_, words.c_str());
     std::fflush(stdout);
-  }
-  // The game shows `what` within `frames` of its frames, said after the last press began (a line
-  // said before it is no result of it).
-  bool see(const std::string& what, int frames = kPressFrames) {
-    if (!ok_) return false;
-    if (p_.see(what, frames, mark_)) return true;
-    ADD_FAILURE() << "the README's step \"" << words_ << "\" did not get through: the game never showed " << what
-                  << " (within " << frames << " frames" << (p_.ended ? "; the program ended" : "")
-                  << "); the run's log is kept";
-    return ok_ = false;
   }
   // The number the script said last on a line `prefix` and a number, after the last press began:
   // waits `frames` of the game's frames for the first; -1 when it said none.
@@ -353,9 +342,7 @@ class ReadmePlayer {
     while (last() < 0 && !p_.ended && p_.reads() - from < frames) std::this_thread::sleep_for(std::chrono::milliseconds(30));
     const int n = last();
     if (n < 0) {
-      ADD_FAILURE() << "the README's step \"" << words_ << "\" did not get through: the game never showed " << prefix
-                    << "... (within " << frames << " frames" << (p_.ended ? "; the program ended" : "")
-                    << "); the run's log is kept";
+      failed(never_showed(prefix + "...", frames));
       ok_ = false;
     }
     return n;
@@ -365,12 +352,6 @@ class ReadmePlayer {
     if (!ok_) return -1;
     press(key);
     return see_number(prefix);
-  }
-  // A press, once the screen has been seen; then what it brings.
-  bool tap(const Key& key, const std::string& then, int frames = kPressFrames) {
-    if (!ok_) return false;
-    press(key);
-    return see(then, frames);
   }
   // A key held until the game shows `then` (a walk), then let go.
   bool hold(const Key& key, const std::string& then, int frames) {
@@ -386,22 +367,14 @@ class ReadmePlayer {
     std::fflush(stdout);
     return seen;
   }
-  // Presses about once a second until the game shows `then` (at most `most` presses), after the
-  // first of them.
-  bool tap_until(const Key& key, const std::string& then, int most) {
-    const size_t from = p_.mark();
-    for (int n = 0; ok_ && n < most; ++n) {
-      press(key);
-      if (p_.see(then, 30, from)) return true;
-    }
-    mark_ = from;
-    return see(then, 0);
-  }
 
  private:
   void look() const { std::this_thread::sleep_for(std::chrono::milliseconds(kLookMs)); }
+  void failed(const std::string& why) override {
+    ADD_FAILURE() << "the README's step \"" << words_ << "\" did not get through: " << why << "; the run's log is kept";
+  }
   // A look, then the key held for the next of the press lengths.
-  void press(const Key& key) {
+  void press(const Key& key) override {
     look();
     hold_key(key, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(kTapMs[taps_++ % std::size(kTapMs)]));
@@ -415,14 +388,11 @@ class ReadmePlayer {
     presses_[key.bit] += down;
   }
 
-  Player& p_;
   const char* road_;
-  bool ok_ = true;
   std::string words_;
   std::vector<std::string> steps_;
   std::map<uint16_t, int> presses_;
   size_t taps_ = 0;
-  size_t mark_ = 0;  // the log's length when the last press began
 };
 
 // The README's steps to the town field's first walk.

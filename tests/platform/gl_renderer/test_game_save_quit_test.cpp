@@ -221,40 +221,18 @@ std::string listing(const SlotFiles& files) {
 // A player's ways with the keys: a moment to see the screen, then a press held as a finger holds it.
 constexpr int kLookMs = 300;
 constexpr int kTapMs[] = {90, 140, 200, 110, 170};
-constexpr int kPressFrames = 300, kGameFrames = 3600;
+constexpr int kGameFrames = 3600;
 struct Key {
   const char* name;  // the X keysym
 };
 constexpr Key kCross{"z"}, kStart{"Return"}, kUp{"Up"}, kDown{"Down"};
 
 // Drives one run from beside it: each press once the screen that takes it is up, then what it brings.
-class Walk {
+class Walk : public Walker<Key> {
  public:
-  Walk(Player& p, std::string run) : p_(p), run_(std::move(run)) {}
-  bool ok() const { return ok_; }
+  Walk(Player& p, std::string run) : Walker(p), run_(std::move(run)) {}
   const std::string& failure() const { return failure_; }
 
-  bool see(const std::string& what, int frames = kPressFrames) {
-    if (!ok_) return false;
-    if (p_.see(what, frames, mark_)) return true;
-    failure_ = run_ + ": the game never showed " + what + " (within " + std::to_string(frames) + " frames" +
-               (p_.ended ? "; the program ended" : "") + ")";
-    return ok_ = false;
-  }
-  bool tap(const Key& key, const std::string& then, int frames = kPressFrames) {
-    if (!ok_) return false;
-    press(key);
-    return see(then, frames);
-  }
-  bool tap_until(const Key& key, const std::string& then, int most) {
-    const size_t from = p_.mark();
-    for (int n = 0; ok_ && n < most; ++n) {
-      press(key);
-      if (p_.see(then, 30, from)) return true;
-    }
-    mark_ = from;
-    return see(then, 0);
-  }
   bool hold(const Key& key, const std::string& then, int frames) {
     if (!ok_) return false;
     look();
@@ -264,7 +242,7 @@ class Walk {
     return seen;
   }
   // A press without waiting for what it brings.
-  void press(const Key& key) {
+  void press(const Key& key) override {
     look();
     key_(key, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(kTapMs[taps_++ % std::size(kTapMs)]));
@@ -272,6 +250,7 @@ class Walk {
   }
 
  private:
+  void failed(const std::string& why) override { failure_ = run_ + ": " + why; }
   static void look() { std::this_thread::sleep_for(std::chrono::milliseconds(kLookMs)); }
   void key_(const Key& key, bool down) {
     if (down) mark_ = p_.mark();
@@ -280,11 +259,8 @@ class Walk {
     if (!x.key(key.name, down)) ADD_FAILURE() << "no key " << key.name;
   }
 
-  Player& p_;
   std::string run_;
-  bool ok_ = true;
   std::string failure_;
-  size_t mark_ = 0;
   size_t taps_ = 0;
 };
 

@@ -50,7 +50,7 @@ std::string second_story_script() {
 
 // The frames a press may take to show what it brings, and a step the game paces itself (the
 // opening, a new game's loads).
-constexpr int kPressFrames = 300, kGameFrames = 3600;
+constexpr int kGameFrames = 3600;
 // A look at the screen before each press, and how long a finger holds a key.
 constexpr int kLookMs = 350, kTapMs = 120;
 
@@ -62,33 +62,9 @@ constexpr Key kCross{"z", kQzPadCross}, kStart{"Return", kQzPadStart}, kTriangle
     kDown{"Down", kQzPadDown};
 
 // A player who presses a key once he has seen the screen, and waits for what it brings.
-class StoryPlayer {
+class StoryPlayer : public Walker<Key> {
  public:
-  explicit StoryPlayer(Player& p) : p_(p) {}
-  bool ok() const { return ok_; }
-  // The game shows `what` within `frames` of its frames, said after the last press began.
-  bool see(const std::string& what, int frames = kPressFrames) {
-    if (!ok_) return false;
-    if (p_.see(what, frames, mark_)) return true;
-    ADD_FAILURE() << "the game never showed " << what << " (within " << frames << " frames"
-                  << (p_.ended ? "; the program ended" : "") << "); the run's log is kept";
-    return ok_ = false;
-  }
-  bool tap(const Key& key, const std::string& then, int frames = kPressFrames) {
-    if (!ok_) return false;
-    press(key);
-    return see(then, frames);
-  }
-  // Presses about once a second until the game shows `then` (at most `most` presses).
-  bool tap_until(const Key& key, const std::string& then, int most) {
-    const size_t from = p_.mark();
-    for (int n = 0; ok_ && n < most; ++n) {
-      press(key);
-      if (p_.see(then, 30, from)) return true;
-    }
-    mark_ = from;
-    return see(then, 0);
-  }
+  explicit StoryPlayer(Player& p) : Walker(p) {}
   // The window as the player sees it now, a few frames on.
   bool look_at_window(ScreenPicture* out) {
     if (!ok_) return false;
@@ -99,16 +75,13 @@ class StoryPlayer {
   }
 
  private:
-  void press(const Key& key) {
+  void press(const Key& key) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(kLookMs));
     mark_ = p_.mark();
     const PressSeen seen = p_.press(key.name, key.bit, kTapMs);
     EXPECT_EQ(seen.runs, 1) << seen.what << ": the game saw " << seen.runs << " presses";
   }
-
-  Player& p_;
-  bool ok_ = true;
-  size_t mark_ = 0;  // the log's length when the last press began
+  void failed(const std::string& why) override { ADD_FAILURE() << why << "; the run's log is kept"; }
 };
 
 Rgb pixel(const ScreenPicture& p, int x, int y) {
