@@ -136,24 +136,25 @@ std::string folder_of(const std::string& path) {
   return sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
 }
 
+void show_problem_formatted(bool ends, const char* format, va_list args) {
+  char text[1200];
+  vsnprintf(text, sizeof text, format, args);
+  show_problem(text, ends);
+}
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void report(const char* format, ...) {
-  char text[1200];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  show_problem_formatted(true, format, args);
   va_end(args);
-  show_problem(text);
 }
 // A problem after which the run goes on (a dialog follows).
 void report_going_on(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void report_going_on(const char* format, ...) {
-  char text[1200];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  show_problem_formatted(false, format, args);
   va_end(args);
-  show_problem(text, false);
 }
 
 // Reads the whole file at `path` when its size is `size`; false otherwise.
