@@ -17,6 +17,7 @@
 #include "platform/gl/renderer_services.h"
 #include "platform/os/clock.h"
 #include "platform/os/crash.h"
+#include "platform/os/exit_handlers.h"
 #include "platform/qzcontent_source.h"
 #include "platform/runtime/bindings.h"
 #include "platform/sdl/sdl.h"
@@ -179,7 +180,7 @@ int qzgl_context_open() {
   // 8.
   if (!sHooked) {
     sHooked = true;
-    atexit(contextAtExit);
+    QZ_OS_AT_EXIT(contextAtExit);
     qz_sdl_x11_exit_watch();  // the driver's exit handlers and this one use the display
     qz_os_crash_cleanup = contextCrashFinish;
   }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/os/exit_handlers.h"
 #include "platform/os/float_mode.h"
 #include "platform/gl/fences.h"
 #include "platform/gl/gpu_timer.h"
@@ -598,7 +599,7 @@ bool start_thread() {
   sRing.active = true;
   if (!sRing.exit_hook) {
     sRing.exit_hook = true;
-    atexit(qzgl_rt_stop_at_exit);
+    QZ_OS_AT_EXIT(qzgl_rt_stop_at_exit);
     qz_sdl_x11_exit_watch();  // its stop releases the context on the display
   }
   return true;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/os/exit_handlers.h"
 #include "platform/os/quit.h"
 #include "platform/os/terminal.h"
 
@@ -116,7 +117,7 @@ void qz_sdl_x11_watch(SDL_Window* window) {
 }
 
 void qz_sdl_x11_exit_watch() {
-  if (sWatching) on_exit(note_exit, nullptr);
+  if (sWatching) qz_os_on_exit(note_exit, nullptr, "note_exit");
 }
 
 bool qz_sdl_display_lost() { return sLost.load(); }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/os/clock.h"
+#include "platform/os/exit_handlers.h"
 #include "platform/sdl/sdl.h"
 #include "platform/sound/mixer.h"
 #include "platform/sound/sound.h"
@@ -199,7 +200,7 @@ int qzsnd_open() {
   if (opened) return offline || device ? 0 : -1;
   opened = true;
   // A run that ends without a shutdown stops the render threads before the statics go.
-  static const bool at_exit = atexit(stop_drivers) == 0;
+  static const bool at_exit = QZ_OS_AT_EXIT(stop_drivers) == 0;
   (void)at_exit;
   if (qz_os_virtual_clock()) {
     offline = true;
