@@ -32,6 +32,7 @@ uint32_t device = 0;
 uint64_t device_buffer_ns = 0;
 std::thread pacer;
 std::atomic<bool> pacer_run{false};
+std::atomic<bool> pacer_ended{false};
 int latency = 1;
 std::atomic<float> user_volume{1.0f};
 std::atomic<float> master_gain{1.0f};
@@ -125,6 +126,7 @@ void pacer_main() {
       deadline = now;  // late: no catch-up
     }
   }
+  pacer_ended.store(true, std::memory_order_release);
 }
 
 // How long the device's close is waited for. SDL's close waits for the device's thread, which
@@ -163,19 +165,45 @@ void close_device_bounded(uint32_t id) {
           static_cast<long long>(kCloseWait.count()));
 }
 
-// Stops the render drivers: the pacer thread and the device's callback thread.
-void stop_drivers() {
-  if (pacer.joinable()) {
-    pacer_run.store(false, std::memory_order_release);
-    pacer.join();
+// How long the exit waits for the pacer to stop: it renders under the mixer's lock, which a game
+// thread the quit layer parked may hold for good.
+constexpr auto kPacerStopWait = std::chrono::milliseconds(1000);
+
+// Stops the pacer; at exit it is waited for at most kPacerStopWait, and left running (the process
+// ends it) when it does not stop in time.
+void stop_pacer(bool at_exit) {
+  if (!pacer.joinable()) return;
+  pacer_run.store(false, std::memory_order_release);
+  if (at_exit) {
+    // Mend: the exit's join had no bound, and a pacer waiting for the mixer's lock that a parked
+    // game thread holds kept the run from ending.
+    const uint64_t until = qz_os_now_ns() + uint64_t(std::chrono::nanoseconds(kPacerStopWait).count());
+    while (!pacer_ended.load(std::memory_order_acquire) && qz_os_now_ns() < until) qz_os_sleep_ns(1000000);
+    if (!pacer_ended.load(std::memory_order_acquire)) {
+      pacer.detach();
+      fprintf(stderr,
+              "qzsnd: the pacer did not stop within %lld ms (it waits for the mixer's lock); going on without "
+              "waiting for it\n",
+              static_cast<long long>(kPacerStopWait.count()));
+      return;
+    }
   }
+  pacer.join();
+}
+
+// Stops the render drivers: the pacer thread and the device's callback thread.
+void stop_drivers(bool at_exit) {
+  stop_pacer(at_exit);
   if (device) {
     close_device_bounded(device);
     device = 0;
   }
 }
 
+void stop_drivers_at_exit() { stop_drivers(true); }
+
 void start_pacer() {
+  pacer_ended.store(false, std::memory_order_release);
   pacer_run.store(true, std::memory_order_release);
   pacer = std::thread(pacer_main);
 }
@@ -200,7 +228,7 @@ int qzsnd_open() {
   if (opened) return offline || device ? 0 : -1;
   opened = true;
   // A run that ends without a shutdown stops the render threads before the statics go.
-  static const bool at_exit = QZ_OS_AT_EXIT(stop_drivers) == 0;
+  static const bool at_exit = QZ_OS_AT_EXIT(stop_drivers_at_exit) == 0;
   (void)at_exit;
   if (qz_os_virtual_clock()) {
     offline = true;
@@ -250,7 +278,7 @@ void qzsnd_use_offline() {
 }
 
 void qzsnd_shutdown() {
-  stop_drivers();
+  stop_drivers(false);
   qzsnd_lock();
   qzsnd_voices_reset();
   qzsnd_unlock();
@@ -258,7 +286,7 @@ void qzsnd_shutdown() {
 }
 
 void qzsnd_reset_for_test() {
-  stop_drivers();
+  stop_drivers(false);
   qzsnd_voices_reset_for_test();
   qzsnd_meter_reset_for_test();
   qzsnd_dump_reset_for_test();

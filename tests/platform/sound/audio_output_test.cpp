@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -341,4 +343,50 @@ TEST(AudioOutput, ARunEndingWithoutAShutdownStopsThePacerAndTheDeviceCleanly) {
     });  // exit(0) with the render thread running
     EXPECT_EQ(r.status, 0) << driver << "\n" << r.err;
   }
+}
+
+namespace {
+
+// Whether the thread named `name` of this process waits in a futex (a lock or a condition).
+bool thread_waits_in_futex(const std::string& name) {
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return false;
+  bool waits = false;
+  while (const dirent* e = readdir(tasks)) {
+    if (e->d_name[0] == '.') continue;
+    const std::string task = std::string("/proc/self/task/") + e->d_name;
+    std::string comm = read_file(task + "/comm");
+    while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    if (comm != name) continue;
+    // The first field is the number of the system call it waits in.
+    waits = read_file(task + "/syscall").rfind(std::to_string(SYS_futex) + " ", 0) == 0;
+  }
+  closedir(tasks);
+  return waits;
+}
+
+}  // namespace
+
+// A game thread the quit layer parked while it held the mixer's lock: the pacer waits for the lock
+// for good, and the exit goes on without it after its bound, saying so.
+TEST(AudioOutput, AnExitDoesNotWaitBeyondItsBoundForAPacerHeldOnTheMixersLock) {
+  const ChildRun r = sound_child([] {
+    setenv("SDL_AUDIODRIVER", "nonexistent", 1);
+    CHILD_CHECK(qzsnd_open() == -1);  // the pacer renders
+    std::thread([] {
+      qzsnd_lock();
+      for (;;) pause();
+    }).detach();
+    // Until the pacer waits for the lock, however long a loaded machine takes to get there (a
+    // minute at most, a hang guard).
+    const uint64_t until = qz_os_now_ns() + 60000000000ull;
+    while (!thread_waits_in_futex("qzsnd-pacer") && qz_os_now_ns() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    CHILD_CHECK(thread_waits_in_futex("qzsnd-pacer"));
+    // A hang guard far above the bound: an exit that waits for the pacer ends on the alarm.
+    alarm(60);
+  });  // exit(0) with the pacer held
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("qzsnd: the pacer did not stop within 1000 ms (it waits for the mixer's lock); going "
+                               "on without waiting for it\n"));
 }
