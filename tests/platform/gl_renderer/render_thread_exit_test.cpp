@@ -1,14 +1,22 @@
 // The render thread's stop at exit while another thread holds the command ring's lock for good,
 // as a game thread the quit layer parked inside a frame's end does: the stop is bounded, and the
 // thread is left running. A process of its own (the thread stays left running after the case).
+// And the stop at exit while the game thread is parked in the middle of writing a record: only
+// the records written whole are executed.
 #include <gtest/gtest.h>
 
+#include <semaphore.h>
+#include <signal.h>
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "fresh_process.h"
 #include "gl_spy.h"
 #include "gl_test_env.h"
 #include "platform/gl/gl_api.h"
@@ -59,6 +67,55 @@ TEST(RtExitStop, AStopAtExitDoesNotWaitForTheRingsLockBeyondItsBound) {
   EXPECT_NE(said.find("qzgl: the render thread is left running at exit (it did not stop within 5 s)"), std::string::npos)
       << said;
   EXPECT_EQ(qzgl_rt_held(), 1);
+}
+
+sem_t sParked;
+
+// The game thread, stopped where the fault came (in the middle of a record's copy), as the quit
+// layer's park stops it.
+void park_here(int) {
+  sem_post(&sParked);
+  for (;;) pause();
+}
+
+TEST(RtExitStop, AStopAtExitWhileTheGameThreadIsParkedInARecordRunsOnlyTheWholeRecords) {
+  FreshProcess fresh;
+  EXPECT_EXIT(
+      {
+        gl_spy::install();
+        setenv("QZPC_RENDER_THREAD", "1", 1);
+        qzgl_rt_install();
+        CHILD_CHECK(qzgl_rt_start_headless() == 1);
+        qzgl_glDisable(GL_DEPTH_TEST);  // written whole, not yet handed over
+        gl_spy::take();
+        // The names the next record copies lie in a page that cannot be read: the copy faults, and
+        // the game thread is parked there, its record begun and not written.
+        void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        CHILD_CHECK(page != MAP_FAILED);
+        sem_init(&sParked, 0, 0);
+        struct sigaction sa {};
+        sa.sa_handler = park_here;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGSEGV, &sa, nullptr);
+        sigaction(SIGBUS, &sa, nullptr);
+        std::thread([] {
+          while (sem_wait(&sParked) != 0) {
+          }
+          qzgl_rt_stop_at_exit();
+          const std::vector<std::string> ran = gl_spy::names(gl_spy::take());
+          std::string said;
+          for (const std::string& n : ran) said += " " + n;
+          fprintf(stderr, "executed:%s\n", said.c_str());
+          CHILD_CHECK(qzgl_rt_active() == 0);  // it stopped, not left running
+          CHILD_CHECK(std::count(ran.begin(), ran.end(), "Disable") == 1);
+          CHILD_CHECK(std::count(ran.begin(), ran.end(), "DeleteTextures") == 0);
+          _exit(0);
+        }).detach();
+        qzgl_glDeleteTextures(1, static_cast<const GLuint*>(page));
+        fprintf(stderr, "the copy did not fault\n");
+        _exit(2);
+      },
+      ::testing::ExitedWithCode(0), "executed: Disable\n");
 }
 
 }  // namespace
