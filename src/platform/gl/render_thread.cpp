@@ -13,6 +13,7 @@
 #include "platform/gl/render_thread_state.h"
 #include "platform/gl/vertex_ring.h"
 #include "platform/os/clock.h"
+#include "platform/os/quit.h"
 
 namespace qzgl_rt {
 
@@ -49,14 +50,19 @@ inline uint64_t W(T v) {
 
 // ---- Chunks ----
 
+void* (*sRecordAlloc)(size_t) = malloc;
+
 Chunk* chunk_acquire(size_t size) {
   if (size > kChunkBytes) {
     Chunk* c = static_cast<Chunk*>(malloc(sizeof(Chunk)));
-    uint8_t* data = c ? static_cast<uint8_t*>(malloc(size)) : nullptr;
+    uint8_t* data = c ? static_cast<uint8_t*>(sRecordAlloc(size)) : nullptr;
     if (!data) {
       fprintf(stderr, "qzgl: render thread: out of memory for a %zu byte record\n", size);
       fflush(stderr);
-      exit(1);
+      free(c);
+      // Mend: exit() here ended the run past the quit layer, whose bound then never started: an
+      // exit handler that waited kept the process alive.
+      qz_os_quit_exit("the render thread's record out of memory", 1);
     }
     *c = Chunk{nullptr, data, 0, size, 1, 0};
     return c;
@@ -666,6 +672,8 @@ int qzgl_rt_wanted() {
 void qzgl_rt_set_default(int on) { sRing.default_on = on != 0; }
 void qzgl_rt_set_frame_check(void (*check)(const char*)) { sRing.frame_check = check; }
 int qzgl_rt_active() { return sRing.active ? 1 : 0; }
+
+void qzgl_rt_use_record_allocator(void* (*allocate)(size_t)) { sRecordAlloc = allocate ? allocate : malloc; }
 
 void qzgl_rt_install() {
   if (sRing.active) return;
