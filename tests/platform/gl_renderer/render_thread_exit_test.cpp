@@ -2,9 +2,11 @@
 // as a game thread the quit layer parked inside a frame's end does: the stop is bounded, and the
 // thread is left running. A process of its own (the thread stays left running after the case).
 // And the stop at exit while the game thread is parked in the middle of writing a record: only
-// the records written whole are executed.
+// the records written whole are executed; and a render thread whose own end does not come (its
+// thread-local clean-up waits) is left running at the bound.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -116,6 +118,41 @@ TEST(RtExitStop, AStopAtExitWhileTheGameThreadIsParkedInARecordRunsOnlyTheWholeR
         _exit(2);
       },
       ::testing::ExitedWithCode(0), "executed: Disable\n");
+}
+
+pthread_key_t sHeldEnd;
+
+// A driver call that gives the render thread a thread-local value whose clean-up, at the thread's
+// end, waits for good.
+void APIENTRY hold_the_threads_end() {
+  static pthread_once_t once = PTHREAD_ONCE_INIT;
+  pthread_once(&once, [] {
+    pthread_key_create(&sHeldEnd, [](void*) {
+      for (;;) pause();
+    });
+  });
+  pthread_setspecific(sHeldEnd, &sHeldEnd);
+}
+
+TEST(RtExitStop, AStopAtExitDoesNotWaitBeyondItsBoundForTheRenderThreadsOwnEnd) {
+  FreshProcess fresh;
+  EXPECT_EXIT(
+      {
+        gl_spy::install();
+        qzgl_glFlush = hold_the_threads_end;
+        setenv("QZPC_RENDER_THREAD", "1", 1);
+        qzgl_rt_install();
+        CHILD_CHECK(qzgl_rt_start_headless() == 1);
+        qzgl_glFlush();
+        qzgl_rt_drain();  // run on the render thread
+        alarm(60);        // a hang guard far above the bound: a stop that waits for good ends on it
+        qzgl_rt_stop_at_exit();
+        CHILD_CHECK(qzgl_rt_held() == 1);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "qzgl: the render thread is left running at exit \\(it did not stop within 5 s\\); its GL context is not "
+      "released\n");
 }
 
 }  // namespace
