@@ -3,7 +3,12 @@
 // and the slot's trampoline says the handler's start and end in a testing run.
 #include "platform/os/exit_handlers.h"
 
+#include <dirent.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 
@@ -27,10 +32,35 @@ std::atomic<bool> on{false};
 // The log's closing line has been reached: the trace says nothing more.
 std::atomic<bool> closed{false};
 
+std::atomic<bool> begun{false};
+
 bool traced() { return on.load() && !closed.load(); }
+
+// Mend: threads that libraries run at the lowest priority (SDL's audio device watcher, the GL
+// driver's shader cache writer) were stopped and joined at exit at that priority, and the last of
+// them tore the process down at it: on a loaded machine the end took a minute past the log's last
+// line, the window and the save folders' locks held all the while. From the first exit handler on
+// they run at the priority of the thread that ends the run, where the system lets it.
+void raise_lower_threads() {
+  const pid_t self = gettid();
+  errno = 0;
+  const int own = getpriority(PRIO_PROCESS, id_t(self));
+  if (own == -1 && errno != 0) return;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return;
+  while (const dirent* e = readdir(tasks)) {
+    const long tid = strtol(e->d_name, nullptr, 10);
+    if (tid <= 0 || tid == self) continue;
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, id_t(tid));
+    if (nice > own && errno == 0) setpriority(PRIO_PROCESS, id_t(tid), own);  // refused without the right
+  }
+  closedir(tasks);
+}
 
 void run(int code, void* arg) {
   const Slot& s = *static_cast<const Slot*>(arg);
+  if (!begun.exchange(true)) raise_lower_threads();
   if (!traced()) {
     if (s.closing) closed.store(true);
     if (s.plain) s.plain();

@@ -3,7 +3,8 @@
 // "qzpc: exit handler <name> ended after <n> ms"), so that a run's end that takes long names the
 // handler it waited in. The lines are written as the quit layer writes its own, taking no stream's
 // lock. The trace stops at the handler that writes the log's closing line: nothing is said after
-// that line.
+// that line. As the first handler starts, the process's threads of a lower priority than the
+// calling thread's get its priority (where the system lets it), so that they stop promptly.
 #pragma once
 
 // As atexit(handler), under `name` (a literal); 0 when registered.

@@ -29,6 +29,7 @@ bool offline = false;
 bool virtual_mode = false;
 std::atomic<int> muted{0};
 uint32_t device = 0;
+bool audio_started = false;  // SDL's audio subsystem
 uint64_t device_buffer_ns = 0;
 std::thread pacer;
 std::atomic<bool> pacer_run{false};
@@ -131,22 +132,22 @@ void pacer_main() {
 
 // How long the device's close is waited for. SDL's close waits for the device's thread, which
 // waits for the device to take its last buffer: a device that stays blocked would hold the
-// program's exit for ever.
+// program's exit for ever. The audio subsystem's stop at exit gets as long.
 constexpr auto kCloseWait = std::chrono::milliseconds(1000);
 
-// Closes the device from a thread of its own, waiting for it at most kCloseWait. A close that
-// does not end in time is left running (the process ends it at exit) and said in the log.
-void close_device_bounded(uint32_t id) {
-  struct Close {
+// Runs `work` on a thread of its own named `name`, waiting for it at most kCloseWait: true when
+// it ended in time; otherwise it is left running (the process ends it at exit).
+bool run_bounded(const char* name, void (*work)(uint32_t), uint32_t arg) {
+  struct Run {
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
   };
-  auto state = std::make_shared<Close>();
-  std::thread closer([state, id] {
+  auto state = std::make_shared<Run>();
+  std::thread runner([state, name, work, arg] {
     qz_os_thread_float_defaults();
-    pthread_setname_np(pthread_self(), "qzsnd-close");
-    qz_sdl_audio_close(id);
+    pthread_setname_np(pthread_self(), name);
+    work(arg);
     std::lock_guard<std::mutex> lock(state->m);
     state->done = true;
     state->cv.notify_all();
@@ -154,14 +155,32 @@ void close_device_bounded(uint32_t id) {
   std::unique_lock<std::mutex> lock(state->m);
   if (state->cv.wait_for(lock, kCloseWait, [&] { return state->done; })) {
     lock.unlock();
-    closer.join();
-    return;
+    runner.join();
+    return true;
   }
   lock.unlock();
-  closer.detach();
+  runner.detach();
+  return false;
+}
+
+// Closes the device within kCloseWait; a close that does not end in time is said in the log.
+bool close_device_bounded(uint32_t id) {
+  if (run_bounded("qzsnd-close", qz_sdl_audio_close, id)) return true;
   fprintf(stderr,
           "qzsnd: the sound device did not close within %lld ms (its output is blocked); going on without "
           "waiting for it\n",
+          static_cast<long long>(kCloseWait.count()));
+  return false;
+}
+
+// Stops SDL's audio at exit within kCloseWait.
+// Mend: SDL's device watcher (the ALSA driver's hotplug thread) runs at the lowest
+// priority and was left to the process's end, whose last thread it then was: on a loaded machine
+// it took minutes to tear the process down after the log's last line, the save folders' locks
+// held all the while. It ends with the audio subsystem here.
+void quit_audio_bounded() {
+  if (run_bounded("qzsnd-quit", [](uint32_t) { qz_sdl_audio_quit(); }, 0)) return;
+  fprintf(stderr, "qzsnd: SDL's audio did not stop within %lld ms; going on without waiting for it\n",
           static_cast<long long>(kCloseWait.count()));
 }
 
@@ -191,12 +210,18 @@ void stop_pacer(bool at_exit) {
   pacer.join();
 }
 
-// Stops the render drivers: the pacer thread and the device's callback thread.
+// Stops the render drivers: the pacer thread and the device's callback thread; at exit SDL's audio
+// too, once no device is left closing.
 void stop_drivers(bool at_exit) {
   stop_pacer(at_exit);
+  bool closed = true;
   if (device) {
-    close_device_bounded(device);
+    closed = close_device_bounded(device);
     device = 0;
+  }
+  if (at_exit && audio_started && closed) {
+    audio_started = false;
+    quit_audio_bounded();
   }
 }
 
@@ -243,6 +268,7 @@ int qzsnd_open() {
     if (!virtual_mode) start_pacer();
     return -1;
   }
+  audio_started = true;
   QzSdlAudioSpec spec;
   // SDL2 takes a buffer size at open time in place of SDL3's stream; the virtual device with no
   // callback is fed through SDL's queue.

@@ -27,6 +27,7 @@ void qzrev_reset_for_test() {}
 const char* qz_sdl_error() { return "no SDL in this build"; }
 void qz_sdl_set_hint(const char*, const char*) {}
 int qz_sdl_audio_init() { return -1; }
+void qz_sdl_audio_quit() {}
 uint32_t qz_sdl_audio_open(int, int, int, QzSdlAudioFn, void*, QzSdlAudioSpec*) { return 0; }
 void qz_sdl_audio_pause(uint32_t, bool) {}
 void qz_sdl_audio_close(uint32_t) {}
