@@ -63,6 +63,14 @@ void contextAtExit() {
   // Mend: a context left with a held render thread, or on a lost display, is not touched at exit.
   if (qzgl_rt_held() || qz_sdl_display_lost()) return;
   qzgl_rt_stop(1);
+  // Mend: a window another client destroyed was made current again, its queued work finished and
+  // the context released on it, and on a loaded machine that took past the run's bound: the reports
+  // are said, and the context is left to the process's end.
+  if (qz_sdl_window_destroyed()) {
+    qzgl_fence_report();
+    qzgl_ring_report();
+    return;
+  }
   SDL_Window* window = qzpc_pad_sdl_window();
   if (qz_sdl_gl_current_context() != sContext) qz_sdl_gl_make_current(window, sContext);
   qzgl_fence_report();
