@@ -414,6 +414,10 @@ TEST(AudioOutput, TheExitStopsSdlsAudioWithItsDeviceWatcher) {
                 stderr);
         });
         CHILD_CHECK(qzsnd_open() == 0);
+        // The watcher names itself once it runs: a minute at most (a hang guard).
+        const uint64_t until = qz_os_now_ns() + 60000000000ull;
+        while (thread_named("SDLHotplugALSA").empty() && qz_os_now_ns() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
         CHILD_CHECK(!thread_named("SDLHotplugALSA").empty());
         delete dir;  // its configuration read
         exit(0);
