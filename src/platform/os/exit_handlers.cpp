@@ -31,7 +31,7 @@ std::atomic<int> used{0};
 std::atomic<bool> on{false};
 // The log's closing line has been reached: the trace says nothing more.
 std::atomic<bool> closed{false};
-
+// The first handler has started.
 std::atomic<bool> begun{false};
 
 bool traced() { return on.load() && !closed.load(); }
