@@ -13,6 +13,7 @@
 #include "platform/gl/texture_dump.h"
 #include "platform/guestlib/heap.h"
 #include "platform/guestlib/memstr.h"
+#include "platform/os/exit_handlers.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/digest.h"
 #include "platform/runtime/guest_memory.h"
@@ -377,7 +378,7 @@ int qz_content_dump_start(const char* folder) {
   if (ok) ok = (++done, qzpc_heap_observer(heap_observer) == 0);
   if (ok) ok = (++done, vfs_read_observer_register(disc_read_observer, nullptr) == 0);
   if (ok) ok = (++done, qz_texture_dump_start(folder, 0) == 0);
-  if (ok && !s.exit_hook) ok = (s.exit_hook = atexit(content_at_exit) == 0);
+  if (ok && !s.exit_hook) ok = (s.exit_hook = QZ_OS_AT_EXIT(content_at_exit) == 0);
   if (!ok) {
     if (done >= 4) qz_texture_dump_finish();
     if (done >= 3) vfs_read_observer_remove(disc_read_observer, nullptr);

@@ -19,6 +19,7 @@
 #include "platform/gl/build_id.h"
 #include "platform/os/clock.h"
 #include "platform/os/crash.h"
+#include "platform/os/exit_handlers.h"
 #include "platform/os/files.h"
 #include "platform/pad/pad_hooks.h"
 #include "platform/runtime/guest_memory.h"
@@ -691,7 +692,7 @@ void qzdiag_startup(const char* executable_path) {
   snprintf(note, sizeof note, "build=%.120s", s.build);
   qz_os_crash_note_set(note);
   qzpc_frame_hook = on_frame;
-  atexit(shutdown_at_exit);
+  qz_os_at_exit_closing(shutdown_at_exit, "shutdown_at_exit");
 }
 
 int qzdiag_shutdown() {

@@ -8,6 +8,7 @@
 
 #include "platform/diag/diag.h"
 #include "platform/gl/rt_hooks.h"
+#include "platform/os/exit_handlers.h"
 #include "platform/pad/pad_hooks.h"
 
 namespace {
@@ -113,7 +114,7 @@ void trace_start(const char* value) {
             "pad_to_blank_ms,first_to_blank_ms\n",
             s.csv);
   }
-  if (!s.at_exit_registered) s.at_exit_registered = atexit(at_exit) == 0;
+  if (!s.at_exit_registered) s.at_exit_registered = qz_os_at_exit(at_exit, "qzlat_at_exit") == 0;
 }
 
 // Decides the state on first use; true when the trace is on.

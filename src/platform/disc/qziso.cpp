@@ -20,6 +20,7 @@
 
 #include "platform/disc/iso9660.h"
 #include "platform/os/dialog.h"
+#include "platform/os/exit_handlers.h"
 #include "platform/os/files.h"
 #include "platform/os/quit.h"
 #include "platform/os/terminal.h"
@@ -231,7 +232,7 @@ std::string temporary_folder() {
   if (!mkdtemp(pattern.data())) return "";
   temporary = pattern + "/";
   static bool registered = false;
-  if (!registered) registered = atexit(remove_temporary) == 0;
+  if (!registered) registered = QZ_OS_AT_EXIT(remove_temporary) == 0;
   return temporary;
 }
 std::string prepared_image;  // the image the executable came from

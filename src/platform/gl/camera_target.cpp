@@ -17,6 +17,7 @@
 #include "platform/gl/renderer_services.h"
 #include "platform/gl/texture_bind.h"
 #include "platform/guestlib/gport.h"
+#include "platform/os/exit_handlers.h"
 #include "platform/qzcontent_source.h"
 #include "platform/runtime/bindings.h"
 #include "platform/settings/video.h"
@@ -353,7 +354,7 @@ void qzgl_frame_rasters_present() {
   if (!qzgl_gl_draw_work() || !qzgl_target_pixel_size(&w, &h)) return;
   uint32_t a = 0, b = 0;
   copy_size(w, h, &a, &b);
-  static const bool said_at_exit = atexit(say_copies) == 0;
+  static const bool said_at_exit = QZ_OS_AT_EXIT(say_copies) == 0;
   (void)said_at_exit;
   ++sFrameRaster2Presents;
   GLint read = 0;

@@ -17,6 +17,7 @@
 #include "platform/gl/renderer_services.h"
 #include "platform/os/clock.h"
 #include "platform/os/crash.h"
+#include "platform/os/exit_handlers.h"
 #include "platform/os/quit.h"
 #include "platform/qzcontent_source.h"
 #include "platform/runtime/bindings.h"
@@ -63,6 +64,14 @@ void contextAtExit() {
   // Mend: a context left with a held render thread, or on a lost display, is not touched at exit.
   if (qzgl_rt_held() || qz_sdl_display_lost()) return;
   qzgl_rt_stop(1);
+  // Mend: a window another client destroyed was made current again, its queued work finished and
+  // the context released on it, and on a loaded machine that took past the run's bound: the reports
+  // are said, and the context is left to the process's end.
+  if (qz_sdl_window_destroyed()) {
+    qzgl_fence_report();
+    qzgl_ring_report();
+    return;
+  }
   SDL_Window* window = qzpc_pad_sdl_window();
   if (qz_sdl_gl_current_context() != sContext) qz_sdl_gl_make_current(window, sContext);
   qzgl_fence_report();
@@ -180,7 +189,7 @@ int qzgl_context_open() {
   // 8.
   if (!sHooked) {
     sHooked = true;
-    atexit(contextAtExit);
+    QZ_OS_AT_EXIT(contextAtExit);
     qz_sdl_x11_exit_watch();  // the driver's exit handlers and this one use the display
     qz_os_crash_cleanup = contextCrashFinish;
   }

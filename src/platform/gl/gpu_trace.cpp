@@ -9,6 +9,7 @@
 #include "platform/gl/call_layer.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_load.h"
+#include "platform/os/exit_handlers.h"
 #include "platform/sdl/sdl.h"
 
 void (*qzgl_profile_pass)(int) = nullptr;
@@ -164,7 +165,7 @@ void qzgl_profile_init(int es) {
     fputs("frame,segment,pass,gpu_start_ns,gpu_end_ns,elapsed_ns,status,cpu_start_ns,cpu_end_ns\n", sFile);
     if (!sExitHooked) {
       sExitHooked = true;
-      if (atexit(trace_exit) != 0) {
+      if (QZ_OS_AT_EXIT(trace_exit) != 0) {
         status(0, "exit_handler_unavailable");
         fclose(sFile);
         sFile = nullptr;

@@ -3,6 +3,7 @@
 #include "platform/gl/render_thread.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "platform/gl/render_thread_state.h"
 #include "platform/gl/vertex_ring.h"
 #include "platform/os/clock.h"
+#include "platform/os/quit.h"
 
 namespace qzgl_rt {
 
@@ -48,14 +50,19 @@ inline uint64_t W(T v) {
 
 // ---- Chunks ----
 
+void* (*sRecordAlloc)(size_t) = malloc;
+
 Chunk* chunk_acquire(size_t size) {
   if (size > kChunkBytes) {
     Chunk* c = static_cast<Chunk*>(malloc(sizeof(Chunk)));
-    uint8_t* data = c ? static_cast<uint8_t*>(malloc(size)) : nullptr;
+    uint8_t* data = c ? static_cast<uint8_t*>(sRecordAlloc(size)) : nullptr;
     if (!data) {
       fprintf(stderr, "qzgl: render thread: out of memory for a %zu byte record\n", size);
       fflush(stderr);
-      exit(1);
+      free(c);
+      // Mend: exit() here ended the run past the quit layer, whose bound then never started: an
+      // exit handler that waited kept the process alive.
+      qz_os_quit_exit("the render thread's record out of memory", 1);
     }
     *c = Chunk{nullptr, data, 0, size, 1, 0};
     return c;
@@ -79,25 +86,30 @@ Chunk* chunk_acquire(size_t size) {
   return c;
 }
 
-// Room for a record of `size` bytes in the current chunk.
+// Room for a record of `size` bytes in the current chunk; the record counts once it is written.
 uint8_t* reserve(size_t size) {
   if (sRing.cur && sRing.cur->capacity - sRing.cur->used < size) submit_cur(0);
   if (!sRing.cur) sRing.cur = chunk_acquire(size);
-  uint8_t* p = sRing.cur->data + sRing.cur->used;
-  sRing.cur->used += size;
-  ++sRing.c.records;
-  return p;
+  return sRing.cur->data + sRing.cur->used;
 }
 
 void emit(uint16_t op, const uint64_t* args, uint32_t argc, const void* payload, size_t copy, uint32_t declared) {
   const size_t padded = (size_t(declared) + 7) & ~size_t(7);
-  uint8_t* p = reserve(8 + 8 * size_t(argc) + padded);
+  const size_t size = 8 + 8 * size_t(argc) + padded;
+  uint8_t* p = reserve(size);
   const uint64_t header = uint64_t(op) | uint64_t(argc) << 16 | uint64_t(declared) << 32;
   memcpy(p, &header, 8);
   if (argc) memcpy(p + 8, args, 8 * size_t(argc));
   uint8_t* d = p + 8 + 8 * size_t(argc);
   if (copy) memcpy(d, payload, copy);
   if (padded > copy) memset(d + copy, 0, padded - copy);
+  // Mend: the record's bytes were counted in the chunk before they were written, and a game thread
+  // parked between the two (the quit layer parks it where it is) left the stop at exit a chunk
+  // ending in a record of stale bytes, which the render thread ran as a command. The record counts
+  // once it is whole; the fence keeps the compiler from counting it sooner.
+  std::atomic_signal_fence(std::memory_order_release);
+  sRing.cur->used += size;
+  ++sRing.c.records;
   if (sRing.cur->used >= kSubmitAt) submit_cur(0);
 }
 
@@ -660,6 +672,8 @@ int qzgl_rt_wanted() {
 void qzgl_rt_set_default(int on) { sRing.default_on = on != 0; }
 void qzgl_rt_set_frame_check(void (*check)(const char*)) { sRing.frame_check = check; }
 int qzgl_rt_active() { return sRing.active ? 1 : 0; }
+
+void qzgl_rt_use_record_allocator(void* (*allocate)(size_t)) { sRecordAlloc = allocate ? allocate : malloc; }
 
 void qzgl_rt_install() {
   if (sRing.active) return;

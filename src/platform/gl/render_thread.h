@@ -23,6 +23,8 @@ void qzgl_rt_ring_put(uint64_t offset, const void* data, size_t length);
 // swap-interval calls.
 void qzgl_rt_counters(uint64_t out[6]);
 uint64_t qzgl_rt_frames_done();
+// Test seam: the allocator of the records larger than a chunk (malloc again with null).
+void qzgl_rt_use_record_allocator(void* (*allocate)(size_t));
 
 // The recording statistics since start (or the last statistics report).
 struct QzglRtCounters {

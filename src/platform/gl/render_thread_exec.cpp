@@ -2,6 +2,7 @@
 // chunks on the GL context, the merging of immediate-mode draw runs, the synchronous requests,
 // the swaps with their surface handling, the frame hand-over and the statistics report.
 #include <pthread.h>
+#include <time.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <xmmintrin.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/os/exit_handlers.h"
 #include "platform/os/float_mode.h"
 #include "platform/gl/fences.h"
 #include "platform/gl/gpu_timer.h"
@@ -60,6 +62,19 @@ void leave_running(const char* why) {
   }
   sHeld = true;
   fprintf(stderr, "qzgl: the render thread is left running at exit (%s); its GL context is not released\n", why);
+}
+
+// Joins the render thread unless it is still running at `until` (a time of qz_os_now_ns; 10 ms at
+// least from now).
+bool join_until(uint64_t until) {
+  const uint64_t now_ns = qz_os_now_ns();
+  const uint64_t wait = until > now_ns + 10000000 ? until - now_ns : 10000000;
+  timespec t;  // the join's deadline is of the real-time clock
+  clock_gettime(CLOCK_REALTIME, &t);
+  t.tv_sec += time_t(wait / 1000000000);
+  t.tv_nsec += long(wait % 1000000000);
+  if (t.tv_nsec >= 1000000000) t.tv_sec += 1, t.tv_nsec -= 1000000000;
+  return pthread_timedjoin_np(sRing.thread, nullptr, &t) == 0;
 }
 
 // Merge buffers.
@@ -598,7 +613,7 @@ bool start_thread() {
   sRing.active = true;
   if (!sRing.exit_hook) {
     sRing.exit_hook = true;
-    atexit(qzgl_rt_stop_at_exit);
+    QZ_OS_AT_EXIT(qzgl_rt_stop_at_exit);
     qz_sdl_x11_exit_watch();  // its stop releases the context on the display
   }
   return true;
@@ -837,8 +852,10 @@ void qzgl_rt_stop_at_exit() {
     sRing.cond->notify_all();
     sRing.mutex->unlock();
     while (!sRing.exited.load() && qz_os_now_ns() < until) qz_os_sleep_ns(1000000);
-    if (sRing.exited.load()) {
-      pthread_join(sRing.thread, nullptr);
+    // Mend: the join after the thread's last command had no bound, and the thread's own end (the
+    // driver's and the libraries' thread-local clean-up) went unbounded too; it is joined within
+    // what is left of the bound.
+    if (sRing.exited.load() && join_until(until)) {
       sRing.active = false;
       sRing.lost.store(0);
       return;

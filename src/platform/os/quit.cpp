@@ -17,6 +17,7 @@
 #include <xmmintrin.h>
 
 #include "platform/os/clock.h"
+#include "platform/os/exit_handlers.h"
 #include "platform/os/float_mode.h"
 #include "platform/os/crash.h"
 
@@ -304,7 +305,7 @@ void qz_os_quit_install() {
   start_detached(backstop, "quit backstop");
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   const char* held = getenv("QZPC_TEST_HELD_END");
-  if (held && strcmp(held, "1") == 0) atexit(held_end);
+  if (held && strcmp(held, "1") == 0) QZ_OS_AT_EXIT(held_end);
 }
 
 void qz_os_quit_request(const char* why) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "platform/os/exit_handlers.h"
+
 extern char** environ;
 
 namespace {
@@ -175,7 +177,7 @@ bool parse_marker(std::string_view s, uint64_t* hash, long* pid) {
   bool ok = f && std::fprintf(f, "requested %016llx pid=%ld\n", static_cast<unsigned long long>(hash), self) > 0;
   if (f && std::fclose(f) != 0) ok = false;
   if (!ok) restart_test_fail("cannot write first-start marker");
-  if (std::atexit(restart_test_drained) != 0) restart_test_fail("cannot register drain witness");
+  if (QZ_OS_AT_EXIT(restart_test_drained) != 0) restart_test_fail("cannot register drain witness");
   if (qz_os_request_restart("synthetic once-only restart") != 0) restart_test_fail("cannot schedule restart");
   std::exit(0);
 }
@@ -200,7 +202,7 @@ int qz_os_restart_init(int argc, char** argv) {
     errno = ENOMEM;
     return -1;
   }
-  if (std::atexit(restart_after_cleanup) != 0) {
+  if (QZ_OS_AT_EXIT(restart_after_cleanup) != 0) {
     std::free(copy);
     errno = ENOMEM;
     return -1;

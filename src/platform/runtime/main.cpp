@@ -9,6 +9,7 @@
 #include "platform/disc/qziso.h"
 #include "platform/gl/build_id.h"
 #include "platform/os/crash.h"
+#include "platform/os/exit_handlers.h"
 #include "platform/os/files.h"
 #include "platform/os/memory.h"
 #include "platform/os/restart.h"
@@ -116,6 +117,8 @@ int main(int argc, char** argv) {
   qziso_player_log();
   // Addition: a player run that stops or ends on an error says so in a box, not only in the log.
   if (qzcfg_player_run()) qz_os_ending_box_set(qziso_show_ending_box);
+  // Addition: a testing run's diagnostics log names its exit handlers as they start and end.
+  qz_os_exit_trace_set(!qzcfg_player_run() && qzdiag_active());
   fprintf(stderr, "jqpc: build %s\n", qz_build_id());
   // Mend: a player run with no display would play on SDL's offscreen driver, with no window. A
   // video driver the player chose (kmsdrm needs no display) is left to SDL.

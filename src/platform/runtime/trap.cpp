@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/os/crash.h"
+#include "platform/os/exit_handlers.h"
 #include "platform/os/quit.h"
 #include "platform/os/terminal.h"
 
@@ -202,7 +203,7 @@ void qzpc_trap_configure() {
   trap_continue = v && strcmp(v, "1") == 0;
   qz_os_init();
   qz_os_bad_call = divert_unbound_call;
-  atexit(report_traps);
+  QZ_OS_AT_EXIT(report_traps);
 }
 
 int qzpc_trap_set_continue(int on) {

@@ -26,6 +26,7 @@ const char* format_name(SDL_AudioFormat format) {
 }  // namespace
 
 int qz_sdl_audio_init() { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 ? 0 : -1; }
+void qz_sdl_audio_quit() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
 
 uint32_t qz_sdl_audio_open(int rate, int channels, int frames, QzSdlAudioFn fn, void* user, QzSdlAudioSpec* obtained) {
   SDL_AudioSpec want, have;

@@ -255,6 +255,8 @@ struct QzSdlAudioSpec {
 };
 // Starts SDL's audio subsystem: 0 or -1 (the reason in qz_sdl_error()).
 int qz_sdl_audio_init();
+// Stops it, its driver's threads with it (the device watcher); no device may be open or closing.
+void qz_sdl_audio_quit();
 // Opens the default playback device for 32-bit float samples at `rate` Hz and `channels`
 // channels with a buffer of `frames` frames, paused; a null callback opens a queued device.
 // The device id, or 0 on failure.

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/os/exit_handlers.h"
 #include "platform/os/quit.h"
 #include "platform/os/terminal.h"
 
@@ -126,7 +127,7 @@ void qz_sdl_x11_watch(SDL_Window* window) {
 }
 
 void qz_sdl_x11_exit_watch() {
-  if (sWatching) on_exit(note_exit, nullptr);
+  if (sWatching) qz_os_on_exit(note_exit, nullptr, "note_exit");
 }
 
 // Mend: before any window the child SDL forks for its box met a lost display in Xlib's default

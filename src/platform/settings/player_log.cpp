@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/os/exit_handlers.h"
 #include "platform/os/files.h"
 #include "platform/os/terminal.h"
 #include "platform/sdl/sdl.h"
@@ -246,7 +247,7 @@ int qziso_player_log() {
   std::memcpy(log_path, path.c_str(), path.size() + 1);
   qz_os_terminal_keep(terminal);
   static bool at_exit_registered = false;
-  if (!at_exit_registered) at_exit_registered = std::atexit(log_at_exit) == 0;
+  if (!at_exit_registered) at_exit_registered = qz_os_at_exit_closing(log_at_exit, "log_at_exit") == 0;
   static char out_buffer[4096];
   std::setvbuf(stdout, out_buffer, _IOLBF, sizeof out_buffer);
   std::setvbuf(stderr, nullptr, _IONBF, 0);

@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "platform/os/clock.h"
+#include "platform/os/exit_handlers.h"
 #include "platform/os/files.h"
 #include "platform/settings/settings.h"
 
@@ -396,7 +397,7 @@ void qzupdate_init(const char* data_folder, const char* current_version) {
   if (register_exit) {
     // The library's own exit handlers are registered first, so the cancel runs before them.
     pthread_once(&sCurlOnce, curl_start);
-    atexit(at_exit);
+    qz_os_at_exit(at_exit, "qzupdate_at_exit");
   }
   const bool enabled = qzupdate_enabled();
   Lock lock;

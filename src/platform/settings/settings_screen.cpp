@@ -9,6 +9,7 @@
 
 #include "platform/gl/gl_context.h"
 #include "platform/os/clock.h"
+#include "platform/os/quit.h"
 #include "platform/pad/pad_window.h"
 #include "platform/pad/pad_hooks.h"
 #include "platform/runtime/bindings.h"
@@ -341,7 +342,9 @@ int rootActivate(int n, int d) {
   // Fullscreen, resolution, fit and vsync change the window: they run at the frame's end.
   if (gScreen.queueCount >= kQueueMax) {
     fprintf(stderr, "qzpc settings: video adjustment queue overflow\n");
-    exit(1);
+    // Mend: exit() here ended the run past the quit layer, whose bound then never started: an exit
+    // handler that waited kept the process alive.
+    qz_os_quit_exit("the video adjustment queue overflow", 1);
   }
   gScreen.queue[gScreen.queueCount++] = {n, d, 0};
   return 1;

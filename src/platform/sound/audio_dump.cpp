@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/os/exit_handlers.h"
 #include "platform/os/files.h"
 #include "platform/runtime/digest.h"
 #include "platform/runtime/kernel.h"
@@ -140,7 +141,7 @@ int hash_on_locked() {
       hash.on = true;
       qz_content_digest_begin(&hash.digest);
       hash_write_locked(0);
-      if (!hash_at_exit) hash_at_exit = atexit(diag_hash_at_exit) == 0;
+      if (!hash_at_exit) hash_at_exit = QZ_OS_AT_EXIT(diag_hash_at_exit) == 0;
     }
   }
   return hash.on;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/os/exit_handlers.h"
 #include "platform/runtime/bindings.h"
 
 namespace {
@@ -66,10 +67,10 @@ void init() {
     }
   }
   fprintf(stderr, "jqnat: JQ_NATIVE_ADX=%s (native 0x%x, shadow 0x%x)\n", shown, sNative, sShadow);
-  atexit(jqnat_report);
+  QZ_OS_AT_EXIT(jqnat_report);
   if (getenv("JQ_NATIVE_ADX_LOG")) {
     sLog = true;
-    atexit(jqnat_report_hits);  // runs before the report: exit handlers run in reverse order
+    QZ_OS_AT_EXIT(jqnat_report_hits);  // runs before the report: exit handlers run in reverse order
   }
 }
 

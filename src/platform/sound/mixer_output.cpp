@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/os/clock.h"
+#include "platform/os/exit_handlers.h"
 #include "platform/sdl/sdl.h"
 #include "platform/sound/mixer.h"
 #include "platform/sound/sound.h"
@@ -28,9 +29,11 @@ bool offline = false;
 bool virtual_mode = false;
 std::atomic<int> muted{0};
 uint32_t device = 0;
+bool audio_started = false;  // SDL's audio subsystem
 uint64_t device_buffer_ns = 0;
 std::thread pacer;
 std::atomic<bool> pacer_run{false};
+std::atomic<bool> pacer_ended{false};
 int latency = 1;
 std::atomic<float> user_volume{1.0f};
 std::atomic<float> master_gain{1.0f};
@@ -124,26 +127,27 @@ void pacer_main() {
       deadline = now;  // late: no catch-up
     }
   }
+  pacer_ended.store(true, std::memory_order_release);
 }
 
 // How long the device's close is waited for. SDL's close waits for the device's thread, which
 // waits for the device to take its last buffer: a device that stays blocked would hold the
-// program's exit for ever.
+// program's exit for ever. The audio subsystem's stop at exit gets as long.
 constexpr auto kCloseWait = std::chrono::milliseconds(1000);
 
-// Closes the device from a thread of its own, waiting for it at most kCloseWait. A close that
-// does not end in time is left running (the process ends it at exit) and said in the log.
-void close_device_bounded(uint32_t id) {
-  struct Close {
+// Runs `work` on a thread of its own named `name`, waiting for it at most kCloseWait: true when
+// it ended in time; otherwise it is left running (the process ends it at exit).
+bool run_bounded(const char* name, void (*work)(uint32_t), uint32_t arg) {
+  struct Run {
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
   };
-  auto state = std::make_shared<Close>();
-  std::thread closer([state, id] {
+  auto state = std::make_shared<Run>();
+  std::thread runner([state, name, work, arg] {
     qz_os_thread_float_defaults();
-    pthread_setname_np(pthread_self(), "qzsnd-close");
-    qz_sdl_audio_close(id);
+    pthread_setname_np(pthread_self(), name);
+    work(arg);
     std::lock_guard<std::mutex> lock(state->m);
     state->done = true;
     state->cv.notify_all();
@@ -151,30 +155,80 @@ void close_device_bounded(uint32_t id) {
   std::unique_lock<std::mutex> lock(state->m);
   if (state->cv.wait_for(lock, kCloseWait, [&] { return state->done; })) {
     lock.unlock();
-    closer.join();
-    return;
+    runner.join();
+    return true;
   }
   lock.unlock();
-  closer.detach();
+  runner.detach();
+  return false;
+}
+
+// Closes the device within kCloseWait; a close that does not end in time is said in the log.
+bool close_device_bounded(uint32_t id) {
+  if (run_bounded("qzsnd-close", qz_sdl_audio_close, id)) return true;
   fprintf(stderr,
           "qzsnd: the sound device did not close within %lld ms (its output is blocked); going on without "
           "waiting for it\n",
           static_cast<long long>(kCloseWait.count()));
+  return false;
 }
 
-// Stops the render drivers: the pacer thread and the device's callback thread.
-void stop_drivers() {
-  if (pacer.joinable()) {
-    pacer_run.store(false, std::memory_order_release);
-    pacer.join();
+// Stops SDL's audio at exit within kCloseWait.
+// Mend: SDL's device watcher (the ALSA driver's hotplug thread) runs at the lowest
+// priority and was left to the process's end, whose last thread it then was: on a loaded machine
+// it took minutes to tear the process down after the log's last line, the save folders' locks
+// held all the while. It ends with the audio subsystem here.
+void quit_audio_bounded() {
+  if (run_bounded("qzsnd-quit", [](uint32_t) { qz_sdl_audio_quit(); }, 0)) return;
+  fprintf(stderr, "qzsnd: SDL's audio did not stop within %lld ms; going on without waiting for it\n",
+          static_cast<long long>(kCloseWait.count()));
+}
+
+// How long the exit waits for the pacer to stop: it renders under the mixer's lock, which a game
+// thread the quit layer parked may hold for good.
+constexpr auto kPacerStopWait = std::chrono::milliseconds(1000);
+
+// Stops the pacer; at exit it is waited for at most kPacerStopWait, and left running (the process
+// ends it) when it does not stop in time.
+void stop_pacer(bool at_exit) {
+  if (!pacer.joinable()) return;
+  pacer_run.store(false, std::memory_order_release);
+  if (at_exit) {
+    // Mend: the exit's join had no bound, and a pacer waiting for the mixer's lock that a parked
+    // game thread holds kept the run from ending.
+    const uint64_t until = qz_os_now_ns() + uint64_t(std::chrono::nanoseconds(kPacerStopWait).count());
+    while (!pacer_ended.load(std::memory_order_acquire) && qz_os_now_ns() < until) qz_os_sleep_ns(1000000);
+    if (!pacer_ended.load(std::memory_order_acquire)) {
+      pacer.detach();
+      fprintf(stderr,
+              "qzsnd: the pacer did not stop within %lld ms (it waits for the mixer's lock); going on without "
+              "waiting for it\n",
+              static_cast<long long>(kPacerStopWait.count()));
+      return;
+    }
   }
+  pacer.join();
+}
+
+// Stops the render drivers: the pacer thread and the device's callback thread; at exit SDL's audio
+// too, once no device is left closing.
+void stop_drivers(bool at_exit) {
+  stop_pacer(at_exit);
+  bool closed = true;
   if (device) {
-    close_device_bounded(device);
+    closed = close_device_bounded(device);
     device = 0;
   }
+  if (at_exit && audio_started && closed) {
+    audio_started = false;
+    quit_audio_bounded();
+  }
 }
 
+void stop_drivers_at_exit() { stop_drivers(true); }
+
 void start_pacer() {
+  pacer_ended.store(false, std::memory_order_release);
   pacer_run.store(true, std::memory_order_release);
   pacer = std::thread(pacer_main);
 }
@@ -199,7 +253,7 @@ int qzsnd_open() {
   if (opened) return offline || device ? 0 : -1;
   opened = true;
   // A run that ends without a shutdown stops the render threads before the statics go.
-  static const bool at_exit = atexit(stop_drivers) == 0;
+  static const bool at_exit = QZ_OS_AT_EXIT(stop_drivers_at_exit) == 0;
   (void)at_exit;
   if (qz_os_virtual_clock()) {
     offline = true;
@@ -214,6 +268,7 @@ int qzsnd_open() {
     if (!virtual_mode) start_pacer();
     return -1;
   }
+  audio_started = true;
   QzSdlAudioSpec spec;
   // SDL2 takes a buffer size at open time in place of SDL3's stream; the virtual device with no
   // callback is fed through SDL's queue.
@@ -249,7 +304,7 @@ void qzsnd_use_offline() {
 }
 
 void qzsnd_shutdown() {
-  stop_drivers();
+  stop_drivers(false);
   qzsnd_lock();
   qzsnd_voices_reset();
   qzsnd_unlock();
@@ -257,7 +312,7 @@ void qzsnd_shutdown() {
 }
 
 void qzsnd_reset_for_test() {
-  stop_drivers();
+  stop_drivers(false);
   qzsnd_voices_reset_for_test();
   qzsnd_meter_reset_for_test();
   qzsnd_dump_reset_for_test();

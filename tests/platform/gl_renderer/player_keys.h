@@ -248,10 +248,12 @@ struct PlayerMachine {
 // sleep kSlowFrameMs. `drive` runs beside it while it runs; the window is closed once it returns,
 // should the program still run. The run starts from a player's environment: what a player's
 // shell has (the path, the home and data folders, the display, the locale) and what is set here,
-// nothing else of the test's; its log is checked for that.
+// nothing else of the test's; its log is checked for that. The program is killed should it still
+// run `guard_ms` after its start (exit code 128 + SIGKILL).
 inline RunResult player_run(const TempDir& home, const std::string& iso, const std::string& script,
                             const std::string& settings, const std::string& stall_from,
-                            const std::function<void(Player&)>& drive, const PlayerMachine& machine = {}) {
+                            const std::function<void(Player&)>& drive, const PlayerMachine& machine = {},
+                            int guard_ms = 900000) {
   home.mkdirs("data/Vantrel/DuskmereVell");
   if (!machine.disc_argument)
     home.write("data/Vantrel/DuskmereVell/vantrel.ini", "[game]\niso = " + iso + "\n" + settings);
@@ -281,7 +283,7 @@ inline RunResult player_run(const TempDir& home, const std::string& iso, const s
   });
   const RunResult r =
       run_program(VANTREL_EXE, machine.disc_argument ? std::vector<std::string>{iso} : std::vector<std::string>{}, env,
-                  player_run_unset(asked), {"", 900000});
+                  player_run_unset(asked), {"", guard_ms});
   player.ended = true;
   beside.join();
   const std::string log = read_file(player.log_path());

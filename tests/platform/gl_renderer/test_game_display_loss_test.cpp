@@ -88,8 +88,9 @@ Ending run_and_act(RunLogs& logs, const TempDir& home, const std::string& displa
   std::thread beside([&] {
     while (!player.ended && !setup.ready(player, home)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (player.ended) return;
-    ending.acted = act(player);
+    // Taken before the act: the run may end while the act returns.
     acted_at = Clock::now();
+    ending.acted = act(player);
     // A run the test could not act on is ended as a player ends it, not by the guard.
     if (!ending.acted) player.screen().close_window("Vantrel");
   });

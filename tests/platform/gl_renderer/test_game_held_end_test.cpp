@@ -24,6 +24,10 @@ using Clock = std::chrono::steady_clock;
 // How long a run may take to end once the test ended it: a hang guard for a loaded machine, not
 // a measure of speed (the bound cuts the end short 10 s after it starts).
 constexpr double kEndGuardSeconds = 60;
+// Each row's whole run, its start up to the card check on a loaded machine and then its end: a
+// hang guard of the case's own, its two rows well inside the entry's timeout (600 s), so that a
+// run whose end is not bounded fails this case by name rather than the entry by ctest's kill.
+constexpr int kRowGuardMs = 200000;
 constexpr const char* kReady = "CARD CHECK";
 
 std::string script() {
@@ -70,14 +74,17 @@ TEST(TestGameHeldEnd, AnEndHeldByAnExitHandlerIsCutShortAtTheBoundWithItsLineAnd
         home, iso, script(), "", "",
         [&](Player& p) {
           if (!p.wait_said(kReady)) return;
+          ended_at = Clock::now();  // before the end: the run may end while it returns
           ended_it = row.end(p);
-          ended_at = Clock::now();
         },
-        PlayerMachine{server.display(), true, false, {{"QZPC_TEST_HELD_END", "1"}}});
+        PlayerMachine{server.display(), true, false, {{"QZPC_TEST_HELD_END", "1"}}}, kRowGuardMs);
     const double seconds = std::chrono::duration<double>(Clock::now() - ended_at).count();
     const std::string log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
     const std::string kept = logs.write(std::string("test_game_held_end_") + row.name, log);
     SCOPED_TRACE("its log: " + kept);
+    ASSERT_NE(r.exit_code, 128 + SIGKILL) << "the run still ran " << kRowGuardMs / 1000
+                                          << " s after its start and was killed by the case's guard\n"
+                                          << tail(log);
     ASSERT_TRUE(ended_it) << "the test could not end the run\n" << tail(log);
     EXPECT_EQ(r.exit_code, 0) << r.err << tail(log);
     EXPECT_LT(seconds, kEndGuardSeconds);

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "exit_trace.h"
 #include "png_read.h"
 #include "png_write.h"
 #include "run_logs.h"
@@ -638,6 +639,8 @@ inline void expect_clean_run_checks(const RunResult& r) {
   for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "TIMEOUT", "no body yet"})
     EXPECT_THAT(r.out + r.err, ::testing::Not(HasSubstr(bad))) << bad;
   EXPECT_THAT(r.err, ::testing::EndsWith("qzdiag: clean exit\n"));
+  // Each exit handler's start and end, the log's closing handler last.
+  EXPECT_EQ(exit_trace_fault(r.err, {"contextAtExit", "stop_drivers_at_exit", "report_traps", "shutdown_at_exit"}), "");
   // A degenerate camera is said once, not once a frame: no such line twice.
   std::set<std::string> degenerate;
   const std::string mark = "qzgl_camera: degenerate camera";

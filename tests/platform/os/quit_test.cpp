@@ -18,12 +18,16 @@
 #include <thread>
 #include <vector>
 
+#include "gl_spy.h"
+#include "platform/gl/gl_api.h"
+#include "platform/gl/render_thread.h"
 #include "platform/pad/pad_tooling.h"
 #include "platform/pad/pad_window.h"
 #include "platform/runtime/entry.h"
 #include "platform/runtime/trap.h"
 #include "platform/sdl/sdl.h"
 #include "fresh_process.h"
+#include "platform/settings/settings_screen.h"
 #include "temp_dir.h"
 #include "text_match.h"
 
@@ -182,6 +186,32 @@ TEST(QuitRequests, AnEndWhoseExitHandlersDoNotFinishIsCutShortAtItsBound) {
        kPendingStopExitCode,
        "(.*\n)*qzpc: stopped: the game cannot go on without X\n(.*\n)*an exit handler waits for good\nqzpc: the run's end \\(a stop "
        "in order\\) did not finish within 10 s; the process ends now\n$"},
+      {"a render thread record the allocator cannot give",
+       [] {
+         // The render thread over a spy table, headless; the allocator of large records gives nothing.
+         gl_spy::install();
+         setenv("QZPC_RENDER_THREAD", "1", 1);
+         qzgl_rt_install();
+         if (qzgl_rt_start_headless() != 1) _exit(98);
+         qzgl_rt_use_record_allocator([](size_t) -> void* { return nullptr; });
+         static const uint8_t bytes[300000] = {};
+         qzgl_glBufferData(GL_ARRAY_BUFFER, sizeof bytes, bytes, GL_STATIC_DRAW);  // a record larger than a chunk
+       },
+       1,
+       "^qzgl: render thread: out of memory for a [0-9]+ byte record\nan exit handler waits for good\nqzpc: the run's "
+       "end \\(the render thread's record out of memory\\) did not finish within 10 s; the process ends now\n$"},
+      {"the settings screen's video queue full",
+       [] {
+         setenv("QZPC_SETTINGS_TEST", "1", 1);
+         unsetenv("QZPC_SETTINGS_RETAIL_ONLY");
+         unsetenv("QZPC_PRESENT_FIT");
+         qz_settings_reset();
+         // The fit row's changes wait for the frame's end, which does not come: 32 wait, the 33rd finds no room.
+         for (int i = 0; i < 33; ++i) jqcfg_activate(3, 1);
+       },
+       1,
+       "^qzpc settings: video adjustment queue overflow\nan exit handler waits for good\nqzpc: the run's end \\(the "
+       "video adjustment queue overflow\\) did not finish within 10 s; the process ends now\n$"},
   };
   // The rows' children run side by side: each waits out the bound.
   std::vector<std::unique_ptr<BoundedChild>> children;

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -341,4 +343,84 @@ TEST(AudioOutput, ARunEndingWithoutAShutdownStopsThePacerAndTheDeviceCleanly) {
     });  // exit(0) with the render thread running
     EXPECT_EQ(r.status, 0) << driver << "\n" << r.err;
   }
+}
+
+namespace {
+
+// The folder of this process's thread named `name` under /proc, or "" when it has none.
+std::string thread_named(const std::string& name) {
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return "";
+  std::string found;
+  while (const dirent* e = readdir(tasks)) {
+    if (e->d_name[0] == '.') continue;
+    const std::string task = std::string("/proc/self/task/") + e->d_name;
+    std::string comm = read_file(task + "/comm");
+    while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    if (comm == name) found = task;
+  }
+  closedir(tasks);
+  return found;
+}
+
+// Whether the thread named `name` of this process waits in a futex (a lock or a condition).
+bool thread_waits_in_futex(const std::string& name) {
+  const std::string task = thread_named(name);
+  // The first field is the number of the system call it waits in.
+  return !task.empty() && read_file(task + "/syscall").rfind(std::to_string(SYS_futex) + " ", 0) == 0;
+}
+
+}  // namespace
+
+// A game thread the quit layer parked while it held the mixer's lock: the pacer waits for the lock
+// for good, and the exit goes on without it after its bound, saying so.
+TEST(AudioOutput, AnExitDoesNotWaitBeyondItsBoundForAPacerHeldOnTheMixersLock) {
+  const ChildRun r = sound_child([] {
+    setenv("SDL_AUDIODRIVER", "nonexistent", 1);
+    CHILD_CHECK(qzsnd_open() == -1);  // the pacer renders
+    std::thread([] {
+      qzsnd_lock();
+      for (;;) pause();
+    }).detach();
+    // Until the pacer waits for the lock, however long a loaded machine takes to get there (a
+    // minute at most, a hang guard).
+    const uint64_t until = qz_os_now_ns() + 60000000000ull;
+    while (!thread_waits_in_futex("qzsnd-pacer") && qz_os_now_ns() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    CHILD_CHECK(thread_waits_in_futex("qzsnd-pacer"));
+    // A hang guard far above the bound: an exit that waits for the pacer ends on the alarm.
+    alarm(60);
+  });  // exit(0) with the pacer held
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("qzsnd: the pacer did not stop within 1000 ms (it waits for the mixer's lock); going "
+                               "on without waiting for it\n"));
+}
+
+// A run's end stops SDL's audio, and the ALSA driver's device watcher (a thread of the lowest
+// priority, which a loaded machine runs last and slowest) with it: none is left for the process's
+// own end.
+TEST(AudioOutput, TheExitStopsSdlsAudioWithItsDeviceWatcher) {
+  FreshProcess fresh;  // the sound layer's exit handler registered in this child, after the check below
+  EXPECT_EXIT(
+      {
+        // ALSA's null device.
+        TempDir* dir = new TempDir;
+        setenv("SDL_AUDIODRIVER", "alsa", 1);
+        setenv("ALSA_CONFIG_PATH", dir->write("asound.conf", "pcm.!default {\n  type null\n}\n").c_str(), 1);
+        // Runs after the sound layer's exit handler, which is registered after it.
+        atexit([] {
+          fputs(thread_named("SDLHotplugALSA").empty() ? "no device watcher at the end\n"
+                                                       : "the device watcher still runs at the end\n",
+                stderr);
+        });
+        CHILD_CHECK(qzsnd_open() == 0);
+        // The watcher names itself once it runs: a minute at most (a hang guard).
+        const uint64_t until = qz_os_now_ns() + 60000000000ull;
+        while (thread_named("SDLHotplugALSA").empty() && qz_os_now_ns() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        CHILD_CHECK(!thread_named("SDLHotplugALSA").empty());
+        delete dir;  // its configuration read
+        exit(0);
+      },
+      ::testing::ExitedWithCode(0), "no device watcher at the end\n");
 }
