@@ -40,6 +40,7 @@
 #include "platform/guestlib/gport.h"
 #include "platform/guestlib/printf.h"
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/ee_float.h"
 #include "platform/runtime/kernel.h"
 #include "platform/runtime/registry.h"
 #include "platform/runtime/trap.h"
@@ -348,6 +349,11 @@ float near_screen_z() {
   float z;
   std::memcpy(&z, qz_g2h(kSgNearScreenZ), sizeof z);
   return z;
+}
+
+float im2d_texel_coord(float texel, float size) {
+  constexpr float kToTexelCentre = 31.0f / 64.0f;
+  return qzpc_ee_div(qzpc_ee_add(texel, kToTexelCentre), size);
 }
 
 float far_screen_z() {

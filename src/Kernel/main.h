@@ -95,6 +95,13 @@ SgIm2DVertex* im2d_vertex_block(GuestAddress* block, int32_t count);
 void im2d_screen_strip(const float (&xy)[4][2], float z, float recip_z, float r, float g, float b, float a);
 float near_screen_z();
 float far_screen_z();
+// A 2D draw's texture coordinate for a position `texel` texels along an image side of `size`
+// texels, where texel i's centre is at i, as the console's sampler has it: (texel + 31/64) / size,
+// in console float arithmetic. GL's linear filter has texel i's centre half a texel on, and the 2D
+// renderer adds the other 1/64 (the sampler's own bias), so an image's first texel row and column
+// show whole instead of half blended with the transparent border (nothing beneath shows through
+// its left and top edges), and a picture drawn at its own size shows each texel unblended.
+float im2d_texel_coord(float texel, float size);
 // The engine's allocation, zero-allocation and free through their guest function words (null, or
 // nothing, before the engine has installed them).
 using ::sg_calloc;
