@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Pennick/w_misc_disp.h"
 #include "Presentation/presentation.h"
 #include "platform/gl/frame_target.h"
 #include "platform/gl/im2d.h"
@@ -73,6 +74,7 @@ struct QuadCase {
 TEST_F(Im2dQuadEdges, AnImageOnAQuadShowsItsTexelsToItsEdgesAndNothingBeneathThem) {
   auto whole = [](GuestAddress t, const Box& b) { func_001140d0(0, 0xFFFFFFFF, b.x, b.y, b.w, b.h, t); };
   auto whole_additive = [](GuestAddress t, const Box& b) { func_00114af0(0, 0xFFFFFFFF, b.x, b.y, b.w, b.h, t); };
+  auto one_shot = [](GuestAddress t, const Box& b) { FUN_00427e70(0, 0xFFFFFFFF, b.x, b.y, b.w, b.h, t); };
   auto quarter = [](int q, int flip) {
     return [q, flip](GuestAddress t, const Box& b) {
       func_00114e70(flip, 0, 0xFFFFFFFF, b.x, b.y, float((q % 2) * b.w), float((q / 2) * b.h), b.w, b.h, t);
@@ -84,6 +86,8 @@ TEST_F(Im2dQuadEdges, AnImageOnAQuadShowsItsTexelsToItsEdgesAndNothingBeneathThe
       {"whole_enlarged", 16, 16, false, -1, false, {{100, 60, 160, 112}}, whole},
       {"whole_additive_own_size", 32, 16, false, -1, true, {{100, 60, 32, 16}}, whole_additive},
       {"whole_additive_enlarged", 16, 16, false, -1, true, {{100, 60, 96, 200}}, whole_additive},
+      {"one_shot_own_size", 64, 32, false, -1, true, {{100, 60, 64, 32}}, one_shot},
+      {"one_shot_enlarged", 16, 32, false, -1, true, {{100, 60, 200, 80}}, one_shot},
       {"texel_rectangle_at_the_image_corner", 32, 32, true, 0, false, {{100, 60, 16, 16}}, quarter(0, 0)},
       {"texel_rectangle_at_the_far_corner", 32, 32, true, 3, false, {{100, 60, 16, 16}}, quarter(3, 0)},
       {"texel_rectangle_flipped", 32, 32, true, 1, false, {{100, 60, 16, 16}}, quarter(1, 1)},
