@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Camp/h_camp.h"
 #include "Pennick/w_misc_disp.h"
 #include "Presentation/presentation.h"
 #include "platform/gl/frame_target.h"
@@ -27,6 +28,8 @@ constexpr uint8_t kGround[3] = {0, 255, 0};
 // edge (whose border addressing is transparent) and on the other quarters.
 constexpr uint8_t kQuarters[4][3] = {{200, 40, 40}, {40, 40, 200}, {220, 200, 60}, {120, 40, 160}};
 constexpr uint8_t kWhole[3] = {60, 90, 220};
+
+int widescreen_on() { return 1; }
 
 class Im2dQuadEdges : public SpriteGl {
  protected:
@@ -50,6 +53,7 @@ class Im2dQuadEdges : public SpriteGl {
   }
   void TearDown() override {
     for (GuestAddress r : rasters_) qzsg_SgRasterDestroy(qz_g2h(r));
+    h_campUseStatusServices(nullptr);
     SpriteGl::TearDown();
   }
   std::vector<GuestAddress> rasters_;
@@ -81,6 +85,21 @@ TEST_F(Im2dQuadEdges, AnImageOnAQuadShowsItsTexelsToItsEdgesAndNothingBeneathThe
     };
   };
   auto band = [](GuestAddress t, const Box& b) { func_00114450(0, 0xFFFFFFFF, 0xFF, b.x, b.y, 0, b.h, t); };
+  // The status page's figure: 512 x 1024, two copies 1,104 pixels apart; the first one's bottom
+  // is the first box's, the second one's top 80 pixels below it.
+  auto figure = [](bool wide) {
+    return [wide](GuestAddress t, const Box& b) {
+      static const CampStatusServices kWide = [] {
+        CampStatusServices s{};
+        s.widescreen = widescreen_on;
+        return s;
+      }();
+      if (wide) h_campUseStatusServices(&kWide);
+      h_campStatusDrawViewport(t, b.x, b.y + b.h - 1024, 0, 255);
+      h_campUseStatusServices(nullptr);
+    };
+  };
+  const std::vector<Box> kFigure = {{64, 0, 512, 150}, {64, 230, 512, kH - 230}};
   const QuadCase cases[] = {
       {"whole_own_size", 32, 32, false, -1, false, {{100, 60, 32, 32}}, whole},
       {"whole_enlarged", 16, 16, false, -1, false, {{100, 60, 160, 112}}, whole},
@@ -94,6 +113,9 @@ TEST_F(Im2dQuadEdges, AnImageOnAQuadShowsItsTexelsToItsEdgesAndNothingBeneathThe
       {"texel_rectangle_upside_down", 32, 32, true, 2, false, {{100, 60, 16, 16}}, quarter(2, 2)},
       {"band_nearly_its_own_size", 512, 8, false, -1, false, {{0, 60, 640, 8}}, band},
       {"band_enlarged", 32, 16, false, -1, false, {{0, 60, 640, 120}}, band},
+      {"figure_enlarged", 16, 16, false, -1, false, kFigure, figure(false)},
+      // In widescreen the top-right u reaches past the image (into its border): the left half.
+      {"figure_widescreen_left_half", 16, 16, false, -1, false, kFigure, figure(true), {0, 0, 320, kH}},
   };
   ASSERT_EQ(qzgl_readback_configure(1, kW, kH), 0);
   for (const QuadCase& c : cases) {
