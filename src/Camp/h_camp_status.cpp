@@ -477,9 +477,21 @@ void h_campStatusDestroyPcStatusPartsTask(KwlnTask* task) {
 
 void h_campStatusDrawViewport(GuestAddress texture, float x, float y, float depth, int32_t alpha) {
   kwln::set_render_states({{6, 1}, {7, 2}, {8, 1}, {11, 6}, {10, 5}, {9, 2}, {12, 1}, {2, 4}});
+  const bool wide = sv->widescreen() != 0;
+  // Departure: the image clamps at the texture's edges over the Part's border addressing
+  // (kwln::Im2dClampedEdges), so an enlarged one shows nothing beneath its edges; along u only
+  // outside widescreen, where the top-right u reaches past the image into the border the Part
+  // shows there.
+  const kwln::Im2dClampedEdges clamped(!wide, true);
   const GuestAddress raster = texture ? qz_guest_read32(texture) : 0;
   // Choice: in widescreen only the top-right corner's u widens; the bottom-right keeps 1.0.
-  const float u[4] = {0.0f, sv->widescreen() ? 1.3359375f : 1.0f, 0.0f, 1.0f}, v[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  float u[4] = {0.0f, wide ? 1.3359375f : 1.0f, 0.0f, 1.0f}, v[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  // Departure: the coordinates move to GL's texel centres (kwln::im2d_texel_coord), so that the
+  // image's first texel column and row show whole, not half blended with the transparent border.
+  if (float W, H; kwln::im2d_raster_size(raster, &W, &H)) {
+    for (float& c : u) c = kwln::im2d_texel_coord(c * W, W);
+    for (float& c : v) c = kwln::im2d_texel_coord(c * H, H);
+  }
   const int32_t a[4] = {alpha, alpha, alpha, alpha};
   for (const float top : {y, y + 1104.0f}) {
     const float xs[4] = {x, x + 512.0f, x, x + 512.0f}, ys[4] = {top, top, top + 1024.0f, top + 1024.0f};

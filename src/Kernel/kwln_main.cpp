@@ -40,6 +40,7 @@
 #include "platform/guestlib/gport.h"
 #include "platform/guestlib/printf.h"
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/ee_float.h"
 #include "platform/runtime/kernel.h"
 #include "platform/runtime/registry.h"
 #include "platform/runtime/trap.h"
@@ -49,6 +50,7 @@
 #include "sg/2d/sgt2d.h"
 #include "sg/sg.h"
 #include "sg/sg_engine.h"
+#include "sg/sg_raster.h"
 
 namespace {
 
@@ -348,6 +350,33 @@ float near_screen_z() {
   float z;
   std::memcpy(&z, qz_g2h(kSgNearScreenZ), sizeof z);
   return z;
+}
+
+float im2d_texel_coord(float texel, float size) {
+  constexpr float kToTexelCentre = 31.0f / 64.0f;
+  return qzpc_ee_div(qzpc_ee_add(texel, kToTexelCentre), size);
+}
+
+bool im2d_raster_size(GuestAddress raster, float* width, float* height) {
+  if (!raster) return false;
+  const SgRaster* r = qz_guest_ptr<SgRaster>(raster);
+  if (r->width <= 0 || r->height <= 0) return false;
+  *width = float(r->width), *height = float(r->height);
+  return true;
+}
+
+namespace {
+constexpr uint32_t kRsAddressU = 3, kRsAddressV = 4, kAddressClamp = 3;
+}  // namespace
+
+Im2dClampedEdges::Im2dClampedEdges(bool u, bool v) : u_(u), v_(v) {
+  if (u_) kept_u_ = get_render_state(kRsAddressU), set_render_state(kRsAddressU, kAddressClamp);
+  if (v_) kept_v_ = get_render_state(kRsAddressV), set_render_state(kRsAddressV, kAddressClamp);
+}
+
+Im2dClampedEdges::~Im2dClampedEdges() {
+  if (u_) set_render_state(kRsAddressU, kept_u_);
+  if (v_) set_render_state(kRsAddressV, kept_v_);
 }
 
 float far_screen_z() {

@@ -95,6 +95,32 @@ SgIm2DVertex* im2d_vertex_block(GuestAddress* block, int32_t count);
 void im2d_screen_strip(const float (&xy)[4][2], float z, float recip_z, float r, float g, float b, float a);
 float near_screen_z();
 float far_screen_z();
+// A 2D draw's texture coordinate for a position `texel` texels along an image side of `size`
+// texels, where texel i's centre is at i, as the console's sampler has it: (texel + 31/64) / size,
+// in console float arithmetic. GL's linear filter has texel i's centre half a texel on, and the 2D
+// renderer adds the other 1/64 (the sampler's own bias), so an image's first texel row and column
+// show whole instead of half blended with the transparent border (nothing beneath shows through
+// its left and top edges), and a picture drawn at its own size shows each texel unblended.
+float im2d_texel_coord(float texel, float size);
+// The width and height of the engine raster at `raster`, for im2d_texel_coord; false without a
+// raster or when a side is 0 (the Part's coordinates then stay as they are).
+bool im2d_raster_size(GuestAddress raster, float* width, float* height);
+// While it lives, the 2D draws' textures clamp at their edges along u and/or v (the engine's
+// per-axis address states 3 and 4, over the address mode of state 2); its end puts both states
+// back as they were. For a whole image whose coordinates never leave it: the border it would
+// sample otherwise comes in only through the linear filter's reach past the last texel centre
+// when the image is enlarged, and would let what lies beneath show through its far edges.
+class Im2dClampedEdges {
+ public:
+  Im2dClampedEdges(bool u, bool v);
+  ~Im2dClampedEdges();
+  Im2dClampedEdges(const Im2dClampedEdges&) = delete;
+  Im2dClampedEdges& operator=(const Im2dClampedEdges&) = delete;
+
+ private:
+  bool u_, v_;
+  uint32_t kept_u_ = 0, kept_v_ = 0;
+};
 // The engine's allocation, zero-allocation and free through their guest function words (null, or
 // nothing, before the engine has installed them).
 using ::sg_calloc;

@@ -435,6 +435,9 @@ void FUN_00427e70(float depth, uint32_t colour, float x, float y, int32_t width,
                            {kRsAddress, 4}});
   SgpGsRenderStateSet(kGsBlend, kGsBlendAdd);
   SgpGsRenderStateSet(kGsTest, kGsTestNoDepth);
+  // Departure: the whole image clamps at the texture's edges over the Part's border addressing
+  // (kwln::Im2dClampedEdges), so an enlarged one shows nothing beneath its right and bottom edges.
+  const kwln::Im2dClampedEdges clamped(true, true);
   const float z = qzpc_ee_sub(kwln::near_screen_z(), depth);
   const float rz = recip_z();
   for (int i = 0; i < 4; ++i) {
@@ -447,6 +450,13 @@ void FUN_00427e70(float depth, uint32_t colour, float x, float y, int32_t width,
     v[i].a = static_cast<float>(colour & 0xFF);
   }
   set_corners(v, x, y, qzpc_ee_add(x, static_cast<float>(width)), qzpc_ee_add(y, static_cast<float>(height)));
-  set_uv(v, 0.0f, 0.0f, 1.0f, 1.0f);
+  // Departure: the coordinates move to GL's texel centres (kwln::im2d_texel_coord), so that the
+  // image's first texel column and row show whole, not half blended with the transparent border.
+  if (float W, H; kwln::im2d_raster_size(raster_of(texture), &W, &H)) {
+    set_uv(v, kwln::im2d_texel_coord(0.0f, W), kwln::im2d_texel_coord(0.0f, H), kwln::im2d_texel_coord(W, W),
+           kwln::im2d_texel_coord(H, H));
+  } else {
+    set_uv(v, 0.0f, 0.0f, 1.0f, 1.0f);
+  }
   draw(v);
 }

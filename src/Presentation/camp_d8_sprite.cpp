@@ -150,16 +150,14 @@ void campD8SetSprite(GuestAddress sprite, int32_t set_states) {
   if (raster_addr) {
     const SgRaster* r = qz_guest_ptr<SgRaster>(raster_addr);
     const float W = float(r->width), H = float(r->height);
-    // Departure: each coordinate moves 31/64 of a texel on. The Part's coordinates are texel
-    // centres of the console's sampler, and GL's centres lie half a texel on; the 2D renderer adds
-    // the other 1/64 (the sampler's own bias). So the first and last texel rows and columns show
-    // whole, and the transparent border, which the Part's coordinates never reach, is not blended
-    // into a sprite's edges (nor a neighbouring frame's texels).
-    constexpr float kToTexelCentre = 31.0f / 64.0f;
-    uL = fdiv(fadd(float(f->left), kToTexelCentre), W);
-    vT = fdiv(fadd(float(f->top), kToTexelCentre), H);
-    uR = fdiv(fadd(float(wsub(f->right, 1)), kToTexelCentre), W);
-    vB = fdiv(fadd(float(wsub(f->bottom, 1)), kToTexelCentre), H);
+    // Departure: the coordinates (the console sampler's texel centres) move to GL's texel centres
+    // (kwln::im2d_texel_coord), so the first and last texel rows and columns show whole and the
+    // transparent border, which the Part's coordinates never reach, is not blended into a sprite's
+    // edges (nor a neighbouring frame's texels).
+    uL = kwln::im2d_texel_coord(float(f->left), W);
+    vT = kwln::im2d_texel_coord(float(f->top), H);
+    uR = kwln::im2d_texel_coord(float(wsub(f->right, 1)), W);
+    vB = kwln::im2d_texel_coord(float(wsub(f->bottom, 1)), H);
   }
   if (set_states) {
     sv.gs_render_state(2, 0x44);

@@ -2,7 +2,6 @@
 // band and free quadrilaterals, each drawn at once as immediate 2D triangle strips through the
 // same engine path as the sprite drawer, keeping nothing between calls.
 #include <cstring>
-#include <utility>
 
 #include "Kernel/accessors.h"
 #include "Kernel/main.h"
@@ -11,7 +10,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
 #include "sg/sg.h"
-#include "sg/sg_raster.h"
 
 const SprServices& spr_services();
 
@@ -65,8 +63,27 @@ Quad rect(float x, float y, float x2, float y2, uint32_t colour) {
   for (int32_t& a : q.alpha) a = int32_t(colour & 0xFF);
   return q;
 }
-void whole_texture(Quad& q) {
-  const float u[4] = {0, 1, 0, 1}, v[4] = {0, 0, 1, 1};
+// The texel span from the edge `from` to the edge `to` (less than `from` for a mirrored span) as
+// the coordinates of the quad's first and last vertex at GL's texel centres
+// (kwln::im2d_texel_coord): the first pixel shows the first texel the span meets, which for a
+// mirrored span is the one before the edge `from`.
+void texel_span(float from, float to, float size, float* first, float* last) {
+  const float back = to < from ? 1.0f : 0.0f;
+  *first = kwln::im2d_texel_coord(qzpc_ee_sub(from, back), size);
+  *last = kwln::im2d_texel_coord(qzpc_ee_sub(to, back), size);
+}
+
+// u from u0 to u1 (fractions of the image's width) and v from 0 to 1 across the quad. Departure:
+// the coordinates move to GL's texel centres (kwln::im2d_texel_coord), so that the image's first
+// texel column and row show whole, not half blended with the transparent border. Without a raster
+// they stay the Part's.
+void image_span(Quad& q, GuestAddress raster, float u0, float u1) {
+  float left = u0, right = u1, top = 0.0f, bottom = 1.0f, W, H;
+  if (kwln::im2d_raster_size(raster, &W, &H)) {
+    left = kwln::im2d_texel_coord(u0 * W, W), right = kwln::im2d_texel_coord(u1 * W, W);
+    top = kwln::im2d_texel_coord(0.0f, H), bottom = kwln::im2d_texel_coord(H, H);
+  }
+  const float u[4] = {left, right, left, right}, v[4] = {top, top, bottom, bottom};
   std::memcpy(q.u, u, sizeof u);
   std::memcpy(q.v, v, sizeof v);
 }
@@ -102,12 +119,16 @@ void plain_rect(Blend blend, float depth, uint32_t colour, float x, float y, flo
 void texture_rect(Blend blend, bool widescreen_rule, float depth, uint32_t colour, float x, float y, int32_t width,
                   int32_t height, GuestAddress texture) {
   set_states(kFilterLinear, blend);
+  // Departure: the whole image clamps at the texture's edges over the Part's border addressing
+  // (kwln::Im2dClampedEdges), so an enlarged one shows nothing beneath its right and bottom edges.
+  const kwln::Im2dClampedEdges clamped(true, true);
   float x2 = fadd(x, float(width));
   const float y2 = fadd(y, float(height));
   if (widescreen_rule && spr_services().widescreen()) x = x * 0.75f, x2 = x2 * 0.75f;
   Quad q = rect(x, y, x2, y2, colour);
-  whole_texture(q);
-  draw(q, depth, raster_of(texture));
+  const GuestAddress raster = raster_of(texture);
+  image_span(q, raster, 0.0f, 1.0f);
+  draw(q, depth, raster);
 }
 
 }  // namespace
@@ -151,13 +172,17 @@ void func_00114e70(int32_t flip, float depth, uint32_t colour, float x, float y,
   Quad q = rect(x, y, x2, y2, colour);
   const GuestAddress raster = raster_of(texture);
   // Mend: without a texture or raster there is no size to divide by; the coordinates stay 0.
-  if (raster) {
-    const SgRaster* r = qz_guest_ptr<SgRaster>(raster);
-    const float W = float(r->width), H = float(r->height);
-    float uL = fdiv(u, W), vT = fdiv(v, H);
-    float uR = fdiv(fadd(u, float(width)), W), vB = fdiv(fadd(v, float(height)), H);
-    if (flip == 1) std::swap(uL, uR);
-    if (flip == 2) std::swap(vT, vB);
+  float W, H;
+  if (kwln::im2d_raster_size(raster, &W, &H)) {
+    // Departure: the texel rectangle's edges move to GL's texel centres (texel_span), so that its
+    // first texel column and row show whole, not half blended with the texels or the transparent
+    // border before them, and a mirrored rectangle shows its last texel first.
+    const float uR0 = fadd(u, float(width)), vB0 = fadd(v, float(height));
+    float uL, uR, vT, vB;
+    if (flip == 1) texel_span(uR0, u, W, &uL, &uR);
+    else texel_span(u, uR0, W, &uL, &uR);
+    if (flip == 2) texel_span(vB0, v, H, &vT, &vB);
+    else texel_span(v, vB0, H, &vT, &vB);
     const float us[4] = {uL, uR, uL, uR}, vs[4] = {vT, vT, vB, vB};
     std::memcpy(q.u, us, sizeof us);
     std::memcpy(q.v, vs, sizeof vs);
@@ -168,19 +193,18 @@ void func_00114e70(int32_t flip, float depth, uint32_t colour, float x, float y,
 void func_00114450(float depth, uint32_t colour, int32_t edge_alpha, float x, float y, int32_t, int32_t height,
                    GuestAddress texture) {
   set_states(kFilterLinear, Blend::kNormal);
+  // Departure: the whole image clamps at the texture's edges over the Part's border addressing
+  // (kwln::Im2dClampedEdges), so an enlarged one shows nothing beneath its right and bottom edges.
+  const kwln::Im2dClampedEdges clamped(true, true);
   const GuestAddress raster = raster_of(texture);
   const float y2 = fadd(y, float(height));
   const float mid = fadd(x, 320.0f);
   Quad left = rect(x, y, mid, y2, colour);
-  const float ul[4] = {0, 0.5f, 0, 0.5f}, v[4] = {0, 0, 1, 1};
-  std::memcpy(left.u, ul, sizeof ul);
-  std::memcpy(left.v, v, sizeof v);
+  image_span(left, raster, 0.0f, 0.5f);
   left.alpha[0] = left.alpha[2] = edge_alpha & 0xFF;
   draw(left, depth, raster);
   Quad right = rect(mid, y, fadd(x, 640.0f), y2, colour);
-  const float ur[4] = {0.5f, 1, 0.5f, 1};
-  std::memcpy(right.u, ur, sizeof ur);
-  std::memcpy(right.v, v, sizeof v);
+  image_span(right, raster, 0.5f, 1.0f);
   draw(right, depth, raster);
 }
 

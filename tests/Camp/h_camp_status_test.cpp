@@ -24,6 +24,7 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
 #include "sg/sg.h"
+#include "sg/sg_raster.h"
 
 using namespace camp_test;
 
@@ -446,10 +447,17 @@ TEST_F(CampStatusTest, TheSocialPanelShowsTheThreeRanksAndTheExperienceLeft) {
 // The figure image through the engine's immediate 2D path: two quads 1,104 pixels apart.
 std::vector<std::pair<uint32_t, uint32_t>> gStates;
 std::vector<std::vector<SgIm2DVertex>> gStrips;
+std::vector<std::pair<uint32_t, uint32_t>> gAxesAtDraw;  // the U and V address states at each strip
+uint32_t last_state(uint32_t state) {
+  for (auto it = gStates.rbegin(); it != gStates.rend(); ++it)
+    if (it->first == state) return it->second;
+  return 0;
+}
 int32_t rec_state(uint32_t s, uint32_t v) { return gStates.push_back({s, v}), 1; }
 int32_t rec_prim(int32_t type, SgIm2DVertex* v, int32_t count) {
   EXPECT_EQ(type, 4);
   gStrips.emplace_back(v, v + count);
+  gAxesAtDraw.push_back({last_state(3), last_state(4)});
   return 1;
 }
 
@@ -459,22 +467,33 @@ TEST_F(CampStatusTest, TheFigureImageIsTwoQuadsOneBelowTheOther) {
   kwln::set_word(kwln::kSgIm2DRenderPrimitiveWord, sgtest::fn(&rec_prim, "iipi"));
   const float near_z = 1000.0f;
   std::memcpy(qz_g2h(kwln::kSgNearScreenZ), &near_z, 4);
+  auto* raster = static_cast<SgRaster*>(sgtest::arena_calloc(1, sizeof(SgRaster), 0));
+  raster->width = 256, raster->height = 512;
   auto* texture = static_cast<uint32_t*>(sgtest::arena_calloc(1, 16, 0));
-  texture[0] = 0x1A00600;  // its raster
+  texture[0] = qz_h2g(raster);
+  // Texel position t along a side of n texels at GL's texel centres (31/64 of a texel on; the
+  // renderer adds the other 1/64).
+  auto centre = [](float t, float n) { return (t + 31.0f / 64) / n; };
   for (const int wide : {0, 1}) {
     SCOPED_TRACE(wide);
     gWide = wide;
-    gStates.clear(), gStrips.clear();
+    gStates.clear(), gStrips.clear(), gAxesAtDraw.clear();
     h_campStatusDrawViewport(qz_h2g(texture), 188.0f, -20.0f, 105.0f, 200);
     using States = std::vector<std::pair<uint32_t, uint32_t>>;
     ASSERT_GE(gStates.size(), 8u);
     EXPECT_EQ(States(gStates.begin(), gStates.begin() + 8),
               (States{{6, 1}, {7, 2}, {8, 1}, {11, 6}, {10, 5}, {9, 2}, {12, 1}, {2, 4}}));
-    const std::pair<uint32_t, uint32_t> raster{1, 0x1A00600};
-    EXPECT_EQ(std::count(gStates.begin(), gStates.end(), raster), 2);
+    const std::pair<uint32_t, uint32_t> raster_state{1, qz_h2g(raster)};
+    EXPECT_EQ(std::count(gStates.begin(), gStates.end(), raster_state), 2);
     ASSERT_EQ(gStrips.size(), 2u);
+    // The image clamps at its edges while it is drawn (address state 3 for u, 4 for v), along u
+    // only outside widescreen, and both states are put back.
+    for (const auto& axes : gAxesAtDraw) EXPECT_EQ(axes, (std::pair<uint32_t, uint32_t>{wide ? 0 : 3, 3}));
+    EXPECT_EQ(last_state(3), 0u);
+    EXPECT_EQ(last_state(4), 0u);
     const float tops[2] = {-20.0f, 1084.0f};
-    const float us[4] = {0.0f, wide ? 1.3359375f : 1.0f, 0.0f, 1.0f}, vs[4] = {0, 0, 1, 1};
+    const float us[4] = {centre(0, 256), centre(wide ? 1.3359375f * 256 : 256, 256), centre(0, 256), centre(256, 256)};
+    const float vs[4] = {centre(0, 512), centre(0, 512), centre(512, 512), centre(512, 512)};
     for (int q = 0; q < 2; ++q) {
       const float xs[4] = {188, 700, 188, 700}, ys[4] = {tops[q], tops[q], tops[q] + 1024, tops[q] + 1024};
       for (int j = 0; j < 4; ++j) {

@@ -14,6 +14,7 @@
 #include "Kernel/Kwln/kwln_task.h"
 #include "Text/fr_font.h"
 #include "platform/gl/gs_render_state.h"
+#include "sg/sg_raster.h"
 #include "sg/sg_texture.h"
 #include "sg_test_arena.h"
 
@@ -403,14 +404,24 @@ TEST_F(MiscDisp, RenderModesSetTheirStatesEvenWhenHidden) {
 }
 
 TEST_F(MiscDisp, OneShotQuadSplitsTheColourWordHighByteFirst) {
+  auto* raster = qz_guest_ptr<SgRaster>(kRaster);
+  raster->width = 16, raster->height = 8;
   run([&] { FUN_00427e70(2.0f, 0x11223344, 5.0f, 6.0f, 10, 20, texture_); });
-  const States want = {{6, 1}, {7, 2}, {8, 1}, {9, 2}, {12, 1}, {11, 6}, {10, 5}, {1, kRaster}, {2, 4}};
+  raster->width = raster->height = 0;
+  // The Part's states, then the whole image clamped along u and v (states 3 and 4) while it is
+  // drawn, and both put back.
+  const States want = {{6, 1}, {7, 2}, {8, 1}, {9, 2}, {12, 1}, {11, 6}, {10, 5}, {1, kRaster}, {2, 4},
+                       {3, 3},  {4, 3}, {3, 0}, {4, 0}};
   EXPECT_EQ(drawn.states, want);
+  EXPECT_EQ(drawn.prim_after_states, 11u);
   EXPECT_EQ(gs(2), 0x48u);
   EXPECT_EQ(gs(3), 0x1801u);
   ASSERT_EQ(drawn.prims.size(), 1u);
   EXPECT_EQ(corners(0), (std::vector<std::pair<float, float>>{{5, 6}, {15, 6}, {5, 26}, {15, 26}}));
-  EXPECT_EQ(uvs(0), (std::vector<std::pair<float, float>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
+  // The whole 16 x 8 image, its edges at GL's texel centres (31/64 of a texel on; the renderer
+  // adds the other 1/64).
+  const float u0 = (31.0f / 64) / 16, u1 = (16 + 31.0f / 64) / 16, v0 = (31.0f / 64) / 8, v1 = (8 + 31.0f / 64) / 8;
+  EXPECT_EQ(uvs(0), (std::vector<std::pair<float, float>>{{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}}));
   for (const SgIm2DVertex& v : drawn.prims[0].v) {
     EXPECT_EQ(v.r, 17.0f);
     EXPECT_EQ(v.g, 34.0f);

@@ -28,7 +28,19 @@ States gStates;    // engine render states, in order
 States gGsStates;  // the console blend words
 std::vector<std::vector<SgIm2DVertex>> gStrips;
 std::vector<uint32_t> gRasterAtDraw;  // texture state when each strip was drawn
+std::vector<std::pair<uint32_t, uint32_t>> gAxesAtDraw;  // the U and V address states then
 int gWidescreen = 0;
+
+// The latest value given to a render state; 0 when none was.
+uint32_t last_state(uint32_t state) {
+  for (auto it = gStates.rbegin(); it != gStates.rend(); ++it)
+    if (it->first == state) return it->second;
+  return 0;
+}
+
+// Texel position t along a side of n texels at GL's texel centres: t + 31/64 of a texel, over n
+// (the 2D renderer adds the other 1/64).
+float centre(float t, float n) { return (t + 31.0f / 64) / n; }
 
 int32_t rec_state(uint32_t state, uint32_t value) {
   gStates.push_back({state, value});
@@ -37,13 +49,8 @@ int32_t rec_state(uint32_t state, uint32_t value) {
 int32_t rec_prim(int32_t type, SgIm2DVertex* v, int32_t n) {
   EXPECT_EQ(type, 4);
   gStrips.emplace_back(v, v + n);
-  uint32_t raster = 0xDEAD;
-  for (auto it = gStates.rbegin(); it != gStates.rend(); ++it)
-    if (it->first == 1) {
-      raster = it->second;
-      break;
-    }
-  gRasterAtDraw.push_back(raster);
+  gRasterAtDraw.push_back(last_state(1));
+  gAxesAtDraw.push_back({last_state(3), last_state(4)});
   return 1;
 }
 int rec_gs(int32_t state, uint32_t value) {
@@ -79,7 +86,7 @@ class QuadTest : public task_test::TaskTest {
     auto* texture = static_cast<uint32_t*>(sgtest::arena_calloc(1, 16, 0));
     texture[0] = raster_;
     texture_ = qz_h2g(texture);
-    gStates.clear(), gGsStates.clear(), gStrips.clear(), gRasterAtDraw.clear();
+    gStates.clear(), gGsStates.clear(), gStrips.clear(), gRasterAtDraw.clear(), gAxesAtDraw.clear();
     gWidescreen = 0;
   }
   void TearDown() override {
@@ -110,29 +117,38 @@ TEST_F(QuadTest, EachDrawerSetsItsStatesBlendFilterAndRasterThenDrawsItsStrips) 
     uint32_t filter;
     bool additive, textured;
     size_t strips;
+    bool whole_image = false;  // clamped at the texture's edges while it draws
   };
   const Case cases[] = {
       {"func_00113a30", [](GuestAddress) { func_00113a30(10, 0x11223344, 5, 6, 7, 8); }, 1, false, false, 1},
       {"func_00113d80", [](GuestAddress) { func_00113d80(10, 0x11223344, 5, 6, 7, 8); }, 1, true, false, 1},
-      {"func_001140d0", [](GuestAddress t) { func_001140d0(10, 0x11223344, 5, 6, 7, 8, t); }, 2, false, true, 1},
-      {"func_00114af0", [](GuestAddress t) { func_00114af0(10, 0x11223344, 5, 6, 7, 8, t); }, 2, true, true, 1},
+      {"func_001140d0", [](GuestAddress t) { func_001140d0(10, 0x11223344, 5, 6, 7, 8, t); }, 2, false, true, 1,
+       true},
+      {"func_00114af0", [](GuestAddress t) { func_00114af0(10, 0x11223344, 5, 6, 7, 8, t); }, 2, true, true, 1,
+       true},
       {"func_00114e70", [](GuestAddress t) { func_00114e70(0, 10, 0x11223344, 5, 6, 0, 0, 7, 8, t); }, 2, false,
        true, 1},
-      {"func_00114450", [](GuestAddress t) { func_00114450(10, 0x11223344, 0, 5, 6, 7, 8, t); }, 2, false, true, 2},
+      {"func_00114450", [](GuestAddress t) { func_00114450(10, 0x11223344, 0, 5, 6, 7, 8, t); }, 2, false, true, 2,
+       true},
       {"func_00115350",
        [](GuestAddress) { func_00115350(10, 0x11223344, {0, 0}, {1, 0}, {0, 1}, {1, 1}, 1, 2, 3, 4); }, 1, false,
        false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gStates.clear(), gGsStates.clear(), gStrips.clear(), gRasterAtDraw.clear();
+    gStates.clear(), gGsStates.clear(), gStrips.clear(), gRasterAtDraw.clear(), gAxesAtDraw.clear();
     c.call(texture_);
     const States want = {{6, 1}, {7, 2}, {8, 1}, {9, c.filter}, {12, 1}, {11, 6}, {10, 5}, {2, 4}};
     ASSERT_GE(gStates.size(), want.size());
     EXPECT_EQ(States(gStates.begin(), gStates.begin() + 8), want);
     EXPECT_EQ(gGsStates, (c.additive ? States{{2, 0x48}, {3, 0x71801}} : States{{2, 0x44}, {3, 0x717FB}}));
     ASSERT_EQ(gStrips.size(), c.strips);
+    // A whole image clamps along both axes while it draws (address state 3 for u, 4 for v), and
+    // puts both back afterwards; the others leave them alone.
+    EXPECT_EQ(last_state(3), 0u);
+    EXPECT_EQ(last_state(4), 0u);
     for (size_t i = 0; i < c.strips; ++i) {
+      EXPECT_EQ(gAxesAtDraw[i], (c.whole_image ? std::pair<uint32_t, uint32_t>{3, 3} : std::pair<uint32_t, uint32_t>{}));
       EXPECT_EQ(gRasterAtDraw[i], c.textured ? raster_ : 0u);
       ASSERT_EQ(gStrips[i].size(), 4u);
       for (const SgIm2DVertex& v : gStrips[i]) {
@@ -166,8 +182,9 @@ TEST_F(QuadTest, RectanglesSpanTheirSizeAndTheTexturedOnesNarrowInWidescreen) {
     EXPECT_EQ(s[3].y, 30.0f);
     EXPECT_EQ(s[0].a, 255.0f);
   }
-  EXPECT_EQ(us(gStrips[2]), (std::vector<float>{0, 1, 0, 1}));
-  EXPECT_EQ(us(gStrips[2], true), (std::vector<float>{0, 0, 1, 1}));
+  // The whole 64 x 32 image, its edges at GL's texel centres.
+  EXPECT_EQ(us(gStrips[2]), (std::vector<float>{centre(0, 64), centre(64, 64), centre(0, 64), centre(64, 64)}));
+  EXPECT_EQ(us(gStrips[2], true), (std::vector<float>{centre(0, 32), centre(0, 32), centre(32, 32), centre(32, 32)}));
   EXPECT_EQ(us(gStrips[0]), (std::vector<float>{0, 0, 0, 0}));
 }
 
@@ -178,12 +195,19 @@ TEST_F(QuadTest, ATexelRectangleMapsThroughTheRasterSizeAndFlips) {
     int32_t w, h;
     std::vector<float> want_u, want_v;
   };
+  // The edges at GL's texel centres; a mirrored axis starts at its last texel's centre and runs
+  // to the one before its first.
+  const float u0 = centre(0, 64), u1 = centre(64, 64), v0 = centre(0, 32), v1 = centre(32, 32);
+  const float mu0 = centre(63, 64), mu1 = centre(-1, 64), mv0 = centre(31, 32), mv1 = centre(-1, 32);
   const Case cases[] = {
-      {0, 0, 0, 64, 32, {0, 1, 0, 1}, {0, 0, 1, 1}},
-      {1, 0, 0, 64, 32, {1, 0, 1, 0}, {0, 0, 1, 1}},
-      {2, 0, 0, 64, 32, {0, 1, 0, 1}, {1, 1, 0, 0}},
-      {3, 0, 0, 64, 32, {0, 1, 0, 1}, {0, 0, 1, 1}},
-      {0, 16, 8, 32, 16, {0.25f, 0.75f, 0.25f, 0.75f}, {0.25f, 0.25f, 0.75f, 0.75f}},
+      {0, 0, 0, 64, 32, {u0, u1, u0, u1}, {v0, v0, v1, v1}},
+      {1, 0, 0, 64, 32, {mu0, mu1, mu0, mu1}, {v0, v0, v1, v1}},
+      {2, 0, 0, 64, 32, {u0, u1, u0, u1}, {mv0, mv0, mv1, mv1}},
+      {3, 0, 0, 64, 32, {u0, u1, u0, u1}, {v0, v0, v1, v1}},
+      {0, 16, 8, 32, 16, {centre(16, 64), centre(48, 64), centre(16, 64), centre(48, 64)},
+       {centre(8, 32), centre(8, 32), centre(24, 32), centre(24, 32)}},
+      {1, 16, 8, 32, 16, {centre(47, 64), centre(15, 64), centre(47, 64), centre(15, 64)},
+       {centre(8, 32), centre(8, 32), centre(24, 32), centre(24, 32)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flip);
@@ -206,9 +230,10 @@ TEST_F(QuadTest, TheBandIsAlways640WideAndFadesInFromItsLeftEdge) {
   ASSERT_EQ(gStrips.size(), 2u);
   EXPECT_EQ(xs(gStrips[0]), (std::vector<float>{10, 330, 10, 330}));
   EXPECT_EQ(xs(gStrips[1]), (std::vector<float>{330, 650, 330, 650}));
-  EXPECT_EQ(us(gStrips[0]), (std::vector<float>{0, 0.5f, 0, 0.5f}));
-  EXPECT_EQ(us(gStrips[1]), (std::vector<float>{0.5f, 1, 0.5f, 1}));
-  EXPECT_EQ(us(gStrips[1], true), (std::vector<float>{0, 0, 1, 1}));
+  // Each half of the 64 x 32 image, its edges at GL's texel centres.
+  EXPECT_EQ(us(gStrips[0]), (std::vector<float>{centre(0, 64), centre(32, 64), centre(0, 64), centre(32, 64)}));
+  EXPECT_EQ(us(gStrips[1]), (std::vector<float>{centre(32, 64), centre(64, 64), centre(32, 64), centre(64, 64)}));
+  EXPECT_EQ(us(gStrips[1], true), (std::vector<float>{centre(0, 32), centre(0, 32), centre(32, 32), centre(32, 32)}));
   const float left_alpha[4] = {0, 255, 0, 255};
   for (int j = 0; j < 4; ++j) {
     EXPECT_EQ(gStrips[0][j].a, left_alpha[j]) << j;
