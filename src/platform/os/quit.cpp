@@ -27,6 +27,10 @@ namespace {
 
 constexpr uint64_t kPollIntervalNs = 10000000;     // 10 ms between window polls
 constexpr long kGameThreadGraceNs = 500000000;     // the game thread's half second
+// A game thread that used this much of its processor within a half second is working, not held in
+// a wait; it is given up to kWorkingGameThreadNs from the request to reach its check.
+constexpr uint64_t kGameThreadWorkNs = 5000000;
+constexpr uint64_t kWorkingGameThreadNs = 5000000000ull;
 constexpr long kParkWaitNs = 200000000;
 constexpr int kStdioRetries = 50;                  // 5 ms apart
 
@@ -42,6 +46,8 @@ thread_local bool this_thread_ends = false;
 thread_local bool this_thread_shows_box = false;
 bool installed = false;
 pthread_t game_thread;
+clockid_t game_thread_clock;
+bool game_thread_clock_known = false;
 sem_t wake;
 sem_t parked;
 sem_t end_started;
@@ -125,18 +131,38 @@ bool a_hold_keeps_the_end() {
   return false;
 }
 
+// The game thread's processor time so far (0 when it cannot be read).
+uint64_t game_thread_cpu_ns() {
+  timespec t;
+  if (!game_thread_clock_known || clock_gettime(game_thread_clock, &t) != 0) return 0;
+  return uint64_t(t.tv_sec) * 1000000000ull + uint64_t(t.tv_nsec);
+}
+
 // Half a second for the game thread's check; while a hold keeps the end the game thread steps the
-// save, and its half second starts again once the hold is gone.
-void wait_for_the_game_threads_check() {
+// save, and its half second starts again once the hold is gone. True when the game thread worked
+// all the while it was given and still reached no check.
+bool wait_for_the_game_threads_check() {
+  uint64_t asked = qz_os_now_ns();
   for (;;) {
+    const uint64_t cpu_before = game_thread_cpu_ns();
     timespec grace{0, kGameThreadGraceNs};
     while (nanosleep(&grace, &grace) != 0 && errno == EINTR) {
     }
-    if (!a_hold_keeps_the_end()) return;
-    do {
-      timespec pause{0, kPollIntervalNs};
-      nanosleep(&pause, nullptr);
-    } while (a_hold_keeps_the_end());
+    if (a_hold_keeps_the_end()) {
+      do {
+        timespec pause{0, kPollIntervalNs};
+        nanosleep(&pause, nullptr);
+      } while (a_hold_keeps_the_end());
+      asked = qz_os_now_ns();
+      continue;
+    }
+    // Mend: a game thread whose frames took longer than half a second (a loaded machine) was
+    // parked wherever it was, holding what it held (the render ring's lock, the driver's), and the
+    // exit handlers that wait for those took the run's end past its bound. A game thread that uses
+    // its processor is working toward its check, not held in a wait: it gets the time to reach it,
+    // up to kWorkingGameThreadNs from the request; one that does not (a native wait) is parked.
+    if (game_thread_cpu_ns() - cpu_before < kGameThreadWorkNs) return false;
+    if (qz_os_now_ns() - asked >= kWorkingGameThreadNs) return true;
   }
 }
 
@@ -225,7 +251,7 @@ void* watcher(void*) {
   while (sem_wait(&wake) != 0) {
   }
   // The game thread's own check ends the run; this thread only when that does not come.
-  wait_for_the_game_threads_check();
+  const bool worked = wait_for_the_game_threads_check();
   const char* why = requested.load();
   if (!why) why = "quit requested";
   if (!claim_end()) {
@@ -237,8 +263,8 @@ void* watcher(void*) {
   // ended. The bound starts first, and the lines take no lock.
   start_bound(why, 0);
   const bool parked_now = park_game_thread();
-  qz_os_quit_line("qzpc: the game thread reached no quit check within half a second (%s); the quit watcher ends the run\n",
-      parked_now ? "parked" : "not parked");
+  qz_os_quit_line("qzpc: the game thread reached no quit check within %s (%s); the quit watcher ends the run\n",
+      worked ? "5 s, though it was working" : "half a second", parked_now ? "parked" : "not parked");
   end_run(why, 0, true);
 }
 
@@ -282,6 +308,7 @@ void qz_os_quit_install() {
   if (installed) return;
   installed = true;
   game_thread = pthread_self();
+  game_thread_clock_known = pthread_getcpuclockid(game_thread, &game_thread_clock) == 0;
   sem_init(&wake, 0, 0);
   sem_init(&parked, 0, 0);
   park_signal = SIGRTMIN + 4;

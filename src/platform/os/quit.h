@@ -1,11 +1,14 @@
 // Quit requests from outside the game: SIGTERM, SIGINT, and the window's close button as the
 // window layer reports it. The run then ends in order (exit code 0, the exit handlers close the
 // log with its summary) at the game thread's next check: wherever it waits for the next event or
-// finishes a frame. When the game thread reaches no check within half a second (it is held in a
-// native wait), a watcher thread parks it and ends the run in its place. An end whose exit
-// handlers do not finish within 10 seconds (one waits for a thread held in a driver, a lock that
-// is never released) is cut short there: its line in the log, then the process ends with the
-// end's code. With QZPC_TEST_HELD_END=1 (a testing seam) an exit handler holds every end for good.
+// finishes a frame. When the game thread reaches no check within half a second and does not use its
+// processor meanwhile (it is held in a native wait), a watcher thread parks it and ends the run in
+// its place ("qzpc: the game thread reached no quit check within half a second (parked); ..."); one
+// that works (slow frames on a loaded machine) gets up to 5 s to reach its check ("... within 5 s,
+// though it was working ..." when it does not). An end whose exit handlers do not finish within
+// 10 seconds (one waits for a thread held in a driver, a lock that is never released) is cut short
+// there: its line in the log, then the process ends with the end's code. With
+// QZPC_TEST_HELD_END=1 (a testing seam) an exit handler holds every end for good.
 #pragma once
 #include <cstdint>
 

@@ -147,6 +147,45 @@ TEST(QuitRequests, AGameThreadHeldInANativeWaitIsEndedByTheWatcher) {
       "run\nqzpc: SIGTERM, exiting\nexit handlers ran\n$");
 }
 
+// Uses the processor until `seconds` have gone by on the clock.
+void work_for(double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  volatile uint64_t sum = 0;
+  while (std::chrono::steady_clock::now() < until) sum = sum + 1;
+}
+
+// A game thread that works without reaching a check for longer than half a second (its frames slow
+// on a loaded machine) is not parked wherever it is: it reaches its check and ends the run there;
+// one that works and never reaches a check is parked after 5 s.
+TEST(QuitRequests, AGameThreadThatWorksIsGivenTheTimeToReachItsCheck) {
+  struct Row {
+    const char* game_thread;
+    double works;  // seconds before its check; < 0: no check comes
+    const char* err;
+  };
+  const Row rows[] = {
+      {"working for 2 s before its check", 2.0, "^qzpc: SIGTERM, exiting\nexit handlers ran\n$"},
+      {"working with no check to come", -1.0,
+       "^qzpc: the game thread reached no quit check within 5 s, though it was working \\(parked\\); the quit watcher "
+       "ends the run\nqzpc: SIGTERM, exiting\nexit handlers ran\n$"},
+  };
+  std::vector<std::unique_ptr<BoundedChild>> children;
+  for (const Row& row : rows)
+    children.push_back(std::make_unique<BoundedChild>([&row] {
+      qz_os_quit_install();
+      atexit(at_exit_line);
+      raise(SIGTERM);
+      for (;;) {
+        work_for(row.works < 0 ? 1.0 : row.works);
+        if (row.works >= 0) qz_os_quit_check();
+      }
+    }));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].game_thread);
+    expect_end(children[i]->finish(), 0, rows[i].err);
+  }
+}
+
 // Every end of a run, whatever starts it, is bounded: an exit handler that never returns is cut
 // short at the bound with its line, and the process ends with the end's own code.
 TEST(QuitRequests, AnEndWhoseExitHandlersDoNotFinishIsCutShortAtItsBound) {
