@@ -905,11 +905,11 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
       // The help line of the command under the cursor (Attack's, record 0 of the root help file) on
       // the bar from the root's upper line, read back in its glyphs.
       const std::vector<FoundGlyph> help = glyphs_in(p, 0, kRootHelpY - 4, 640, kRootHelpY + 8, is_help_text);
-      EXPECT_EQ(row_text(help, kRootHelpY + 2, kTextPitch), kRootHelpTexts[0]);
+      EXPECT_EQ(row_text(help, kRootHelpY + kGlyphBar.y, kTextPitch), kRootHelpTexts[0]);
       EXPECT_FALSE(help.empty());
       if (!help.empty()) {
-        EXPECT_NEAR(help[0].x, kRootHelpX + 3, 1) << "the help line's first glyph";
-        EXPECT_NEAR(help[0].y, kRootHelpY + 2, 1) << "the help line's first glyph";
+        EXPECT_NEAR(help[0].x, kRootHelpX + kGlyphBar.x, 1) << "the help line's first glyph";
+        EXPECT_NEAR(help[0].y, kRootHelpY + kGlyphBar.y, 1) << "the help line's first glyph";
       }
       // The bar's pieces whole outside the cells of the help line's glyphs.
       EXPECT_EQ(differing_outside(p, 233, 379, battle_panel_frame_size(0, 62).w, 16, bar(0), help, &first), 0) << text(first);
