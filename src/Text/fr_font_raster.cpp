@@ -265,7 +265,16 @@ int32_t frFontRasterDrawGlyph(int32_t x, int32_t y, float depth, FrGlyphNode* no
   // only from guest memory and refused the host array the glyphs were built in.
   auto* v = qz_guest_ptr<SgIm2DVertex>(kFmQuadVertices);
   const float xs[4] = {fx, fx1, fx, fx1}, ys[4] = {fy, fy, fy1, fy1};
-  const float us[4] = {0, 1, 0, 1}, vs[4] = {0, 0, 1, 1};
+  // Departure: the cell's coordinates move to GL's texel centres (kwln::im2d_texel_coord) and the
+  // whole cell clamps at its edges (kwln::Im2dClampedEdges, below) over the text list's border
+  // addressing, so a glyph's first and last texel rows and columns show whole: nothing beneath
+  // shows through its top and left edges, nor through its far edges when it is enlarged.
+  float u0 = 0, v0 = 0, u1 = 1, v1 = 1, W, H;
+  if (kwln::im2d_raster_size(e->raster, &W, &H)) {
+    u0 = kwln::im2d_texel_coord(0.0f, W), u1 = kwln::im2d_texel_coord(W, W);
+    v0 = kwln::im2d_texel_coord(0.0f, H), v1 = kwln::im2d_texel_coord(H, H);
+  }
+  const float us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1};
   for (int i = 0; i < 4; ++i) {
     v[i] = {};
     v[i].x = xs[i];
@@ -280,6 +289,7 @@ int32_t frFontRasterDrawGlyph(int32_t x, int32_t y, float depth, FrGlyphNode* no
     v[i].a = alpha;
   }
   kwln::set_render_state(1, e->raster);
+  const kwln::Im2dClampedEdges clamped(true, true);
   kwln::im2d_render_primitive(kSgPrimTriStrip, v, 4);
   return 0;
 }

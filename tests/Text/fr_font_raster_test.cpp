@@ -190,7 +190,10 @@ TEST_F(Cache, APaletteChangeSwitchesTheNodeAtTheNextDrawAndReleasesTheOldRecord)
   EXPECT_EQ(d.type, 4);
   EXPECT_EQ(d.count, 4);
   EXPECT_EQ(d.raster, entry(record(n.record)->entry)->raster);
-  const float xs[4] = {10, 42, 10, 42}, ys[4] = {10, 10, 42, 42}, us[4] = {0, 1, 0, 1}, vs[4] = {0, 0, 1, 1};
+  // The whole 32-texel cell at GL's texel centres: from (0 + 31/64) / 32 to (32 + 31/64) / 32.
+  constexpr float kFirst = 31.0f / 2048, kLast = 1 + 31.0f / 2048;
+  const float xs[4] = {10, 42, 10, 42}, ys[4] = {10, 10, 42, 42};
+  const float us[4] = {kFirst, kLast, kFirst, kLast}, vs[4] = {kFirst, kFirst, kLast, kLast};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(d.v[i].x, xs[i]);
     EXPECT_EQ(d.v[i].y, ys[i]);

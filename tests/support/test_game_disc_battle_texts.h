@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "test_game_disc.h"
+#include "test_game_disc_texts.h"
 
 class GameExecutable;
 
@@ -31,9 +32,11 @@ inline bool is_help_text(Rgb c) {
   return c.r >= 175 && c.r <= 210 && c.g >= 180 && c.g <= 212 && c.b >= 195 && c.b <= 235 && c.g - c.r <= 22;
 }
 // The Semblan's skill's description line (record kSemblanSkill of the skill help file), and where
-// the skill list's description line puts its first glyph on the help bar (in the help colour).
+// the skill list's description line puts its first glyph on the help bar (in the help colour):
+// its cell, and the glyph's bar in it.
 constexpr const char* kSemblanSkillHelp = "Sparks a foe";
-constexpr int kSkillHelpGlyphX = 201, kSkillHelpGlyphY = kRootHelpY + 2;
+constexpr int kSkillHelpX = 198;
+constexpr int kSkillHelpGlyphX = kSkillHelpX + kGlyphBar.x, kSkillHelpGlyphY = kRootHelpY + kGlyphBar.y;
 // The message strip's caption of an action's skill name: the font's white in the strip's colour.
 inline bool is_strip_text(Rgb c) { return c.r >= 190 && c.g >= 220 && c.b >= 240; }
 

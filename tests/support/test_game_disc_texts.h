@@ -6,8 +6,10 @@
 // Every glyph of the font shows its own index as a code a test can read back from a frame: a
 // bar over the top of the glyph's cell and below it nine blocks, three rows of three, block k
 // (row k / 3, column k % 3) filled when bit k of the index is set. The space (index 503) and
-// index 0 (the character code 0x20) are blank, and so is the full-width space's (64). Glyphs are drawn 32 pixels square, one texel a
-// pixel, each cell 32 pixels on from the last.
+// index 0 (the character code 0x20) are blank, and so is the full-width space's (64). Glyphs are
+// drawn 32 pixels square, one texel a pixel. As a real font's, a glyph's ink keeps clear of its
+// cell's edges (3 texels at the sides, 2 above and below), so that glyphs drawn closer than their
+// cells' width (a message's pitch of 30, the name entry's 28) stay apart on the screen.
 //
 // The message window (the dialogue's eight pieces) closes into one rectangle of
 // kMesWindowColour; the page marker is a small block of kMesMarkerColour, the choice cursor's two
@@ -34,8 +36,8 @@ constexpr int kTextBlankWide = text_glyph_index_wide(0x8140);
 struct GlyphRect {
   int x, y, w, h;
 };
-constexpr GlyphRect kGlyphBar = {2, 1, 28, 3};
-constexpr GlyphRect glyph_block(int k) { return {2 + 10 * (k % 3), 7 + 8 * (k / 3), 8, 6}; }
+constexpr GlyphRect kGlyphBar = {3, 2, 26, 3};
+constexpr GlyphRect glyph_block(int k) { return {3 + 10 * (k % 3), 8 + 8 * (k / 3), 6, 6}; }
 constexpr int kGlyphBits = 9;
 
 // The game palettes' colour for the glyphs' pixels (palette 0, index 15), the rest clear.

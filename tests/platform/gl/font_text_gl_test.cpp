@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -74,12 +75,13 @@ class FontTextGl : public RasterGl {
     kept_.reset();
     RasterGl::TearDown();
   }
-  // The text drawn into a cleared 640 x 448 frame; its RGBA, top row first.
-  std::vector<uint8_t> frame(const char* text, float x, float y) {
+  // The text drawn into a 640 x 448 frame cleared to `ground` (transparent black by default); its
+  // RGBA, top row first.
+  std::vector<uint8_t> frame(const char* text, float x, float y, const float (&ground)[4] = {0, 0, 0, 0}) {
     EXPECT_EQ(qzgl_readback_configure(1, kW, kH), 0);
     qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
     qzgl_glViewport(0, 0, kW, kH);
-    qzgl_glClearColor(0, 0, 0, 0);
+    qzgl_glClearColor(ground[0], ground[1], ground[2], ground[3]);
     qzgl_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     frFontDrawText(x, y, 0.0f, 0xFFFFFFFFu, 0, 0, text, 0);
     qzgl_im2d_flush();
@@ -109,6 +111,43 @@ TEST_F(FontTextGl, ABuilderFontDrawsInsideItsGlyphBoxes) {
   EXPECT_TRUE(lit(px, 116, 76));
   EXPECT_TRUE(lit(px, 140, 76));
   EXPECT_FALSE(lit(px, 156, 76));
+}
+
+// A glyph whose ink fills its whole cell, drawn over a green ground at the style slot's size (its
+// own, reduced and enlarged): every pixel of its box is ink up to its first and last rows and
+// columns, and the ground around the box stays the ground. (Within a few steps inside: the
+// renderer moves vertices 1/128 pixel for the console's edge rule.)
+TEST_F(FontTextGl, AGlyphShowsItsInkToItsCellsEdgesAndNothingBeneathIt) {
+  constexpr float kGround[4] = {0, 1, 0, 1};
+  constexpr int kX = 100, kY = 60, kNudge = 6;
+  struct SizeCase {
+    const char* name;
+    uint8_t size;
+  };
+  const SizeCase cases[] = {{"own_size", 32}, {"reduced", 24}, {"enlarged", 48}};
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    *qz_guest_ptr<uint8_t>(kFrSlotSize) = c.size;
+    const std::vector<uint8_t> px = frame("A", float(kX), float(kY), kGround);
+    EXPECT_TRUE(put_test_png(std::string("FontTextGl_glyph_edges_") + c.name + ".png", px.data(), kW, kH, true));
+    int inside = 0, around = 0;
+    std::string where;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const uint8_t* p = &px[(size_t(y) * kW + x) * 4];
+        const bool in_box = x >= kX && x < kX + c.size && y >= kY && y < kY + c.size;
+        const int want[3] = {in_box ? 255 : 0, 255, in_box ? 255 : 0};
+        bool ok = true;
+        for (int k = 0; k < 3; ++k) ok = ok && std::abs(int(p[k]) - want[k]) <= (in_box ? kNudge : 0);
+        if (ok) continue;
+        ++(in_box ? inside : around);
+        if (where.size() < 300)
+          where += " (" + std::to_string(x) + "," + std::to_string(y) + ") " + std::to_string(p[0]) + "," +
+                   std::to_string(p[1]) + "," + std::to_string(p[2]);
+      }
+    EXPECT_EQ(inside, 0) << "pixels of the glyph's box that are not its ink:" << where;
+    EXPECT_EQ(around, 0) << "pixels around the glyph's box that are not the ground:" << where;
+  }
 }
 
 }  // namespace

@@ -905,11 +905,11 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
       // The help line of the command under the cursor (Attack's, record 0 of the root help file) on
       // the bar from the root's upper line, read back in its glyphs.
       const std::vector<FoundGlyph> help = glyphs_in(p, 0, kRootHelpY - 4, 640, kRootHelpY + 8, is_help_text);
-      EXPECT_EQ(row_text(help, kRootHelpY + 2, kTextPitch), kRootHelpTexts[0]);
+      EXPECT_EQ(row_text(help, kRootHelpY + kGlyphBar.y, kTextPitch), kRootHelpTexts[0]);
       EXPECT_FALSE(help.empty());
       if (!help.empty()) {
-        EXPECT_NEAR(help[0].x, kRootHelpX + 3, 1) << "the help line's first glyph";
-        EXPECT_NEAR(help[0].y, kRootHelpY + 2, 1) << "the help line's first glyph";
+        EXPECT_NEAR(help[0].x, kRootHelpX + kGlyphBar.x, 1) << "the help line's first glyph";
+        EXPECT_NEAR(help[0].y, kRootHelpY + kGlyphBar.y, 1) << "the help line's first glyph";
       }
       // The bar's pieces whole outside the cells of the help line's glyphs.
       EXPECT_EQ(differing_outside(p, 233, 379, battle_panel_frame_size(0, 62).w, 16, bar(0), help, &first), 0) << text(first);
@@ -1615,8 +1615,10 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameFromTheTitleToTheSavedG
 // window (a frame of 1280 x 960, whose rows are not a whole multiple of the console's 448) and
 // `scale:2` (1280 x 896). Each capture, brought down to 640 x 448 by the mean of the pixels each
 // console pixel covers, is the console-size capture within a small tolerance: the message
-// window's and the texts' pixels where they are at 640 x 448, and the whole picture but the edges
-// of the 3D scene's models, which the larger frames draw finer.
+// window's and the texts' pixels where they are at 640 x 448 (as the console-size capture shows
+// them in the larger frame's pixels, so that an edge that falls inside a larger frame's pixel
+// keeps its share), and the whole picture but the edges of the 3D scene's models, which the
+// larger frames draw finer.
 const char* const kSizedStages[] = {"movie", "name_confirm", "event_message", "npc_talk", "result", "save_message"};
 
 // The mean of the pixels under each console pixel (area weights), or the picture itself at 640 x
@@ -1648,6 +1650,22 @@ Picture to_console_size(const Picture& p) {
           for (int k = 0; k < 3; ++k) sum[k] += c[k] * wx * wy;
         }
       for (int k = 0; k < 3; ++k) out.rgba[(size_t(y) * 640 + x) * 4 + k] = uint8_t(std::lround(std::min(255.0, sum[k])));
+    }
+  return out;
+}
+
+// The console-size picture in a frame of w x h: each frame pixel the console pixel under its
+// centre, as a 2D layer of whole console pixels is drawn at that size. A console pixel whose edge
+// falls inside a frame pixel (a frame of 960 rows has 15 for every 7 of the console's) thus shares
+// that frame pixel with its neighbour.
+Picture at_frame_size(const Picture& p, uint32_t w, uint32_t h) {
+  Picture out;
+  out.width = w, out.height = h;
+  out.rgba.assign(size_t(w) * h * 4, 255);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint32_t cx = uint32_t((x + 0.5) * p.width / w), cy = uint32_t((y + 0.5) * p.height / h);
+      std::memcpy(&out.rgba[(size_t(y) * w + x) * 4], &p.rgba[(size_t(cy) * p.width + cx) * 4], 3);
     }
   return out;
 }
@@ -1739,18 +1757,19 @@ TEST(TestGameDisc, TheTextStagesAndTheMovieCoverTheSameShareOfThePictureAtEveryR
     for (size_t z = 1; z < std::size(sizes); ++z) {
       SCOPED_TRACE(stage + " at " + sizes[z].name);
       const Picture& got = shots[z][s];
+      const Picture shown = to_console_size(at_frame_size(want, sizes[z].frame_w, sizes[z].frame_h));
       int missing = 0, differ = 0;
       std::string where;
       for (const auto& [x, y] : layer)
-        if (apart(want.at(x, y), got.at(x, y), 48) && missing++ < 6)
-          where += " (" + std::to_string(x) + "," + std::to_string(y) + ") " + text(want.at(x, y)) + " " + text(got.at(x, y));
+        if (apart(shown.at(x, y), got.at(x, y), 48) && missing++ < 6)
+          where += " (" + std::to_string(x) + "," + std::to_string(y) + ") " + text(want.at(x, y)) + " " +
+                   text(shown.at(x, y)) + " " + text(got.at(x, y));
       for (int y = 0; y < 448; ++y)
         for (int x = 0; x < 640; ++x) differ += apart(want.at(x, y), got.at(x, y), 48);
       std::printf("[ SIZES      ] %s at %s: %d of %zu window and text pixels apart, %d pixels of the picture\n",
                   stage.c_str(), sizes[z].name, missing, layer.size(), differ);
-      // Every pixel of the window and its texts is there (the share a console pixel takes of the
-      // larger frame's pixels blurs the glyphs' edges a little, and a few of the result's glyph
-      // pixels stand on the 3D scene's edges).
+      // Every pixel of the window and its texts is there, as the larger frame shows the console's
+      // (a few of the result's glyph pixels stand on the 3D scene's edges).
       EXPECT_LE(missing, int(layer.size()) / 50) << "of " << layer.size() << " window and text pixels:" << where;
       // The picture is the same but for the 3D models' edges.
       EXPECT_LE(differ, 640 * 448 * 3 / 100) << "pixels apart by more than 48 levels";

@@ -154,10 +154,10 @@ TEST(TestGameEncounter, TheFieldsEnemyTouchesTheHeroAndAfterTheLevelUpTheHeroIsB
     const Picture* p = road.shot(stage);
     if (!p) continue;
     const std::vector<FoundGlyph> glyphs = glyphs_in(*p, 0, kRootHelpY - 4, 640, kRootHelpY + 8, is_help_text);
-    EXPECT_EQ(row_text(glyphs, kRootHelpY + 2, kTextPitch), help);
+    EXPECT_EQ(row_text(glyphs, kRootHelpY + kGlyphBar.y, kTextPitch), help);
     if (!glyphs.empty()) {
-      EXPECT_NEAR(glyphs[0].x, kRootHelpX + 3, 1);
-      EXPECT_NEAR(glyphs[0].y, kRootHelpY + 2, 1);
+      EXPECT_NEAR(glyphs[0].x, kRootHelpX + kGlyphBar.x, 1);
+      EXPECT_NEAR(glyphs[0].y, kRootHelpY + kGlyphBar.y, 1);
     }
   }
   // The skill list: the Semblan's skill by its name on the first row, its SP cost beside it, its
