@@ -345,4 +345,37 @@ class Walker {
 
 using ::RunLogs;
 
+// The input script a player run is watched by. Its waits are the game's own: a wait the game never
+// meets is the player's press not getting through, which the walker reports; the run never ends by
+// one. Its log lines are what the walker waits for.
+inline std::string wait(const std::string& conds) { return "wait " + conds + " timeout=100000000\n"; }
+inline std::string say(const std::string& what) { return "log " + what + "\n"; }
+
+// The name entry's names as they fill: `typed` presses of the first key, eight into the family
+// name, the rest into the given name.
+constexpr int kTyped = 10;
+inline int family_glyphs(int typed) { return typed < 8 ? typed : 8; }
+inline int given_glyphs(int typed) { return typed < 8 ? 0 : typed - 8; }
+inline std::string names_line(int typed) {
+  return "THE NAMES HOLD " + std::to_string(family_glyphs(typed)) + " AND " + std::to_string(given_glyphs(typed)) +
+         " GLYPHS";
+}
+
+// From New Game under the title's cursor: the name entry's keyboard in (its phase word at its input
+// phase, its labels faded in), each glyph typed as the names show it, the name's question and
+// answers, the event after it, to the town field under the player's control.
+inline std::string new_game_script() {
+  std::string s = wait("title=9 title_ready title_cursor=1 stable=3") + say("ON NEW GAME");
+  s += wait("task=M_Name_KeyProc") + wait("tw=M_Name_KeyProc:4:2") + wait("tw=M_Name_KeyProc:820:3") +
+       say("THE NAME ENTRY");
+  for (int typed = 1; typed <= kTyped; ++typed)
+    s += wait("name=" + std::to_string(family_glyphs(typed)) + ":" + std::to_string(given_glyphs(typed))) +
+         say(names_line(typed));
+  s += wait("msg_ready") + say("THE NAME QUESTION") + wait("choice_ready") + say("THE NAME CHOICES");
+  s += wait("notask=M_NameEntry") + say("THE NAME IS DONE");
+  s += wait("task=(ZikkiPlayMode)EventVie") + wait("msg_ready") + say("THE EVENT MESSAGE");
+  s += wait("msg_closed") + say("THE EVENT MESSAGE CLOSED");
+  return s + wait("notask=(ZikkiPlayMode)EventVie") + wait("field=f6_3") + wait("control") + say("THE TOWN FIELD");
+}
+
 }  // namespace player_keys

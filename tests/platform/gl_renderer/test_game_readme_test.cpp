@@ -39,23 +39,6 @@ namespace {
 
 using namespace player_keys;
 
-// The script's waits are the game's: they never end the run (a wait the game never meets is the
-// player's step not getting through, which the player below reports).
-constexpr const char* kNever = " timeout=100000000\n";
-
-std::string wait(const std::string& conds) { return "wait " + conds + kNever; }
-std::string say(const std::string& what) { return "log " + what + "\n"; }
-
-// The name entry's names as they fill: `typed` presses of the first key, eight into the family
-// name, the rest into the given name.
-int family_glyphs(int typed) { return typed < 8 ? typed : 8; }
-int given_glyphs(int typed) { return typed < 8 ? 0 : typed - 8; }
-std::string names_line(int typed) {
-  return "THE NAMES HOLD " + std::to_string(family_glyphs(typed)) + " AND " + std::to_string(given_glyphs(typed)) +
-         " GLYPHS";
-}
-constexpr int kTyped = 10;
-
 // The card game's root ("shuffle root", its work the root's record): a word of it.
 std::string card_word(size_t offset, const std::string& value) {
   return "\"tw=shuffle root:" + std::to_string(offset) + ":" + value + "\"";
@@ -79,19 +62,7 @@ std::string opening_script() {
   s += wait("title=17") + say("THE STORY LIST COMES IN");
   s += wait("title=17 title_ready stable=3") + say("THE STORY LIST");
   s += wait("title=9 title_ready title_cursor=0 stable=40") + say("THE MAIN LIST");
-  s += wait("title=9 title_ready title_cursor=1 stable=3") + say("ON NEW GAME");
-  // The name entry's keyboard in: its phase word at its input phase, its labels faded in.
-  s += wait("task=M_Name_KeyProc") + wait("tw=M_Name_KeyProc:4:2") + wait("tw=M_Name_KeyProc:820:3") +
-       say("THE NAME ENTRY");
-  // Each glyph typed, as the names show it.
-  for (int typed = 1; typed <= kTyped; ++typed)
-    s += wait("name=" + std::to_string(family_glyphs(typed)) + ":" + std::to_string(given_glyphs(typed))) +
-         say(names_line(typed));
-  s += wait("msg_ready") + say("THE NAME QUESTION") + wait("choice_ready") + say("THE NAME CHOICES");
-  s += wait("notask=M_NameEntry") + say("THE NAME IS DONE");
-  s += wait("task=(ZikkiPlayMode)EventVie") + wait("msg_ready") + say("THE EVENT MESSAGE");
-  s += wait("msg_closed") + say("THE EVENT MESSAGE CLOSED");
-  return s + wait("notask=(ZikkiPlayMode)EventVie") + wait("field=f6_3") + wait("control") + say("THE TOWN FIELD");
+  return s + new_game_script();
 }
 
 // A battle's attacks from its command menu (Attack under the cursor): `prefix` names its lines;

@@ -37,11 +37,6 @@ namespace {
 
 using namespace player_keys;
 
-// The script's waits are the game's: they never end the run.
-constexpr const char* kNever = " timeout=100000000\n";
-std::string wait(const std::string& conds) { return "wait " + conds + kNever; }
-std::string say(const std::string& what) { return "log " + what + "\n"; }
-
 // The memory card screen's own state: its slots listed and the list taking input, the list's
 // cursor on a slot, a slot listed as holding a save, and a message of its window up and waiting.
 std::string card_screen_listed() {
@@ -63,12 +58,6 @@ std::string card_message_up(int index) {
 }
 constexpr int kOverwriteQuestion = 4, kLoadQuestion = 11, kLoadedMessage = 13;
 
-constexpr int kTyped = 10;  // the name entry's presses: eight glyphs into the family name, two into the given
-std::string names_line(int typed) {
-  return "THE NAMES HOLD " + std::to_string(typed < 8 ? typed : 8) + " AND " + std::to_string(typed < 8 ? 0 : typed - 8) +
-         " GLYPHS";
-}
-
 // How a run starts its day: a New Game, or the title's Load of a slot.
 constexpr int kNewGame = -1;
 
@@ -78,19 +67,6 @@ std::string opening_script() {
   s += wait("task=H_SfdPlay") + say("THE MOVIE PLAYS") + wait("notask=H_SfdPlay") + say("THE MOVIE ENDED");
   s += wait("title=17 title_ready stable=3") + say("THE STORY LIST");
   return s + wait("title=9 title_ready title_cursor=0 stable=40") + say("THE MAIN LIST");
-}
-// New Game: the name entry and the event, to the town field.
-std::string new_game_script() {
-  std::string s = wait("title=9 title_ready title_cursor=1 stable=3") + say("ON NEW GAME");
-  s += wait("task=M_Name_KeyProc") + wait("tw=M_Name_KeyProc:4:2") + wait("tw=M_Name_KeyProc:820:3") + say("THE NAME ENTRY");
-  for (int typed = 1; typed <= kTyped; ++typed)
-    s += wait("name=" + std::to_string(typed < 8 ? typed : 8) + ":" + std::to_string(typed < 8 ? 0 : typed - 8)) +
-         say(names_line(typed));
-  s += wait("msg_ready") + say("THE NAME QUESTION") + wait("choice_ready") + say("THE NAME CHOICES");
-  s += wait("notask=M_NameEntry") + say("THE NAME IS DONE");
-  s += wait("task=(ZikkiPlayMode)EventVie") + wait("msg_ready") + say("THE EVENT MESSAGE");
-  s += wait("msg_closed") + say("THE EVENT MESSAGE CLOSED");
-  return s + wait("notask=(ZikkiPlayMode)EventVie") + wait("field=f6_3") + wait("control") + say("THE TOWN FIELD");
 }
 // The title's Load of `slot`: the Load screen lists it as holding a save, its question, its
 // message and the saved field.

@@ -27,11 +27,6 @@ namespace {
 
 using namespace player_keys;
 
-// The script's waits are the game's own: a wait the game never meets is the player's press not
-// getting through, which the player below reports; the run never ends by one.
-std::string wait(const std::string& conds) { return "wait " + conds + " timeout=100000000\n"; }
-std::string say(const std::string& what) { return "log " + what + "\n"; }
-
 std::string floor_field() {
   return "f" + std::to_string(kVellFloorMajor) + "_" + std::to_string(kVellFloorMinor);
 }
