@@ -240,7 +240,11 @@ flat in ivec3 vSpan;
 vec4 qzTexture(vec3 uvq) {
     vec2 texels = uVirtualTextureSize.x > 0.0 ? uVirtualTextureSize : vec2(textureSize(uTexture, 0));
     vec2 uv = (uvq.xy + uvq.z / (texels * 64.0)) / uvq.z;
+#ifdef QZ_BORDER_HARDWARE
+    vec4 t = texture(uTexture, uv);
+#else
     vec4 t = uBorder != 0 ? qzSampleBorder(uTexture, uv, uBorder) : texture(uTexture, uv);
+#endif
     if (uTextured == 2) t.a = 1.0;
     return t;
 }
@@ -433,6 +437,10 @@ int build_variant_program(QzglIm2dProgram* record, int date, int aa_line, int ca
   std::string defs = exact ? "#define QZ_EXACT_CELLS 1\n" : kVariantDefines[(aa_line ? 1 : 0) + (canvas_clip ? 2 : 0) +
                                                                              (kind >= 1 ? 4 : 0)];
   if (kind == 2) defs += "#define QZ_CELL_FRAGDEPTH 1\n";
+  // Where the GL clamps to the border itself, no draw has a border mode (uBorder is 0): the
+  // emulation stays out of the program. A software rasteriser runs both sides of a uniform
+  // branch, and the emulation's four fetches were most of a textured fragment's cost there.
+  if (qzgl_gl_border_native()) defs += "#define QZ_BORDER_HARDWARE 1\n";
   if (exact) {
     if (kind == 3) defs += "#define QZ_X_CONSTC 1\n";
     if (sXTex) defs += "#define QZ_X_TEX 1\n";

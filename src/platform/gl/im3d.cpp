@@ -82,7 +82,11 @@ bool qzAlphaPass(float a) {
 }
 void main() {
     vec4 colour = (vCol / vColorW) * uMatColor;
+#ifdef QZ_BORDER_HARDWARE
+    if (uTextured != 0) colour *= texture(uTex, vUv);
+#else
     if (uTextured != 0) colour *= uBorder != 0 ? qzSampleBorder(uTex, vUv, uBorder) : texture(uTex, vUv);
+#endif
     if (int(qzAlphaPass(colour.a)) == uAlphaInvert) discard;
 #ifdef QZ_ROUND_BIAS
     fragColor = vec4(qzGsTruncate(colour.rgb), colour.a);
@@ -96,7 +100,10 @@ bool build() {
   State& s = st();
   if (s.built) return true;
   if (s.failed || !qzgl_glCreateProgram) return false;
-  s.program = qzgl_gl_build_program(kVertexText, kFragmentText, "Im3D");
+  // Where the GL clamps to the border itself, no draw has a border mode: no emulation to carry.
+  const char* const hardware_border[1] = {"#define QZ_BORDER_HARDWARE 1\n"};
+  s.program = qzgl_gl_build_program_defs(kVertexText, kFragmentText, "Im3D", hardware_border,
+                                         qzgl_gl_border_native() ? 1 : 0);
   if (!s.program) {
     s.failed = true;
     return false;
