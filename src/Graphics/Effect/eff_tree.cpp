@@ -31,6 +31,10 @@ uint32_t sImageSize = 0;
 
 bool params_readable(GuestAddress params, uint32_t bytes) {
   if (!params || !qz_guest_range_ok(params, bytes)) return false;
+  // Mend: a parameter block is read by words, which the console's loads fault on at an address
+  // that is not a multiple of 4; the file's reference can put it anywhere, so such a block is
+  // refused.
+  if (params % 4 != 0) return false;
   // Mend: a parameter block's place comes from the file's offsets, and blocks near the file's end
   // (or placed outside it) were read past it; while a kind makes its instance from a file's node
   // data, the block must lie inside the file.
@@ -141,7 +145,9 @@ GuestAddress parent_data(GuestAddress image, uint32_t size, const EplNodeEntry* 
   // the lending.
   if (parent < 0 || parent >= count) return 0;
   const int32_t off = entries[parent].data;
-  if (off < 0 || uint64_t(off) + kEffNodeDataHead > size) return 0;
+  // Mend: a shared parent's data word is an index, not an offset, and may be at any address; its
+  // lent fields are read by words.
+  if (off < 0 || off % 4 != 0 || uint64_t(off) + kEffNodeDataHead > size) return 0;
   return image + uint32_t(off);
 }
 

@@ -194,6 +194,16 @@ TEST_F(Thunder, HostileBlocksAndVariantsGiveInstanceZero) {
     EXPECT_TRUE(guards_intact()) << k.name;
     EXPECT_EQ(arena().live, live) << k.name << ": nothing left behind";
   }
+  // A block at an address that is not a multiple of 4 (the console's word loads fault there).
+  for (uint32_t shift : {1u, 2u, 3u}) {
+    put_block(ThunderParamsSpec{});
+    const std::vector<uint8_t> b = ThunderParamsSpec{}.build();
+    std::memmove(qz_g2h(kBlock + shift), b.data(), b.size());
+    qz_guest_write32(kNodeData + 16, kBlock + shift);
+    const uint32_t live = arena().live;
+    EXPECT_EQ(create(), 0u) << "a block " << shift << " bytes past a word";
+    EXPECT_EQ(arena().live, live);
+  }
   // A garbage parameter size in the row.
   put_block(ThunderParamsSpec{});
   qz_guest_write32(kThunderVariantTable + 24 + 20, 0xFFFFFFF0u);

@@ -243,6 +243,27 @@ TEST_F(EffTree, AParentedEntryBorrowsItsParentsReferenceBForItsCreateOnly) {
   EXPECT_EQ(qz_guest_read32(child_data + 36), 0u);
 }
 
+// A parent that is a shared entry has an index where an offset would be; index 1 would put its
+// lent words at a byte that is not a word's start (which the console's loads fault on): the child
+// borrows nothing and its create sees its own reference B.
+TEST_F(EffTree, AParentWhoseDataWordIsNotAWordsOffsetLendsNothing) {
+  EplImage image;
+  image.nodes = {node_of_kind(), node_of_kind(), node_of_kind(), node_of_kind()};
+  image.nodes[2].sharedWith = 1;
+  image.nodes[3].parent = 2;
+  image.nodes[3].companionB = 1.5f;
+  ASSERT_NE(instance(image), 0u);
+  const Call* last_create = nullptr;
+  for (const Call& c : calls())
+    if (c.slot == kEffSlotCreate) last_create = &c;
+  ASSERT_NE(last_create, nullptr);
+  EXPECT_EQ(last_create->u, kImage + epltest::epl_data_offset(4, 3)) << "the last create is the child's";
+  uint32_t ref;
+  std::memcpy(&ref, &last_create->v[0], 4);
+  EXPECT_EQ(ref, 0u);
+  EXPECT_EQ(last_create->v[1], 1.5f);
+}
+
 // One hostile image's run in a child: instanced, run two frames, restarted and destroyed.
 void run_hostile(EplHostile mode, bool refused) {
   CHILD_CHECK(qz_guest_init() == 0);
