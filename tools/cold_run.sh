@@ -45,7 +45,7 @@ step() {  # step NAME COMMAND...: runs it on the chosen cores, its times into $W
 }
 step configure cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 step build cmake --build build
-step test ctest --test-dir build -j "$(taskset -c "$CPUS" nproc)" --output-on-failure
+step test ctest --test-dir build -j "$(( $(taskset -c "$CPUS" nproc) + 1 ))" --output-on-failure  # as test.sh
 
 for name in configure build test; do
   read -r wall user sys < "$WORK/$name.time"
