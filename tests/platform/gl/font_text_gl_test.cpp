@@ -27,6 +27,7 @@
 #include "raster_gl_fixture.h"
 #include "sg/sg.h"
 #include "sg_object_modules.h"
+#include "box_pixels.h"
 #include "test_picture.h"
 
 namespace {
@@ -130,23 +131,13 @@ TEST_F(FontTextGl, AGlyphShowsItsInkToItsCellsEdgesAndNothingBeneathIt) {
     *qz_guest_ptr<uint8_t>(kFrSlotSize) = c.size;
     const std::vector<uint8_t> px = frame("A", float(kX), float(kY), kGround);
     EXPECT_TRUE(put_test_png(std::string("FontTextGl_glyph_edges_") + c.name + ".png", px.data(), kW, kH, true));
-    int inside = 0, around = 0;
-    std::string where;
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
-        const uint8_t* p = &px[(size_t(y) * kW + x) * 4];
-        const bool in_box = x >= kX && x < kX + c.size && y >= kY && y < kY + c.size;
-        const int want[3] = {in_box ? 255 : 0, 255, in_box ? 255 : 0};
-        bool ok = true;
-        for (int k = 0; k < 3; ++k) ok = ok && std::abs(int(p[k]) - want[k]) <= (in_box ? kNudge : 0);
-        if (ok) continue;
-        ++(in_box ? inside : around);
-        if (where.size() < 300)
-          where += " (" + std::to_string(x) + "," + std::to_string(y) + ") " + std::to_string(p[0]) + "," +
-                   std::to_string(p[1]) + "," + std::to_string(p[2]);
-      }
-    EXPECT_EQ(inside, 0) << "pixels of the glyph's box that are not its ink:" << where;
-    EXPECT_EQ(around, 0) << "pixels around the glyph's box that are not the ground:" << where;
+    static constexpr uint8_t kInk[3] = {255, 255, 255}, kGreen[3] = {0, 255, 0};
+    const BoxFaults f = box_faults(
+        px.data(), kW, 0, 0, kW, kH,
+        [&](int x, int y) { return x >= kX && x < kX + c.size && y >= kY && y < kY + c.size; },
+        [](const uint8_t* p, bool in_box) { return rgb_near(p, in_box ? kInk : kGreen, in_box ? kNudge : 0); });
+    EXPECT_EQ(f.inside, 0) << "pixels of the glyph's box that are not its ink:" << f.where;
+    EXPECT_EQ(f.around, 0) << "pixels around the glyph's box that are not the ground:" << f.where;
   }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/gl/frame_target.h"
 #include "platform/gl/im2d.h"
 #include "sprite_gl_fixture.h"
+#include "box_pixels.h"
 #include "test_picture.h"
 #include "tmx_builder.h"
 
@@ -146,27 +147,16 @@ TEST_F(Im2dQuadEdges, AnImageOnAQuadShowsItsTexelsToItsEdgesAndNothingBeneathThe
     // rectangle at its own size samples 1/128 of a texel past its last texel centres, 1/64 in its
     // last corner.)
     constexpr int kNudge = 6;
-    auto near = [](const uint8_t* p, const uint8_t* q, int by) {
-      for (int k = 0; k < 3; ++k)
-        if (std::abs(int(p[k]) - int(q[k])) > by) return false;
-      return true;
-    };
-    int inside = 0, around = 0;
-    std::string where;
-    for (int y = c.checked.y; y < c.checked.y + c.checked.h; ++y)
-      for (int x = c.checked.x; x < c.checked.x + c.checked.w; ++x) {
-        const uint8_t* p = &frame[(size_t(y) * kW + x) * 4];
-        bool in_box = false;
-        for (const Box& b : c.boxes) in_box = in_box || b.has(x, y);
-        const uint8_t* should = in_box ? middle : kGround;
-        if (near(p, should, in_box ? kNudge : 0)) continue;
-        ++(in_box ? inside : around);
-        if (where.size() < 300)
-          where += " (" + std::to_string(x) + "," + std::to_string(y) + ") " + std::to_string(p[0]) + "," +
-                   std::to_string(p[1]) + "," + std::to_string(p[2]);
-      }
-    EXPECT_EQ(inside, 0) << "pixels of the quads' boxes that are not the image's colour:" << where;
-    EXPECT_EQ(around, 0) << "pixels around the boxes that are not the ground:" << where;
+    const BoxFaults f = box_faults(
+        frame.data(), kW, c.checked.x, c.checked.y, c.checked.x + c.checked.w, c.checked.y + c.checked.h,
+        [&](int x, int y) {
+          for (const Box& b : c.boxes)
+            if (b.has(x, y)) return true;
+          return false;
+        },
+        [&](const uint8_t* p, bool in_box) { return rgb_near(p, in_box ? middle : kGround, in_box ? kNudge : 0); });
+    EXPECT_EQ(f.inside, 0) << "pixels of the quads' boxes that are not the image's colour:" << f.where;
+    EXPECT_EQ(f.around, 0) << "pixels around the boxes that are not the ground:" << f.where;
   }
 }
 

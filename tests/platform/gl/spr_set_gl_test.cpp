@@ -19,6 +19,7 @@
 #include "sprite_gl_fixture.h"
 #include "sg_object_modules.h"
 #include "spr_builder.h"
+#include "box_pixels.h"
 #include "test_picture.h"
 #include "tmx_builder.h"
 
@@ -161,21 +162,12 @@ TEST_F(Im2dSpriteEdges, ASpriteShowsItsTexelsToItsEdgesAndNothingBeneathThem) {
     const uint8_t* want = kQuarters[c.quarter];
     const uint8_t* middle = &frame[(size_t(kY + h / 2) * kW + kX + w / 2) * 4];
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(int(middle[k]), int(want[k]), 3) << "the quarter's colour, channel " << k;
-    int inside = 0, around = 0;
-    std::string where;
-    for (int y = kY - kRing; y < kY + h + kRing; ++y)
-      for (int x = kX - kRing; x < kX + w + kRing; ++x) {
-        const uint8_t* p = &frame[(size_t(y) * kW + x) * 4];
-        const bool in_box = x >= kX && x < kX + w && y >= kY && y < kY + h;
-        const uint8_t* should = in_box ? middle : kGround;
-        if (p[0] == should[0] && p[1] == should[1] && p[2] == should[2]) continue;
-        ++(in_box ? inside : around);
-        if (where.size() < 300)
-          where += " (" + std::to_string(x) + "," + std::to_string(y) + ") " + std::to_string(p[0]) + "," +
-                   std::to_string(p[1]) + "," + std::to_string(p[2]);
-      }
-    EXPECT_EQ(inside, 0) << "pixels of the sprite's box that are not its quarter's colour:" << where;
-    EXPECT_EQ(around, 0) << "pixels around the box that are not the ground:" << where;
+    const BoxFaults f = box_faults(
+        frame.data(), kW, kX - kRing, kY - kRing, kX + w + kRing, kY + h + kRing,
+        [&](int x, int y) { return x >= kX && x < kX + w && y >= kY && y < kY + h; },
+        [&](const uint8_t* p, bool in_box) { return rgb_near(p, in_box ? middle : kGround, 0); });
+    EXPECT_EQ(f.inside, 0) << "pixels of the sprite's box that are not its quarter's colour:" << f.where;
+    EXPECT_EQ(f.around, 0) << "pixels around the box that are not the ground:" << f.where;
   }
   func_001124b0(set);
 }
