@@ -307,12 +307,19 @@ bool Reader::handle(uint32_t type, uint32_t length, uint32_t at) {
     default:
       if (type >= kMdlChunkMatAnim && type <= kMdlChunkMatAnimLast) {
         if (!sync) {
+          // Mend: a sub-stream the engine could not open (out of memory) was kept as a null stream,
+          // which the later poll read through; like a record that cannot be made, the chunk is left.
+          const GuestAddress stream = sub_stream(at);
+          if (!stream) return refuse(type, "no memory for the material animation's stream");
           const GuestAddress d = zeroed(sizeof(MdlDeferredChunk));
-          if (!d) return true;
+          if (!d) {
+            qzsg_SgStreamClose(qz_g2h(stream), nullptr);
+            return true;
+          }
           MdlDeferredChunk* k = qz_guest_ptr<MdlDeferredChunk>(d);
           k->type = type;
           k->entry = load->entry;
-          k->stream = sub_stream(at);
+          k->stream = stream;
           k->next = load->deferred;
           load->deferred = d;
           return true;
