@@ -17,6 +17,9 @@
 // image or outside the file's image, a load ready without the clump its file holds (the
 // synchronous load found one), a memory stream over the image left open at the end, and a file
 // request not destroyed exactly once.
+// A fifth load runs out of engine streams while its file is parsed (after the file's own stream
+// and one more, memory is back only after the first poll): every sub-stream the engine could not
+// open is asked again or left, never queued without a stream, and the load still ends.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -311,7 +314,37 @@ struct Load {
   bool through_file;
   int takes, full_for;
   bool destroy_early;
+  int streams_left = -1;  // stream opens that succeed while the file is parsed (-1: as many as asked)
 };
+
+// The engine's streams run out: the stream list filled with held streams while it cannot grow,
+// then `left` given back; `give_back` returns the memory.
+constexpr uint32_t kStreamHint = 0x30404;  // the engine's allocations of stream records
+std::vector<void*>& held_streams() {
+  static std::vector<void*> held;
+  return held;
+}
+void run_out_of_streams(int left) {
+  static const uint8_t nothing[4] = {};
+  static GuestAddress image = 0;
+  if (!image) image = qz_h2g(arena_alloc(4, 0));
+  if (!image) abort();
+  std::memcpy(qz_g2h(image), nothing, 4);
+  const SgMemory m{image, 4};
+  auto& held = held_streams();
+  if (void* s = qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &m)) held.push_back(s);  // the list grown once
+  arena().fail_hint = kStreamHint;
+  while (void* s = qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &m)) held.push_back(s);
+  for (int i = 0; i < left && !held.empty(); ++i) {
+    qzsg_SgStreamClose(held.back(), nullptr);
+    held.pop_back();
+  }
+}
+void give_back_streams() {
+  arena().fail_hint = 0;
+  for (void* s : held_streams()) qzsg_SgStreamClose(s, nullptr);
+  held_streams().clear();
+}
 void load_asynchronously(const uint8_t* data, size_t size, const Load& how, bool file_has_clump) {
   close_engine_base(true);
   open_engine_base(true);
@@ -323,6 +356,7 @@ void load_asynchronously(const uint8_t* data, size_t size, const Load& how, bool
   worker().file_size = static_cast<uint32_t>(size);
   uint8_t* input = nullptr;
   GuestAddress m;
+  if (how.streams_left >= 0) run_out_of_streams(how.streams_left);
   if (how.through_file) {
     m = mdlCreateFromPath(kMdlTypeWeapon, 1, "model/weapon/wp001.RMD", 0);
   } else {
@@ -331,6 +365,10 @@ void load_asynchronously(const uint8_t* data, size_t size, const Load& how, bool
     m = mdlCreateFromRmdMemory(kMdlTypeWeapon, 1, qz_h2g(input), static_cast<uint32_t>(size), 0);
   }
   if (!m) abort();  // a fresh arena has room for a model
+  if (how.streams_left >= 0) {
+    mdlStreamRead(m);  // a poll still without memory
+    give_back_streams();
+  }
   if (!how.destroy_early) {
     // Each request needs `takes` polls and each refusal one more; a load has a handful of rounds
     // (dictionaries, then the clump), so a load that has not ended by then never will.
@@ -419,6 +457,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   load_asynchronously(data, size, {true, 3, 0, true}, has_clump);
   load_asynchronously(data, size, {true, 3, 2, false}, has_clump);
   load_asynchronously(data, size, {false, 2, 3, true}, has_clump);
+  load_asynchronously(data, size, {false, 1, 0, false, 2}, has_clump);
   mdl_calls() = saved;
   close_engine_base(true);
   return 0;

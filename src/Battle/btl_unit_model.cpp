@@ -56,6 +56,7 @@ BtlUnitModelCalls make_default_calls() {
   c.request = H_Cdvd_Request;
   c.is_loaded = H_Cdvd_IsFileLoaded;
   c.drop_request = H_Cdvd_Destroy;
+  c.release_file = mdlReleaseFileOnceUnread;
   c.from_archive = mdlCreateFromArchive;
   c.attach_weapons = mdlFileAttachBtlCharWeapons;
   c.stream_read = mdlStreamRead;
@@ -350,9 +351,19 @@ static BtlPacket* model_payload_packet(uint32_t kind, int32_t (*init)(void*), in
   return p;
 }
 
+// Mend: a model packet ended before its model was ready (cancelled, or torn down with the
+// battle's packets) kept its file request for ever; it goes with the packet, once no model made
+// from the file still reads it.
+static int32_t destroy_model_packet(void* payload) {
+  auto* m = static_cast<BtlModelPayload*>(payload);
+  if (HCdvdRequest* r = request_of(m)) calls().release_file(r);
+  m->request = 0;
+  return release_unit(payload);
+}
+
 BtlPacket* btlUnitCreateModelPacket(GuestAddress unit, int32_t id, int32_t flags) {
-  return model_payload_packet(kBtlPacketUnitModel, btlUnitInitModelPacket, btlUnitUpdateModelPacket, release_unit, unit,
-                              id, flags);
+  return model_payload_packet(kBtlPacketUnitModel, btlUnitInitModelPacket, btlUnitUpdateModelPacket,
+                              destroy_model_packet, unit, id, flags);
 }
 
 int32_t btlUnitInitModelPacket(void* payload) {

@@ -114,6 +114,7 @@ struct BtlUnitModelCalls {
   HCdvdRequest* (*request)(const char* path, int32_t archive);
   int32_t (*is_loaded)(HCdvdRequest* request);
   int32_t (*drop_request)(HCdvdRequest* request);
+  void (*release_file)(HCdvdRequest* request);  // mdlReleaseFileOnceUnread
   GuestAddress (*from_archive)(uint16_t type, int16_t id, HCdvdRequest* request, uint32_t flags);
   int32_t (*attach_weapons)(GuestAddress model);
   int32_t (*stream_read)(GuestAddress model);

@@ -77,6 +77,7 @@ const LmapCalls kDefaultCalls = {
     set_light_colour,
     qzsg_SgpWorldRemoveLight,
     qzsg_SgpWorldAddLight,
+    mdlReleaseFileOnceUnread,
 };
 const LmapCalls* sCalls = &kDefaultCalls;
 const LmapCalls& c() { return *sCalls; }
@@ -318,6 +319,11 @@ void W_Misc_DestroyLmapProcTask(KwlnTask* task) {
   W_Misc_FreeScrCmdState();
   c().scene_destroy();
   if (!w) return;
+  // Mend: a process ended before its models were ready (before state 8) kept its file requests
+  // for ever; they go with it, the archive once no model made from it still reads it.
+  if (w->scriptRequest) c().destroy_request(request_at(w->scriptRequest));
+  if (w->archiveRequest) c().release_file(request_at(w->archiveRequest));
+  w->scriptRequest = w->archiveRequest = 0;
   if (w->scriptCopy) sg_free(qz_g2h(w->scriptCopy));
   sg_free(w);
 }

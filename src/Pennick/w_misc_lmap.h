@@ -226,6 +226,7 @@ struct LmapCalls {
   void* (*light_colour)(void* light, const void* colour);
   SgpWorld* (*world_remove_light)(SgpWorld* world, SgpLight* light);
   SgpWorld* (*world_add_light)(SgpWorld* world, SgpLight* light);
+  void (*release_file)(HCdvdRequest* request);  // mdlReleaseFileOnceUnread
 };
 const LmapCalls& lmap_calls();
 const LmapCalls& lmap_default_calls();

@@ -4,6 +4,7 @@
 // calls are recording stand-ins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,6 +28,16 @@ bool file_loaded = false;
 int32_t stream_ready = 1;
 int32_t semblan_kind = 0;
 int32_t polls = 0;
+std::vector<GuestAddress> out_requests;  // the file requests made and not yet given back
+
+void give_back(HCdvdRequest* r) {
+  const auto it = std::find(out_requests.begin(), out_requests.end(), qz_h2g(r));
+  if (it == out_requests.end()) {
+    ADD_FAILURE() << "a request given back twice or never made";
+    return;
+  }
+  out_requests.erase(it);
+}
 
 void note(const std::string& s) { made.push_back(s); }
 std::string hex(uint32_t v) {
@@ -68,12 +79,18 @@ BtlUnitModelCalls recording() {
   };
   c.request = [](const char* path, int32_t) {
     note(std::string("request ") + path);
+    out_requests.push_back(kRequest);
     return qz_guest_ptr<HCdvdRequest>(kRequest);
   };
   c.is_loaded = [](HCdvdRequest*) { return int32_t{file_loaded}; };
   c.drop_request = [](HCdvdRequest* r) {
     note("drop " + hex(qz_h2g(r)));
+    give_back(r);
     return 0;
+  };
+  c.release_file = [](HCdvdRequest* r) {
+    note("release once unread " + hex(qz_h2g(r)));
+    give_back(r);
   };
   c.from_archive = [](uint16_t type, int16_t id, HCdvdRequest*, uint32_t) {
     note("from archive " + std::to_string(type) + " " + std::to_string(id));
@@ -155,6 +172,7 @@ struct BtlUnitModel : ::testing::Test {
     stream_ready = 1;
     semblan_kind = 0;
     polls = 0;
+    out_requests.clear();
     for (GuestAddress m : {kModel, kFound, kClone, kArchiveModel, kWeapon}) std::memset(qz_g2h(m), 0, 1100);
     put_float(kBtlModelShadowValue, 0.75f);
     put_float(kBtlModelColourScale, 1.0f / 255.0f);
@@ -362,6 +380,36 @@ TEST_F(BtlUnitModel, AModelPacketRequestsLoadsRegistersAndAppliesItsFlags) {
   EXPECT_EQ(u->baseColor[3], 0);
   call(p->destroy, p);
   EXPECT_EQ(u->packetCount, 0);
+}
+
+// A model packet ended early (cancelled, or torn down with the battle's packets) gives back its
+// file request, through the models' release since a model made from the file may still read it;
+// one that finished gave it back already. The request list is back where it began.
+TEST_F(BtlUnitModel, AModelPacketEndedEarlyGivesBackItsFileRequest) {
+  struct Case {
+    const char* name;
+    bool loaded, model_ready, finished;
+  } cases[] = {{"the file still loading", false, false, false},
+               {"the model made from the file, not ready", true, false, false},
+               {"finished", true, true, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    BtlUnit* u = put_unit();
+    made.clear();
+    out_requests.clear();
+    file_loaded = k.loaded;
+    stream_ready = k.model_ready;
+    BtlPacket* p = btlUnitCreateModelPacket(kUnit, 12, 0);
+    call(p->init, p);
+    ASSERT_EQ(out_requests.size(), 1u);
+    for (int i = 0; i < 3; ++i)
+      if (call(p->update, p)) break;
+    EXPECT_EQ(u->model != 0, k.loaded);
+    btlPacketTeardown(p);
+    EXPECT_TRUE(out_requests.empty()) << "the request list is not back where it began";
+    EXPECT_EQ(std::count(made.begin(), made.end(), "release once unread 1E30000"), k.finished ? 0 : 1);
+    EXPECT_EQ(u->packetCount, 0);
+  }
 }
 
 TEST_F(BtlUnitModel, ALoadedModelIsCopiedTheSameModelKeptAndEachSideRegistersItsWay) {

@@ -195,6 +195,7 @@ inline LmapCalls make_calls() {
     const auto* s = qz_guest_ptr<CampD8Sprite>(a);
     outside().drawn.push_back({s->frame, s->x, s->y, s->depth, s->fade});
   };
+  c.release_file = [](HCdvdRequest* r) { outside().destroyed.push_back(std::string(r->name) + " once unread"); };
   c.model_create = model_create;
   c.model_ready = [](GuestAddress m) {
     const int i = model_index(qz_g2h(m));

@@ -142,6 +142,52 @@ TEST_F(LmapTest, TheSceneCameraAndTheChildrenComeBeforeTheFadeIn) {
   EXPECT_EQ(menu()->active, 1);
 }
 
+// A process ended before its models are ready (its hierarchy destroyed, as a teardown of every
+// task does) gives back every file request it made, each once: the script's at once, the archive
+// through the models' release, since models made from it may still read it. The request list is
+// back where it began.
+TEST_F(LmapTest, AProcessEndedBeforeItsModelsAreReadyGivesBackEveryFileRequest) {
+  struct Case {
+    const char* name;
+    uint32_t state;
+    bool script_loaded, archive_loaded;
+  } cases[] = {{"waiting for the script file", lmap_state::kScriptFile, false, false},
+               {"waiting for the archive", lmap_state::kArchive, true, false},
+               {"running procedure 0", lmap_state::kPlaces, true, true},
+               {"waiting for the models", lmap_state::kReady, true, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    outside() = Outside{};
+    outside().loaded[kLmapScriptFile] = k.script_loaded;
+    outside().loaded[kLmapArchiveFile] = k.archive_loaded;
+    if (k.state == lmap_state::kReady) {
+      outside().slow_model = 3;
+      visit(0);
+    } else {
+      const uint8_t block[5] = {0, 0, 0, 0, 0};
+      W_Misc_SeqCallMap(0, const_cast<uint8_t*>(block));
+    }
+    run_to(k.state);
+    for (int i = 0; i < 3; ++i) frame();
+    ASSERT_EQ(work()->state, k.state);
+    ASSERT_FALSE(outside().requests.empty());
+    kwlnTaskDestroyWithHierarchy(proc());
+    if (outside().script) end_script();
+    for (int i = 0; i < 4; ++i) pass();
+    std::vector<std::string> released;
+    for (const std::string& d : outside().destroyed) released.push_back(d.substr(0, d.find(" once unread")));
+    for (const auto& [path, request] : outside().requests)
+      EXPECT_EQ(std::count(released.begin(), released.end(), path), 1) << path << " given back once";
+    EXPECT_EQ(released.size(), outside().requests.size()) << "the request list is back where it began";
+    if (outside().requests.count(kLmapArchiveFile)) {
+      EXPECT_EQ(std::count(outside().destroyed.begin(), outside().destroyed.end(),
+                           std::string(kLmapArchiveFile) + " once unread"),
+                1)
+          << "the archive goes once no model made from it reads it";
+    }
+  }
+}
+
 struct MusicCase {
   int month, day;
   const char* music;  // null: no music request

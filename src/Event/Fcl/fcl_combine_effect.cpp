@@ -275,7 +275,12 @@ void W_Misc_DestroyFclCmbEffCalcTask(KwlnTask* task) {
   FclCmbEffWork* w = work_of(task);
   if (!w) return;
   if (w->loadState) {
-    nmListDestroyContext(qz_guest_ptr<FclCmbEffLoadState>(w->loadState)->list);
+    FclCmbEffLoadState* s = qz_guest_ptr<FclCmbEffLoadState>(w->loadState);
+    // Mend: the card model still loading (not yet in the resource list) was never destroyed; it
+    // goes with the load list, its requests to the models' release.
+    if (s->model) fcl_cmb_eff_calls().modelDestroy(qz_g2h(s->model));
+    s->model = 0;
+    nmListDestroyContext(s->list);
     w->loadState = 0;
   }
   FUN_004180a0(player_of(*w));

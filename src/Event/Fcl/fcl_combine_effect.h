@@ -177,6 +177,7 @@ struct FclCmbEffCalls {
   void (*cardsRelease)();                                           // func_0021a1b0
 };
 void fclCmbEffUseCalls(const FclCmbEffCalls* calls);
+const FclCmbEffCalls& fcl_cmb_eff_calls();  // the table in force
 
 // What the commands call of the kernel's services and the model layer (tests put recording
 // stand-ins here; null restores the services).

@@ -86,6 +86,7 @@ GuestAddress alloc_zeroed(uint32_t size) {
 }  // namespace
 
 void fclCmbEffUseCalls(const FclCmbEffCalls* calls) { sCalls = calls ? calls : &kOwn; }
+const FclCmbEffCalls& fcl_cmb_eff_calls() { return *sCalls; }
 
 void* FUN_004180e0(FclCmbEffPlayer* p, int32_t id) {
   if (!p || !p->resourceList) return nullptr;

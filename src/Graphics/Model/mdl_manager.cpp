@@ -45,7 +45,8 @@ void close_stream(GuestAddress s) {
 struct Orphan {
   GuestAddress record;
   int32_t kind;
-  GuestAddress file;  // the file request whose image the request's stream reads, or 0
+  GuestAddress file;   // the file request whose image the request's stream reads, or 0
+  GuestAddress image;  // the start of that image (in memory the model was made from, or the file's)
 };
 // Mend: a list of 64 left the requests past it to the worker, never taken (their records held in
 // its pool, their results never released); it grows as needed.
@@ -57,15 +58,23 @@ std::vector<Orphan> g_orphans;
 std::vector<GuestAddress> g_kept_files;
 
 // Dictionary requests the worker refused (its pool of records full, which passes as results are
-// taken), asked again at their load's later polls.
+// taken), or whose sub-stream the engine could not open (out of memory, which passes as other
+// loads end), asked again at their load's later polls.
 struct Refused {
   GuestAddress load;  // the load stream
   GuestAddress word;  // where the request goes
   int32_t kind;
-  GuestAddress stream, uv_schema;
+  GuestAddress stream;  // 0 until the sub-stream could be opened
+  uint32_t at;          // where the sub-stream starts in the load's image
+  GuestAddress uv_schema;
   int line;
 };
 std::vector<Refused> g_refused;
+
+// File requests whose images models were made from, given up by their owners while a model's load,
+// or a request an ended load left with the worker, may still read them: each is dropped once none
+// does.
+std::vector<GuestAddress> g_kept_images;
 
 GuestAddress ask(int32_t kind, GuestAddress stream, GuestAddress uv_schema, int line) {
   return mdl_calls().async_request(kind, nullptr, nullptr, 0, qz_g2h(stream), nullptr, 0, nullptr, nullptr,
@@ -86,9 +95,10 @@ void forget_refused(GuestAddress load, GuestAddress word) {
 // waits for a texture or model-wide UV dictionary among them.
 void ask_again(GuestAddress load, bool* outstanding, bool* textures) {
   if (g_refused.empty()) return;
-  std::erase_if(g_refused, [&](const Refused& q) {
+  std::erase_if(g_refused, [&](Refused& q) {
     if (q.load != load) return false;
-    if (const GuestAddress r = ask(q.kind, q.stream, q.uv_schema, q.line)) {
+    if (!q.stream) q.stream = mdl_sub_stream(qz_guest_ptr<MdlLoadStream>(load), q.at);
+    if (const GuestAddress r = q.stream ? ask(q.kind, q.stream, q.uv_schema, q.line) : 0) {
       qz_guest_write32(q.word, r);
       return true;
     }
@@ -101,6 +111,28 @@ void ask_again(GuestAddress load, bool* outstanding, bool* textures) {
 
 bool read_by_orphan(GuestAddress file) {
   return std::any_of(g_orphans.begin(), g_orphans.end(), [&](const Orphan& o) { return o.file == file; });
+}
+
+// Whether a model's load, or a request an ended load left with the worker, reads inside the file's
+// image.
+bool image_read(const HCdvdRequest* r) {
+  if (!r->data) return false;
+  const auto inside = [r](GuestAddress a) { return a && a >= r->data && a - r->data <= r->size; };
+  if (std::any_of(g_orphans.begin(), g_orphans.end(), [&](const Orphan& o) { return inside(o.image); })) return true;
+  for (uint16_t type = 0; type < kMdlTypeCount; ++type)
+    for (GuestAddress a = mdl_list_head(type); a; a = mdl_at(a)->previous)
+      if (const MdlLoadStream* l = load_of(mdl_at(a)); l && inside(l->image)) return true;
+  return false;
+}
+
+void sweep_kept_images() {
+  if (g_kept_images.empty()) return;
+  std::erase_if(g_kept_images, [](GuestAddress file) {
+    HCdvdRequest* r = qz_guest_ptr<HCdvdRequest>(file);
+    if (image_read(r)) return false;
+    mdl_calls().cdvd_destroy(r);
+    return true;
+  });
 }
 
 // Drops a load's file request: at once, or once no orphan reads its image any more.
@@ -144,7 +176,7 @@ void reap_orphans() {
 
 // Mend: a model destroyed while loading leaked its requests; a finished one is released at once,
 // an outstanding one is taken over by the orphan list.
-void mdl_drop_request(GuestAddress record, int32_t kind, GuestAddress file) {
+void mdl_drop_request(GuestAddress record, int32_t kind, GuestAddress file, GuestAddress image) {
   if (!record) return;
   int32_t done = 0;
   uint32_t stream = 0;
@@ -153,17 +185,34 @@ void mdl_drop_request(GuestAddress record, int32_t kind, GuestAddress file) {
     release_result(kind, r, stream);
     return;
   }
-  g_orphans.push_back({record, kind, file});
+  g_orphans.push_back({record, kind, file, image});
 }
 
-void mdl_queue_request(GuestAddress load, GuestAddress word, int32_t kind, GuestAddress stream,
-                       GuestAddress uv_schema, int line) {
+void mdl_queue_request(GuestAddress load, GuestAddress word, int32_t kind, uint32_t at, GuestAddress uv_schema,
+                       int line) {
   forget_refused(load, word);  // the later chunk's request is the word's
-  const GuestAddress r = ask(kind, stream, uv_schema, line);
+  // Mend: a sub-stream the engine could not open (out of memory) was queued as a null stream for
+  // the worker to read through; the request waits as a refused one does, its sub-stream opened
+  // when it is asked again.
+  const GuestAddress stream = mdl_sub_stream(qz_guest_ptr<MdlLoadStream>(load), at);
+  if (!stream) {
+    static bool said = false;
+    if (!said) std::fprintf(stderr, "qzmdl: no memory for a dictionary's stream; the model waits for it\n");
+    said = true;
+  }
+  const GuestAddress r = stream ? ask(kind, stream, uv_schema, line) : 0;
   qz_guest_write32(word, r);
   // Mend: a refused request (0) left its sub-stream open and the model without the dictionary;
   // it waits with its sub-stream and is asked again at the load's later polls.
-  if (!r) g_refused.push_back({load, word, kind, stream, uv_schema, line});
+  if (!r) g_refused.push_back({load, word, kind, stream, at, uv_schema, line});
+}
+
+void mdlReleaseFileOnceUnread(HCdvdRequest* request) {
+  if (!request) return;
+  if (image_read(request))
+    g_kept_images.push_back(qz_h2g(request));
+  else
+    mdl_calls().cdvd_destroy(request);
 }
 
 namespace {
@@ -180,12 +229,12 @@ void abandon_load(MdlModel* m) {
   if (!l) return;
   forget_refused(m->load_stream, 0);
   const GuestAddress file = l->request;
-  mdl_drop_request(l->tex_request, kMdlRequestTexDict, file);
-  mdl_drop_request(l->uv_request, kMdlRequestUvDict, file);
+  mdl_drop_request(l->tex_request, kMdlRequestTexDict, file, l->image);
+  mdl_drop_request(l->uv_request, kMdlRequestUvDict, file, l->image);
   if (l->uv_requests)
     for (uint32_t i = 0; i < uv_words(l); ++i)
-      mdl_drop_request(qz_guest_read32(l->uv_requests + 4 * i), kMdlRequestUvDict, file);
-  mdl_drop_request(l->clump_request, kMdlRequestClump, file);
+      mdl_drop_request(qz_guest_read32(l->uv_requests + 4 * i), kMdlRequestUvDict, file, l->image);
+  mdl_drop_request(l->clump_request, kMdlRequestClump, file, l->image);
   close_stream(l->clump_stream);
   for (GuestAddress d = l->deferred; d;) {
     const MdlDeferredChunk* k = qz_guest_ptr<MdlDeferredChunk>(d);
@@ -493,6 +542,7 @@ int32_t mdlStreamRead(GuestAddress model) {
   MdlModel* m = mdl_at(model);
   if (m->flags & kMdlFlagReady) return 1;
   reap_orphans();
+  sweep_kept_images();
   MdlCueBlock* cues = reinterpret_cast<MdlCueBlock*>(m->cues);
   if (m->flags & kMdlFlagCopyPending) {
     if (!mdlCueOwnerPoll(cues)) return 0;
@@ -507,6 +557,7 @@ int32_t mdlStreamRead(GuestAddress model) {
   const bool failed = load_of(m)->state == kMdlLoadFailed;
   if (!failed && !mdlCueOwnerPoll(cues)) return 0;
   mdlStreamDestroy(model);
+  sweep_kept_images();  // a file kept for this load may go now
   func_00316970(model);
   m->flags |= kMdlFlagReady;
   return 1;
@@ -682,4 +733,5 @@ void mdlDestroy(void* model) {
   mdlCueRelease(reinterpret_cast<MdlCueBlock*>(m->cues));
   mdl_list_unlink(address);
   sg_free_guest(address);
+  sweep_kept_images();  // a file kept for this model's load may go now
 }

@@ -29,5 +29,9 @@ GuestAddress mdlCreateFromPath(uint16_t type, int16_t id, const char* path, uint
 GuestAddress mdlCreateFromRmdMemory(uint16_t type, int16_t id, GuestAddress image, uint32_t size, uint32_t flags);
 GuestAddress mdlCreateFromArchive(uint16_t type, int16_t id, HCdvdRequest* request, uint32_t flags);
 GuestAddress mdlClone(GuestAddress source);
+// Drops a file request whose image models were made from (an archive, a model packet's file):
+// at once when no model's load and no request an ended load left with the worker reads inside
+// its image, otherwise once the last of them is done.
+void mdlReleaseFileOnceUnread(HCdvdRequest* request);
 void mdlCopy(GuestAddress source, GuestAddress destination);
 // (mdlDestroy is declared in mdl.h.)

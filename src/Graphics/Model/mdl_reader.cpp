@@ -103,11 +103,7 @@ struct Reader {
     if (!slot().resources) slot().resources = mdl_resource_set_new(count);
     return slot().resources ? qz_guest_ptr<MdlAnimResourceSet>(slot().resources) : nullptr;
   }
-  GuestAddress sub_stream(uint32_t at) {
-    const SgMemory m{load->image + at, load->image_size - at};
-    void* s = qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &m);
-    return s ? qz_h2g(s) : 0;
-  }
+  GuestAddress sub_stream(uint32_t at) { return mdl_sub_stream(load, at); }
   GuestAddress mat_table() { return mdl_mat_table(model, count); }
   MdlUvAnimTable* uv_table() { return mdl_uv_table(model, count); }
   // A word array of the load (UV requests, alias maps). Mend: made with the count in force, it
@@ -123,9 +119,9 @@ struct Reader {
   // first (taken, or left to the orphan list), so that the later chunk's dictionary is kept.
   // Mend: the word was written over, and the earlier request was never taken.
   void queue_into(GuestAddress word, int32_t kind, uint32_t at, GuestAddress uv_schema, int line) {
-    mdl_drop_request(qz_guest_read32(word), kind, load->request);
+    mdl_drop_request(qz_guest_read32(word), kind, load->request, load->image);
     qz_guest_write32(word, 0);
-    mdl_queue_request(model->load_stream, word, kind, sub_stream(at), uv_schema, line);
+    mdl_queue_request(model->load_stream, word, kind, at, uv_schema, line);
   }
   void hand_textures(GuestAddress dictionary) {
     mdl_hand_textures(model->load_stream + offsetof(MdlLoadStream, textures), dictionary);
@@ -311,12 +307,19 @@ bool Reader::handle(uint32_t type, uint32_t length, uint32_t at) {
     default:
       if (type >= kMdlChunkMatAnim && type <= kMdlChunkMatAnimLast) {
         if (!sync) {
+          // Mend: a sub-stream the engine could not open (out of memory) was kept as a null stream,
+          // which the later poll read through; like a record that cannot be made, the chunk is left.
+          const GuestAddress stream = sub_stream(at);
+          if (!stream) return refuse(type, "no memory for the material animation's stream");
           const GuestAddress d = zeroed(sizeof(MdlDeferredChunk));
-          if (!d) return true;
+          if (!d) {
+            qzsg_SgStreamClose(qz_g2h(stream), nullptr);
+            return true;
+          }
           MdlDeferredChunk* k = qz_guest_ptr<MdlDeferredChunk>(d);
           k->type = type;
           k->entry = load->entry;
-          k->stream = sub_stream(at);
+          k->stream = stream;
           k->next = load->deferred;
           load->deferred = d;
           return true;
@@ -379,6 +382,12 @@ void mdl_hand_textures(GuestAddress list_word, GuestAddress dictionary) {
       },
       qz_g2h(list_word));
   mdl_calls().texdict_destroy(qz_g2h(dictionary));
+}
+
+GuestAddress mdl_sub_stream(const MdlLoadStream* load, uint32_t at) {
+  const SgMemory m{load->image + at, load->image_size - at};
+  void* s = qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &m);
+  return s ? qz_h2g(s) : 0;
 }
 
 void mdl_reader_report(MdlLoadStream* load, uint32_t type, const char* why) {

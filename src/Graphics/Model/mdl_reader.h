@@ -92,13 +92,16 @@ void mdl_hand_textures(GuestAddress list_word, GuestAddress dictionary);
 // Gives up an asynchronous request of the given kind: a finished one's result is released at
 // once, an outstanding one is taken over by the orphan list (0: nothing). `file` is the file
 // request whose image the request's stream reads (0: none, a model made from memory); it is kept
-// until the orphan is taken.
-void mdl_drop_request(GuestAddress record, int32_t kind, GuestAddress file);
+// until the orphan is taken. `image` is the start of the image the stream reads.
+void mdl_drop_request(GuestAddress record, int32_t kind, GuestAddress file, GuestAddress image);
+// A memory sub-stream over the load's image from byte `at` to its end; 0 when the engine cannot
+// open one (out of memory).
+GuestAddress mdl_sub_stream(const MdlLoadStream* load, uint32_t at);
 // Queues a request of the given kind on a sub-stream of the load (its stream at guest address
-// `load`) into a word of it. A request the worker refuses is asked again at the load's later
-// polls.
-void mdl_queue_request(GuestAddress load, GuestAddress word, int32_t kind, GuestAddress stream,
-                       GuestAddress uv_schema, int line);
+// `load`) from byte `at` of its image into a word of it. A request the worker refuses, or whose
+// sub-stream the engine cannot open, is asked again at the load's later polls.
+void mdl_queue_request(GuestAddress load, GuestAddress word, int32_t kind, uint32_t at, GuestAddress uv_schema,
+                       int line);
 // The refused-chunk line, once per model file.
 void mdl_reader_report(MdlLoadStream* load, uint32_t type, const char* why);
 

@@ -278,6 +278,24 @@ TEST_F(Ritual, EndingDuringLoadingReleasesWhatWasLoaded) {
   EXPECT_EQ(kwlnTaskGetTaskByName("psModel"), nullptr);
 }
 
+// The card model still loading when the effect ends (the load waits on it, and it is in no resource
+// node yet) is destroyed with the load list: every model made is destroyed, once.
+TEST_F(Ritual, AModelStillLoadingWhenTheEffectEndsIsDestroyedWithIt) {
+  gModelReady = false;
+  create();
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_NE(w->loadState, 0u);
+  ASSERT_NE(qz_guest_ptr<FclCmbEffLoadState>(w->loadState)->model, 0u) << "the model is loading";
+  EXPECT_EQ(resource(0x0003), nullptr);
+  EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "model 64"), 1);
+  gLog.clear();
+  EXPECT_TRUE(kwlnTaskDestroyWithHierarchy(effect));
+  effect = nullptr;
+  for (int i = 0; i < 10 && kwlnTaskGetTaskByName("fclCmbEffCalc"); ++i) frame();
+  EXPECT_EQ(kwlnTaskGetTaskByName("fclCmbEffCalc"), nullptr);
+  EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "model destroy"), 1) << "the loading model was left behind";
+}
+
 TEST_F(Ritual, PhasesPlayInQueueOrderEachStartingTheFrameAfterTheLastEnded) {
   use_test_handlers();
   phase(0, {cmd(0, 2), cmd(1, 15)});

@@ -171,6 +171,8 @@ class Loading : public Models {
         w().calls.push_back("refused " + std::to_string(kind));
         return 0;
       }
+      // The worker's readers read through the stream: a request without one is a fault.
+      if (!stream) ADD_FAILURE() << "a request of kind " << kind << " queued without a stream";
       w().calls.push_back("queue " + std::to_string(kind));
       const GuestAddress r = arena_block(4);
       const int ordinal = ++w().queued_by_kind[kind];
@@ -793,6 +795,151 @@ TEST_F(Loading, ARefusedDictionaryRequestIsAskedAgainAndEndsInTheModel) {
     mdlDestroy(qz_g2h(m));
     EXPECT_EQ(untaken(), 0);
     EXPECT_EQ(memory_streams_open(), streams) << "a request's stream left open";
+  }
+}
+
+// The engine's memory streams run out: the stream list is filled with held streams while it cannot
+// grow, then `left` of them are given back, so that that many more opens succeed and the next
+// fails; `restore` gives memory back.
+class StreamsRunOut {
+ public:
+  static constexpr uint32_t kStreamHint = 0x30404;  // the engine's allocations of stream records
+  explicit StreamsRunOut(int left) {
+    const GuestAddress image = arena_block(4);
+    const SgMemory m{image, 4};
+    // One open while the list may grow (it gives back a block once all its entries are free).
+    held_.push_back(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &m));
+    sgtest::arena().fail_hint = kStreamHint;
+    while (void* s = qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &m)) held_.push_back(s);
+    for (int i = 0; i < left && !held_.empty(); ++i) give_back_one();
+  }
+  ~StreamsRunOut() { restore(); }
+  void restore() {
+    sgtest::arena().fail_hint = 0;
+    while (!held_.empty()) give_back_one();
+  }
+
+ private:
+  void give_back_one() {
+    qzsg_SgStreamClose(held_.back(), nullptr);
+    held_.pop_back();
+  }
+  std::vector<void*> held_;
+};
+
+// A dictionary's sub-stream the engine cannot open (out of memory) takes the road of a refused
+// request: no request goes to the worker without a stream, later polls open it and ask again while
+// the load waits, and the model ends with the dictionary once memory is back; a model destroyed
+// while it waits leaves nothing behind.
+TEST_F(Loading, ADictionaryWhoseStreamCannotBeOpenedIsAskedAgainOnceMemoryIsBack) {
+  enum Where { kTextures, kModelWide, kEntry };
+  struct Case {
+    const char* name;
+    rmd::Builder file;
+    Where where;
+    int opens;  // stream opens that still succeed: the file's own and a clump's before the dictionary
+    int polls_without_memory;
+    bool destroyed_waiting = false;
+  };
+  std::vector<Case> cases(5);
+  cases[0] = {"a texture dictionary after the clump", {}, kTextures, 2, 1};
+  cases[0].file.clump().tex_dict();
+  cases[1] = {"a model-wide UV dictionary", {}, kModelWide, 1, 2};
+  cases[1].file.uv_dict();
+  cases[2] = {"a UV dictionary of an entry", {}, kEntry, 2, 1};
+  cases[2].file.clump().uv_dict();
+  cases[3] = {"a UV dictionary of an entry, memory back at once", {}, kEntry, 2, 0};
+  cases[3].file.clump().uv_dict();
+  cases[4] = {"a UV dictionary of an entry whose model goes while it waits", {}, kEntry, 2, 1, true};
+  cases[4].file.clump().uv_dict();
+  for (Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    w() = World{};
+    const int32_t kind = k.where == kTextures ? kMdlRequestTexDict : kMdlRequestUvDict;
+    const int streams = memory_streams_open();
+    GuestAddress m = 0;
+    {
+      StreamsRunOut out(k.opens);
+      m = from_memory(k.file.build());
+      ASSERT_NE(m, 0u);
+      EXPECT_EQ(std::count(w().calls.begin(), w().calls.end(), "queue " + std::to_string(kind)), 0);
+      for (int i = 0; i < k.polls_without_memory; ++i) {
+        mdlStreamRead(m);
+        EXPECT_FALSE(ready(m)) << "ready without the dictionary";
+      }
+      if (k.destroyed_waiting) {
+        mdlDestroy(qz_g2h(m));
+        out.restore();
+        drain_orphans();  // the clump's request was out
+        EXPECT_EQ(memory_streams_open(), streams) << "a stream left open";
+        EXPECT_EQ(untaken(), 0);
+        EXPECT_EQ(std::count(w().calls.begin(), w().calls.end(), "queue " + std::to_string(kind)), 0)
+            << "the destroyed model's dictionary was asked for";
+        continue;
+      }
+    }
+    ASSERT_TRUE(poll_until_ready(m));
+    EXPECT_EQ(std::count(w().calls.begin(), w().calls.end(), "done " + std::to_string(kind)), 1)
+        << "the dictionary was asked for once memory was back and taken";
+    if (k.where == kTextures) {
+      const auto at = [](const std::string& call) {
+        return std::find(w().calls.begin(), w().calls.end(), call) - w().calls.begin();
+      };
+      EXPECT_LT(at("done 8"), at("queue 2")) << "the clump waits for the dictionary";
+    } else {
+      const MdlUvAnimTable* t =
+          qz_guest_ptr<MdlUvAnimTable>(reinterpret_cast<const MdlUvAnimSlot*>(mdl_at(m)->uv_slot)->table);
+      ASSERT_NE(t, nullptr);
+      const GuestAddress d = k.where == kModelWide ? t->dictionary : qz_guest_ptr<MdlUvAnimEntry>(t->entries)->dictionary;
+      EXPECT_NE(d, 0u) << "the model ends without the dictionary";
+    }
+    mdlDestroy(qz_g2h(m));
+    EXPECT_EQ(untaken(), 0);
+    EXPECT_EQ(memory_streams_open(), streams) << "a request's stream left open";
+  }
+}
+
+// A file request whose image an owner made models from (an archive, a model packet's file), given
+// up while a model's load, or a request a destroyed model left with the worker, still reads it: it
+// is dropped once, when the last of them is done, and never under a read; with no reader at once.
+TEST_F(Loading, AFileGivenUpWhileAModelReadsItsImageIsDroppedOnceTheReadsAreDone) {
+  struct Case {
+    const char* name;
+    bool model;             // a model made from the file's image
+    bool destroyed_loading; // the model goes before its requests are done
+  } cases[] = {{"no model reads it", false, false},
+               {"a model still loading from it", true, false},
+               {"a model destroyed while its requests are out", true, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    w() = World{};
+    w().polls_by_kind = {{kMdlRequestClump, 3}, {kMdlRequestUvDict, 3}};
+    rmd::Builder b;
+    b.clump().uv_dict();
+    w().files["lmap/archive.bin"] = b.build();
+    HCdvdRequest* file = mdl_calls().cdvd_request("lmap/archive.bin", 1);
+    file->state = kCdvdDone;
+    const GuestAddress m = k.model ? mdlCreateFromRmdMemory(kMdlTypeWeapon, 9, file->data, file->size, 0) : 0;
+    if (m) {
+      ASSERT_FALSE(ready(m));
+    }
+    mdlReleaseFileOnceUnread(file);
+    const auto drops = [] { return std::count(w().calls.begin(), w().calls.end(), "drop file"); };
+    if (!k.model) {
+      EXPECT_EQ(drops(), 1) << "a file nothing reads is dropped at once";
+      continue;
+    }
+    EXPECT_EQ(drops(), 0) << "dropped under a model still reading it";
+    if (k.destroyed_loading) {
+      mdlDestroy(qz_g2h(m));
+      EXPECT_EQ(drops(), 0) << "dropped while the destroyed model's requests are out";
+      drain_orphans();
+    } else {
+      ASSERT_TRUE(poll_until_ready(m));
+      mdlDestroy(qz_g2h(m));
+    }
+    EXPECT_EQ(untaken(), 0);
+    EXPECT_EQ(drops(), 1) << "the file was not dropped once the reads were done";
   }
 }
 
