@@ -55,11 +55,12 @@ void exit_after_the_window_was_destroyed_from_outside() {
   XDestroyWindow(other, info.info.x11.window);
   XSync(other, False);
   XCloseDisplay(other);
-  // The program meets the loss at its next requests on the window (its presents); the guard only
-  // ends a wait for an error that never comes.
+  // The program meets the loss at its next request on the window (here one of the core protocol's,
+  // as SDL's own event handling makes); the guard only ends a wait for an error that never comes.
   const uint64_t guard = qz_os_now_ns() + 60000000000ull;
   while (!qz_sdl_window_destroyed() && qz_os_now_ns() < guard) {
-    qzgl_context_present();
+    XRaiseWindow(info.info.x11.display, info.info.x11.window);
+    XSync(info.info.x11.display, False);
     qz_sdl_pump_events();
   }
   CHILD_CHECK(qz_sdl_window_destroyed());
