@@ -133,8 +133,15 @@ void set_up_vertices(SfdPlayWork* w, const SfdMovieEntry& e) {
     top = wide ? 0.125f : 40.0f;
     bottom = wide ? 450.0f : qzpc_ee_sub(height, 40.0f);
   }
-  const float pw = static_cast<float>(power_of_two_above(e.width));
-  const float ph = static_cast<float>(power_of_two_above(e.height));
+  // Mend: the texel spans are taken over the movie raster's own size, where the console's were over
+  // power-of-two sizes of the movie's: the drawing takes u and v over a raster's width and height
+  // and the picture lies at the raster's corner, so the console's coordinates showed a 640-wide
+  // movie over 400 columns of the screen's 640, or a 320-wide one with black beside it.
+  float pw = static_cast<float>(power_of_two_above(e.width));
+  float ph = static_cast<float>(power_of_two_above(e.height));
+  const int32_t rw = w->raster ? static_cast<int32_t>(qz_guest_read32(w->raster + kSgRasterWidth)) : 0;
+  const int32_t rh = w->raster ? static_cast<int32_t>(qz_guest_read32(w->raster + kSgRasterHeight)) : 0;
+  if (rw > 0 && rh > 0) pw = static_cast<float>(rw), ph = static_cast<float>(rh);
   const float u = qzpc_ee_div(static_cast<float>(wide ? e.width : e.width + 1), pw);
   const float v = qzpc_ee_div(static_cast<float>(e.height + 1), ph);
   const float xs[4] = {left, left, right, right}, ys[4] = {top, bottom, top, bottom};

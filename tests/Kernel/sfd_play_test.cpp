@@ -15,6 +15,7 @@
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/game_heap.h"
 #include "Kernel/h_cdvd.h"
+#include "sg/sg.h"
 #include "Script/scrTraceCode.h"
 #include "engine_2d_recorder.h"
 #include "kernel_main_fixture.h"
@@ -88,7 +89,10 @@ int32_t start_playback(GuestAddress p, const char* name, int32_t audio) {
 void upload(void* r, GuestAddress image, int32_t c, int32_t rows) { ev("upload %x %x %d %d", qz_h2g(r), image, c, rows); }
 void* raster_create(int32_t w, int32_t h, int32_t d, int32_t f) {
   ev("raster %d %d %d %x", w, h, d, f);
-  return world().raster_ok ? qz_g2h(kRaster) : nullptr;
+  if (!world().raster_ok) return nullptr;
+  qz_guest_write32(kRaster + kSgRasterWidth, uint32_t(w));
+  qz_guest_write32(kRaster + kSgRasterHeight, uint32_t(h));
+  return qz_g2h(kRaster);
 }
 int raster_destroy(void* r) {
   ev("raster destroy %x", qz_h2g(r));
@@ -277,9 +281,11 @@ void AOneShotMoviePreparesStartsFadesInPlaysFadesOutAndEnds() {
   CHILD_CHECK(w->state == kSfdFadeIn && w->player == kPlayer && w->raster == kRaster && w->audioFlag == 1);
   const uint32_t params[12] = {1, 5000000, 320, 240, 2, 1, w->workBuffer, 4096, 17, 2, 0, 0};
   CHILD_CHECK(std::memcmp(world().params.words, params, sizeof params) == 0);
-  // The strip: full height, the camera's width; texture coordinates over the power-of-two sizes.
+  // The strip: full height, the camera's width; texture coordinates spanning the picture's texels
+  // (one more than its size) over the raster's own size, where the picture lies at its corner.
   const float xy[4][2] = {{0, 0}, {0, 448}, {640, 0}, {640, 448}};
-  const float uv[4][2] = {{0, 0}, {0, 241.0f / 256}, {321.0f / 512, 0}, {321.0f / 512, 241.0f / 256}};
+  const float u = qzpc_ee_div(321, 640), v = qzpc_ee_div(241, 448);  // console float division
+  const float uv[4][2] = {{0, 0}, {0, v}, {u, 0}, {u, v}};
   for (int i = 0; i < 4; ++i) {
     const SgIm2DVertex& v = w->vertices[i];
     CHILD_CHECK(v.x == xy[i][0] && v.y == xy[i][1] && v.u == uv[i][0] && v.v == uv[i][1]);
@@ -336,14 +342,15 @@ TEST(MoviePlayback, AOneShotMoviePreparesStartsFadesInPlaysFadesOutAndEnds) {
 
 void TheStripFollowsTheRasterTypeAndTheWidescreenMode() {
   start();
+  const auto div = [](float a, float b) { return qzpc_ee_div(a, b); };  // console float division
   struct Case {
     uint16_t type;
     int32_t wide;
-    float left, right, top, bottom, u;
+    float left, right, top, bottom, u, v;
   };
   const Case cases[] = {
-      {5, 0, 0, 640, 0, 448, 321.0f / 512},      {5, 1, 80, 558.75f, 0.125f, 448, 320.0f / 512},
-      {6, 0, 0, 640, 40, 408, 321.0f / 512},     {6, 1, 31, 609.25f, 0.125f, 450, 320.0f / 512},
+      {5, 0, 0, 640, 0, 448, div(321, 640), div(101, 448)}, {5, 1, 80, 558.75f, 0.125f, 448, div(320, 640), div(101, 448)},
+      {6, 0, 0, 640, 40, 408, div(321, 640), div(101, 368)}, {6, 1, 31, 609.25f, 0.125f, 450, div(320, 640), div(101, 368)},
   };
   for (const Case& c : cases) {
     movie(3, c.type, "M", 320, 100, 0, 0, 0, 0, 0);
@@ -356,7 +363,7 @@ void TheStripFollowsTheRasterTypeAndTheWidescreenMode() {
     const SgIm2DVertex* v = work(t)->vertices;
     CHILD_CHECK(v[0].x == c.left && v[1].x == c.left && v[2].x == c.right && v[3].x == c.right);
     CHILD_CHECK(v[0].y == c.top && v[2].y == c.top && v[1].y == c.bottom && v[3].y == c.bottom);
-    CHILD_CHECK(v[2].u == c.u && v[3].v == 101.0f / 128 && v[0].a == 255);
+    CHILD_CHECK(v[2].u == c.u && v[3].v == c.v && v[0].a == 255);
     finish(t);
   }
   _exit(0);

@@ -158,6 +158,11 @@ inline float& d_fog_on() { return sD[17][3]; }
 inline float& d_alpha_ref() { return sD[18][3]; }
 inline float& d_use_uv2() { return sD[19][3]; }
 inline float& d_usable_bones() { return sD[23][3]; }
+// The size of an image that fills only part of its texture (0, 0 otherwise): uD[20].w, uD[21].w.
+inline float& d_image_width() { return sD[20][3]; }
+inline float& d_image_height() { return sD[21][3]; }
+// The border mode and image size of the texture just bound (nothing bound: none).
+void d_sampling(bool textured);
 
 // Builds (when needed) and makes current the program of a key; 0 when the build fails.
 int program_select(int key);

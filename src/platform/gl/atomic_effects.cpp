@@ -116,7 +116,7 @@ void atomic_dual_pass(const SgpMaterial* material, const QzglBucketRange& range,
   std::memcpy(saved_uvm, sD[kDUvM], sizeof saved_uvm);
   const float border = d_border(), textured = d_textured(), func = d_alpha_func(), date = d_date();
   for (int i = 0; i < 3; ++i) sD[kDUvM + i][0] = uvm[i][0], sD[kDUvM + i][1] = uvm[i][1], sD[kDUvM + i][2] = 0;
-  d_border() = float(qzgl_texture_border_mode());
+  d_sampling(true);
   d_textured() = 1;
   d_alpha_func() = 0;
   d_date() = 0;
@@ -153,7 +153,7 @@ void atomic_env_pass(const SgpMaterial* material, const QzglBucketRange& range, 
   float fog[3];
   std::memcpy(fog, sD[kDFogColor], sizeof fog);
   d_textured() = 1;
-  d_border() = float(qzgl_texture_border_mode());
+  d_sampling(true);
   d_date() = 0;
   d_alpha_func() = 0;
   sD[kDFogColor][0] = sD[kDFogColor][1] = sD[kDFogColor][2] = 0;

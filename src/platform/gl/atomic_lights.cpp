@@ -126,7 +126,7 @@ void bind_material(const SgpMaterial* m) {
   }
   for (int c = 0; c < 4; ++c) sD[kDMatColor][c] = colour[c];
   d_textured() = float(textured);
-  d_border() = textured ? float(qzgl_texture_border_mode()) : 0.0f;
+  d_sampling(textured != 0);
   for (int c = 0; c < 3; ++c) {
     sD[kDAmb][c] = sLights.ambient[c] * ka;
     sD[kDDirCol0][c] = sLights.count > 0 ? sLights.colour[0][c] * kd : 0.0f;

@@ -8,6 +8,7 @@
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_load.h"
 #include "platform/gl/programs.h"
+#include "platform/gl/texture_bind.h"
 
 float sD[24][4];
 int sSkinBucket = 0;
@@ -97,11 +98,13 @@ const char kAtomicFragmentSource[] =
     "    if (uD[23].x != 0.0) c = vec4(vec3(uD[23].y), 1.0);\n"
     "    c.rgb = floor(c.rgb * 128.0 + 1.0 / 64.0) / 128.0;\n"
     "    if (A_TEX) {\n"
-    "        if (A_MODELUV) {\n"
+    "        int m = int(uD[12].w);\n"
+    "        if (A_MODELUV && (m & 32) == 0) {\n"
     "            vec2 h = 0.5 / vec2(textureSize(uTex, 0));\n"
     "            c *= texture(uTex, clamp(vUv, h, vec2(1.0) - h));\n"
     "        } else if (A_BORDER) {\n"
-    "            c *= qzSampleBorder(uTex, vUv, int(uD[12].w));\n"
+    "            ivec2 n = uD[20].w > 0.0 ? ivec2(uD[20].w, uD[21].w) : textureSize(uTex, 0);\n"
+    "            c *= qzSampleImage(uTex, vUv, A_MODELUV ? (m & 48) | 10 : m, n);\n"
     "        } else {\n"
     "            c *= texture(uTex, vUv);\n"
     "        }\n"
@@ -207,6 +210,14 @@ int qzgl_atomic_variant() {
   return (truthy(d_date()) ? 1 : 0) | (sD[kDModelUv][0] > 1.0f ? 2 : 0) | (truthy(d_textured()) ? 4 : 0) |
          (truthy(d_border()) ? 8 : 0) | (truthy(d_alpha_func()) ? 16 : 0) | (truthy(d_lit()) ? 32 : 0) |
          (truthy(d_fog_on()) ? 64 : 0);
+}
+
+void d_sampling(bool textured) {
+  int32_t w = 0, h = 0;
+  if (!textured || !qzgl_texture_image_size(&w, &h)) w = h = 0;
+  d_border() = textured ? float(qzgl_texture_border_mode()) : 0.0f;
+  d_image_width() = float(w);
+  d_image_height() = float(h);
 }
 
 void d_flush() {

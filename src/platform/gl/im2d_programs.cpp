@@ -171,6 +171,7 @@ uniform vec2 uViewport;
 uniform vec4 uCanvas;
 uniform vec2 uPixelDensity;
 uniform vec2 uVirtualTextureSize;
+uniform vec2 uImageSize;
 uniform vec2 uCellPhysical;
 uniform vec2 uCellNative;
 uniform int uCellContinuousUV;
@@ -243,7 +244,8 @@ vec4 qzTexture(vec3 uvq) {
 #ifdef QZ_BORDER_HARDWARE
     vec4 t = texture(uTexture, uv);
 #else
-    vec4 t = uBorder != 0 ? qzSampleBorder(uTexture, uv, uBorder) : texture(uTexture, uv);
+    vec4 t = uBorder != 0 ? qzSampleImage(uTexture, uv, uBorder, uImageSize.x > 0.0 ? ivec2(uImageSize) :
+                                          textureSize(uTexture, 0)) : texture(uTexture, uv);
 #endif
     if (uTextured == 2) t.a = 1.0;
     return t;
@@ -352,15 +354,20 @@ const char* const kVariantDefines[8] = {
 const char* const kUniformNames[kIm2dUniforms] = {
     "uViewport",  "uCanvas",   "uPixelDensity", "uVirtualTextureSize", "uCellPhysical",   "uCellNative",
     "uCellContinuousUV", "uTextured", "uAlphaFunc", "uAlphaRef", "uAlphaInvert", "uTexture", "uDate", "uBorder",
-    "uLinePixelScale", "uLineABE", "uDest", "uCanvasClip", "uCellInvK", "uGsZf", "uGsFix"};
+    "uLinePixelScale", "uLineABE", "uDest", "uCanvasClip", "uCellInvK", "uGsZf", "uGsFix", "uImageSize"};
 enum {
   uViewport, uCanvas, uPixelDensity, uVirtualTextureSize, uCellPhysical, uCellNative, uCellContinuousUV, uTextured,
   uAlphaFunc, uAlphaRef, uAlphaInvert, uTexture, uDate, uBorder, uLinePixelScale, uLineABE, uDest, uCanvasClip,
-  uCellInvK, uGsZf, uGsFix
+  uCellInvK, uGsZf, uGsFix, uImageSize
 };
 
 QzglIm2dProgram sProgs[kIm2dPrograms];
 QzglIm2dProgram sZfProgs[kIm2dPrograms];
+// Twins that sample in the shader where the GL clamps to the border itself: only a raster whose
+// image fills part of its texture needs them there (the others carry no emulation).
+QzglIm2dProgram sEmuProgs[kIm2dPrograms];
+QzglIm2dProgram sZfEmuProgs[kIm2dPrograms];
+int sEmu = 0;  // the next selections sample in the shader
 const QzglIm2dProgram* sCurrent = nullptr;
 int sGsZf = 0;
 float sGsFixValue = 0;
@@ -440,7 +447,7 @@ int build_variant_program(QzglIm2dProgram* record, int date, int aa_line, int ca
   // Where the GL clamps to the border itself, no draw has a border mode (uBorder is 0): the
   // emulation stays out of the program. A software rasteriser runs both sides of a uniform
   // branch, and the emulation's four fetches were most of a textured fragment's cost there.
-  if (qzgl_gl_border_native()) defs += "#define QZ_BORDER_HARDWARE 1\n";
+  if (qzgl_gl_border_native() && !sEmu) defs += "#define QZ_BORDER_HARDWARE 1\n";
   if (exact) {
     if (kind == 3) defs += "#define QZ_X_CONSTC 1\n";
     if (sXTex) defs += "#define QZ_X_TEX 1\n";
@@ -472,6 +479,7 @@ int build_variant_program(QzglIm2dProgram* record, int date, int aa_line, int ca
 static QzglIm2dProgram* record_for(int date, int aa_line, int canvas_clip, int kind, bool zf) {
   const int index = qzgl_im2d_program_index(date, aa_line, canvas_clip, kind, sXTex, sXCont, sXNoAlpha,
                                             kind >= 3 ? qzgl_cell_context().x_int : 0);
+  if (sEmu) return zf ? &sZfEmuProgs[index] : &sEmuProgs[index];
   return zf ? &sZfProgs[index] : &sProgs[index];
 }
 
@@ -517,8 +525,8 @@ void qzgl_im2d_prewarm(uint32_t pixel_w, uint32_t pixel_h) {
   sPrewarmKey = key;
   if (!key) return;
   const int max_kind = (pixel_w == native_w && pixel_h == 448) ? 0 : 2;
-  const int saved_tex = sXTex, saved_cont = sXCont, saved_na = sXNoAlpha;
-  sXTex = sXCont = sXNoAlpha = 0;
+  const int saved_tex = sXTex, saved_cont = sXCont, saved_na = sXNoAlpha, saved_emu = sEmu;
+  sXTex = sXCont = sXNoAlpha = sEmu = 0;
   for (int kind = 0; kind <= max_kind; ++kind)
     for (int clip = 0; clip <= (wide ? 1 : 0); ++clip) {
       for (int date = 0; date < 2; ++date) ensure(record_for(date, 0, clip, kind, false), date, 0, clip, kind, 0);
@@ -529,6 +537,7 @@ void qzgl_im2d_prewarm(uint32_t pixel_w, uint32_t pixel_h) {
   sXTex = saved_tex;
   sXCont = saved_cont;
   sXNoAlpha = saved_na;
+  sEmu = saved_emu;
   if (sCurrent) qzgl_glUseProgram(sCurrent->program);
 }
 
@@ -539,6 +548,7 @@ int im2d_material(uint32_t virtual_w, uint32_t virtual_h, uint32_t pixel_w, uint
   const QzglIm2dTextureInfo none{};
   const QzglIm2dTextureInfo& tex = texture ? *texture : none;
   qzgl_im2d_set_exact_bits(tex.textured, tex.continuous_uv, alpha_func == 0);
+  sEmu = tex.textured && tex.border_mode && qzgl_gl_border_native();
   const int date_mode = qzgl_sky_date();
   if (!select_program(date_mode != 0, aa_line, clip_on, kind)) return 0;
   const QzglIm2dProgram* p = sCurrent;
@@ -560,7 +570,10 @@ int im2d_material(uint32_t virtual_w, uint32_t virtual_h, uint32_t pixel_w, uint
   }
   set1i(p, uTextured, tex.textured);
   set1i(p, uBorder, int(tex.border_mode));
-  if (tex.textured) set2(p, uVirtualTextureSize, float(tex.virtual_width), float(tex.virtual_height));
+  if (tex.textured) {
+    set2(p, uVirtualTextureSize, float(tex.virtual_width), float(tex.virtual_height));
+    set2(p, uImageSize, float(tex.image_width), float(tex.image_height));
+  }
   if (date_mode) set1i(p, uDate, date_mode);
   set1i(p, uGsZf, sGsZf);
   set1f(p, uGsFix, sGsFixValue);
@@ -592,6 +605,9 @@ uint32_t qzgl_im2d_current_program() { return sCurrent ? sCurrent->program : 0; 
 void qzgl_im2d_programs_reset() {
   std::memset(sProgs, 0, sizeof sProgs);
   std::memset(sZfProgs, 0, sizeof sZfProgs);
+  std::memset(sEmuProgs, 0, sizeof sEmuProgs);
+  std::memset(sZfEmuProgs, 0, sizeof sZfEmuProgs);
+  sEmu = 0;
   sCurrent = nullptr;
   sGsZf = 0;
   sZfBroken = sFailed = sBuilt = sPrewarmKey = 0;

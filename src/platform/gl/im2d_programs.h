@@ -6,7 +6,7 @@
 
 #include "platform/gl/texture_bind.h"
 
-constexpr int kIm2dUniforms = 21;
+constexpr int kIm2dUniforms = 22;
 constexpr int kIm2dPrograms = 96;
 
 struct QzglIm2dProgram {

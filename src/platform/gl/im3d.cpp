@@ -33,15 +33,21 @@ struct State {
   uint32_t quad_uploaded = 0;    // segments in the static index buffer
   bool cutting = false;
   GLuint program = 0, vao = 0, vbo = 0, ebo = 0, quad_ebo = 0;
-  GLint loc[7] = {-1, -1, -1, -1, -1, -1, -1};
-  bool built = false, failed = false;
+  GLint loc[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  // Where the GL clamps to the border itself, the twin that samples in the shader, for rasters
+  // whose image fills part of their texture; made at the first such draw.
+  GLuint emu_program = 0;
+  GLint emu_loc[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  bool built = false, failed = false, emu_failed = false;
   uint64_t vertex_uploads = 0;
 };
 State& st() {
   static State s;
   return s;
 }
-enum { kTex, kTextured, kBorder, kMatColor, kAlphaFunc, kAlphaRef, kAlphaInvert };
+enum { kTex, kTextured, kBorder, kMatColor, kAlphaFunc, kAlphaRef, kAlphaInvert, kImageSize };
+const char* const kUniformNames[8] = {"uTex",       "uTextured", "uBorder",      "uMatColor",
+                                      "uAlphaFunc", "uAlphaRef", "uAlphaInvert", "uImageSize"};
 
 const char kVertexText[] = R"(
 layout(location = 0) in vec4 aPos;
@@ -64,6 +70,7 @@ in vec2 vUv;
 uniform sampler2D uTex;
 uniform int uTextured;
 uniform int uBorder;
+uniform vec2 uImageSize;
 uniform vec4 uMatColor;
 uniform int uAlphaFunc;
 uniform float uAlphaRef;
@@ -85,7 +92,9 @@ void main() {
 #ifdef QZ_BORDER_HARDWARE
     if (uTextured != 0) colour *= texture(uTex, vUv);
 #else
-    if (uTextured != 0) colour *= uBorder != 0 ? qzSampleBorder(uTex, vUv, uBorder) : texture(uTex, vUv);
+    if (uTextured != 0)
+        colour *= uBorder != 0 ? qzSampleImage(uTex, vUv, uBorder, uImageSize.x > 0.0 ? ivec2(uImageSize) :
+                                               textureSize(uTex, 0)) : texture(uTex, vUv);
 #endif
     if (int(qzAlphaPass(colour.a)) == uAlphaInvert) discard;
 #ifdef QZ_ROUND_BIAS
@@ -108,9 +117,7 @@ bool build() {
     s.failed = true;
     return false;
   }
-  static const char* const kNames[7] = {"uTex", "uTextured", "uBorder", "uMatColor", "uAlphaFunc", "uAlphaRef",
-                                        "uAlphaInvert"};
-  qzgl_gl_uniform_locations(s.program, 7, kNames, s.loc);
+  qzgl_gl_uniform_locations(s.program, 8, kUniformNames, s.loc);
   qzgl_glGenVertexArrays(1, &s.vao);
   qzgl_glGenBuffers(1, &s.vbo);
   qzgl_glGenBuffers(1, &s.ebo);
@@ -131,6 +138,22 @@ bool build() {
   if (s.loc[kTex] >= 0) qzgl_glUniform1i(s.loc[kTex], 0);
   s.quad_uploaded = 0;
   s.built = true;
+  return true;
+}
+
+// The twin that samples in the shader (its uniforms as the first's); false when it cannot be had.
+bool emu_build() {
+  State& s = st();
+  if (s.emu_program) return true;
+  if (s.emu_failed) return false;
+  s.emu_program = qzgl_gl_build_program_defs(kVertexText, kFragmentText, "Im3D image in part", nullptr, 0);
+  if (!s.emu_program) {
+    s.emu_failed = true;
+    return false;
+  }
+  qzgl_gl_uniform_locations(s.emu_program, 8, kUniformNames, s.emu_loc);
+  qzgl_glUseProgram(s.emu_program);
+  if (s.emu_loc[kTex] >= 0) qzgl_glUniform1i(s.emu_loc[kTex], 0);
   return true;
 }
 
@@ -374,17 +397,23 @@ int draw_common(uint32_t mode, const QzglIm3dVertex* v, int32_t n, const Refs& r
     }
   }
 
-  qzgl_glUseProgram(s.program);
   qzgl_glActiveTexture(GL_TEXTURE0);
   int textured = 0;
   uint32_t border = 0;
+  int32_t image[2] = {0, 0};
   if (m.raster) {
     textured = qzgl_texture_bind(qz_g2h(m.raster)) ? 1 : 0;
     if (textured) border = qzgl_texture_border_mode();
+    if (textured) qzgl_texture_image_size(&image[0], &image[1]);
   }
-  qzgl_glUniform1i(s.loc[kTextured], textured);
-  qzgl_glUniform1i(s.loc[kBorder], int(border));
-  qzgl_glUniform4f(s.loc[kMatColor], m.colour[0], m.colour[1], m.colour[2], m.colour[3]);
+  const GLint* loc = s.loc;
+  GLuint program = s.program;
+  if (border && qzgl_gl_border_native() && emu_build()) program = s.emu_program, loc = s.emu_loc;
+  qzgl_glUseProgram(program);
+  qzgl_glUniform1i(loc[kTextured], textured);
+  qzgl_glUniform1i(loc[kBorder], int(border));
+  if (loc[kImageSize] >= 0) qzgl_glUniform2f(loc[kImageSize], float(image[0]), float(image[1]));
+  qzgl_glUniform4f(loc[kMatColor], m.colour[0], m.colour[1], m.colour[2], m.colour[3]);
 
   int func, ref_i;
   float ref;
@@ -423,9 +452,9 @@ int draw_common(uint32_t mode, const QzglIm3dVertex* v, int32_t n, const Refs& r
       qzgl_glDepthMask(GL_FALSE);
       if (fail_mode == 3) qzgl_frame_mask_rgb_only();
     }
-    qzgl_glUniform1i(s.loc[kAlphaFunc], func);
-    qzgl_glUniform1f(s.loc[kAlphaRef], ref);
-    qzgl_glUniform1i(s.loc[kAlphaInvert], p == 1 && func ? 1 : 0);
+    qzgl_glUniform1i(loc[kAlphaFunc], func);
+    qzgl_glUniform1f(loc[kAlphaRef], ref);
+    qzgl_glUniform1i(loc[kAlphaInvert], p == 1 && func ? 1 : 0);
     if (quads) qzgl_glDrawElements(GL_TRIANGLES, GLsizei(segments * 6), GL_UNSIGNED_INT, nullptr);
     else if (index_type) qzgl_glDrawElements(mode, ni, index_type, nullptr);
     else qzgl_glDrawArrays(mode, 0, n);
@@ -556,9 +585,9 @@ int qzgl_clip_draw_triangles(const QzglIm3dVertex* vertices, int32_t num_vertice
 
 void qzgl_im3d_context_lost() {
   State& s = st();
-  s.program = s.vao = s.vbo = s.ebo = s.quad_ebo = 0;
+  s.program = s.vao = s.vbo = s.ebo = s.quad_ebo = s.emu_program = 0;
   s.quad_uploaded = 0;
-  s.built = s.failed = s.uploaded = false;
+  s.built = s.failed = s.uploaded = s.emu_failed = false;
 }
 
 const QzglIm3dVertex* qzgl_im3d_vertices(int32_t* count) {

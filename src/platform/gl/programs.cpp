@@ -43,8 +43,7 @@ const char kGlslBorder[] =
     "    if (zu || zv) return vec4(0.0);\n"
     "    return texelFetch(s, ivec2(x, y), 0);\n"
     "}\n"
-    "vec4 qzSampleBorder(sampler2D s, vec2 uv, int mode) {\n"
-    "    ivec2 n = textureSize(s, 0);\n"
+    "vec4 qzSampleImage(sampler2D s, vec2 uv, int mode, ivec2 n) {\n"
     "    ivec2 modes = ivec2(mode & 3, (mode >> 2) & 3);\n"
     "    vec2 p = uv * vec2(n);\n"
     "    if ((mode & 16) == 0) return qzTexel(s, ivec2(floor(p)), n, modes);\n"
@@ -54,7 +53,8 @@ const char kGlslBorder[] =
     "    vec4 a = mix(qzTexel(s, i, n, modes), qzTexel(s, i + ivec2(1, 0), n, modes), f.x);\n"
     "    vec4 b = mix(qzTexel(s, i + ivec2(0, 1), n, modes), qzTexel(s, i + ivec2(1, 1), n, modes), f.x);\n"
     "    return mix(a, b, f.y);\n"
-    "}\n";
+    "}\n"
+    "vec4 qzSampleBorder(sampler2D s, vec2 uv, int mode) { return qzSampleImage(s, uv, mode, textureSize(s, 0)); }\n";
 
 constexpr int kMaxPieces = 16;
 

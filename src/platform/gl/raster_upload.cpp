@@ -358,6 +358,15 @@ int qzgl_raster_alpha_range(const void* raster, uint8_t* out_min, uint8_t* out_m
   return 1;
 }
 
+int qzgl_raster_image_in_part(const QzglRasterRecord* rec, int32_t* width, int32_t* height) {
+  if (!rec || !rec->texture || rec->frame_index || rec->target_width || rec->target_height) return 0;
+  const int32_t w = rec->raster->width, h = rec->raster->height;
+  if (w <= 0 || h <= 0 || (is_pow2(w) && is_pow2(h))) return 0;
+  *width = w;
+  *height = h;
+  return 1;
+}
+
 uint32_t qzgl_raster_texture(const void* raster) {
   QzglRasterRecord* rec = qzgl_raster_find(raster);
   if (!rec) return 0;

@@ -33,5 +33,9 @@ int qzgl_raster_set_rgba(void* raster, const uint8_t* rgba, int32_t width, int32
 uint32_t qzgl_raster_image_texture(void* raster);
 // 1 with the alpha range of the last upload when it is valid and the raster has a texture.
 int qzgl_raster_alpha_range(const void* raster, uint8_t* out_min, uint8_t* out_max);
+// 1 with the raster's own size when its image fills only the top-left corner of its power-of-two
+// texture (a side that is not a power of two); 0 for a raster whose image is its whole texture
+// (powers of two, camera targets, frame rasters) or that has none.
+int qzgl_raster_image_in_part(const QzglRasterRecord* record, int32_t* width, int32_t* height);
 // The raster's GL texture (0 without a record); frame raster 1 is refreshed from the frame first.
 uint32_t qzgl_raster_texture(const void* raster);

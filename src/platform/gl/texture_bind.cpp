@@ -21,6 +21,7 @@ namespace {
 enum : uint32_t { kWrap = 1, kMirror = 2, kClamp = 3, kBorder = 4 };
 
 uint32_t sBorderMode = 0;
+int32_t sImageW = 0, sImageH = 0;  // the last bind's image, when it fills only part of its texture
 int sBorderAddressing = 0;
 bool sBorderNoted = false;
 uint32_t sTargetOverrideW = 0, sTargetOverrideH = 0, sTargetPixelW = 0, sTargetPixelH = 0;
@@ -64,8 +65,17 @@ int qzgl_texture_bind_sampler(const void* raster, uint32_t sampler) {
   const bool nearest = (sampler & 0xFF) == 1;
   sBorderMode = 0;
   sBorderAddressing = u == kBorder || v == kBorder;
+  sImageW = sImageH = 0;
   qzgl_glBindTexture(GL_TEXTURE_2D, texture);
-  if (!sBorderAddressing || qzgl_gl_border_native()) {
+  if (qzgl_raster_image_in_part(qzgl_raster_find(raster), &sImageW, &sImageH)) {
+    // Departure: the draws' u and v span the raster's own width and height, and a raster that is
+    // not a power of two fills only the corner of its power-of-two texture: it is sampled in the
+    // shader over its own size, every address mode and filter taken per axis there, so the whole
+    // image shows and wraps and clamps at its own edges, not the texture's.
+    sBorderMode = emulated(u) | emulated(v) << 2 | (nearest ? 0 : 16) | kQzglBorderImageInPart;
+    qzgl_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    qzgl_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  } else if (!sBorderAddressing || qzgl_gl_border_native()) {
     qzgl_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, gl_wrap(u));
     qzgl_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, gl_wrap(v));
   } else {
@@ -85,6 +95,12 @@ int qzgl_texture_bind_sampler(const void* raster, uint32_t sampler) {
 
 uint32_t qzgl_texture_border_mode() { return sBorderMode; }
 int qzgl_texture_samples_border() { return sBorderAddressing; }
+int qzgl_texture_image_size(int32_t* width, int32_t* height) {
+  if (!sImageW || !sImageH) return 0;
+  *width = sImageW;
+  *height = sImageH;
+  return 1;
+}
 
 int im2d_prepare_texture(QzglIm2dTextureInfo* info) {
   *info = QzglIm2dTextureInfo{};
@@ -106,6 +122,11 @@ int im2d_prepare_texture(QzglIm2dTextureInfo* info) {
   } else {
     info->textured = 1;
     info->nearest = qzgl_render_state(9) == 1;
+    // The coordinates' texel bias is over the image, which they span.
+    if (qzgl_texture_image_size(&info->image_width, &info->image_height)) {
+      info->virtual_width = info->image_width;
+      info->virtual_height = info->image_height;
+    }
   }
   info->border_mode = sBorderMode;
   return 1;

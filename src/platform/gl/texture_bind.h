@@ -18,6 +18,11 @@ int qzgl_texture_bind_sampler(const void* raster, uint32_t sampler);
 uint32_t qzgl_texture_border_mode();
 // 1 when the last bind asked for border addressing.
 int qzgl_texture_samples_border();
+// Border mode bit of a raster whose image fills only the corner of its texture: the shaders then
+// sample it over the image's own size (qzgl_texture_image_size), wrapped per axis.
+constexpr uint32_t kQzglBorderImageInPart = 32;
+// 1 with the image's size when the last bind's raster fills only part of its texture.
+int qzgl_texture_image_size(int32_t* width, int32_t* height);
 
 // What an immediate 2D draw needs of its texture.
 struct QzglIm2dTextureInfo {
@@ -26,6 +31,7 @@ struct QzglIm2dTextureInfo {
   int32_t continuous_uv;
   int32_t nearest;
   int32_t virtual_width, virtual_height;  // 0: the texture's own size
+  int32_t image_width, image_height;      // 0: the image fills its texture
 };
 // Fills the info of the raster in render-state slot 1 and binds it; 0 only for a raster without
 // a GL texture.

@@ -5,6 +5,7 @@
 // the ground. (The suite runs on desktop OpenGL, whose border is the hardware's, and on OpenGL ES
 // 3.0, whose border is the shader's.)
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -43,6 +44,26 @@ class Im2dQuadEdges : public SpriteGl {
         px += std::string{char(c[0]), char(c[1]), char(c[2]), char(0x80)};
       }
     const std::string tmx = TmxBuilder(0, uint16_t(w), uint16_t(h)).pixels(px).build();
+    void* image = sgtest::arena_alloc(uint32_t(tmx.size()), 16);
+    std::memcpy(image, tmx.data(), tmx.size());
+    const GuestAddress raster = uttmxCreateRasterFromTmx(qz_h2g(image));
+    EXPECT_NE(raster, 0u);
+    if (raster) rasters_.push_back(raster);
+    auto* t = static_cast<uint32_t*>(sgtest::arena_alloc(16, 16));
+    t[0] = raster;
+    return qz_h2g(t);
+  }
+  // The same of an image whose texel (x, y) is colour(x, y).
+  GuestAddress ramp_texture(int w, int h, const std::function<std::array<uint8_t, 3>(int, int)>& colour) {
+    std::string px;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const std::array<uint8_t, 3> c = colour(x, y);
+        px += std::string{char(c[0]), char(c[1]), char(c[2]), char(0x80)};
+      }
+    return texture_of(TmxBuilder(0, uint16_t(w), uint16_t(h)).pixels(px).build());
+  }
+  GuestAddress texture_of(const std::string& tmx) {
     void* image = sgtest::arena_alloc(uint32_t(tmx.size()), 16);
     std::memcpy(image, tmx.data(), tmx.size());
     const GuestAddress raster = uttmxCreateRasterFromTmx(qz_h2g(image));
@@ -157,6 +178,59 @@ TEST_F(Im2dQuadEdges, AnImageOnAQuadShowsItsTexelsToItsEdgesAndNothingBeneathThe
         [&](const uint8_t* p, bool in_box) { return rgb_near(p, in_box ? middle : kGround, in_box ? kNudge : 0); });
     EXPECT_EQ(f.inside, 0) << "pixels of the quads' boxes that are not the image's colour:" << f.where;
     EXPECT_EQ(f.around, 0) << "pixels around the boxes that are not the ground:" << f.where;
+  }
+}
+
+// A raster whose width (or height) is not a power of two fills only the corner of its GL texture;
+// the drawers' coordinates span the raster's own size, and the whole image shows: every column and
+// row of a ramp image (each texel its own colour) lands on its own pixel at the image's own size.
+TEST_F(Im2dQuadEdges, ARasterThatIsNotAPowerOfTwoShowsItsWholeImage) {
+  // Columns: red the column's low byte, blue its 256s; rows: green.
+  auto ramp = [](int x, int y) {
+    return std::array<uint8_t, 3>{uint8_t(x & 255), uint8_t(40 + (y * 5) % 200), uint8_t(40 + 80 * (x >> 8))};
+  };
+  struct Case {
+    const char* name;
+    int tw, th;
+    Box box;
+    std::function<void(GuestAddress, const Box&)> draw;
+  } cases[] = {
+      {"band_640_wide", 640, 16, {0, 60, 640, 16},
+       [](GuestAddress t, const Box& b) { func_00114450(0, 0xFFFFFFFF, 0xFF, b.x, b.y, 0, b.h, t); }},
+      {"whole_640x448", 640, 448, {0, 0, 640, 448},
+       [](GuestAddress t, const Box& b) { func_001140d0(0, 0xFFFFFFFF, b.x, b.y, b.w, b.h, t); }},
+      {"whole_300x40", 300, 40, {170, 200, 300, 40},
+       [](GuestAddress t, const Box& b) { func_001140d0(0, 0xFFFFFFFF, b.x, b.y, b.w, b.h, t); }},
+  };
+  ASSERT_EQ(qzgl_readback_configure(1, kW, kH), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GuestAddress t = ramp_texture(c.tw, c.th, ramp);
+    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
+    qzgl_glViewport(0, 0, kW, kH);
+    qzgl_glClearColor(kGround[0] / 255.0f, kGround[1] / 255.0f, kGround[2] / 255.0f, 1);
+    qzgl_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    c.draw(t, c.box);
+    qzgl_im2d_flush();
+    std::vector<uint8_t> frame(size_t(kW) * kH * 4);
+    ASSERT_EQ(qzgl_readback_rgba(kW, kH, frame.data()), 0);
+    EXPECT_TRUE(put_test_png(std::string("Im2dQuadEdges_not_a_power_of_two_") + c.name + ".png", frame.data(), kW, kH,
+                             true));
+    // Within a step or two: the renderer moves vertices 1/128 pixel for the console's edge rule.
+    int wrong = 0;
+    std::string where;
+    for (int y = c.box.y; y < c.box.y + c.box.h; ++y)
+      for (int x = c.box.x; x < c.box.x + c.box.w; ++x) {
+        const std::array<uint8_t, 3> want = ramp(x - c.box.x, y - c.box.y);
+        const uint8_t* p = &frame[(size_t(y) * kW + x) * 4];
+        bool near = true;
+        for (int k = 0; k < 3; ++k) near = near && std::abs(int(p[k]) - int(want[k])) <= 3;
+        if (!near && ++wrong <= 4)
+          where += " (" + std::to_string(x) + "," + std::to_string(y) + ") is " + std::to_string(p[0]) + "," +
+                   std::to_string(p[1]) + "," + std::to_string(p[2]) + " for texel " + std::to_string(x - c.box.x) +
+                   "," + std::to_string(y - c.box.y);
+      }
+    EXPECT_EQ(wrong, 0) << "pixels that are not their own texel:" << where;
   }
 }
 

@@ -249,9 +249,13 @@ int light_budget_ms() {
   return int(std::clamp<int64_t>((light * 4 + 999999) / 1000000, 4, 100));
 }
 
+// The driver's own timer feeding the steps: every frame is timed, and each evaluated window moves
+// the scale the way that window's own times say (its mean over the budget steps down, three
+// windows in a row under 65 percent of it step up, anything else keeps it). How heavy a frame is
+// on this machine at this moment decides only which way it moves, never whether the case passes;
+// the steps' sizes are the planted cases' above.
 TEST_F(Dynres, FollowsTimedFramesOnTheDriver) {
   ASSERT_TRUE(qzgl_gl_caps() & kQzglCapTimerQuery) << "llvmpipe offers timestamp queries";
-  // The budget comes from this machine's light frames at scale 2 (the largest target they meet).
   ASSERT_EQ(qzgl_readback_configure(1, 1280, 896), 0);  // the render size of scale 2
   const int budget_ms = light_budget_ms();
   const int64_t budget_ns = int64_t(budget_ms) * 1000000;
@@ -260,32 +264,51 @@ TEST_F(Dynres, FollowsTimedFramesOnTheDriver) {
   dynresConfigure(&v);
   ASSERT_EQ(qzgl_dynres_state().budget_ns, budget_ns);
   ASSERT_EQ(qzgl_readback_configure(1, 1280, 896), 0);
-  // Heavy frames: copies repeated until a frame takes well over the budget at scale 2.
   const int copies = heavy_copies(budget_ns);
   std::printf("budget %d ms, heavy frames of %d copies\n", budget_ms, copies);
-  // The slower of two, so that one frame sped up by a quiet moment on a loaded machine does not count.
-  ASSERT_GE(std::max(timed_frame(copies), timed_frame(copies)), budget_ns) << "frames that heavy cannot be made here";
-  std::vector<int32_t> scales;
-  for (int i = 0; i < 4 + 24 && dynresActive(); ++i) {
-    gSampleNs = uint64_t(timed_frame(copies));
+  std::vector<int64_t> counted;  // the samples the current window holds, as the timer gave them
+  int lows = 0, windows = 0, moves = 0;
+  // Two windows of heavy frames, then light ones (one copy) for four windows more.
+  for (int frame = 0; windows < 6 && frame < 6 * (4 + 24); ++frame) {
+    const int64_t t = timed_frame(windows < 2 ? copies : 1);
+    ASSERT_GT(t, 0) << "the timer answers for frame " << frame;
+    const QzglDynresState before = qzgl_dynres_state();
+    gSampleNs = uint64_t(t);
     ++gCount;
     dynresFrame(qzpc_pad_sdl_window());
+    ASSERT_EQ(dynresActive(), 1);
+    const QzglDynresState after = qzgl_dynres_state();
+    if (before.skip == 0) counted.push_back(t);
+    if (after.windows == before.windows) continue;
+    ++windows;
+    SCOPED_TRACE("window " + std::to_string(windows));
+    ASSERT_EQ(counted.size(), 24u);
+    int64_t sum = 0;
+    for (int64_t c : counted) sum += c;
+    counted.clear();
+    EXPECT_EQ(after.mean_ns, sum / 24) << "the window's mean is the mean of the times the timer gave";
+    const int64_t mean = after.mean_ns;
+    const int32_t was = before.current, now = after.current;
+    if (mean > budget_ns) {
+      lows = 0;
+      if (was > after.minimum) EXPECT_LT(now, was) << "a mean of " << mean << " ns over the budget";
+      else EXPECT_EQ(now, was);
+    } else if (mean * 100 < budget_ns * 65 && ++lows == 3) {
+      lows = 0;
+      if (was < after.maximum) EXPECT_GT(now, was) << "a third low window";
+      else EXPECT_EQ(now, was);
+    } else {
+      if (mean * 100 >= budget_ns * 65) lows = 0;
+      EXPECT_EQ(now, was) << "a mean of " << mean << " ns against a budget of " << budget_ns;
+    }
+    EXPECT_GE(now, 1000);
+    EXPECT_LE(now, 2000);
+    EXPECT_EQ(now % 125, 0);
+    EXPECT_EQ(target().first, uint32_t((int64_t(now) * 640 + 500) / 1000));
+    if (now != was) ++moves;
   }
-  const int32_t down = qzgl_dynres_state().current;
-  EXPECT_LT(down, 2000);
-  EXPECT_GE(down, 1000);
-  EXPECT_EQ(down % 125, 0);
-  const uint32_t want_w = uint32_t((int64_t(down) * 640 + 500) / 1000);
-  EXPECT_EQ(target().first, want_w);
-  // Light frames (one copy of the smaller target) grow it again after three low windows.
-  for (int i = 0; i < 4 + 24 * 3; ++i) {
-    // The quickest of three: on a loaded machine a single light frame can be held up past the budget.
-    gSampleNs = uint64_t(std::min({timed_frame(1), timed_frame(1), timed_frame(1)}));
-    ++gCount;
-    dynresFrame(qzpc_pad_sdl_window());
-  }
-  EXPECT_GT(qzgl_dynres_state().current, down);
-  EXPECT_LE(qzgl_dynres_state().current, 2000);
+  EXPECT_EQ(windows, 6);
+  std::printf("%d of 6 windows moved the scale\n", moves);
 }
 
 }  // namespace
