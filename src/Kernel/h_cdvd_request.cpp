@@ -7,6 +7,7 @@
 #include "Kernel/h_dbprt.h"
 #include "Kernel/main.h"
 #include "platform/disc/console_files.h"
+#include "platform/disc/qziso.h"
 #include "platform/sound/adxf.h"
 #include "platform/sound/middleware.h"
 #include "platform/runtime/bindings.h"
@@ -205,9 +206,12 @@ QZ_NATIVE(0x1016B0, H_Cdvd_IsFileLoaded, "ip");
 
 int32_t cdvd::loaded_or_stop(const HCdvdRequest* r, int32_t loaded) {
   if (loaded || !request_failed(r)) return loaded;
-  char line[512];
-  snprintf(line, sizeof line, "qzpc: stopped: the game cannot go on without %.256s, which could not be read (exit code %d)\n",
-           r->name, kPendingStopExitCode);
+  // Addition: the image stays remembered, so the line says how to play another.
+  char advice[1100];
+  qziso_stop_advice(advice, sizeof advice);
+  char line[1500];
+  snprintf(line, sizeof line, "qzpc: stopped: the game cannot go on without %.256s, which could not be read (exit code %d)%s%s\n",
+           r->name, kPendingStopExitCode, *advice ? ". " : "", advice);
   qzpc_stop_in_order(line);
 }
 

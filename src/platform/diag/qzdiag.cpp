@@ -17,6 +17,7 @@
 
 #include "platform/diag/diag.h"
 #include "platform/gl/build_id.h"
+#include "platform/gl/context.h"
 #include "platform/os/clock.h"
 #include "platform/os/crash.h"
 #include "platform/os/exit_handlers.h"
@@ -370,10 +371,17 @@ void header(const char* executable_path) {
   say("settings: %s", settings);
 
   const VideoSettings* v = qzcfg_video();
-  say("video policy: present=%s resolution=%s scale=%d render=%dx%d fit=%d aspect=%d fullscreen=%d window=%dx%d vsync=%d",
-      v->present == 1 ? "blit" : "direct",
-      v->resolution_mode == 1 ? "native" : v->resolution_mode == 2 ? "explicit" : "scale", v->scale,
-      v->fixed_width, v->fixed_height, v->fit, v->aspect, v->fullscreen, v->window_width, v->window_height, v->vsync);
+  // Departure: render is the render size the settings give (the window they open, fitted and
+  // within native:N's limit), not the record's fixed size, which read 0x0 at every native:N; and
+  // native names its limit (native:3).
+  char render[120];
+  qzgl_render_size_policy(v, render, sizeof render);
+  char resolution[24];
+  if (v->resolution_mode == 1 && v->native_limit > 0) snprintf(resolution, sizeof resolution, "native:%d", v->native_limit);
+  else snprintf(resolution, sizeof resolution, "%s", v->resolution_mode == 1 ? "native" : v->resolution_mode == 2 ? "explicit" : "scale");
+  say("video policy: present=%s resolution=%s scale=%d render=%s fit=%d aspect=%d fullscreen=%d window=%dx%d vsync=%d",
+      v->present == 1 ? "blit" : "direct", resolution, v->scale, render, v->fit, v->aspect, v->fullscreen,
+      v->window_width, v->window_height, v->vsync);
 
   auto redacted_setting = [](const char* key, const char* fallback, char* out, size_t size) {
     const char* raw = qzcfg_get(key);

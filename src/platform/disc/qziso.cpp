@@ -259,6 +259,20 @@ void qziso_set_argument_image(const char* path) {
 
 const char* qziso_image() { return prepared_image.empty() ? nullptr : prepared_image.c_str(); }
 
+void qziso_stop_advice(char* out, size_t size) {
+  if (!out || size == 0) return;
+  out[0] = 0;
+  const char* image = qziso_image();
+  const char* stored = qzcfg_str("game.iso", nullptr);
+  if (!qzcfg_player_run() || !image || !stored || strcmp(stored, image) != 0) return;
+  const char* settings = qzcfg_path();
+  snprintf(out, size,
+           "The settings file remembers the disc image %.400s, so every run without another one plays it: to "
+           "play another image, name it on the command line (vantrel /path/to/image.iso), or empty `iso` under "
+           "[game] in %.400s.",
+           image, settings && *settings ? settings : "vantrel.ini");
+}
+
 void qziso_image_loaded() {
   remove_temporary();
   if (image_to_remember.empty() || !qzcfg_player_run()) return;

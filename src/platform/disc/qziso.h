@@ -19,3 +19,7 @@ const char* qziso_image();
 // gave to the settings file (an image whose executable is refused is not remembered), and removes
 // a temporary copy of the executable.
 void qziso_image_loaded();
+// The advice a stop for a file the disc lacks gives on a player run whose disc image the settings
+// file remembers (every later plain run would stop the same way): how to play another image. An
+// empty text otherwise.
+void qziso_stop_advice(char* out, size_t size);

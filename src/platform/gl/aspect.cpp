@@ -74,9 +74,11 @@ bool untouched() { return qzgl_aspect_width == 1.0f || jqws_active(); }
 
 }  // namespace
 
+int32_t qzgl_aspect_frame_width(float factor) { return static_cast<int32_t>(factor * 640.0f + 0.5f); }
+
 int32_t qzgl_aspect_set(float factor) {
   qzgl_aspect_width = factor;
-  const int32_t width = static_cast<int32_t>(factor * 640.0f + 0.5f);
+  const int32_t width = qzgl_aspect_frame_width(factor);
   qzgl_aspect_native_width = static_cast<uint32_t>(width < 1 ? 1 : width);
   return width;
 }

@@ -11,6 +11,8 @@ extern uint32_t qzgl_aspect_native_width;
 // Stores the factor and the logical frame width (640 x factor rounded, at least 1); returns the
 // width before the minimum is applied.
 int32_t qzgl_aspect_set(float factor);
+// The logical frame width of a factor (640 x factor rounded), before the minimum of 1.
+int32_t qzgl_aspect_frame_width(float factor);
 // Opens and closes the widening of one camera update (camera: the guest camera record).
 void qzgl_aspect_camera_begin(void* camera);
 void qzgl_aspect_camera_end(void* camera);

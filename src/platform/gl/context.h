@@ -41,6 +41,8 @@ void qzgl_context_present();
 void swapWindow(SDL_Window* window);
 // The rectangle the frame is shown in, in a W x H window.
 void fitRect(int W, int H, int fit, int* x, int* y, int* w, int* h);
+// The same under a given aspect mode (video.aspect) and horizontal aspect factor.
+void fitRectAt(int W, int H, int fit, int aspect_mode, float aspect_width, int* x, int* y, int* w, int* h);
 int qzgl_gl_present_decoded(uint32_t texture, int sw, int sh, int x, int y, int w, int h, int scaled);
 void qzgl_gl_clear_black();
 void qzgl_context_draw_between(uint32_t from, uint32_t count);
@@ -65,3 +67,7 @@ uint32_t qzgl_context_recoveries();
 
 // The render size for the window (resolution mode, fit and aspect); 1 with a size, else 0.
 int renderSize(SDL_Window* window, const VideoSettings* video, uint32_t* width, uint32_t* height);
+// The render size the settings give before the window opens, as the diagnostics header says it:
+// "WxH" for the window they open, or, where it waits on the screen or the window's shape (native
+// in full screen, or the auto aspect), "the window's" with its limit ("the window's, at most WxH").
+void qzgl_render_size_policy(const VideoSettings* video, char* out, size_t size);

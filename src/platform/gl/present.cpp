@@ -160,12 +160,16 @@ void qzgl_context_draw_between(uint32_t from, uint32_t count) {
 }
 
 void fitRect(int W, int H, int fit, int* x, int* y, int* w, int* h) {
+  fitRectAt(W, H, fit, sAspectMode, qzgl_aspect_width, x, y, w, h);
+}
+
+void fitRectAt(int W, int H, int fit, int aspect_mode, float aspect_width, int* x, int* y, int* w, int* h) {
   *x = 0;
   *y = 0;
   *w = W;
   *h = H;
-  if (sAspectMode != 0) {
-    const double r = double(qzgl_aspect_width) * 4.0 / 3.0;
+  if (aspect_mode != 0) {
+    const double r = double(aspect_width) * 4.0 / 3.0;
     if (W > H * r) {
       *w = int(H * r + 0.5);
       *x = (W - *w) / 2;

@@ -76,6 +76,10 @@ void apply_keys(const char* key, const char* value, QzpcKeyBinding* row) {
       const int code = qz_sdl_scancode_from_name(token.c_str());
       if (code != 0) pair[taken++] = code;
       else fprintf(stderr, "qzpc pad: %s: unknown key '%s'\n", key, token.c_str());
+      // The window takes F11 for full screen: bound, it stays in the row (the settings screen shows
+      // it) and presses nothing.
+      if (code != 0 && code == qz_sdl_scancode_f11())
+        fprintf(stderr, "qzpc pad: %s: F11 switches full screen; it presses nothing in the game\n", key);
     }
     p += len;
     if (*p == ',') ++p;

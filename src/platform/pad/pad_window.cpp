@@ -102,6 +102,14 @@ bool offer_to_settings(const QzSdlEvent& e) {
   }
 }
 
+// The window's own keys: F11, and Return with a left or right Alt key held, switch full screen
+// (mode 0, not a repeat). They are the window's whatever it can do with them (direct
+// presentation switches nothing), also where the player bound them to a pad button.
+bool window_key(const QzSdlEvent& e) {
+  if (e.type != QzSdlEventType::kKeyDown || e.repeat || sInputMode != 0) return false;
+  return e.scancode == qz_sdl_scancode_f11() || (e.scancode == qz_sdl_scancode_return() && e.alt);
+}
+
 // The pad read's notes of the keys (mode 0) and the open gamepad's buttons and triggers (modes 0
 // and 2), taken from every such event, the settings screen's too, so that the notes hold what the
 // host holds. A trigger counts as pulled past the stick dead zone.
@@ -109,6 +117,10 @@ void note_host_input(const QzSdlEvent& e) {
   QzpcHostPresses& host = qzpc_pad_host_presses();
   switch (e.type) {
     case QzSdlEventType::kKeyDown:
+      // Mend: a key the window takes is no game press: Alt+Return pressed Start as it switched
+      // full screen. Not noted down, the key holds nothing until its release, after which it
+      // presses as any key.
+      if (window_key(e)) break;
       if (sInputMode == 0 && !e.repeat) host.key(e.scancode, true);
       break;
     case QzSdlEventType::kKeyUp:
@@ -139,8 +151,7 @@ void handle(const QzSdlEvent& e) {
     case QzSdlEventType::kKeyDown: {
       if (e.repeat) break;
       if (sKeyHook) sKeyHook(e.scancode);
-      const bool toggle = e.scancode == qz_sdl_scancode_f11() || (e.scancode == qz_sdl_scancode_return() && e.alt);
-      if (sInputMode != 0 || !toggle) break;
+      if (!window_key(e)) break;
       if (window && qzcfg_video()->present) {
         const bool full = !qz_sdl_window_fullscreen(window);
         qz_sdl_window_set_fullscreen(window, full);

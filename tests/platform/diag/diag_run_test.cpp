@@ -411,6 +411,38 @@ std::string testing_run(uint32_t flips, const std::function<uint32_t(uint32_t)>&
   return read_file(err);
 }
 
+// The video policy line names the resolution and the render size the settings give.
+struct PolicyCase {
+  const char* video;   // the [video] section's lines
+  const char* resolution;
+  const char* render;
+};
+const PolicyCase kPolicyCases[] = {
+    {"width = 1280\nheight = 960\nfit = 4:3\n", "native:3", "1280x960"},  // the default
+    {"resolution = native:1\nwidth = 1280\nheight = 960\nfit = 4:3\n", "native:1", "640x448"},
+    {"resolution = native:3\nwidth = 1280\nheight = 960\nfit = 4:3\n", "native:3", "1280x960"},
+    {"resolution = native:3\nwidth = 2560\nheight = 1440\nfit = 4:3\n", "native:3", "1920x1344"},
+    {"resolution = native\nwidth = 1000\nheight = 600\nfit = stretch\n", "native", "1000x600"},
+    {"resolution = native:2\nwidth = 1920\nheight = 1080\naspect = 16:9\n", "native:2", "1706x896"},
+    {"resolution = native:3\nfullscreen = 1\n", "native:3", "set by the window (at most 3 times the console's frame)"},
+    {"resolution = scale:2\n", "scale", "1280x896"},
+    {"resolution = scale:2\naspect = auto\n", "scale", "set by the window's shape (scale 2)"},
+    {"resolution = 960x672\n", "explicit", "960x672"},
+};
+
+TEST(DiagnosticsRun, TheVideoPolicyLineGivesTheRenderSizeInForce) {
+  for (const PolicyCase& c : kPolicyCases) {
+    PlayerRun p;
+    p.dir.write("vantrel.ini", std::string("[video]\n") + c.video);
+    ASSERT_EQ(p.run("1", false, false), 0);
+    const std::string log = read_file(p.log());
+    const std::vector<std::string> policy = lines_starting(report_lines(log), "video policy: ");
+    ASSERT_EQ(policy.size(), 1u) << log;
+    EXPECT_THAT(policy[0], HasSubstr(std::string(" resolution=") + c.resolution + " ")) << c.video;
+    EXPECT_THAT(policy[0], HasSubstr(std::string(" render=") + c.render + " fit=")) << c.video;
+  }
+}
+
 TEST(DiagnosticsRun, AreasFirstSeenAfterNinetySixShareTheOverflowRow) {
   // A first area of 15 frames, then 101 areas of 150 frames each (changing on flips where the key
   // is read): the 97th area seen and later, the slowest, share one row, which the summary lists

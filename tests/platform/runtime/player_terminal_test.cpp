@@ -332,6 +332,45 @@ TEST(PlayerStop, WithTrapsContinuingAnUnboundScriptCommandIsLoggedOnceAndTheRunG
   expect_closed_log(log, env);
 }
 
+// The opening's disc with its DATA.CVM named DATX.CVM in the root: the opening's first read from
+// it finds nothing.
+std::string disc_without_data_cvm() {
+  std::string image = disc_image();
+  const std::string record = std::string("\x08") + "DATA.CVM";  // the name's length, then the name
+  const size_t at = image.find(record);
+  EXPECT_NE(at, std::string::npos);
+  EXPECT_EQ(image.find(record, at + 1), std::string::npos);
+  if (at != std::string::npos) image[at + 4] = 'X';
+  return image;
+}
+
+// A disc named on the command line is remembered: its stop for a file the disc lacks says so and
+// how to play another image, on the terminal, in the log and in its box, and the next plain run
+// (no image named) stops the same way with the same advice.
+TEST(PlayerStop, AStopForAFileTheDiscLacksSaysHowToPlayAnotherImage) {
+  TempDir home;
+  const std::string image = home.write("disc.iso", disc_without_data_cvm());
+  const std::string folder = home.file("data/Vantrel/DuskmereVell/");
+  const DialogStandIn dialogs(home);
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"QZPC_RESOLUTION", "native:1"},
+      own_display(), {"PATH", dialogs.bin()}};
+  const std::string stop_line =
+      "qzpc: stopped: the game cannot go on without VOL:\\OPED\\OP_LOGO.BIN, which could not be read (exit code 4). "
+      "The settings file remembers the disc image " + image + ", so every run without another one plays it: to "
+      "play another image, name it on the command line (vantrel /path/to/image.iso), or empty `iso` under [game] "
+      "in " + folder + "vantrel.ini.";
+  const RunResult first = run_on_terminal(VANTREL_EXE, {image}, env, player_run_unset(set_names(env)), kRunMs);
+  EXPECT_EQ(first.exit_code, kPendingStopExitCode) << first.out;
+  EXPECT_EQ(first.out, "qzpc: wrote the settings file " + folder + "vantrel.ini\r\n" + stop_line + "\r\n");
+  EXPECT_NE(read_file(folder + "vantrel.log").find("\n" + stop_line + "\n"), std::string::npos);
+  const RunResult second = run_on_terminal(VANTREL_EXE, {}, env, player_run_unset(set_names(env)), kRunMs);
+  EXPECT_EQ(second.exit_code, kPendingStopExitCode) << second.out;
+  EXPECT_EQ(second.out, stop_line + "\r\n");
+  const std::string box = stop_line.substr(6) + "\n\nThe log: " + folder + "vantrel.log";
+  EXPECT_EQ(dialogs.error_texts(), (std::vector<std::string>{box, box}));
+}
+
 TEST(PlayerStop, ALoaderFailureReachesTheTerminalAsWellAsTheLog) {
   TempDir home;
   const std::string image = home.write("disc.iso", disc_image(std::string(300, 'x')));
