@@ -460,6 +460,23 @@ TEST_F(BtlActionSkill, APartySummonWithTheFirstTimeCutInPlaysItOnceAndTheSemblan
   EXPECT_EQ(line_of("model S 12 13"), "L1 model S 12 13 d48 o");
 }
 
+// Not the first time, but a target is down: the cut-in plays on a roll of datCalcRand(100) below 20.
+TEST_F(BtlActionSkill, APartySummonOnADownedTargetPlaysTheCutInOnARollBelowTwenty) {
+  party_with_semblan();
+  ans.down = 1, ans.cutin = 2;
+  const struct {
+    int32_t roll;
+    bool plays;
+  } rows[] = {{0, true}, {19, true}, {20, false}, {99, false}};
+  for (const auto& row : rows) {
+    ans.roll = row.roll;
+    a_->flagsA &= ~kBtlActACutInVoice;
+    rerun();
+    EXPECT_EQ(has("cutin 2 12"), row.plays) << "roll " << row.roll;
+    EXPECT_EQ((a_->flagsA & kBtlActACutInVoice) != 0, row.plays) << "roll " << row.roll;
+  }
+}
+
 // Animations of speed 0 count 0x7FFFFFFF frames: every delay the build adds to one wraps as the
 // console's 32-bit add does (a negative sum is no delay where the build takes the larger of it and
 // 0; a packet keeps the low 16 bits).

@@ -81,7 +81,7 @@ TEST_F(ClndDate, HolidaysAreTheTableDaysAndEverySunday) {
   };
   const Case cases[] = {{4, 29, 1}, {4, 30, 0}, {5, 4, 1}, {5, 6, 0},  {7, 24, 0}, {7, 26, 1}, {8, 15, 1},
                         {9, 23, 1}, {9, 24, 0}, {11, 23, 1}, {12, 26, 0}, {1, 7, 1}, {1, 8, 0}, {1, 10, 1},
-                        {2, 11, 1}, {3, 22, 1}, {3, 23, 0}};
+                        {1, 11, 1}, {1, 12, 0}, {2, 11, 1}, {3, 22, 1}, {3, 23, 0}};
   for (const Case& c : cases) {
     const int32_t d = clndGetDaysSinceStartFromDate(c.month, c.dom);
     SCOPED_TRACE(testing::Message() << c.month << "/" << c.dom << " day " << d);
@@ -170,8 +170,11 @@ TEST_F(ClndDate, MoonPhasesFollowTheRule) {
   struct Case {
     int32_t days, phase;
   };
+  // Each repeat day holds the day before's phase and the day after moves on by one.
   const Case cases[] = {{0, 10},   {5, 15},   {6, 15},   {7, 16},   {26, 5},   {33, 12},  {34, 14},
-                        {151, 13}, {152, 13}, {358, 12}, {359, 14}, {360, 15},  {361, 0},  {364, 0}};
+                        {151, 13}, {152, 13}, {153, 14}, {208, 11}, {209, 11}, {210, 12}, {273, 17},
+                        {274, 17}, {275, 18}, {298, 12}, {299, 12}, {300, 13}, {343, 28}, {344, 28},
+                        {345, 29}, {358, 12}, {359, 14}, {360, 15}, {361, 0},  {364, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.days);
     EXPECT_EQ(clndGetMoonPhase(c.days), c.phase);

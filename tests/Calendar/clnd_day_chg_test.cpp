@@ -16,6 +16,7 @@
 #include "clnd_display_standin.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Main/dat.h"
+#include "frame_bound.h"
 
 namespace {
 
@@ -214,7 +215,9 @@ TEST_F(DayChg, TheSequenceDrawsBarsCaptionStripAndMarkerByState) {
 TEST_F(DayChg, AfterTheNightlyConditionUpdateTheMessageShowsBeforeTheFadeOut) {
   ASSERT_NE(create(1, 2), nullptr);
   datSetFlag(kConditionUpdated, 1);
-  while (work()->state != kClndDayChgMessage) update();
+  ASSERT_GE(test_support::frames_until([&] { return work()->state == kClndDayChgMessage; }, [&] { update(); }, 200,
+                                       "the message state"),
+            0);
   update();
   EXPECT_EQ(seen().calls.back(), "condition help");
   EXPECT_FALSE(datGetFlag(kConditionUpdated));
@@ -236,7 +239,9 @@ TEST_F(DayChg, AfterTheNightlyConditionUpdateTheMessageShowsBeforeTheFadeOut) {
   seen().make_children = false;
   ASSERT_NE(create(1, 2), nullptr);
   datSetFlag(kConditionUpdated, 1);
-  while (work()->state != kClndDayChgMessageWait) update();
+  ASSERT_GE(test_support::frames_until([&] { return work()->state == kClndDayChgMessageWait; }, [&] { update(); },
+                                       200, "the message wait"),
+            0);
   update();
   EXPECT_EQ(work()->state, kClndDayChgFadeOut);
 }

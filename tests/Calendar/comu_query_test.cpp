@@ -60,6 +60,7 @@ TEST_F(ComuQuery, TheMorningDecayCountsDownFormedLinksAndReversesThoseThatReachZ
   link(4, 3, 5), datSetFlag(2368 + 4, 1);  // broken
   link(5, 0, 5);
   link(6, 2, 1500);  // a counter above 999 never counts down
+  link(7, 9, 1);     // the rank below the top still counts down and reverses
   FUN_003bdde0();
   EXPECT_EQ(days(0), 4);
   EXPECT_EQ(days(1), 0);
@@ -68,6 +69,8 @@ TEST_F(ComuQuery, TheMorningDecayCountsDownFormedLinksAndReversesThoseThatReachZ
   for (int32_t l : {2, 3, 4, 5}) EXPECT_EQ(days(l), 5) << l;
   EXPECT_EQ(days(6), 1500);
   EXPECT_FALSE(datGetFlag(2304 + 6));
+  EXPECT_EQ(days(7), 0);
+  EXPECT_TRUE(datGetFlag(2304 + 7));
 }
 
 TEST_F(ComuQuery, CallFlagsAreEventFlagsFrom2512AndAnInvalidLinkTouchesNone) {
@@ -130,7 +133,9 @@ TEST_F(ComuQuery, DateRangesWrapPastDecemberAndTableDatesMayBeConditions) {
                {5, 2, 5, 3, 5, 10, 0},    {1, 5, 12, 20, 1, 10, 1},   {12, 25, 12, 20, 1, 10, 1},
                {1, 15, 12, 20, 1, 10, 0}, {12, 19, 12, 20, 1, 10, 0}, {6, 1, 12, 20, 1, 10, 0},
                {4, 30, 4, 6, 6, 2, 1},    {6, 3, 4, 6, 6, 2, 0},      {4, 5, 4, 6, 6, 2, 0},
-               {7, 9, 7, 20, 7, 10, 0},   {7, 15, 7, 20, 7, 10, 0},   {8, 1, 7, 20, 7, 10, 1}};
+               {7, 9, 7, 20, 7, 10, 0},   {7, 15, 7, 20, 7, 10, 0},   {8, 1, 7, 20, 7, 10, 1},
+               {1, 10, 12, 20, 1, 10, 1}, {1, 11, 12, 20, 1, 10, 0},  {12, 20, 12, 20, 1, 10, 1},
+               {7, 20, 7, 20, 7, 10, 1}};
   for (const auto& c : cases)
     EXPECT_EQ(FUN_003bf270(c.month, c.day, c.m1, c.d1, c.m2, c.d2), c.in)
         << c.month << "/" << c.day << " in " << c.m1 << "/" << c.d1 << ".." << c.m2 << "/" << c.d2;

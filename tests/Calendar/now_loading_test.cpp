@@ -17,6 +17,7 @@
 #include "platform/runtime/ee_float.h"
 #include "sg/sg_camera.h"
 #include "sg/sg_math.h"
+#include "frame_bound.h"
 
 namespace {
 
@@ -168,7 +169,9 @@ TEST_F(NowLoading, TheQuadIsTiltedFortyDegreesAndSpinsTenDegreesADrawnFrame) {
   QzpcEeFloatModeScope console_floats;
   nowLoadingCreateTask(nullptr);
   frames_to_first_draw();
-  while (drawn.prims.size() < 26) frame();
+  ASSERT_GE(test_support::frames_until([&] { return drawn.prims.size() >= 26; }, [&] { frame(); }, 200,
+                                       "26 drawn frames"),
+            0);
   for (const Pose& pose : kPoses) {
     SCOPED_TRACE(pose.drawn_frame);
     const engine2d_test::Prim& p = drawn.prims[static_cast<size_t>(pose.drawn_frame - 1)];
@@ -212,7 +215,9 @@ TEST_F(NowLoading, WhileFlag5153IsSetItHidesAndComesBackFromZeroWithTheSpinKept)
 TEST_F(NowLoading, AfterTheFadeOutRequestItDrawsThirteenMoreTimesAndEndsOnTheLast) {
   KwlnTask* icon = nowLoadingCreateTask(nullptr);
   frames_to_first_draw();
-  while (work(icon)->alpha < 255) frame();
+  ASSERT_GE(test_support::frames_until([&] { return work(icon)->alpha >= 255; }, [&] { frame(); }, 200,
+                                       "the icon fully faded in"),
+            0);
   nowLoadingRequestFadeOut(icon);
   drawn.prims.clear();
   std::vector<GuestAddress> results;

@@ -21,6 +21,7 @@
 #include "Presentation/spr_set.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
+#include "frame_bound.h"
 
 extern "C" const QzPatchRow qz_patch_row_0x7BA0A8;
 extern "C" const QzPatchRow qz_patch_row_0x7BA0B0;
@@ -281,14 +282,18 @@ TEST_F(NameEntry, AWholeEntryFromTheCommandToTheStoredNames) {
   EXPECT_EQ(names(), std::string(16, '-') + "|" + std::string(16, '-'));
   EXPECT_EQ(sNameEntryCursor, 0);
   seen().loaded = true;
-  while (!keyboard()) frame();
+  ASSERT_GE(test_support::frames_until([&] { return keyboard() != nullptr; }, [&] { frame(); }, 200,
+                                       "the keyboard task is made"),
+            0);
   EXPECT_EQ(sTimeLimitMaestro, kSet);
   EXPECT_EQ(keyboard()->parent, qz_h2g(task));
   EXPECT_EQ(keyboard()->priority, 4207u);
   // Set-up, then the reveal: 84 frames before the input phase.
-  while (kw()->phase != kNamePhaseReveal) frame();
-  int reveal = 0;
-  while (kw()->phase == kNamePhaseReveal) frame(), ++reveal;
+  ASSERT_GE(test_support::frames_until([&] { return kw()->phase == kNamePhaseReveal; }, [&] { frame(); }, 200,
+                                       "the reveal starts"),
+            0);
+  const int reveal =
+      test_support::frames_until([&] { return kw()->phase != kNamePhaseReveal; }, [&] { frame(); }, 200, "the reveal ends");
   EXPECT_EQ(reveal, 84);
   EXPECT_EQ(kw()->inputMode, kNameModeEditing);
 
@@ -348,9 +353,14 @@ TEST_F(NameEntry, AWholeEntryFromTheCommandToTheStoredNames) {
 TEST_F(NameEntry, TheRevealStepsTakeThirtyElevenAndFortyThreeCallsAndRowsAppearEverySixFrames) {
   ASSERT_EQ(W_TimeLimit_CreateMNameEntryTask(), 1);
   seen().loaded = true;
-  while (!(keyboard() && kw()->phase == kNamePhaseReveal)) frame();
+  ASSERT_GE(test_support::frames_until([&] { return keyboard() && kw()->phase == kNamePhaseReveal; },
+                                       [&] { frame(); }, 200, "the reveal starts"),
+            0);
   std::vector<int> step_ends, tiles_per_frame;
-  for (int f = 1; kw()->phase == kNamePhaseReveal; ++f) {
+  // Each reveal frame f (from 1) checked as it is drawn.
+  int f = 0;
+  const auto reveal_frame = [&] {
+    ++f;
     const int before = kw()->revealStep;
     const std::vector<Draw> d = frame();
     if (kw()->revealStep != before || kw()->phase != kNamePhaseReveal) step_ends.push_back(f);
@@ -385,7 +395,10 @@ TEST_F(NameEntry, TheRevealStepsTakeThirtyElevenAndFortyThreeCallsAndRowsAppearE
       EXPECT_EQ(labels[0].x, 30.0f);
       EXPECT_EQ(labels[0].r * 65536 + labels[0].g * 256 + labels[0].b, 46 * 65536 + 60 * 256 + 68);
     }
-  }
+  };
+  ASSERT_GE(test_support::frames_until([&] { return kw()->phase != kNamePhaseReveal; }, reveal_frame, 200,
+                                       "the reveal ends"),
+            0);
   EXPECT_EQ(step_ends, (std::vector<int>{30, 41, 84}));
   ASSERT_EQ(tiles_per_frame.size(), 43u);
   for (int call = 1; call <= 43; ++call)

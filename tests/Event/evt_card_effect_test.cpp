@@ -19,6 +19,7 @@
 #include "platform/runtime/update_rate.h"
 #include "sg/sg_math.h"
 #include "sg/sg_memory.h"
+#include "frame_bound.h"
 
 namespace {
 
@@ -373,14 +374,18 @@ TEST_F(CardEffect, TheDimTheCardAlphaAndTheGlowFollowTheirFrameSteps) {
 
 TEST_F(CardEffect, ReversalTurnsTheCardRedAndUpsideDownBeforeTheWaitStarts) {
   KwlnTask* t = start(kCardReversed);
-  while (kwlnTaskExists(t) && gWork->presentationState != 21) frame();
-  int frames = 0;
-  while (gWork->presentationState == 21) {
-    frame(), ++frames;
-    if (gWork->colour[1] > 159) {
-      EXPECT_EQ(gWork->rotation, 0.0f);
-    }
-  }
+  ASSERT_GE(test_support::frames_until([&] { return !kwlnTaskExists(t) || gWork->presentationState == 21; },
+                                       [] { frame(); }, 200, "the reversal's colour state"),
+            0);
+  const int frames = test_support::frames_until(
+      [] { return gWork->presentationState != 21; },
+      [] {
+        frame();
+        if (gWork->colour[1] > 159) {
+          EXPECT_EQ(gWork->rotation, 0.0f);
+        }
+      },
+      200, "the reversal's colour state ends");
   // Green falls 255 -> 14 in 40 frames; the rotation starts when green is 159 or less (frame 17)
   // and reaches 180 fifteen frames later, so green's floor decides the end.
   EXPECT_EQ(frames, 40);

@@ -154,16 +154,25 @@ TEST_F(RasterConvert, AlphaClassDecidesTheLayoutInA16BitMode) {
   px(cut, 2, 1)[3] = 128;
   EXPECT_EQ(func_004d1900(cut), kSgAlphaTranslucent);
   EXPECT_EQ(choose(cut, 4, &ok).format, 5);
-  px(cut, 2, 1)[3] = 15;  // below 16: cut-out again
-  EXPECT_EQ(func_004d1900(cut), kSgAlphaCutOut);
+  // One pixel's alpha decides: below 16 is a cut-out, 16 to 254 translucent.
+  for (const auto& [alpha, kind] : {std::pair{15, kSgAlphaCutOut}, std::pair{16, kSgAlphaTranslucent},
+                                    std::pair{254, kSgAlphaTranslucent}}) {
+    px(cut, 2, 1)[3] = uint8_t(alpha);
+    EXPECT_EQ(func_004d1900(cut), kind) << "alpha " << alpha;
+  }
+  px(cut, 2, 1)[3] = 15;
 
   SgImage* pal = image(3, 1, 8);
   for (int i = 0; i < 256; ++i) set_palette(pal, i, {1, 2, 3, uint8_t(240 + i % 16)});
   *px(pal, 1, 0) = 200;
   EXPECT_EQ(func_004d1900(pal), kSgAlphaOpaque);
   EXPECT_EQ(choose(pal, 4, &ok).format, 0x21);
-  set_palette(pal, 200, {1, 2, 3, 239});
-  EXPECT_EQ(func_004d1900(pal), kSgAlphaTranslucent);
+  // A palette entry's alpha: 240 and more opaque, 16 to 239 translucent, below 16 a cut-out.
+  for (const auto& [alpha, kind] : {std::pair{240, kSgAlphaOpaque}, std::pair{239, kSgAlphaTranslucent},
+                                    std::pair{16, kSgAlphaTranslucent}, std::pair{15, kSgAlphaCutOut}}) {
+    set_palette(pal, 200, {1, 2, 3, uint8_t(alpha)});
+    EXPECT_EQ(func_004d1900(pal), kind) << "palette alpha " << alpha;
+  }
 
   // A 4-bit image's indices are masked to its 16 entries: 0x13 reads entry 3.
   SgImage* four = image(2, 1, 4);

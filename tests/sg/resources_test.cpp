@@ -159,15 +159,33 @@ TEST_F(ResHeap, ResizeGrowsInPlaceMovesOrShrinks) {
   // A growth that cannot be had leaves the block as it was.
   EXPECT_EQ(qzsg__sgResHeapRealloc(moved, 8000), nullptr);
   EXPECT_EQ(header_of(moved)->size, 512u);
-  // Growth that absorbs the whole free neighbour (too small a rest to split).
-  void* c = qzsg__sgResHeapAlloc(heap(), 32);
-  void* d = qzsg__sgResHeapAlloc(heap(), 64);
-  void* e = qzsg__sgResHeapAlloc(heap(), 32);
-  qzsg__sgResHeapFree(d);
-  EXPECT_EQ(qzsg__sgResHeapRealloc(c, 96), c);
-  EXPECT_EQ(header_of(c)->size, 128u);
-  EXPECT_EQ(header_of(c)->next, g(e) - 32);
-  check_heap(heap(), end());
+  // Growth into a free neighbour: the neighbour is split when more than 64 bytes of it would be
+  // left (its header included), else the block takes all of it.
+  struct Grow {
+    const char* what;
+    uint32_t neighbour, to;  // the free neighbour's payload; the new size of the 32-byte block
+    uint32_t size, rest;     // the block's size after; the free rest's payload (0: none)
+  } grows[] = {{"by 64 into 64: absorbed", 64, 96, 128, 0},
+               {"by 32 into 64: a rest of 64 with its header is absorbed", 64, 64, 128, 0},
+               {"by 32 into 96: split", 96, 64, 64, 64}};
+  for (const Grow& row : grows) {
+    void* c = qzsg__sgResHeapAlloc(heap(), 32);
+    void* d = qzsg__sgResHeapAlloc(heap(), row.neighbour);
+    void* e = qzsg__sgResHeapAlloc(heap(), 32);
+    ASSERT_EQ(header_of(c)->next, g(d) - 32) << row.what;
+    ASSERT_EQ(header_of(d)->next, g(e) - 32) << row.what;
+    qzsg__sgResHeapFree(d);
+    EXPECT_EQ(qzsg__sgResHeapRealloc(c, row.to), c) << row.what;
+    EXPECT_EQ(header_of(c)->size, row.size) << row.what;
+    if (row.rest) {
+      const auto* rest = qz_guest_ptr<SgResHeapBlockHeader>(header_of(c)->next);
+      EXPECT_EQ(rest->size, row.rest) << row.what;
+      EXPECT_EQ(rest->next, g(e) - 32) << row.what;
+    } else {
+      EXPECT_EQ(header_of(c)->next, g(e) - 32) << row.what;
+    }
+    check_heap(heap(), end());
+  }
   void* z = qzsg__sgResHeapCalloc(heap(), 4, 10);
   ASSERT_NE(z, nullptr);
   for (int i = 0; i < 40; ++i) ASSERT_EQ(static_cast<uint8_t*>(z)[i], 0);

@@ -1,9 +1,14 @@
 // The node value pages on their own: each run as the current page with a pad word, the row under
 // the cursor changed within its range, and their commits writing the key.
+#include <array>
+#include <cmath>
+
 #include "editor_fixture.h"
 #include "../../platform/guestlib/decimal_fixture.h"
 #include "Event/evt_menu_page.h"
 #include "platform/guestlib/reent.h"
+#include "Scene/scene_calls.h"
+#include "sg/sg.h"
 
 namespace {
 
@@ -190,7 +195,10 @@ TEST_F(ValuePagesTest, TheBezierEditorAppendsStraightSegmentsAndCycleItsPoints) 
   EXPECT_EQ(p->segments, 8);  // a ninth is ignored
   EXPECT_EQ(p->points[0][0], 10.0f);
   EXPECT_EQ(p->points[0][2], 20.0f);
-  // Each segment runs 200 along the path's end direction (the unit's facing, +z unrotated).
+  // Each segment runs 200 along the path's end direction (the unit's facing, +z unrotated), its
+  // handles at a third and two thirds.
+  EXPECT_NEAR(p->points[1][2], 20.0f + 66.0f, 0.01f);
+  EXPECT_NEAR(p->points[2][2], 20.0f + 132.0f, 0.01f);
   EXPECT_NEAR(p->points[3][2], 220.0f, 0.01f);
   EXPECT_NEAR(p->points[24][2], 20.0f + 8 * 200.0f, 0.5f);
   // R1 cycles the selected point over 0 to 3n; R2 from 0 goes to 3n.
@@ -201,6 +209,150 @@ TEST_F(ValuePagesTest, TheBezierEditorAppendsStraightSegmentsAndCycleItsPoints) 
   // Removing a segment with the selected point beyond the path moves it to the new end.
   run(28, kR2, kTriangle, kR2);
   EXPECT_EQ(evt_menu_path_edit_buffer()->segments, 7);
+}
+
+// The Bezier page under a main camera whose flattened axes are F = (0.6, 0, 0.8) forward and
+// R = (0.8, 0, -0.6) right, on a path of one curved segment.
+class BezierPage : public ValuePagesTest {
+ protected:
+  static constexpr GuestAddress kCamera = 0x1E02000;  // the main camera object (its frame word at 4)
+  static constexpr GuestAddress kCameraFrame = 0x1E02100;
+  void SetUp() override {
+    ValuePagesTest::SetUp();
+    static SceneCalls calls;
+    calls = scene_default_calls();
+    calls.frame_get_ltm = [](void* frame) -> SgMatrix* {
+      static SgMatrix ltm;
+      ltm = SgMatrix{};
+      ltm.at = SgV3d{3.0f, -1.0f, 4.0f};
+      ltm.right = SgV3d{4.0f, 0.5f, -3.0f};
+      return frame == qz_g2h(kCameraFrame) ? &ltm : nullptr;
+    };
+    MT_Scene_UseCalls(&calls);
+    std::memset(qz_g2h(kCamera), 0, 0x200);
+    qz_guest_write32(kCamera + kSgObjectFrame, kCameraFrame);
+    qz_guest_write32(kwln::kMainCamera, kCamera);
+    plant_scene(false);
+    path_.type = 0, path_.segments = 1;
+    const float curve[4][3] = {{0, 1, 0}, {0, 2, 100}, {100, 3, 100}, {100, 4, 0}};
+    std::memcpy(path_.points, curve, sizeof curve);
+    for (int i = 4; i < 25; ++i) path_.points[i][0] = path_.points[i][1] = path_.points[i][2] = 999.0f;
+    load();
+  }
+  void TearDown() override {
+    qz_guest_write32(kwln::kMainCamera, 0);
+    MT_Scene_UseCalls(nullptr);
+    ValuePagesTest::TearDown();
+  }
+  void load() {
+    const float position[3] = {}, rotation[3] = {};
+    evtMenuLoadPathEditor(&path_, position, rotation);
+  }
+  // The selected point, as the page asks the path drawing to highlight it.
+  int32_t selected() {
+    run(28, 0);
+    return w_->draw.pathHighlight;
+  }
+  // R1 until point k is selected (a cycle of the path's 3n + 1 points at most).
+  void select(int32_t k) {
+    for (int presses = 0; selected() != k; ++presses) {
+      if (presses > 3 * evt_menu_path_edit_buffer()->segments) {
+        ADD_FAILURE() << "R1 never selected point " << k;
+        return;
+      }
+      run(28, kR1);
+    }
+  }
+  static const float* at(int i) { return evt_menu_path_edit_buffer()->points[i]; }
+  EvtPathBlock path_{};
+};
+
+TEST_F(BezierPage, ButtonsMoveTheSelectedPointOrTheWholePathByTheCamerasAxes) {
+  using Point = std::array<float, 3>;
+  // Moves of 5: F x 5 = (3, 0, 4), R x 5 = (4, 0, -3).
+  struct Row {
+    const char* what;
+    uint16_t held, pressed, repeat;
+    int32_t k;
+    bool whole;    // every point in use moves, else point k alone
+    Point by;      // the move
+    bool flatten;  // every point in use takes point k's y instead
+  } rows[] = {
+      {"Up with Triangle", kTriangle | kUp, 0, 0, 1, true, {3, 0, 4}, false},
+      {"Down with Triangle", kTriangle | kDown, 0, 0, 1, true, {-3, 0, -4}, false},
+      {"Right with Triangle", kTriangle | kRight, 0, 0, 1, true, {-4, 0, 3}, false},
+      {"Left with Triangle", kTriangle | kLeft, 0, 0, 1, true, {4, 0, -3}, false},
+      {"L1 with Triangle", kTriangle, 0, kL1, 1, true, {0, 5, 0}, false},
+      {"Square with Triangle", kTriangle, kSquare, 0, 2, true, {}, true},
+      {"Up", kUp, 0, 0, 2, false, {3, 0, 4}, false},
+      {"Right", kRight, 0, 0, 2, false, {-4, 0, 3}, false},
+      {"Left", kLeft, 0, 0, 3, false, {4, 0, -3}, false},
+      {"L2", 0, 0, kL2, 1, false, {0, -5, 0}, false},
+  };
+  for (const Row& row : rows) {
+    load();
+    select(row.k);
+    run(28, row.repeat, row.held, row.pressed);
+    for (int i = 0; i < 25; ++i) {
+      const float* was = path_.points[i];
+      Point want{was[0], was[1], was[2]};
+      if (i <= 3 && (row.whole || i == row.k)) {
+        if (row.flatten) want[1] = path_.points[row.k][1];
+        for (int c = 0; c < 3; ++c) want[c] += row.by[c];
+      }
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(at(i)[c], want[c], 1e-4f) << row.what << ": point " << i << " axis " << c;
+    }
+  }
+}
+
+TEST_F(BezierPage, R1CyclesThePointsAndSelectAndStartKeepThePathOrOnePoint) {
+  // R1 runs 0, 1, 2, 3 and back to 0; R2 from 0 goes to 3n.
+  std::vector<int32_t> seen;
+  for (int i = 0; i < 4; ++i) {
+    run(28, kR1);
+    seen.push_back(selected());
+  }
+  run(28, kR2);
+  seen.push_back(selected());
+  EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3, 0, 3}));
+  // With Triangle, Select keeps the whole path and Start puts it back after any edit.
+  run(28, kSelect, kTriangle);
+  run(28, 0, kTriangle | kUp);
+  run(28, 0, kTriangle, kSquare);
+  ASSERT_NE(at(0)[0], path_.points[0][0]);
+  run(28, kStart, kTriangle);
+  EXPECT_EQ(std::memcmp(evt_menu_path_edit_buffer(), &path_, sizeof path_), 0);
+  // Without it, Select stores the selected point (rotation 0) and Start puts it on another.
+  evt_menu_stored_rotation()[1] = 7.0f;
+  run(28, kSelect);  // point 3
+  EXPECT_EQ(std::memcmp(evt_menu_stored_position(), path_.points[3], 12), 0);
+  EXPECT_EQ(evt_menu_stored_rotation()[1], 0.0f);
+  select(1);
+  run(28, kStart);
+  EXPECT_EQ(std::memcmp(at(1), path_.points[3], 12), 0);
+  EXPECT_EQ(std::memcmp(at(0), path_.points[0], 12), 0);
+}
+
+// A segment appended after a curved one runs 200 along the curve's direction between t = 0.95 and
+// its end, with its handles at a third and two thirds.
+TEST_F(BezierPage, AnAppendAfterACurvedSegmentFollowsItsEndDirection) {
+  auto curve = [&](double t, int c) {
+    const double u = 1 - t;
+    const double w[4] = {u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t};
+    double v = 0;
+    for (int j = 0; j < 4; ++j) v += w[j] * path_.points[j][c];
+    return v;
+  };
+  double d[3], length = 0;
+  for (int c = 0; c < 3; ++c) d[c] = curve(1.0, c) - curve(0.95, c), length += d[c] * d[c];
+  length = std::sqrt(length);
+  capture([] { evtMenuAppendBezierSegment(); });
+  EXPECT_EQ(evt_menu_path_edit_buffer()->segments, 2);
+  const double along[3] = {0.33, 0.66, 1.0};
+  for (int h = 0; h < 3; ++h)
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(at(4 + h)[c], path_.points[3][c] + d[c] / length * 200.0 * along[h], 0.01) << "point " << 4 + h;
+  EXPECT_EQ(std::memcmp(at(7), path_.points[7], 12), 0);
 }
 
 TEST_F(ValuePagesTest, TheSpriteKeyPageEditsTheKeyInPlaceAndCircleEndsTheEdit) {

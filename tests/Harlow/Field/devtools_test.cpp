@@ -28,6 +28,7 @@
 #include "sg/sg_geometry.h"
 #include "sg/sg_material.h"
 #include "sg_clump_modules.h"
+#include "../../support/frame_bound.h"
 
 namespace {
 
@@ -317,7 +318,10 @@ TEST_F(HrlWindow, TheBackgroundFadesInByAnEighthOfItsTargetStepsAtLeastOneAndSto
   for (const Case& c : cases) {
     rec = Log{};
     KwlnTask* t = open({0, 0, 16, 16}, 0xFFFFFFFFu, uint32_t(c.target) << 24 | 0x00102030u);
-    while (w(t)->state != kHrlWinFade) update(t);
+    ASSERT_GE(test_support::frames_until([&] { return w(t)->state == kHrlWinFade; }, [&] { update(t); }, 200,
+                                         "the window's fade"),
+              0)
+        << int(c.target);
     for (size_t i = 0; i < c.alphas.size(); ++i) {
       ASSERT_NE(w(t)->state, uint32_t(kHrlWinSteady)) << int(c.target) << " frame " << i;
       update(t);

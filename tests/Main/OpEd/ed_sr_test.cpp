@@ -24,6 +24,7 @@
 #include "sg/sg_memory.h"
 #include "sg_test_arena.h"
 #include "Kernel/process.h"
+#include "frame_bound.h"
 
 namespace ed_sr_test {
 
@@ -490,10 +491,9 @@ TEST_F(StaffRoll, TheLastLineDeceleratesToRestAtTwoHundredEightHoldsAndTheTextFa
     gW.scenario = c.scenario;
     QzpcEeFloatModeScope mode;
     start(long_roll(3));
-    for (int frames = 0; !word("END"); ++frames) {
-      ASSERT_LT(frames, 1000) << "the last line was never read";
-      frame();
-    }
+    ASSERT_GE(test_support::frames_until([&] { return word("END") != nullptr; }, [&] { frame(); }, 1000,
+                                         "the last line is read"),
+              0);
     EXPECT_EQ(gW.log.back().rfind("clear", 0), std::string::npos) << "black only once the stop begins";
     List* end = word("END");
     const EdScrollRecord* last = record_of("END");
@@ -646,10 +646,7 @@ TEST_F(StaffRoll, TheDrawTaskDrawsEveryWordWithFogOffAndRestoresTheFog) {
   EXPECT_EQ(engine2d_test::recorder().events, (std::vector<std::string>{"get 14", "set 14=0", "set 14=1"}));
   EXPECT_EQ(engine2d_test::recorder().values[14], 1u);
   // Once the text has ended nothing is drawn, though the task still runs for the movie.
-  for (int frames = 0; edScrollIsRunning(); ++frames) {
-    ASSERT_LT(frames, 1000) << "the text never ended";
-    frame();
-  }
+  ASSERT_GE(test_support::frames_until([] { return !edScrollIsRunning(); }, [&] { frame(); }, 1000, "the text ends"), 0);
   gW.drawn.clear();
   frame();
   EXPECT_TRUE(gW.drawn.empty());

@@ -24,6 +24,7 @@
 #include "pak_builder.h"
 #include "platform/runtime/ee_float.h"
 #include "sg/sg_camera.h"
+#include "frame_bound.h"
 
 namespace {
 
@@ -221,18 +222,10 @@ class Opening : public task_test::TaskTest {
     return -1;
   }
   // Frames while `done` does not hold (at most `limit`); the count, or -1 after a failure naming
-  // the step waited for (a fault that never lets it come fails here instead of hanging).
+  // the case and the step waited for.
   template <class Done>
   static int frames_until(Done done, int limit, const char* step) {
-    int n = 0;
-    for (; !done(); ++n) {
-      if (n == limit) {
-        ADD_FAILURE() << step << ": not reached after " << limit << " frames";
-        return -1;
-      }
-      frame();
-    }
-    return n;
+    return test_support::frames_until(done, [] { frame(); }, limit, step);
   }
   static bool has(const Log& l, const std::string& s) { return std::find(l.begin(), l.end(), s) != l.end(); }
   // From creation to the title screen with both archives loaded and the movie ended at once.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -123,7 +124,10 @@ TEST_F(SflPanel, TheCardCountPanelSlidesInFadesOutOver50UpdatesWhileTheCameraGli
   for (int u = 1; u <= 50; ++u) {
     sflPanelUpdate();
     EXPECT_NE(sflPanelIsAnimating(), 0) << u;
-    if (u == 4) {
+    if (u == 3) {
+      EXPECT_FLOAT_EQ(gRec.sizes[0].y, 0.25f * 614.0f + 26.0f);  // the number's last step in
+      EXPECT_FLOAT_EQ(gRec.sizes[1].y, 526.0f + 114.0f);         // the caption still waits
+    } else if (u == 4) {
       EXPECT_FLOAT_EQ(gRec.sizes[0].y, 26.0f);
     } else if (u == 8) {
       EXPECT_FLOAT_EQ(gRec.sizes[1].y, 114.0f);
@@ -169,9 +173,14 @@ TEST_F(SflPanel, AResultPanelAnimatesThirtyUpdatesWithItsSwirlsAndCaptions) {
   for (int u = 6; u <= 18; ++u) sflPanelUpdate();
   EXPECT_EQ(gRec.alphas[5], 255);                    // t 18: the steady copy holds
   EXPECT_FLOAT_EQ(gRec.sizes[6].x, 463.0f * (1.0f + 0.5f * 3.0f / 11.0f));
+  // The steady copy holds to t 21 and fades from t 22: (1 - (t - 22) / 8) x 255.
+  const std::map<int, int> steady = {{21, 255}, {22, 255}, {23, 223}};
   for (int u = 19; u <= 30; ++u) {
     sflPanelUpdate();
     EXPECT_NE(sflPanelIsAnimating(), 0) << u;
+    if (steady.count(u)) {
+      EXPECT_EQ(gRec.alphas[5], steady.at(u)) << "t " << u;
+    }
   }
   // t 30: swirl 0 takes key 3 (scale 4, alpha 0), swirl 1 the angle table's entry 2 as its scale.
   EXPECT_FLOAT_EQ(gRec.sizes[2].x, 690.0f * 4.0f);

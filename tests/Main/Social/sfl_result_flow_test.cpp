@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -488,6 +489,56 @@ TEST_F(SflResultFlow, CupCardsHealWhatTheirWeightedEffectsFindAndShowMessage44Wh
   run();
   EXPECT_EQ(datGetHp(1), 70);
   EXPECT_EQ(only({"message"}), Lines{"message 31"});
+}
+
+// The condition effects: the odd ones from 7 on change the hero alone, the even ones the whole
+// party (the hero and the member, both in condition 4 before).
+TEST_F(SflResultFlow, CupConditionEffectsReachTheHeroAloneOrEveryPartyMember) {
+  const struct {
+    int32_t effect;
+    int32_t hero, member;  // the conditions after
+    int32_t message;
+  } rows[] = {{7, 0, 4, 38}, {8, 0, 0, 39}, {9, 1, 4, 40}, {10, 1, 1, 41}, {11, 2, 4, 42}, {12, 2, 2, 43}};
+  for (const auto& row : rows) {
+    brRewardShutdown();
+    std::memset(qz_g2h(kWork), 0, sizeof(BrRewardWork));
+    brRewardInit(work());
+    gRec.log.clear();
+    gRec.cup[6] = {};
+    gRec.cup[6].effects[row.effect] = {1, 0};
+    datSetPhysicalCondition(1, 4);
+    datSetPhysicalCondition(3, 4);
+    gRec.draws = {0};
+    reg(kBrRewardSuit, 3, 6);
+    run();
+    EXPECT_EQ(datGetPhysicalCondition(1), row.hero) << "effect " << row.effect;
+    EXPECT_EQ(datGetPhysicalCondition(3), row.member) << "effect " << row.effect;
+    EXPECT_EQ(only({"message"}), Lines{"message " + n(row.message)}) << "effect " << row.effect;
+  }
+}
+
+// The won cards are shown from two on, whatever their kinds; one card runs plain.
+TEST_F(SflResultFlow, TheWonCardsAreShownFromTwoCardsOn) {
+  const struct {
+    const char* what;
+    std::vector<std::array<int32_t, 3>> cards;
+    int32_t mode;
+  } rows[] = {{"one suit card", {{kBrRewardSuit, 2, 1}}, kBrRewardModePlain},
+              {"a Semblan and a suit card", {{kBrRewardSemblan, 46, 0}, {kBrRewardSuit, 2, 1}}, kBrRewardModePresented},
+              {"two suit cards", {{kBrRewardSuit, 2, 1}, {kBrRewardSuit, 1, 4}}, kBrRewardModePresented},
+              {"two Semblan cards", {{kBrRewardSemblan, 46, 0}, {kBrRewardSemblan, 47, 0}}, kBrRewardModePresented}};
+  for (const auto& row : rows) {
+    brRewardShutdown();
+    std::memset(qz_g2h(kWork), 0, sizeof(BrRewardWork));
+    brRewardInit(work());
+    for (const auto& c : row.cards) reg(c[0], c[1], c[2]);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    brRewardStart();
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(work()->mode, row.mode) << row.what;
+  }
 }
 
 TEST_F(SflResultFlow, RandomPointsRaiseTheHerosSemblanStatByStatAndTheirListFollowsMessage22) {

@@ -583,6 +583,8 @@ TEST_F(Im2dRenderer, TheSnapshotAllocatesOnceASizeAndCopiesAfterAResize) {
   const auto resized = gl_spy::names(gl_spy::take());
   qzgl_dest_alpha_snapshot_rect(256, 64, 0, 0, 0, 5);
   const auto alloc_only = gl_spy::names(gl_spy::take());
+  qzgl_dest_alpha_snapshot(256, 32);  // the height alone changes
+  const auto taller = gl_spy::names(gl_spy::take());
   ASSERT_EQ(qzgl_gl_load(), 0);
   using V = std::vector<std::string>;
   EXPECT_EQ(none, (V{"ActiveTexture", "BindTexture", "ActiveTexture"}));
@@ -591,6 +593,7 @@ TEST_F(Im2dRenderer, TheSnapshotAllocatesOnceASizeAndCopiesAfterAResize) {
                         "CopyTexSubImage2D", "ActiveTexture"}));
   EXPECT_EQ(alloc_only, (V{"ActiveTexture", "BindTexture", "TexImage2D", "TexParameteri", "TexParameteri",
                            "ActiveTexture"}));
+  EXPECT_EQ(taller, resized);
   GLint unit = 0;
   qzgl_glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
   EXPECT_EQ(unit, GL_TEXTURE0);
@@ -602,6 +605,57 @@ TEST_F(Im2dRenderer, TheSnapshotAllocatesOnceASizeAndCopiesAfterAResize) {
   qzgl_glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   qzgl_glActiveTexture(GL_TEXTURE0);
   EXPECT_EQ(uint32_t(bound), qzgl_dest_alpha_texture());
+}
+
+// A partial snapshot copies its rectangle of the target to the same place in the texture and
+// leaves the rest as the last snapshot left it (black there, never the grey around the rectangle).
+TEST_F(Im2dRenderer, APartialSnapshotCopiesItsRectangleToTheSamePlace) {
+  constexpr uint32_t W = 64, H = 32;
+  constexpr int32_t X = 16, Y = 8, RW = 8, RH = 4;
+  frame(W, H, 0, 0, 0, 0);
+  qzgl_dest_alpha_snapshot(W, H);
+  // The target: grey with half alpha, white in the rectangle alone.
+  frame(W, H, 0.5f, 0.5f, 0.5f, 0.5f);
+  GLuint white = 0, fb = 0;
+  qzgl_glGenTextures(1, &white);
+  qzgl_glBindTexture(GL_TEXTURE_2D, white);
+  qzgl_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  qzgl_glGenFramebuffers(1, &fb);
+  qzgl_glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  qzgl_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, white, 0);
+  qzgl_glClearColor(1, 1, 1, 1);
+  qzgl_glClear(GL_COLOR_BUFFER_BIT);
+  qzgl_glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
+  qzgl_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, qzgl_readback_framebuffer());
+  qzgl_glBlitFramebuffer(X, Y, X + RW, Y + RH, X, Y, X + RW, Y + RH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
+  qzgl_glDeleteTextures(1, &white);
+  qzgl_dest_alpha_snapshot_rect(W, H, X, Y, RW, RH);
+  // The snapshot read back through that framebuffer (rows bottom up, as GL's).
+  qzgl_glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  qzgl_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, qzgl_dest_alpha_texture(), 0);
+  ASSERT_EQ(qzgl_glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  std::vector<uint8_t> texels(size_t(W) * H * 4, 0xEE);
+  qzgl_glReadPixels(0, 0, GLsizei(W), GLsizei(H), GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
+  qzgl_glDeleteFramebuffers(1, &fb);
+  // The picture top row first, and the one the rule gives.
+  std::vector<uint8_t> shown(texels.size()), want(texels.size());
+  int wrong = 0;
+  for (uint32_t y = 0; y < H; ++y)
+    for (uint32_t x = 0; x < W; ++x) {
+      const uint8_t* t = &texels[(size_t(y) * W + x) * 4];
+      const bool inside = int32_t(x) >= X && int32_t(x) < X + RW && int32_t(y) >= Y && int32_t(y) < Y + RH;
+      const size_t top = (size_t(H - 1 - y) * W + x) * 4;
+      for (int c = 0; c < 4; ++c) {
+        shown[top + c] = t[c];
+        want[top + c] = inside ? 255 : 0;
+      }
+      if (t[0] != want[top] || t[3] != want[top + 3]) ++wrong;
+    }
+  EXPECT_TRUE(put_test_png("dest_alpha_partial_snapshot.png", shown.data(), W, H, true));
+  EXPECT_TRUE(put_test_png("dest_alpha_partial_snapshot_reference.png", want.data(), W, H, true));
+  EXPECT_EQ(wrong, 0) << "texels other than the rectangle at (" << X << ", " << Y << ") of the target";
 }
 
 TEST_F(Im2dRenderer, TheRecordedFrameMaskHoldsForEveryLaterDraw) {

@@ -264,6 +264,12 @@ TEST_F(Capture, ReferenceComparisonFailsAboveTheLimitWithEvidence) {
   write_reference(101);
   EXPECT_EXIT(compare_and_exit(path, 101, "1.0"), testing::ExitedWithCode(0), "= 0.3922%\n");
   EXPECT_NE(read_file(dir("evidence.json")).find("\"outcome\":\"pass\",\"reason_code\":\"none\""), std::string::npos);
+  // A mean exactly on the limit passes, in the evidence as in the exit code.
+  write_reference(100);
+  EXPECT_EXIT(compare_and_exit(path, 100, "0"), testing::ExitedWithCode(0), "= 0.0000%\n");
+  EXPECT_EQ(read_file(dir("evidence.json")),
+            "{\"schema\":1,\"kind\":\"scene_comparison\",\"outcome\":\"pass\",\"reason_code\":\"none\","
+            "\"mad_percent\":\"0\",\"limit_percent\":\"0\"}\n");
   // A reference that cannot be read is an infrastructure failure.
   EXPECT_EXIT(compare_and_exit(path, 0, "1.0"), testing::ExitedWithCode(1), "cannot read RGB reference");
   EXPECT_EQ(read_file(dir("evidence.json")),

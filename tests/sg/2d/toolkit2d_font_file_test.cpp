@@ -395,6 +395,21 @@ TEST_F(FontFiles, ShortLinesTakeTheNextLineAndTheEndOfTheFileEndsThePage) {
   func_004a96b0(f);
 }
 
+// The band height is the first marker below the top-left pixel in column 0, row 1 included: a
+// band of one row, whose glyphs run from texel centre 2.5 up to 0.5 and whose height is 1 - 3.
+TEST_F(FontFiles, ASecondMarkerInRowOneGivesBandsOfOneRow) {
+  Textures::pages()["rows"] = image_page(64, 16, 1, {10, 20, 21});
+  file("fonts/rows.fnt", "IMAGE\nrows\n0\nAB\n");
+  const GuestAddress f = read("rows");
+  ASSERT_NE(f, 0u);
+  EXPECT_EQ(font(f)->glyphCount, 2);
+  EXPECT_EQ(font(f)->height, -2.0f);
+  EXPECT_EQ(glyph(f, 0)->texTop, 2.5f * (1.0f / 16));
+  EXPECT_EQ(glyph(f, 0)->texBottom, 0.5f * (1.0f / 16));
+  EXPECT_EQ(glyph(f, 1)->texLeft, 12.5f * (1.0f / 64));
+  func_004a96b0(f);
+}
+
 TEST_F(FontFiles, PagesOfEqualSizeShareTheWorkImage) {
   Textures::pages()["one"] = image_page(128, 32, 8, {10, 11});
   Textures::pages()["two"] = image_page(128, 32, 8, {10, 11});

@@ -163,6 +163,34 @@ TEST_F(Shapes, ZeroWidthGivesNoSpreadAndTexturesGiveCoordinates) {
   qzsg_SgTextureDestroy(t);
 }
 
+// An inset moves each vertex against its node normal; the spread's P and Q come from the moved
+// position over the box of the unmoved nodes. A brush with a texture writes texture coordinates
+// whatever bit value 2 of its flags says.
+TEST_F(Shapes, AnInsetMovesTheVerticesAndTheTextureAloneDecidesTheirCoordinates) {
+  SgTexture* t = qzsg_SgTextureCreate(static_cast<SgRaster*>(qzsg_SgRasterCreate(8, 8, 0, 0)));
+  func_004a62e0(brush_, qz_h2g(t));
+  const float t0[2] = {0, 0}, t1[2] = {1, 0}, t2[2] = {1, 1}, t3[2] = {0, 1};
+  func_004a6200(brush(), t0, t1, t2, t3);
+  brush()->flags &= ~kBrush2dTextured;  // both calls set it
+  // A square of side 10 whose corner normals point out along the diagonals.
+  const GuestAddress p = packed({{1, 0, 0, -1, -1, 0},
+                                 {1, 10, 0, 1, -1, 0},
+                                 {1, 10, 10, 1, 1, 0},
+                                 {1, 0, 10, -1, 1, 0},
+                                 {1, 0, 0, -1, -1, 0}},
+                                2.0f);
+  SgpGeometry* g = geometry(5, 2);
+  EXPECT_EQ(fill(p, g), p);
+  const float want[5][2] = {{2, 2}, {8, 2}, {8, 8}, {2, 8}, {2, 2}};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(vertex(g, i)[0], want[i][0]) << i;
+    EXPECT_EQ(vertex(g, i)[1], want[i][1]) << i;
+    EXPECT_FLOAT_EQ(uv(g, i)[0], want[i][0] / 10.0f) << i;
+    EXPECT_FLOAT_EQ(uv(g, i)[1], want[i][1] / 10.0f) << i;
+  }
+  qzsg_SgTextureDestroy(t);
+}
+
 TEST_F(Shapes, TheScratchGrowsForTheLargestOutlineAndEachRecordKeepsItsIndices) {
   sg_free_guest(t2d().indexScratch);
   t2d().indexScratch = 0;

@@ -22,6 +22,7 @@
 #include "Text/itfMesMng.h"
 #include "platform/runtime/ee_float.h"
 #include "sg/sg_raster.h"
+#include "frame_bound.h"
 
 namespace {
 
@@ -687,7 +688,9 @@ TEST_F(Bpc, TheMarkerTurnsHalfARevolutionAsItFadesIn) {
   EXPECT_NEAR(m.v[0].x, 100.0f + hw, 1e-3);
   EXPECT_NEAR(m.v[0].y, 220.0f + hh, 1e-3);
   // The spinner turns once a second about (x - 1, y): a quarter turn after 15 frames.
-  while (w()->blinkCounter != 15) update();
+  ASSERT_GE(test_support::frames_until([&] { return w()->blinkCounter == 15; }, [] { update(); }, 100,
+                                       "the blink counter at 15"),
+            0);
   const BpQuad& s = entry(11).quads[kBpcSpinner];
   // Its top-left corner (x - 45, y - 44) is (-44, -44) from the pivot: a quarter turn puts it at (44, -44).
   EXPECT_NEAR(s.v[0].x, 99.0f + 44.0f, 1e-3);
