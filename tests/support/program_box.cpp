@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "run_program.h"
 #include "temp_dir.h"
 #include "test_picture.h"
 #include "x11_screen.h"
@@ -56,4 +57,23 @@ bool ProgramBox::press_ok() {
     std::this_thread::sleep_for(kPoll);
   }
   return false;
+}
+
+LeftOfTheRun left_of_the_run(pid_t pid, const std::string& home, const std::string& display) {
+  LeftOfTheRun left;
+  left.seen = true;
+  left.processes = run_processes_left(pid, home);
+  if (display.empty()) return left;
+  const auto guard = Clock::now() + std::chrono::milliseconds(kLeftGoneGuardMs);
+  for (;;) {
+    left.windows.clear();
+    {
+      X11Screen screen(display);
+      ScreenRectangle where;
+      for (const char* name : {kProgramBoxTitle, "Vantrel"})
+        if (screen.window_rectangle(name, &where)) left.windows += std::string(name) + "\n";
+    }
+    if (left.windows.empty() || Clock::now() >= guard) return left;
+    std::this_thread::sleep_for(kPoll);
+  }
 }

@@ -4,6 +4,8 @@
 // closes it as a player does (the box given the keyboard focus, as a window manager gives a new
 // window, then Return pressed and let go through the server's XTEST extension).
 #pragma once
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 
@@ -37,3 +39,16 @@ class ProgramBox {
   std::string display_, log_path_;
   std::function<bool()> ended_;
 };
+
+// What of a run is left once its program `pid` has ended (run_program's at_exit, before the rest
+// of its group is ended): its processes (run_processes_left, with the run's HOME `home`) and, on
+// `display` when its server is still up ("" when not), its windows: the box's and the program's
+// ("Vantrel"). A window whose process has ended goes once the server has read the closed
+// connection: that is waited for, at most kLeftGoneGuardMs (a hang guard, not a measure of speed).
+struct LeftOfTheRun {
+  bool seen = false;
+  std::string processes;  // "" for none
+  std::string windows;    // their names, one a line; "" for none
+};
+constexpr int kLeftGoneGuardMs = 20000;
+LeftOfTheRun left_of_the_run(pid_t pid, const std::string& home, const std::string& display);

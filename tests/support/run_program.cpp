@@ -1,11 +1,13 @@
 #include "run_program.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +17,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -74,7 +78,7 @@ constexpr auto kReadAfterEnd = std::chrono::seconds(5);
 // has ended, so that nothing it started outlives the run.
 class GroupRun {
  public:
-  explicit GroupRun(pid_t pid) : pid_(pid) {}
+  explicit GroupRun(pid_t pid, std::function<void(pid_t)> at_exit = {}) : pid_(pid), at_exit_(std::move(at_exit)) {}
   // Whether the program itself has ended; it stays a zombie, so that its group id names no one
   // else until it is reaped, and once it has ended the rest of its group is ended.
   bool exited() {
@@ -83,6 +87,7 @@ class GroupRun {
       exited_ = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
       if (exited_) {
         exited_at_ = std::chrono::steady_clock::now();
+        if (at_exit_ && !ended_) at_exit_(pid_);
         end_group();
       }
     }
@@ -112,6 +117,7 @@ class GroupRun {
 
  private:
   pid_t pid_;
+  std::function<void(pid_t)> at_exit_;
   bool exited_ = false, ended_ = false;
   std::chrono::steady_clock::time_point ended_at_, exited_at_;
 };
@@ -170,7 +176,7 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
     result.err = "run_program: cannot start " + exe + ": " + std::strerror(spawn_error);
     return result;
   }
-  GroupRun run(pid);
+  GroupRun run(pid, limits.at_exit);
 
   // Drain both pipes together so that neither can fill up and stall the child.
   int fds[2] = {out_pipe[0], err_pipe[0]};
@@ -265,7 +271,7 @@ RunResult run_on_terminal(const std::string& exe, const std::vector<std::string>
   // The program leads a session, and so a process group, of its own. The terminal ends (EIO)
   // once everything that holds it has closed it; a process the program started may keep it
   // after the program's end, so the run ends with the program, and then its whole group.
-  GroupRun run(pid);
+  GroupRun run(pid, stop.at_exit);
   const auto started = std::chrono::steady_clock::now();
   auto signalled_at = started;
   bool signalled = false;
@@ -300,6 +306,43 @@ RunResult run_on_terminal(const std::string& exe, const std::vector<std::string>
         static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(end - signalled_at).count());
   }
   return result;
+}
+
+std::string run_processes_left(pid_t pid, const std::string& home) {
+  std::string left;
+  DIR* proc = opendir("/proc");
+  if (!proc) return "run_processes_left: no /proc\n";
+  const std::string home_entry = "HOME=" + home;
+  while (dirent* e = readdir(proc)) {
+    char* end = nullptr;
+    const long other = std::strtol(e->d_name, &end, 10);
+    if (other <= 0 || *end != '\0' || other == long(pid)) continue;
+    const std::string dir = std::string("/proc/") + e->d_name;
+    // "pid (comm) state ppid pgrp ...": the command may hold spaces and parentheses.
+    const std::string stat = read_file(dir + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0, group = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &ppid, &group) != 3 || state == 'Z' || state == 'X')
+      continue;
+    bool of_the_run = group == long(pid);
+    if (!of_the_run && !home.empty()) {
+      const std::string environment = read_file(dir + "/environ");
+      for (size_t at = 0; at < environment.size() && !of_the_run;) {
+        const size_t next = environment.find('\0', at);
+        const size_t n = (next == std::string::npos ? environment.size() : next) - at;
+        of_the_run = environment.compare(at, n, home_entry) == 0;
+        at += n + 1;
+      }
+    }
+    if (!of_the_run) continue;
+    std::string command = read_file(dir + "/cmdline");
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    left += std::to_string(other) + ": " + command + "\n";
+  }
+  closedir(proc);
+  return left;
 }
 
 std::string find_in_path(const std::string& name) {

@@ -24,11 +24,14 @@ struct RunResult {
 // With `at_stop` or another `stop_signal`, the line instead runs `at_stop` while the program
 // still runs, then sends `stop_signal` (none for 0) and waits for the program's own end (still
 // bounded by `timeout_ms`, after which it is killed).
+// `at_exit` runs once the program itself has ended (a zombie not yet reaped), with its pid, before
+// the rest of its group is ended: what the run left behind is still there to be seen.
 struct RunLimits {
   std::string stop_at;
   int timeout_ms = 0;
   std::function<void()> at_stop = {};
   int stop_signal = SIGKILL;
+  std::function<void(pid_t)> at_exit = {};
 };
 
 RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
@@ -51,10 +54,16 @@ struct TerminalStop {
   std::function<bool()> ready;
   int stop_signal = SIGTERM;
   long* signal_to_end_ms = nullptr;
+  std::function<void(pid_t)> at_exit = {};  // as RunLimits::at_exit
 };
 RunResult run_on_terminal(const std::string& exe, const std::vector<std::string>& args,
                           const std::vector<std::pair<std::string, std::string>>& env_set,
                           const std::vector<std::string>& env_unset, int timeout_ms, const TerminalStop& stop);
+
+// What of a run is left once its program `pid` has ended: each process but the program that still
+// runs (a zombie does not) in the program's process group, or with HOME=`home` in its environment
+// (a process that left the group), one "pid: command line" line each; "" for none.
+std::string run_processes_left(pid_t pid, const std::string& home);
 
 // Full path of an executable `name` found in PATH, or "" when there is none.
 std::string find_in_path(const std::string& name);

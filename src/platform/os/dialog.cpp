@@ -3,13 +3,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/os/box_process.h"
 
 extern char** environ;
 
@@ -45,25 +46,28 @@ int qz_os_run_dialog(const std::vector<std::string>& command, size_t max_bytes, 
     *error = strerror(errno);
     return -1;
   }
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) {
-    close(fds[0]);
-    close(fds[1]);
-    *error = "cannot start the dialog";
-    return -1;
-  }
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   std::vector<char*> argv;
   for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  // Mend: the dialog program outlived a run that ended while it was up (a quit, a lost display),
+  // its window on the screen: it is one of the run's box processes, forked (a spawn takes no part
+  // in that) and ended with the run.
+  qz_os_box_process_begin();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls here, the child of a process with threads.
+    if (dup2(fds[1], STDOUT_FILENO) < 0) _exit(127);
+    const int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (none < 0 || dup2(none, STDIN_FILENO) < 0) _exit(127);
+    execve(argv[0], argv.data(), environ);
+    _exit(127);
+  }
+  const int fork_error = errno;
   close(fds[1]);
-  if (rc != 0) {
+  if (pid < 0) {
+    qz_os_box_process_end();
     close(fds[0]);
-    *error = strerror(rc);
+    *error = strerror(fork_error);
     return -1;
   }
   std::string out;
@@ -78,11 +82,16 @@ int qz_os_run_dialog(const std::vector<std::string>& command, size_t max_bytes, 
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  qz_os_box_process_end();
   if (!WIFEXITED(status)) {
     *error = "the dialog program stopped";
     return -1;
   }
   if (WEXITSTATUS(status) == 1) return 1;
+  if (WEXITSTATUS(status) == 127 && out.empty()) {
+    *error = "the dialog program could not be started";
+    return -1;
+  }
   if (WEXITSTATUS(status) != 0) {
     *error = "the dialog program failed";
     return -1;

@@ -12,35 +12,42 @@
 #include <cstring>
 #include <ctime>
 #include <pthread.h>
+#include <sched.h>
 #include <semaphore.h>
 #include <unistd.h>
 #include <xmmintrin.h>
 
+#include "platform/os/box_process.h"
 #include "platform/os/clock.h"
 #include "platform/os/exit_handlers.h"
 #include "platform/os/float_mode.h"
 #include "platform/os/crash.h"
+#include "platform/os/terminal.h"
 
 void (*qz_os_quit_poll)() = nullptr;
 
 namespace {
 
 constexpr uint64_t kPollIntervalNs = 10000000;     // 10 ms between window polls
-constexpr long kGameThreadGraceNs = 500000000;     // the game thread's half second
+constexpr long kGameThreadGraceNs = long(kQuitCheckGraceMs) * 1000000;  // the game thread's half second
 // A game thread that used this much of its processor within a half second is working, not held in
 // a wait; it is given up to kWorkingGameThreadNs from the request to reach its check.
 constexpr uint64_t kGameThreadWorkNs = 5000000;
-constexpr uint64_t kWorkingGameThreadNs = 5000000000ull;
+constexpr uint64_t kWorkingGameThreadNs = uint64_t(kQuitWorkingSeconds) * 1000000000ull;
 constexpr long kParkWaitNs = 200000000;
 constexpr int kStdioRetries = 50;                  // 5 ms apart
 
 std::atomic<const char*> requested{nullptr};
-std::atomic<int> ending{0};
+// When the quit was requested (0 before): every wait on the way to the end counts from here.
+std::atomic<uint64_t> requested_ns{0};
+// The run's end: none yet, under way, being claimed for a box, or claimed with its box up (its
+// exit not begun). The claim and its box are one state, so that no end comes between them.
+enum EndState : int { kNoEnd = 0, kEnding = 1, kClaiming = 2, kBoxUp = 3 };
+std::atomic<int> ending{kNoEnd};
 std::atomic<int> parked_hold{0};
 std::atomic<const char*> ending_why{nullptr};
 std::atomic<int> ending_code{0};
-// A claimed end shows its box and has not begun its exit; another end took it over meanwhile.
-std::atomic<int> box_up{0};
+// Another end took over the claimed end while its box was up.
 std::atomic<int> box_taken{0};
 thread_local bool this_thread_ends = false;
 thread_local bool this_thread_shows_box = false;
@@ -108,26 +115,36 @@ bool park_game_thread() {
   return false;
 }
 
+// The time of the quit's request (taken now should the request's own not be stored yet).
+uint64_t request_time_ns() {
+  uint64_t at = requested_ns.load();
+  if (at == 0 && !requested_ns.compare_exchange_strong(at, qz_os_now_ns())) return at;
+  return requested_ns.load();
+}
+
 // Holds on the run's end (a save being written): a requested quit waits while one is taken, at
-// most kQuitEndBoundSeconds from the first time one kept it.
+// most kQuitHoldBoundSeconds from the request.
 std::atomic<int> holds{0};
-std::atomic<uint64_t> held_since_ns{0};
 std::atomic<int> hold_said{0};  // 1 once the wait was said, 2 once its bound was
 
 bool a_hold_keeps_the_end() {
-  if (holds.load() <= 0 || ending.load()) return false;
-  const uint64_t now = qz_os_now_ns();
-  uint64_t since = 0;
-  if (held_since_ns.compare_exchange_strong(since, now)) since = now;
-  if (now - since < uint64_t(kQuitEndBoundSeconds) * 1000000000ull) {
+  if (holds.load() <= 0 || ending.load() != kNoEnd) return false;
+  // Mend: the hold's bound counted from the first time a hold kept the end, and the game thread's
+  // grace started again once it was over, so that a quit's waits added up past any bound said
+  // (25.5 s with a working game thread): each counts from the request.
+  if (qz_os_now_ns() - request_time_ns() < uint64_t(kQuitHoldBoundSeconds) * 1000000000ull) {
     const char* why = requested.load();
     int none = 0;
+    // Mend: the line reached the log alone, and a player who pressed Ctrl+C in the terminal saw
+    // nothing while the run waited: the terminal the run was started from shows it too.
     if (hold_said.compare_exchange_strong(none, 1))
-      qz_os_quit_line("qzpc: a save is being written; the run ends once it is whole (%s)\n", why ? why : "quit requested");
+      qz_os_quit_line_to_terminal("qzpc: a save is being written; the run ends once it is whole (%s)\n",
+                                  why ? why : "quit requested");
     return true;
   }
   if (hold_said.exchange(2) != 2)
-    qz_os_quit_line("qzpc: the save was not whole within %d s; the run ends without it\n", kQuitEndBoundSeconds);
+    qz_os_quit_line_to_terminal("qzpc: the save was not whole within %d s; the run ends without it\n",
+                                kQuitHoldBoundSeconds);
   return false;
 }
 
@@ -139,10 +156,11 @@ uint64_t game_thread_cpu_ns() {
 }
 
 // Half a second for the game thread's check; while a hold keeps the end the game thread steps the
-// save, and its half second starts again once the hold is gone. True when the game thread worked
-// all the while it was given and still reached no check.
+// save, and it has half a second more once the hold is gone. A game thread that works has up to
+// kWorkingGameThreadNs from the request. True when the game thread worked all the while it was
+// given and still reached no check.
 bool wait_for_the_game_threads_check() {
-  uint64_t asked = qz_os_now_ns();
+  const uint64_t asked = request_time_ns();
   for (;;) {
     const uint64_t cpu_before = game_thread_cpu_ns();
     timespec grace{0, kGameThreadGraceNs};
@@ -150,10 +168,9 @@ bool wait_for_the_game_threads_check() {
     }
     if (a_hold_keeps_the_end()) {
       do {
-        timespec pause{0, kPollIntervalNs};
+        timespec pause{0, long(kQuitHoldPollMs) * 1000000};
         nanosleep(&pause, nullptr);
       } while (a_hold_keeps_the_end());
-      asked = qz_os_now_ns();
       continue;
     }
     // Mend: a game thread whose frames took longer than half a second (a loaded machine) was
@@ -168,12 +185,11 @@ bool wait_for_the_game_threads_check() {
 
 }  // namespace
 
-void qz_os_quit_line(const char* format, ...) {
+namespace {
+
+void quit_line(bool to_terminal, const char* format, va_list args) {
   char line[400];
-  va_list args;
-  va_start(args, format);
   const int n = vsnprintf(line, sizeof line, format, args);
-  va_end(args);
   for (FILE* stream : {stdout, stderr}) {
     if (ftrylockfile(stream) != 0) continue;
     fflush(stream);
@@ -192,13 +208,34 @@ void qz_os_quit_line(const char* format, ...) {
   }
   const ssize_t written = write(STDERR_FILENO, line, length);
   (void)written;  // nothing more can be said
+  if (to_terminal) {
+    line[length] = '\0';
+    qz_os_terminal_write(line);
+  }
+}
+
+}  // namespace
+
+void qz_os_quit_line(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  quit_line(false, format, args);
+  va_end(args);
+}
+
+void qz_os_quit_line_to_terminal(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  quit_line(true, format, args);
+  va_end(args);
 }
 
 namespace {
 
 // The first thread to end the run claims it; another end that comes meanwhile keeps to it.
 bool claim_end() {
-  if (ending.exchange(1)) return false;
+  int none = kNoEnd;
+  if (!ending.compare_exchange_strong(none, kEnding)) return false;
   this_thread_ends = true;
   return true;
 }
@@ -219,8 +256,15 @@ void start_bound(const char* why, int code) {
 }
 
 // The claimed end whose box is up, for the one caller that takes it: the box's own exit, or an
-// end that came while the box was up.
-bool take_box_end() { return box_up.exchange(0) == 1; }
+// end that came while the box was up. A claim being made is waited for (its few stores).
+bool take_box_end() {
+  for (;;) {
+    int state = kBoxUp;
+    if (ending.compare_exchange_strong(state, kEnding)) return true;
+    if (state != kClaiming) return false;
+    sched_yield();
+  }
+}
 
 // Mend: an end that shows a box (a stop in order, a start-up problem) claimed the run's end only
 // once the box was closed, so that a quit or a lost display while it was up ended the run with 0
@@ -236,12 +280,16 @@ bool take_box_end() { return box_up.exchange(0) == 1; }
   if (installed && !pthread_equal(pthread_self(), game_thread) && !park_game_thread())
     qz_os_quit_line("qzpc: the game thread could not be parked; the run ends beside it\n");
   qz_os_quit_line("qzpc: %s while the run's end (%s) showed its box; the run ends with its exit code %d\n", came, why, code);
+  qz_os_box_processes_end();
   exit(code);
 }
 
 // The end of a claimed run whose bound has started: its line (when it has one) and exit().
 [[noreturn]] void end_run(const char* why, int code, bool with_line) {
   if (with_line) qz_os_quit_line("qzpc: %s, exiting\n", why);
+  // Mend: a box's process (SDL forks one for its box, a dialog program) outlived the run, its
+  // window on the screen: it ends before the run.
+  qz_os_box_processes_end();
   exit(code);
 }
 
@@ -338,6 +386,7 @@ void qz_os_quit_install() {
 void qz_os_quit_request(const char* why) {
   const char* none = nullptr;
   if (!requested.compare_exchange_strong(none, why)) return;
+  request_time_ns();
   if (installed) sem_post(&wake);
 }
 
@@ -384,11 +433,16 @@ void qz_os_quit_now_from_any_thread(const char* why, int code) {
 }
 
 bool qz_os_quit_claim(const char* why, int code) {
-  if (!claim_end()) return false;
+  // Mend: the end was claimed, then its box marked up in a second step: an end that came between
+  // the two found the run ending with no box to take over, and was dropped (the box stayed until
+  // its OK). An end that comes now waits out the claim's stores and takes the box's end.
+  int none = kNoEnd;
+  if (!ending.compare_exchange_strong(none, kClaiming)) return false;
+  this_thread_ends = true;
   ending_why.store(why);
   ending_code.store(code);
   this_thread_shows_box = true;
-  box_up.store(1);
+  ending.store(kBoxUp);
   return true;
 }
 

@@ -4,10 +4,15 @@
 // finishes a frame. When the game thread reaches no check within half a second and does not use its
 // processor meanwhile (it is held in a native wait), a watcher thread parks it and ends the run in
 // its place ("qzpc: the game thread reached no quit check within half a second (parked); ..."); one
-// that works (slow frames on a loaded machine) gets up to 5 s to reach its check ("... within 5 s,
-// though it was working ..." when it does not). An end whose exit handlers do not finish within
-// 10 seconds (one waits for a thread held in a driver, a lock that is never released) is cut short
-// there: its line in the log, then the process ends with the end's code. With
+// that works (slow frames on a loaded machine) gets up to 5 s from the request to reach its check
+// ("... within 5 s, though it was working ..." when it does not). An end whose exit handlers do
+// not finish within 10 seconds (one waits for a thread held in a driver, a lock that is never
+// released) is cut short there: its line in the log, then the process ends with the end's code.
+// The whole has one bound: from a quit's request (a signal, the window's close) to the process's
+// end at most kQuitBoundSeconds (21 s), whatever waits on the way: a save's hold (10 s from the
+// request), a working game thread (5 s from the request), the half second the game thread has
+// for its check once a hold is over, the exit handlers' 10 s. An end without a request (a lost
+// display, a stop in order once its box is closed) has the exit handlers' 10 s. With
 // QZPC_TEST_HELD_END=1 (a testing seam) an exit handler holds every end for good.
 #pragma once
 #include <cstdint>
@@ -51,13 +56,33 @@ bool qz_os_quit_claim(const char* why, int code);
 // that cannot go on (the game thread, not parked) may hold the stream's lock for good. What the
 // streams hold is written first, unless such a thread holds them.
 void qz_os_quit_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// As qz_os_quit_line, and to the terminal the player started the run from when the log took
+// standard error's place (terminal.h).
+void qz_os_quit_line_to_terminal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The exit handlers' time, from the end's start.
 constexpr int kQuitEndBoundSeconds = 10;
+// A save's hold on a requested quit, from the request.
+constexpr int kQuitHoldBoundSeconds = 10;
+// A working game thread's time to reach its check, from the request.
+constexpr int kQuitWorkingSeconds = 5;
+// The game thread's time to reach its check (again once a hold is over), and the watcher's look
+// at the hold.
+constexpr int kQuitCheckGraceMs = 500;
+constexpr int kQuitHoldPollMs = 10;
+// From a quit's request to the process's end.
+constexpr int kQuitBoundSeconds = 21;
+static_assert((kQuitHoldBoundSeconds > kQuitWorkingSeconds ? kQuitHoldBoundSeconds * 1000 + kQuitHoldPollMs
+                                                           : kQuitWorkingSeconds * 1000) +
+                      kQuitCheckGraceMs + kQuitEndBoundSeconds * 1000 <=
+                  kQuitBoundSeconds * 1000,
+              "the quit's waits add up within its bound");
 // A hold on the run's end while the game thread writes a save. An in-order quit (SIGTERM, SIGINT,
 // the window's close) asked for meanwhile is taken at the first check after the last hold is
 // released, and the watcher waits for that while the game thread steps the save; should the holds
-// last kQuitEndBoundSeconds from the quit, the run ends without them. Lines: "qzpc: a save is being
-// written; the run ends once it is whole (<why>)", and at the bound "qzpc: the save was not whole
-// within 10 s; the run ends without it". Counted: each hold is released once.
+// last kQuitHoldBoundSeconds from the request, the run ends without them. Lines (to the terminal
+// too): "qzpc: a save is being written; the run ends once it is whole (<why>)", and at the bound
+// "qzpc: the save was not whole within 10 s; the run ends without it". Counted: each hold is
+// released once.
 void qz_os_quit_hold();
 void qz_os_quit_release();
 bool qz_os_quit_held();

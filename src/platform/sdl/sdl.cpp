@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/box_process.h"
 #include "platform/os/dialog.h"
 #include "platform/sdl/x11_display.h"
 
@@ -18,7 +19,13 @@ constexpr size_t kBoxLineWidth = 70;
 
 int sdl_own_box(const char* title, const char* text) {
   qz_sdl_x11_box_watch();
-  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0 ? 0 : -1;
+  // Mend: the process SDL forks to show its box outlived a run that ended while the box was up
+  // (it kept the quit layer's SIGTERM handler, which nothing of it serves): it is one of the run's
+  // box processes, ended with the run.
+  qz_os_box_process_begin();
+  const int rc = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
+  qz_os_box_process_end();
+  return rc == 0 ? 0 : -1;
 }
 
 QzSdlMessageBoxFn own_box = sdl_own_box;

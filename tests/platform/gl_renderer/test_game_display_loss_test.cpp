@@ -57,11 +57,16 @@ struct Ending {
 // program and what it started end with run_program's guard on every path. The log is kept in the
 // build folder, named after the test (and `label`).
 // What a run is made of beyond the synthetic disc as it is: the disc changed before the run, the
-// box stand-in's lines after its record of the box, and when the test acts (the script's kReady).
+// box stand-in's lines after its record of the box (or no dialog program at all, as on a machine
+// without zenity and kdialog: the program shows its own box), when the test acts (the script's
+// kReady), and what the test looks at once the program has ended, before the harness ends the
+// rest of its group.
 struct RunSetup {
   std::function<void(const std::string& iso)> change_disc = nullptr;
+  bool dialog_program = true;
   std::string box_then = "exit 0\n";
   std::function<bool(Player&, const TempDir&)> ready = [](Player& player, const TempDir&) { return player.said(kReady); };
+  std::function<void(pid_t)> at_exit = nullptr;
 };
 
 Ending run_and_act(RunLogs& logs, const TempDir& home, const std::string& display, const std::function<bool(Player&)>& act,
@@ -75,8 +80,10 @@ Ending run_and_act(RunLogs& logs, const TempDir& home, const std::string& displa
   home.write("data/Vantrel/DuskmereVell/vantrel.ini", "[game]\niso = " + iso + "\n");
   home.write("asound.conf", "pcm.!default {\n  type null\n}\n");
   home.mkdirs("bin");
-  home.write("bin/zenity", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" + home.file("zenity.log") + "\"\n" + setup.box_then);
-  chmod(home.file("bin/zenity").c_str(), 0755);
+  if (setup.dialog_program) {
+    home.write("bin/zenity", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" + home.file("zenity.log") + "\"\n" + setup.box_then);
+    chmod(home.file("bin/zenity").c_str(), 0755);
+  }
   const std::vector<std::pair<std::string, std::string>> env = {
       {"HOME", home.path()},       {"XDG_DATA_HOME", home.file("data")},
       {"PATH", home.file("bin")},  {"DISPLAY", display},
@@ -94,7 +101,9 @@ Ending run_and_act(RunLogs& logs, const TempDir& home, const std::string& displa
     // A run the test could not act on is ended as a player ends it, not by the guard.
     if (!ending.acted) player.screen().close_window("Vantrel");
   });
-  ending.run = run_program(VANTREL_EXE, {}, env, player_run_unset(asked), {"", kRunGuardMs});
+  RunLimits limits{"", kRunGuardMs};
+  limits.at_exit = setup.at_exit;
+  ending.run = run_program(VANTREL_EXE, {}, env, player_run_unset(asked), limits);
   const Clock::time_point ended_at = Clock::now();
   player.ended = true;
   beside.join();
@@ -197,57 +206,71 @@ TEST(TestGameDisplayLoss, ADisplayLostWhileAStopsBoxIsUpEndsTheRunWithTheStopsCo
     EXPECT_EQ(e.log.find(bad), std::string::npos) << bad << "\n" << tail(e.log);
 }
 
+// Whether a mapped window named `name` is on `display`.
+bool window_up(const std::string& display, const char* name) {
+  X11Screen screen(display);
+  ScreenRectangle where;
+  return screen.window_rectangle(name, &where);
+}
+
 // The same stop on the road of a player with neither zenity nor kdialog: the program's own box
-// (SDL's), on a server with text fonts. Its server killed, or a SIGTERM to the run, while the box
-// is up: the run ends with the stop's code, its log closed, nothing crashed.
-TEST(TestGameDisplayLoss, AnEndWhileTheProgramsOwnStopBoxIsUpKeepsTheStopsCode) {
+// (SDL's, shown by a process SDL forks), on a server with text fonts; and on the road of a player
+// with a dialog program whose box stays up. Its server killed, or a SIGTERM to the run, while the
+// box is up: the run ends with the stop's code, its log closed, nothing crashed, and nothing of
+// the run is left once its exit code is given: no process of it, no window of it on the screen.
+TEST(TestGameDisplayLoss, AnEndWhileTheStopsBoxIsUpKeepsTheStopsCodeAndLeavesNothingOfTheRun) {
   RunLogs logs;
   struct Row {
     const char* label;
+    bool own_box;        // else the dialog program's
     bool server_killed;  // else a SIGTERM to the run
   };
-  for (const Row& row : {Row{"_ServerKilled", true}, Row{"_Sigterm", false}}) {
+  for (const Row& row : {Row{"_OwnBox_ServerKilled", true, true}, Row{"_OwnBox_Sigterm", true, false},
+                         Row{"_DialogProgram_Sigterm", false, false}}) {
     SCOPED_TRACE(row.label);
     auto server = std::make_unique<OwnXServer>();
     ASSERT_TRUE(server->ok()) << server->why();
     const std::string display = server->display();
     TempDir home;
-    const std::string iso = home.file("disc.iso");
-    const RunResult made = test_game_run::make_disc(iso);
-    ASSERT_EQ(made.exit_code, 0) << made.err;
-    without_data_cvm(iso);
-    player_keys::PlayerMachine machine;
-    machine.display = display;
-    machine.dialog_stand_in = false;
-    bool box_up = false, acted = false;
-    const RunResult r = player_keys::player_run(
-        home, iso, "sleep 1000000\n", "", "",
+    RunSetup setup;
+    setup.change_disc = without_data_cvm;
+    setup.dialog_program = !row.own_box;
+    // The dialog program's box stays up until it is ended.
+    setup.box_then = "exec /bin/sleep 1000\n";
+    setup.ready = [&](Player&, const TempDir& h) {
+      if (!row.own_box) return !read_file(h.file("zenity.log")).empty();
+      return window_up(display, kProgramBoxTitle);
+    };
+    LeftOfTheRun left;
+    setup.at_exit = [&](pid_t pid) { left = left_of_the_run(pid, home.path(), row.server_killed ? "" : display); };
+    const Ending e = run_and_act(
+        logs, home, display,
         [&](Player& player) {
-          ProgramBox box(display, player.log_path(), [&] { return player.ended.load(); });
-          box_up = box.wait_shown();
-          if (!box_up) return;
           if (row.server_killed) {
-            acted = kill(server->pid(), SIGKILL) == 0;
+            const bool sent = kill(server->pid(), SIGKILL) == 0;
             server.reset();  // waits for the server's end
-            return;
+            return sent;
           }
           long pid = 0;
-          acted = player.screen().window_pid("Vantrel", &pid) && pid > 0 && kill(pid_t(pid), SIGTERM) == 0;
+          return player.screen().window_pid("Vantrel", &pid) && pid > 0 && kill(pid_t(pid), SIGTERM) == 0;
         },
-        machine);
-    const std::string log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
-    logs.write(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + row.label, log);
-    EXPECT_TRUE(box_up) << "the program's own box came up\n" << tail(log);
-    EXPECT_TRUE(acted) << tail(log);
-    EXPECT_EQ(r.exit_code, 4) << r.err << tail(log);
-    EXPECT_TRUE(has(log, "qzpc: stopped: the game cannot go on without VOL:\\OPED\\OP_LOGO.BIN"));
+        row.label, setup);
+    EXPECT_TRUE(e.acted) << "the box came up and the test acted\n" << tail(e.log);
+    EXPECT_EQ(e.run.exit_code, 4) << e.run.err << tail(e.log);
+    EXPECT_GE(e.seconds, 0);
+    EXPECT_LT(e.seconds, kEndGuardSeconds);
+    EXPECT_TRUE(has(e.log, "qzpc: stopped: the game cannot go on without VOL:\\OPED\\OP_LOGO.BIN"));
     if (!row.server_killed) {
-      EXPECT_TRUE(has(log, "qzpc: SIGTERM while the run's end (a stop in order) showed its box; the run ends with its exit code 4\n"));
+      EXPECT_TRUE(has(e.log, "qzpc: SIGTERM while the run's end (a stop in order) showed its box; the run ends with its exit code 4\n"));
     }
     const std::string clean = "qzdiag: clean exit\n";
-    EXPECT_TRUE(log.size() >= clean.size() && log.compare(log.size() - clean.size(), clean.size(), clean) == 0) << tail(log);
+    EXPECT_TRUE(e.log.size() >= clean.size() && e.log.compare(e.log.size() - clean.size(), clean.size(), clean) == 0)
+        << tail(e.log);
     for (const char* bad : {"X connection to", "X Error of failed request", "CRASH", "qzpc: TRAP", "abort"})
-      EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << tail(log);
+      EXPECT_EQ(e.log.find(bad), std::string::npos) << bad << "\n" << tail(e.log);
+    EXPECT_TRUE(left.seen) << "the program's end was seen";
+    EXPECT_EQ(left.processes, "") << "processes of the run still ran at its end";
+    EXPECT_EQ(left.windows, "") << "windows of the run still on the screen " << kLeftGoneGuardMs << " ms after its end";
   }
 }
 

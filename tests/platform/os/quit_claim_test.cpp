@@ -3,10 +3,14 @@
 // quit layer's bound starts only at the exit, never while the player reads the box.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <xmmintrin.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -115,6 +119,54 @@ TEST_F(QuitClaim, AClaimWhileAnEndIsUnderWayIsRefusedAndTheEndKeepsItsCode) {
         qz_os_quit_exit("the game's exit", 6);
       },
       ::testing::ExitedWithCode(6), "^the claim was refused\n$");
+}
+
+// The claim and its box are one step: an end that comes from another thread just as the claim is
+// made is the run's end itself or takes the box's end over, and is never dropped (the run ending
+// with no box to take, the box left up until its OK). The other thread's end comes at a spread of
+// moments around the claim, trial after trial, each in a process of its own.
+TEST_F(QuitClaim, AnEndThatComesAsTheClaimIsMadeIsNeverDropped) {
+  constexpr int kTrials = 1000;
+  constexpr int kDroppedCode = 3;
+  int dropped = 0, other = 0, trials = 0;
+  for (int i = 0; i < kTrials && dropped == 0; ++i, ++trials) {
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) dup2(null, STDERR_FILENO);
+      static std::atomic<int> ready{0}, go{0};
+      static int spins = 0;
+      spins = i % 256;
+      std::thread([] {
+        ready = 1;
+        while (!go.load()) _mm_pause();
+        for (int k = 0; k < spins; ++k) _mm_pause();
+        qz_os_quit_now_from_any_thread("the X display :9 was lost", 1);
+      }).detach();
+      while (!ready.load()) _mm_pause();
+      for (int k = 0; k < 128; ++k) _mm_pause();
+      go = 1;
+      if (!qz_os_quit_claim("a stop in order", 4)) {
+        for (;;) pause();  // the other end is the run's
+      }
+      usleep(300000);  // the box: an end that was dropped leaves it up
+      _exit(kDroppedCode);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "trial " << i;
+    const int code = WEXITSTATUS(status);
+    dropped += code == kDroppedCode;
+    other += code == 1;
+    ASSERT_TRUE(code == 1 || code == 4 || code == kDroppedCode) << "trial " << i << ": exit code " << code;
+  }
+  EXPECT_EQ(dropped, 0) << "an end that came as the claim was made was dropped (trial " << trials << ")";
+  EXPECT_GT(other, 0) << "the other end never came first";
+  EXPECT_LT(other, trials) << "the other end always came first";
 }
 
 // Each end that shows the player's box on its way to an exit claims the run's end before the box:

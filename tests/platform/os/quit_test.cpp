@@ -25,6 +25,7 @@
 #include "platform/pad/pad_window.h"
 #include "platform/runtime/entry.h"
 #include "platform/runtime/trap.h"
+#include "platform/os/terminal.h"
 #include "platform/sdl/sdl.h"
 #include "fresh_process.h"
 #include "platform/settings/settings_screen.h"
@@ -41,20 +42,24 @@ void at_exit_line() { fputs("exit handlers ran\n", stderr); }
 }
 
 // A test's child that should end by itself within the quit layer's bound: it runs in a process
-// group of its own with standard error in a file. Should it still run kChildGuardSeconds after its
-// start (a hang guard, three times the bound, not a measure of speed), it is killed with its group
-// and the case fails naming it, rather than hanging the whole binary.
-constexpr int kChildGuardSeconds = 30;
+// group of its own with standard error in a file (and, when asked, a file as the terminal the run
+// was started from). Should it still run kChildGuardSeconds after its start (a hang guard, three
+// times the bound, not a measure of speed), it is killed with its group and the case fails naming
+// it, rather than hanging the whole binary.
+constexpr int kChildGuardSeconds = 3 * kQuitBoundSeconds;
 
 struct ChildEnd {
   bool ended = false;  // by itself, within the guard
   int code = -1;       // its exit code; -1 when a signal ended it
   std::string err;
+  std::string terminal;  // what it wrote to the terminal
+  double seconds = -1;   // from its start to its end
 };
 
 class BoundedChild {
  public:
-  explicit BoundedChild(const std::function<void()>& body) : path_(dir_ / "stderr.txt") {
+  explicit BoundedChild(const std::function<void()>& body, bool with_terminal = false)
+      : path_(dir_ / "stderr.txt"), terminal_path_(dir_ / "terminal.txt") {
     fflush(stdout);
     fflush(stderr);
     pid_ = fork();
@@ -63,6 +68,11 @@ class BoundedChild {
       const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(97);
       close(fd);
+      if (with_terminal) {
+        const int terminal = open(terminal_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (terminal < 0) _exit(97);
+        qz_os_terminal_keep(terminal);
+      }
       body();
       _exit(99);
     }
@@ -84,6 +94,7 @@ class BoundedChild {
       const int got = waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
       if (got == 0 && info.si_pid == pid_) {
         end_.ended = true;
+        end_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
         break;
       }
       if (got < 0 && errno != EINTR) break;
@@ -97,12 +108,13 @@ class BoundedChild {
     pid_ = 0;
     end_.code = end_.ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     end_.err = read_file(path_);
+    end_.terminal = read_file(terminal_path_);
     return end_;
   }
 
  private:
   TempDir dir_;
-  std::string path_;
+  std::string path_, terminal_path_;
   pid_t pid_ = -1;
   std::chrono::steady_clock::time_point started_;
   ChildEnd end_;
@@ -363,12 +375,16 @@ void settings_pump() { qz_settings_pump(); }
 
 // A quit while a save holds the run's end is taken at the first check after the hold's release,
 // and the watcher waits for it while the game thread's checks come; a hold that is never released
-// keeps the end no longer than the bound, with its line, whether checks come or not.
+// keeps the end no longer than the bound, with its line, whether checks come or not. The hold's
+// lines reach the terminal the run was started from as well as its log.
 TEST(QuitRequests, AQuitDuringAHoldOnTheEndIsTakenOnceTheHoldIsReleasedOrAtTheBound) {
+  const std::string waits = "qzpc: a save is being written; the run ends once it is whole (SIGTERM)\n";
+  const std::string not_whole = "qzpc: the save was not whole within 10 s; the run ends without it\n";
   struct Row {
     const char* end;
     void (*start)();
     const char* err;
+    std::string terminal;
   };
   const Row rows[] = {
       {"SIGTERM, the hold released after a second and a half of checks",
@@ -381,7 +397,8 @@ TEST(QuitRequests, AQuitDuringAHoldOnTheEndIsTakenOnceTheHoldIsReleasedOrAtTheBo
          qz_os_quit_check();
        },
        "^qzpc: a save is being written; the run ends once it is whole \\(SIGTERM\\)\nreleased\nqzpc: SIGTERM, exiting\nexit "
-       "handlers ran\n$"},
+       "handlers ran\n$",
+       waits},
       {"the window's close, the hold released after a second and a half of the window's pumps",
        [] {
          setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -397,7 +414,8 @@ TEST(QuitRequests, AQuitDuringAHoldOnTheEndIsTakenOnceTheHoldIsReleasedOrAtTheBo
          qz_settings_pump();
        },
        "^qzpc: a save is being written; the run ends once it is whole \\(the window was closed\\)\nreleased\nqzpc: the "
-       "window was closed, exiting\nexit handlers ran\n$"},
+       "window was closed, exiting\nexit handlers ran\n$",
+       "qzpc: a save is being written; the run ends once it is whole (the window was closed)\n"},
       {"SIGTERM, a hold never released while checks come",
        [] {
          qz_os_quit_hold();
@@ -408,7 +426,8 @@ TEST(QuitRequests, AQuitDuringAHoldOnTheEndIsTakenOnceTheHoldIsReleasedOrAtTheBo
          }
        },
        "^qzpc: a save is being written; the run ends once it is whole \\(SIGTERM\\)\nqzpc: the save was not whole within "
-       "10 s; the run ends without it\nqzpc: SIGTERM, exiting\nexit handlers ran\n$"},
+       "10 s; the run ends without it\nqzpc: SIGTERM, exiting\nexit handlers ran\n$",
+       waits + not_whole},
       {"SIGTERM, a hold never released and no check",
        [] {
          qz_os_quit_hold();
@@ -417,20 +436,50 @@ TEST(QuitRequests, AQuitDuringAHoldOnTheEndIsTakenOnceTheHoldIsReleasedOrAtTheBo
        },
        "^qzpc: a save is being written; the run ends once it is whole \\(SIGTERM\\)\nqzpc: the save was not whole within "
        "10 s; the run ends without it\nqzpc: the game thread reached no quit check within half a second \\(parked\\); the "
-       "quit watcher ends the run\nqzpc: SIGTERM, exiting\nexit handlers ran\n$"},
+       "quit watcher ends the run\nqzpc: SIGTERM, exiting\nexit handlers ran\n$",
+       waits + not_whole},
   };
   std::vector<std::unique_ptr<BoundedChild>> children;
   for (const Row& row : rows)
-    children.push_back(std::make_unique<BoundedChild>([&row] {
-      qz_os_quit_install();
-      atexit(at_exit_line);
-      row.start();
-      exit(5);
-    }));
+    children.push_back(std::make_unique<BoundedChild>(
+        [&row] {
+          qz_os_quit_install();
+          atexit(at_exit_line);
+          row.start();
+          exit(5);
+        },
+        true));
   for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].end);
-    expect_end(children[i]->finish(), 0, rows[i].err);
+    const ChildEnd& end = children[i]->finish();
+    expect_end(end, 0, rows[i].err);
+    EXPECT_EQ(end.terminal, rows[i].terminal);
   }
+}
+
+// A quit with everything that may wait on its way: a save's hold that is never released, a game
+// thread that works and never reaches a check, an exit handler that never returns. Each wait
+// counts from the request, so that the process ends within the quit's one bound: the hold's 10 s,
+// the game thread's half second after it (its 5 s of work are over by then), the exit handlers'
+// 10 s. The time is measured against the bound itself, the thing promised, with a margin for a
+// loaded machine; it cannot be shorter than the hold's and the exit handlers' waits.
+TEST(QuitRequests, AQuitEndsWithinItsOneBoundWhateverWaitsOnTheWay) {
+  constexpr double kLoadedMachineMargin = 3;
+  BoundedChild child([] {
+    qz_os_quit_install();
+    atexit(held_exit_handler);
+    qz_os_quit_hold();
+    raise(SIGTERM);
+    for (;;) work_for(1.0);  // no check comes
+  });
+  const ChildEnd& end = child.finish();
+  expect_end(end, 0,
+             "^qzpc: a save is being written; the run ends once it is whole \\(SIGTERM\\)\nqzpc: the save was not whole within 10 s; "
+             "the run ends without it\nqzpc: the game thread reached no quit check within 5 s, though it was working "
+             "\\(parked\\); the quit watcher ends the run\nqzpc: SIGTERM, exiting\nan exit handler waits for good\nqzpc: the "
+             "run's end \\(SIGTERM\\) did not finish within 10 s; the process ends now\n$");
+  EXPECT_GE(end.seconds, kQuitHoldBoundSeconds + kQuitEndBoundSeconds);
+  EXPECT_LE(end.seconds, kQuitBoundSeconds + kLoadedMachineMargin) << "the bound is " << kQuitBoundSeconds << " s";
 }
 
 TEST(QuitRequests, TheWindowLayersPollIsAskedAtTheCheck) {

@@ -364,8 +364,10 @@ TEST(PlayerStartSettings, AGoneDiscImageWithNoDialogProgramIsOneProblemSayingBot
 
 // A problem that ends the start-up, shown in the program's own box (no dialog program), and its X
 // server killed or a SIGTERM sent while the box is up: the run ends with the problem's own code
-// (1 for the disc image step, 2 for a refused executable), its log closed once, nothing crashed.
-TEST(PlayerStartSettings, AnEndWhileAStartUpProblemsOwnBoxIsUpKeepsItsCode) {
+// (1 for the disc image step, 2 for a refused executable), its log closed once, nothing crashed,
+// and nothing of the run is left once its exit code is given (the process SDL forks for the box,
+// its window).
+TEST(PlayerStartSettings, AnEndWhileAStartUpProblemsOwnBoxIsUpKeepsItsCodeAndLeavesNothingOfTheRun) {
   std::string noise(5000, '\0');
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
   struct Row {
@@ -399,6 +401,8 @@ TEST(PlayerStartSettings, AnEndWhileAStartUpProblemsOwnBoxIsUpKeepsItsCode) {
     TerminalStop stop;
     stop.ready = [&] { return box_up.load(); };
     stop.stop_signal = row.server_killed ? 0 : SIGTERM;
+    LeftOfTheRun left;
+    stop.at_exit = [&](pid_t pid) { left = left_of_the_run(pid, home.dir.path(), row.server_killed ? "" : display); };
     const RunResult r = home.run(
         {}, {},
         [&](const std::function<bool()>& ended) {
@@ -426,6 +430,9 @@ TEST(PlayerStartSettings, AnEndWhileAStartUpProblemsOwnBoxIsUpKeepsItsCode) {
     const std::string clean = "qzdiag: clean exit\n";
     EXPECT_EQ(log.find(clean), log.size() - clean.size()) << log;
     for (const char* bad : {"X connection to", "CRASH", "abort"}) EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
+    EXPECT_TRUE(left.seen) << "the program's end was seen";
+    EXPECT_EQ(left.processes, "") << "processes of the run still ran at its end";
+    EXPECT_EQ(left.windows, "") << "windows of the run still on the screen " << kLeftGoneGuardMs << " ms after its end";
   }
 }
 
