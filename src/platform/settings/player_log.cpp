@@ -267,11 +267,25 @@ int qziso_player_log() {
   return 1;
 }
 
+namespace {
+
+// Whether the file behind `fd` ends a line (or is empty, or no file whose end can be read).
+bool file_ends_a_line(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return true;
+  char last = '\n';
+  return pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n';
+}
+
+}  // namespace
+
 void qziso_clean_exit_line() {
   if (clean_exit_written) return;
   clean_exit_written = true;
   std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", kCleanExit);
+  // Mend: console text without a newline (standard output shares the log) put the mark at the end
+  // of its line, where the rotation does not count it: the mark starts a line of its own.
+  std::fprintf(stderr, "%s%s\n", file_ends_a_line(STDERR_FILENO) ? "" : "\n", kCleanExit);
   std::fflush(stderr);
 }
 
