@@ -10,7 +10,8 @@ struct SDL_Window;
 
 // On SDL's x11 driver: installs the program's X error and I/O error handlers for `window`'s
 // connection (once; nothing on other drivers). The I/O error handler ends the run at once with
-// "qzpc: the X display <name> was lost (...), exiting", the display marked lost first. An error of
+// "qzpc: the X display <name> was lost (...), exiting" (the name escaped as the log's values from
+// outside are), the display marked lost first. An error of
 // a request on `window` that says the window or drawable no longer exists (BadWindow,
 // BadDrawable: another client destroyed it) asks for the run's end as the window's close does;
 // errors that follow it are passed over. Other errors go to the handler that was installed before.

@@ -2,8 +2,10 @@
 // keeps its code when the display goes away during it, a forked child that meets the loss ends
 // alone, without the exit handlers of the process it was forked from, each line is formatted whole
 // by the quit layer's writer, and a test binary whose display is lost mid-case does not end with
-// 0. Each case's process opens a window on an X server the test starts and kills. And the display
-// check's reasons for a display that cannot be opened.
+// 0. Each case's process opens a window on an X server the test starts and kills: a fresh process
+// (the binary again), never a fork of one whose earlier cases left a window and X connection open.
+// And the display check's reasons for a display that cannot be opened, a display over the network
+// among them (on loopback only: no packet leaves the machine, no name is asked of a resolver).
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -11,7 +13,6 @@
 #include <X11/Xlib.h>
 #include <arpa/inet.h>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -495,7 +496,10 @@ TEST(X11Display, ADisplayOverTheNetworkIsLookedUpOnceAndItsSilenceBounded) {
   for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].what);
     const Verdict v = checks[i]->wait();
-    ASSERT_TRUE(v.ended) << "no verdict within " << kGuard << " s";
+    if (!v.ended) {
+      ADD_FAILURE() << "no verdict within " << kGuard << " s";
+      continue;
+    }
     EXPECT_TRUE(v.fails);
     EXPECT_GE(v.seconds, kQzX11NetworkBoundSeconds - 0.01) << "the check waits out its bound";
     EXPECT_EQ(v.why, "no X server answered at 127.0.0.1:" + std::to_string(listeners[i]->port()) + " (the X display " +
