@@ -333,8 +333,9 @@ bool qz_sdl_x11_display_fails(char* why, size_t size) {
              name, qzdiag_escaped(text.c_str()).c_str(), qzdiag_escaped(authority_file().c_str()).c_str());
     return true;
   }
-  // Mend: a name that is no display's, a host not found and a screen the server lacks were told
-  // with whatever errno Xlib left (often "Resource temporarily unavailable"), as if no server answered.
+  // Mend: a name that is no display's and a screen the server lacks (and a host not found, above)
+  // were told with whatever errno Xlib left (often "Resource temporarily unavailable"), as if no
+  // server answered.
   if (!parsed) {
     snprintf(why, size, "DISPLAY=%s is not an X display's name ([host]:number[.screen])%s", name, kElsewhere);
     return true;
