@@ -46,6 +46,9 @@ int qzdiag_area_read_with(QzdiagAreaKey* key, QzdiagReader read, void* user);
 int qzdiag_area_read(QzdiagAreaKey* key);
 int qzdiag_area_equal(const QzdiagAreaKey* a, const QzdiagAreaKey* b);
 void qzdiag_area_format(const QzdiagAreaKey* key, char* buffer, size_t size);
+// A text as the log shows values from outside (the environment, a display's name): control
+// characters as "\n", "\r", "\t" or "\xNN", a backslash doubled, so that it writes no line of its own.
+std::string qzdiag_escaped(const char* text);
 // Copies text with the user's home folders and user names replaced by "~" and "<user>".
 void qzdiag_redact(const char* text, char* buffer, size_t size);
 // The header's environment line from its entries ("NAME=value", redacted), within `size` bytes:

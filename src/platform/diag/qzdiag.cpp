@@ -35,6 +35,25 @@
 
 extern char** environ;
 
+// Mend: the header's texts from the environment (and the program's path) are written with their
+// control characters escaped ("\n", "\r", "\t", else "\xNN") and their backslashes doubled: a
+// value holding "\nqzdiag: clean exit\n" put that line into the log, where the rotation took it
+// for a clean run's end.
+std::string qzdiag_escaped(const char* text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c < 0x20 || c == 0x7F) out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+    else out += char(c);
+  }
+  return out;
+}
+
 namespace {
 
 constexpr uint64_t kNsPerSec = 1000000000ull;
@@ -123,25 +142,6 @@ void utc_text(time_t t, char* out, size_t size) {
   if (!gmtime_r(&t, &tm) || strftime(out, size, "%Y-%m-%dT%H:%M:%SZ", &tm) == 0) snprintf(out, size, "?");
 }
 
-// Mend: the header's texts from the environment (and the program's path) are written with their
-// control characters escaped ("\n", "\r", "\t", else "\xNN") and their backslashes doubled: a
-// value holding "\nqzdiag: clean exit\n" put that line into the log, where the rotation took it
-// for a clean run's end.
-std::string escaped(const char* text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char* p = text ? text : ""; *p; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (c < 0x20 || c == 0x7F) out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-    else out += char(c);
-  }
-  return out;
-}
-
 // The bytes of the escape or the UTF-8 character at `at` of an escaped text.
 size_t unit_at(const std::string& text, size_t at) {
   const unsigned char c = static_cast<unsigned char>(text[at]);
@@ -197,7 +197,7 @@ void qzdiag_environment_text(const std::vector<std::string>& entries, char* out,
   };
   std::vector<Entry> all;
   for (const std::string& e : entries) {
-    Entry entry{escaped(e.c_str()), 0, 0};
+    Entry entry{qzdiag_escaped(e.c_str()), 0, 0};
     const size_t eq = entry.text.find('=');
     entry.name = eq == std::string::npos ? entry.text.size() : eq + 1;
     entry.least = std::max(entry.name, cut_at(entry.text, entry.name + kValueKept));
@@ -260,7 +260,7 @@ std::string program_folder() {
 void read_build_text(char* out, size_t size) {
   const char* app = getenv("QZPC_APP_VERSION");
   if (app && *app) {
-    copy_cut(escaped(app) + " (app version)", out, size);
+    copy_cut(qzdiag_escaped(app) + " (app version)", out, size);
     return;
   }
   std::string folder = program_folder();
@@ -281,7 +281,7 @@ void read_build_text(char* out, size_t size) {
         joined += line;
       }
       fclose(f);
-      copy_cut(escaped(joined.c_str()), out, size);
+      copy_cut(qzdiag_escaped(joined.c_str()), out, size);
       return;
     }
     // One folder up: drop the last component.
@@ -341,7 +341,7 @@ void header(const char* executable_path) {
         if (*p == '/' || *p == '\\') name = p + 1;
       char modified[64];
       utc_text(info.st_mtime, modified, sizeof modified);
-      say("program: %s, %llu bytes, modified %s", escaped(name).c_str(), (unsigned long long)info.st_size, modified);
+      say("program: %s, %llu bytes, modified %s", qzdiag_escaped(name).c_str(), (unsigned long long)info.st_size, modified);
     }
   }
 
@@ -366,7 +366,7 @@ void header(const char* executable_path) {
     const char* raw = qzcfg_get(key);
     if (raw) qzdiag_redact(raw, value, sizeof value);
     else snprintf(value, sizeof value, "(default)");
-    append_piece(settings, sizeof settings, std::string(key) + "=" + escaped(value));
+    append_piece(settings, sizeof settings, std::string(key) + "=" + qzdiag_escaped(value));
   }
   say("settings: %s", settings);
 
@@ -392,8 +392,8 @@ void header(const char* executable_path) {
   redacted_setting("mods.load_order", "default", order, sizeof order);
   redacted_setting("packs.enabled", "none", packs, sizeof packs);
   const char* mods = getenv("QZPC_MODS");
-  say("mods: enabled=%s load_order=%s packs=%s switch=%s", escaped(enabled).c_str(), escaped(order).c_str(),
-      escaped(packs).c_str(), mods ? escaped(mods).c_str() : "(unset)");
+  say("mods: enabled=%s load_order=%s packs=%s switch=%s", qzdiag_escaped(enabled).c_str(), qzdiag_escaped(order).c_str(),
+      qzdiag_escaped(packs).c_str(), mods ? qzdiag_escaped(mods).c_str() : "(unset)");
 
   static const char* const kept_out[] = {"QZPC_ISO=",    "QZPC_ELF=",         "QZPC_SAVE_DIR=", "QZPC_LOG_FILE=",
                                          "QZPC_CONFIG=", "QZPC_APP_VERSION=", "QZPC_LOGCAT="};
@@ -658,7 +658,7 @@ void disc_line(const char* refusal) {
   const bool exe_readable = file_size(s.executable, &exe_size);
   char verdict[2200];
   if (refusal)
-    copy_cut("refused by the loader: " + escaped(refusal), verdict, sizeof verdict);
+    copy_cut("refused by the loader: " + qzdiag_escaped(refusal), verdict, sizeof verdict);
   else
     snprintf(verdict, sizeof verdict, "loaded");
   if (!image || !*image) {

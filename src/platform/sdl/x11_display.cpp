@@ -11,13 +11,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
+#include "platform/diag/diag.h"
 #include "platform/os/exit_handlers.h"
 #include "platform/os/quit.h"
 #include "platform/os/terminal.h"
@@ -62,8 +70,11 @@ const char* error_name(int code) {
 // its own end. Then the process ends with nothing more run.
 int on_io_error(Display* display) {
   sLost.store(true);
-  const char* name = DisplayString(display);
-  if (!name || !*name) name = "(unnamed)";
+  const char* named = DisplayString(display);
+  // Mend: the name was written as it is, so that one holding a newline wrote a line of its own
+  // (a "qzdiag: clean exit" the log's rotation takes for a clean end).
+  const std::string shown = qzdiag_escaped(named && *named ? named : "(unnamed)");
+  const char* name = shown.c_str();
   // Mend: the exit this handler started when the connection broke during an exit ran the exit
   // handlers a second time and ended with 0 in place of the code under way (a stop's 4, a test
   // binary's failing 1). That exit keeps its code, and none of its handlers runs again.
@@ -147,6 +158,7 @@ namespace {
 // A display name's parts, as Xlib reads them: [protocol/][host]:number[.screen].
 struct DisplayName {
   std::string protocol, host;
+  int number = 0;
   int screen = 0;
   std::string without_screen;  // the name with no screen part
 };
@@ -167,6 +179,7 @@ bool parse_display_name(const char* name, DisplayName* out) {
   size_t end = number;
   while (end < text.size() && isdigit(static_cast<unsigned char>(text[end]))) ++end;
   if (end == number) return false;
+  out->number = int(std::min(strtol(text.c_str() + number, nullptr, 10), 99999L));
   out->without_screen = text.substr(0, end);
   if (end == text.size()) return true;
   if (text[end] != '.' || end + 1 == text.size()) return false;
@@ -190,68 +203,148 @@ std::string authority_file() {
   return std::string(home && *home ? home : "~") + "/.Xauthority";
 }
 
-}  // namespace
+// An attempt to open a display on a thread of its own, shared with the caller that waits for it:
+// a caller that stops waiting leaves it to the thread, which closes a display opened too late.
+struct Attempt {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false, abandoned = false;
+  std::string name;
+  Display* display = nullptr;
+  int error = 0;
+};
 
-bool qz_sdl_x11_display_fails(char* why, size_t size) {
-  const char* name = getenv("DISPLAY");
-  if (!name || !*name) return false;
-  // What Xlib and the server say of a refusal goes to standard error: it is kept for the line.
+// What XOpenDisplay gave: the display (null when it failed), its errno and what Xlib wrote to
+// standard error meanwhile (a server's refusal); `answered` is false when the bound passed first.
+struct Opened {
+  Display* display = nullptr;
+  int error = 0;
+  std::string said;
+  bool answered = true;
+};
+
+// XOpenDisplay(name), waited for at most `bound` seconds when `bound` is not 0.
+Opened open_display(const char* name, int bound) {
   fflush(stderr);
   const int saved = dup(STDERR_FILENO);
   FILE* said = tmpfile();
   if (saved >= 0 && said) dup2(fileno(said), STDERR_FILENO);
-  errno = 0;
-  Display* display = XOpenDisplay(name);
-  const int error = errno;
+  Opened opened;
+  std::shared_ptr<Attempt> attempt;
+  if (bound > 0) {
+    attempt = std::make_shared<Attempt>();
+    attempt->name = name;
+    try {
+      std::thread([attempt] {
+        errno = 0;
+        Display* display = XOpenDisplay(attempt->name.c_str());
+        const int error = errno;
+        std::lock_guard<std::mutex> hold(attempt->lock);
+        if (attempt->abandoned) {
+          if (display) XCloseDisplay(display);
+          return;
+        }
+        attempt->display = display, attempt->error = error, attempt->done = true;
+        attempt->ended.notify_all();
+      }).detach();
+    } catch (const std::system_error&) {
+      attempt.reset();  // no thread: the attempt is made here, unbounded
+    }
+  }
+  if (attempt) {
+    std::unique_lock<std::mutex> hold(attempt->lock);
+    attempt->ended.wait_for(hold, std::chrono::seconds(bound), [&] { return attempt->done; });
+    if (attempt->done)
+      opened.display = attempt->display, opened.error = attempt->error;
+    else
+      attempt->abandoned = true, opened.answered = false;
+  } else {
+    errno = 0;
+    opened.display = XOpenDisplay(name);
+    opened.error = errno;
+  }
   if (saved >= 0 && said) dup2(saved, STDERR_FILENO);
   if (saved >= 0) close(saved);
-  char text[200] = "";
   if (said) {
+    char text[200];
     rewind(said);
     const size_t n = fread(text, 1, sizeof text - 1, said);
-    text[n] = 0;
+    opened.said.assign(text, n);
     fclose(said);
   }
-  if (display) {
-    XCloseDisplay(display);
-    return false;
-  }
-  for (char* c = text; *c; ++c)
-    if (*c == '\n' || *c == '\r') *c = ' ';
-  size_t n = strlen(text);
-  while (n > 0 && text[n - 1] == ' ') text[--n] = 0;
+  return opened;
+}
+
+}  // namespace
+
+bool qz_sdl_x11_display_fails(char* why, size_t size) {
+  const char* given = getenv("DISPLAY");
+  if (!given || !*given) return false;
+  // Mend: the names were written as they are, so that a DISPLAY holding a newline wrote a line of
+  // its own (a "qzdiag: clean exit" the log's rotation takes for a clean end).
+  const std::string shown = qzdiag_escaped(given);
+  const char* name = shown.c_str();
   constexpr const char* kElsewhere = "; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop";
-  // Mend: a refusal said "set DISPLAY", which is set: the server refused this user's authority.
-  if (*text) {
-    snprintf(why, size,
-             "the X server of the X display %s refused this user: %s; it lets in only the holders of its authority: "
-             "set XAUTHORITY to its authority file (this user's is %s), or run as the desktop's user",
-             name, text, authority_file().c_str());
-    return true;
-  }
-  // Mend: a name that is no display's, a host not found and a screen the server lacks were told
-  // with whatever errno Xlib left (often "Resource temporarily unavailable"), as if no server answered.
   DisplayName parts;
-  if (!parse_display_name(name, &parts)) {
-    snprintf(why, size, "DISPLAY=%s is not an X display's name ([host]:number[.screen])%s", name, kElsewhere);
-    return true;
-  }
-  if (over_the_network(parts)) {
+  const bool parsed = parse_display_name(given, &parts);
+  const bool network = parsed && over_the_network(parts);
+  std::string server;  // host:port of a display over the network
+  if (network) {
+    // Mend: a host the resolver could not answer was looked up by Xlib and then again here, the
+    // resolver's wait twice before the line: it is looked up once, before any connection.
+    const std::string port = std::to_string(kQzX11FirstPort + parts.number);
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     const int looked = getaddrinfo(parts.host.c_str(), nullptr, &hints, &found);
     if (found) freeaddrinfo(found);
+    const std::string host = qzdiag_escaped(parts.host.c_str());
     if (looked != 0) {
-      snprintf(why, size, "the host %s of the X display %s is not found (%s)%s", parts.host.c_str(), name,
+      snprintf(why, size, "the host %s of the X display %s is not found (%s)%s", host.c_str(), name,
                gai_strerror(looked), kElsewhere);
       return true;
     }
+    server = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
+  }
+  // Mend: a display over the network whose address nothing answered held the start for the
+  // connection's retries (over two minutes) with nothing said, then told a bare errno; the attempt
+  // is bounded, and the line says that no X server answered there.
+  const int bound = network ? kQzX11NetworkBoundSeconds : 0;
+  const Opened opened = open_display(given, bound);
+  if (opened.display) {
+    XCloseDisplay(opened.display);
+    return false;
+  }
+  if (!opened.answered) {
+    snprintf(why, size, "no X server answered at %s (the X display %s) within %d s%s", server.c_str(), name, bound,
+             kElsewhere);
+    return true;
+  }
+  // What Xlib and the server said of a refusal, on one line.
+  std::string text = opened.said;
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  // Mend: a refusal said "set DISPLAY", which is set: the server refused this user's authority.
+  if (!text.empty()) {
+    snprintf(why, size,
+             "the X server of the X display %s refused this user: %s; it lets in only the holders of its authority: "
+             "set XAUTHORITY to its authority file (this user's is %s), or run as the desktop's user",
+             name, qzdiag_escaped(text.c_str()).c_str(), qzdiag_escaped(authority_file().c_str()).c_str());
+    return true;
+  }
+  // Mend: a name that is no display's and a screen the server lacks (and a host not found, above)
+  // were told with whatever errno Xlib left (often "Resource temporarily unavailable"), as if no
+  // server answered.
+  if (!parsed) {
+    snprintf(why, size, "DISPLAY=%s is not an X display's name ([host]:number[.screen])%s", name, kElsewhere);
+    return true;
   }
   if (parts.screen > 0) {
-    if (Display* server = XOpenDisplay(parts.without_screen.c_str())) {
-      const int screens = ScreenCount(server);
-      XCloseDisplay(server);
+    const Opened server0 = open_display(parts.without_screen.c_str(), bound);
+    if (server0.display) {
+      const int screens = ScreenCount(server0.display);
+      XCloseDisplay(server0.display);
       if (screens == 1)
         snprintf(why, size, "the X display %s has no screen %d: its X server has one screen, screen 0%s", name,
                  parts.screen, kElsewhere);
@@ -261,6 +354,7 @@ bool qz_sdl_x11_display_fails(char* why, size_t size) {
       return true;
     }
   }
+  const int error = opened.error;
   if (error == ECONNREFUSED || error == ENOENT || error == 0)
     snprintf(why, size, "no X server answers at the X display %s%s", name, kElsewhere);
   else

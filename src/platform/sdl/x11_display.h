@@ -10,7 +10,8 @@ struct SDL_Window;
 
 // On SDL's x11 driver: installs the program's X error and I/O error handlers for `window`'s
 // connection (once; nothing on other drivers). The I/O error handler ends the run at once with
-// "qzpc: the X display <name> was lost (...), exiting", the display marked lost first. An error of
+// "qzpc: the X display <name> was lost (...), exiting" (the name escaped as the log's values from
+// outside are), the display marked lost first. An error of
 // a request on `window` that says the window or drawable no longer exists (BadWindow,
 // BadDrawable: another client destroyed it) asks for the run's end as the window's close does;
 // errors that follow it are passed over. Other errors go to the handler that was installed before.
@@ -33,7 +34,12 @@ bool qz_sdl_display_lost();
 bool qz_sdl_window_destroyed();
 // True when DISPLAY names an X display that cannot be opened (no server there, a host not found,
 // a screen the server lacks, a name that is no display's, or a server that refuses this user);
-// `why` then says which display, why, and what the player may do. False without DISPLAY.
+// `why` then says which display, why, and what the player may do, the names escaped as the log's
+// values from outside are. False without DISPLAY. A display over the network has its host looked
+// up once, before any connection, and no X server answering at the host's port (6000 + the
+// display's number) within kQzX11NetworkBoundSeconds is said so.
+constexpr int kQzX11FirstPort = 6000;
+constexpr int kQzX11NetworkBoundSeconds = 5;
 bool qz_sdl_x11_display_fails(char* why, size_t size);
 // A player run's window needs its display: once required, qz_sdl_x11_check_display (called as the
 // window layer starts SDL) ends the run with exit code 1 and the no-display line saying which

@@ -267,11 +267,30 @@ int qziso_player_log() {
   return 1;
 }
 
+namespace {
+
+// Whether standard error's file ends a line (or is empty, or no file whose end can be read). The
+// log is open for writing only: its last byte is read through a descriptor of its own.
+bool stderr_ends_a_line() {
+  struct stat st;
+  if (fstat(STDERR_FILENO, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return true;
+  const int fd = open("/proc/self/fd/2", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  char last = '\n';
+  const bool ends = pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n';
+  close(fd);
+  return ends;
+}
+
+}  // namespace
+
 void qziso_clean_exit_line() {
   if (clean_exit_written) return;
   clean_exit_written = true;
   std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", kCleanExit);
+  // Mend: console text without a newline (standard output shares the log) put the mark at the end
+  // of its line, where the rotation does not count it: the mark starts a line of its own.
+  std::fprintf(stderr, "%s%s\n", stderr_ends_a_line() ? "" : "\n", kCleanExit);
   std::fflush(stderr);
 }
 

@@ -2,27 +2,37 @@
 // keeps its code when the display goes away during it, a forked child that meets the loss ends
 // alone, without the exit handlers of the process it was forked from, each line is formatted whole
 // by the quit layer's writer, and a test binary whose display is lost mid-case does not end with
-// 0. Each case's process opens a window on an X server the test starts and kills. And the display
-// check's reasons for a display that cannot be opened.
+// 0. Each case's process opens a window on an X server the test starts and kills: a fresh process
+// (the binary again), never a fork of one whose earlier cases left a window and X connection open.
+// And the display check's reasons for a display that cannot be opened, a display over the network
+// among them (on loopback only: no packet leaves the machine, no name is asked of a resolver).
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fresh_process.h"
 #include "gl_test_env.h"
@@ -34,6 +44,22 @@
 #include "platform/sdl/x11_display.h"
 #include "run_program.h"
 #include "temp_dir.h"
+
+// Every lookup of a host name in this binary comes here first, Xlib's own included (the binary's
+// definition stands before the C library's for every library): a name under the reserved TLD
+// ".invalid" is counted and answered "not found" at once, no query sent; any other goes on.
+std::atomic<int> gInvalidLookups{0};
+extern "C" int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints,
+                           struct addrinfo** found) {
+  using Lookup = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
+  static const Lookup real = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+  const size_t n = node ? strlen(node) : 0;
+  if (n >= 8 && strcmp(node + n - 8, ".invalid") == 0) {
+    ++gInvalidLookups;
+    return EAI_NONAME;
+  }
+  return real ? real(node, service, hints, found) : EAI_SYSTEM;
+}
 
 namespace {
 
@@ -143,35 +169,22 @@ TEST(X11Display, AForkedChildThatMeetsTheLossEndsAloneWithoutTheRunsExitHandlers
       ::testing::ExitedWithCode(1), "^qzpc: the X display " + server.display() + " was lost in process [0-9]+, a child of the run; the child ends\n$");
 }
 
-// A body run in a forked child with its standard error in a file: its exit code (-1 when a signal
-// ended it) and what it wrote there.
-struct ChildEnd {
-  int code = -1;
-  std::string err;
-};
-ChildEnd in_child(const TempDir& dir, const std::function<void()>& body) {
-  const std::string path = dir.file("child-stderr.txt");
-  fflush(stdout);
-  fflush(stderr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(97);
-    close(fd);
-    body();
-    _exit(99);
-  }
-  int status = 0;
-  while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  ChildEnd end;
-  end.code = pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  end.err = read_file(path);
-  return end;
-}
-
 // A display name longer than the quit layer's line, naming the server's own socket.
 std::string long_name(const std::string& display) { return "unix/" + std::string(450, 'h') + display; }
+// A display name holding control characters, naming the server's own socket, and as the lines
+// show it.
+std::string name_with_controls(const std::string& display) { return "unix/a\tb\nqzdiag: clean exit\n\x1b" + display; }
+std::string escaped_controls(const std::string& display) { return "unix/a\\tb\\nqzdiag: clean exit\\n\\x1B" + display; }
+
+// A pattern that matches `text` as it is.
+std::string literal_pattern(const std::string& text) {
+  std::string pattern;
+  for (const char c : text) {
+    if (strchr("\\^$.|?*+()[]{}", c)) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
 
 // What the quit layer's writer makes of `line`.
 std::string written(const std::string& line) {
@@ -179,10 +192,12 @@ std::string written(const std::string& line) {
 }
 
 // The handler's lines are formatted by the quit layer's writer, which cuts a line too long for it
-// with its own end: a long display name gives the writer's line, never one cut before it. A loss at
-// play in a test binary ends it with 1.
+// with its own end: a long display name gives the writer's line, never one cut before it; a name
+// holding control characters is written escaped, a line with no line of its own inside. A loss at
+// play in a test binary ends it with 1. Each row runs in a fresh process (the binary again): a
+// forked one would share the window and X connection an earlier case of the run left open.
 TEST(X11Display, ALongDisplayNameGivesTheLineTheQuitLayersWriterMakes) {
-  TempDir dir;
+  FreshProcess fresh;
   struct Row {
     const char* what;
     void (*body)(const std::string& name);
@@ -208,8 +223,8 @@ TEST(X11Display, ALongDisplayNameGivesTheLineTheQuitLayersWriterMakes) {
          if (child < 0 || waitpid(child, &status, 0) != child) _exit(97);
          _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 96);
        },
-       // (The writer cuts the line inside the name, before the child's process number.)
-       1, "qzpc: the X display NAME was lost in process 0, a child of the run; the child ends\n", ""},
+       // (The writer cuts the line inside the long name, before the child's process number.)
+       1, "qzpc: the X display NAME was lost in process PID, a child of the run; the child ends\n", ""},
       {"a loss at play",
        [](const std::string& name) {
          open_watched_window(name);
@@ -219,16 +234,24 @@ TEST(X11Display, ALongDisplayNameGivesTheLineTheQuitLayersWriterMakes) {
        "an exit handler ran after the loss\n"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    OwnXServer server;  // each row's own: the loss ends it
-    ASSERT_TRUE(server.ok()) << server.why();
-    gServer = server.pid();
-    const std::string name = long_name(server.display());
-    std::string line = row.line;
-    line.replace(line.find("NAME"), 4, name);
-    const ChildEnd end = in_child(dir, [&] { row.body(name); });
-    EXPECT_EQ(end.code, row.code) << end.err;
-    EXPECT_EQ(end.err, written(line) + row.after);
+    for (const bool controls : {false, true}) {
+      SCOPED_TRACE(std::string(row.what) + (controls ? ", a name with control characters" : ", a long name"));
+      CaseServer server;  // each row's own: the loss ends it
+      ASSERT_TRUE(server.ok()) << server.why();
+      gServer = server.pid();
+      const std::string name = controls ? name_with_controls(server.display()) : long_name(server.display());
+      std::string line = row.line;
+      line.replace(line.find("NAME"), 4, controls ? escaped_controls(server.display()) : name);
+      const std::string whole = written(line) + row.after;
+      // The child's process number, where the line keeps it, is any number.
+      const size_t pid = whole.find("PID");
+      if (pid == std::string::npos) {
+        EXPECT_EXIT(row.body(name), ::testing::ExitedWithCode(row.code), ::testing::Matcher<const std::string&>(whole));
+      } else {
+        EXPECT_EXIT(row.body(name), ::testing::ExitedWithCode(row.code),
+                    "^" + literal_pattern(whole.substr(0, pid)) + "[0-9]+" + literal_pattern(whole.substr(pid + 3)) + "$");
+      }
+    }
   }
 }
 
@@ -286,7 +309,8 @@ TEST(X11Display, ATestBinaryWhoseDisplayIsLostMidCaseDoesNotReadAsPassed) {
   EXPECT_NE(r.exit_code, 128 + SIGKILL) << "the binary ended by itself\n" << r.out << r.err;
 }
 
-// The display check says why a named display cannot be opened, and what the player may do.
+// The display check says why a named display cannot be opened, and what the player may do; the
+// names from outside (DISPLAY, XAUTHORITY) written escaped, no line of their own inside.
 TEST(X11Display, TheDisplayCheckSaysEachReasonADisplayCannotBeOpened) {
   TempDir files;
   OwnXServer open_to_all;
@@ -297,12 +321,13 @@ TEST(X11Display, TheDisplayCheckSaysEachReasonADisplayCannotBeOpened) {
   const std::string no_cookie = files.file("no-cookie.auth");
   const std::string nobody = unused_x_display();
   const std::string elsewhere = "; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop";
-  // (A host name with a character no host name has: the resolver refuses it without a query.)
-  const std::string no_host = "no-such-host!";
+  const std::string no_host = "no-such-host.invalid";
+  const std::string mark = "\nqzdiag: clean exit\n", escaped_mark = "\\nqzdiag: clean exit\\n";
   const struct {
     const char* what;
     std::string display;
     std::string why;
+    std::string authority = "";  // this user's authority file when not the one without a cookie
   } rows[] = {
       {"no server", nobody, "no X server answers at the X display " + nobody + elsewhere},
       {"a screen the server lacks", open_to_all.display() + ".1",
@@ -315,11 +340,24 @@ TEST(X11Display, TheDisplayCheckSaysEachReasonADisplayCannotBeOpened) {
            " refused this user: Authorization required, but no authorization protocol specified; it lets in only the "
            "holders of its authority: set XAUTHORITY to its authority file (this user's is " + no_cookie +
            "), or run as the desktop's user"},
+      {"no server, control characters in the name", "unix/\t" + mark + "\x7f" + nobody,
+       "no X server answers at the X display unix/\\t" + escaped_mark + "\\x7F" + nobody + elsewhere},
+      {"a host not found, control characters in its name", "a\x01" + mark + ".invalid:0",
+       "the host a\\x01" + escaped_mark + ".invalid of the X display a\\x01" + escaped_mark +
+           ".invalid:0 is not found (Name or service not known)" + elsewhere},
+      {"no display's name, control characters in it", "display" + mark,
+       "DISPLAY=display" + escaped_mark + " is not an X display's name ([host]:number[.screen])" + elsewhere},
+      {"a refused authority, control characters in the authority file's name", refusing.display(),
+       "the X server of the X display " + refusing.display() +
+           " refused this user: Authorization required, but no authorization protocol specified; it lets in only the "
+           "holders of its authority: set XAUTHORITY to its authority file (this user's is " + files.file("no") +
+           escaped_mark + "cookie.auth), or run as the desktop's user",
+       files.file("no") + mark + "cookie.auth"},
   };
   // (The environment is put back when the test ends.)
-  setenv("XAUTHORITY", no_cookie.c_str(), 1);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
+    setenv("XAUTHORITY", (row.authority.empty() ? no_cookie : row.authority).c_str(), 1);
     setenv("DISPLAY", row.display.c_str(), 1);
     char why[1024] = "";
     EXPECT_TRUE(qz_sdl_x11_display_fails(why, sizeof why));
@@ -329,6 +367,144 @@ TEST(X11Display, TheDisplayCheckSaysEachReasonADisplayCannotBeOpened) {
     setenv("DISPLAY", opens.c_str(), 1);
     char why[1024] = "";
     EXPECT_FALSE(qz_sdl_x11_display_fails(why, sizeof why)) << opens << ": " << why;
+  }
+}
+
+// A listening socket on loopback whose port is a display's: an X display over the network there
+// ("127.0.0.1:N", N its port - 6000) that no X server answers.
+class SilentListener {
+ public:
+  // `full`: its queue of connections is full, so that a connection's first packet gets no answer
+  // (the connect retries it, as towards an address nothing answers); else connections are taken
+  // in and never spoken to.
+  explicit SilentListener(bool full) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || listen(fd_, full ? 0 : 16) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+      return;
+    port_ = ntohs(at.sin_port);
+    // With a queue of none, one connection fills it.
+    if (full) {
+      filler_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (filler_ < 0 || connect(filler_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) port_ = 0;
+    }
+  }
+  ~SilentListener() {
+    if (filler_ >= 0) close(filler_);
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return port_ > kQzX11FirstPort; }
+  int port() const { return port_; }
+  std::string display() const { return "127.0.0.1:" + std::to_string(port_ - kQzX11FirstPort); }
+
+ private:
+  int fd_ = -1, filler_ = -1, port_ = 0;
+};
+
+// The display check run in a child of its own, so that its attempt's thread goes with it: its
+// verdict and line, and the seconds it took. A child that has not ended after `guard` seconds is
+// killed: `ended` is then false.
+struct Verdict {
+  bool ended = false, fails = false;
+  double seconds = 0;
+  std::string why;
+};
+class CheckInChild {
+ public:
+  CheckInChild(const TempDir& dir, const std::string& display, int guard)
+      : path_(dir.file("verdict-" + std::to_string(++count_) + ".txt")), guard_(guard) {
+    fflush(stdout);
+    fflush(stderr);
+    pid_ = fork();
+    if (pid_ != 0) return;
+    // Nothing of the parent's X connections is touched here: the check opens its own, and the
+    // child ends with _exit.
+    setenv("DISPLAY", display.c_str(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    char why[1024] = "";
+    const bool fails = qz_sdl_x11_display_fails(why, sizeof why);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    FILE* out = fopen(path_.c_str(), "w");
+    if (!out) _exit(97);
+    fprintf(out, "%d %.3f\n%s", fails ? 1 : 0, seconds, why);
+    fclose(out);
+    _exit(0);
+  }
+  Verdict wait() {
+    Verdict v;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(guard_);
+    int status = 0;
+    while (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > give_up) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        return v;
+      }
+      usleep(20000);
+    }
+    v.ended = pid_ > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const std::string text = read_file(path_);
+    int fails = 0;
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%d %lf\n%n", &fails, &v.seconds, &used) >= 2) {
+      v.fails = fails != 0;
+      v.why = text.substr(size_t(used));
+    }
+    return v;
+  }
+
+ private:
+  static inline int count_ = 0;
+  std::string path_;
+  int guard_;
+  pid_t pid_ = -1;
+};
+
+// A display over the network: its host looked up once, not found said at once; an address where
+// no X server answers (the first packet unanswered, or a connection never spoken to) said within
+// the check's bound, with the host and port tried. (Loopback only: no packet leaves this machine.)
+TEST(X11Display, ADisplayOverTheNetworkIsLookedUpOnceAndItsSilenceBounded) {
+  for (const std::string host : {"no-such-host.invalid", "a.b.invalid"}) {
+    SCOPED_TRACE(host);
+    setenv("DISPLAY", (host + ":0").c_str(), 1);
+    const int before = gInvalidLookups.load();
+    char why[1024] = "";
+    EXPECT_TRUE(qz_sdl_x11_display_fails(why, sizeof why));
+    EXPECT_EQ(gInvalidLookups.load() - before, 1) << "the lookups of " << host << " (Xlib's own included)";
+    EXPECT_EQ(std::string(why), "the host " + host + " of the X display " + host +
+                                    ":0 is not found (Name or service not known); set DISPLAY or WAYLAND_DISPLAY, "
+                                    "or run under a desktop");
+  }
+  TempDir dir;
+  // A guard far inside the connect's own retries (over two minutes) and far past the bound.
+  constexpr int kGuard = 60;
+  const struct {
+    const char* what;
+    bool full;
+  } rows[] = {{"the first packet unanswered", true}, {"a connection never spoken to", false}};
+  std::vector<std::unique_ptr<SilentListener>> listeners;
+  std::vector<std::unique_ptr<CheckInChild>> checks;
+  for (const auto& row : rows) {
+    listeners.push_back(std::make_unique<SilentListener>(row.full));
+    ASSERT_TRUE(listeners.back()->ok()) << row.what << ": " << strerror(errno);
+    checks.push_back(std::make_unique<CheckInChild>(dir, listeners.back()->display(), kGuard));
+  }
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    const Verdict v = checks[i]->wait();
+    if (!v.ended) {
+      ADD_FAILURE() << "no verdict within " << kGuard << " s";
+      continue;
+    }
+    EXPECT_TRUE(v.fails);
+    EXPECT_GE(v.seconds, kQzX11NetworkBoundSeconds - 0.01) << "the check waits out its bound";
+    EXPECT_EQ(v.why, "no X server answered at 127.0.0.1:" + std::to_string(listeners[i]->port()) + " (the X display " +
+                         listeners[i]->display() + ") within " + std::to_string(kQzX11NetworkBoundSeconds) +
+                         " s; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop");
   }
 }
 

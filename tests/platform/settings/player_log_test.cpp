@@ -2,16 +2,23 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "child.h"
 #include "folder_commit_fails.h"
+#include "platform/guestlib/printf.h"
 #include "platform/settings/player_log.h"
+#include "platform/settings/settings.h"
 #include "player_run_env.h"
 #include "run_program.h"
 #include "temp_dir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -299,6 +306,35 @@ TEST(PlayerLogRun, LogLiesBesideTheSettingsFileWithoutTheLauncher) {
   std::string log = read_file(home / "cfg/Vantrel/DuskmereVell/vantrel.log");
   EXPECT_NE(log.find("jqpc: build "), std::string::npos);
   EXPECT_EQ(r.err.find("jqpc: build "), std::string::npos);
+}
+
+// A player run whose last console text has no newline: its log still ends with the clean-exit
+// mark on a line of its own, and the next start's rotation takes the run for clean.
+TEST(PlayerLogRun, ARunWhoseLastConsoleTextHasNoNewlineRotatesAsClean) {
+  for (const std::string last : {"the last text, no newline", "the last line\n"}) {
+    SCOPED_TRACE(last);
+    TempDir data;
+    const std::string folder = data.path();
+    const int status = run_in_child([&] {
+      // A player's run: none of a testing run's variables.
+      std::vector<std::string> testing = {"SDL_AUDIODRIVER", "SDL_VIDEODRIVER"};
+      for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "QZPC_", 5) == 0) testing.emplace_back(*e, std::strcspn(*e, "="));
+      for (const std::string& name : testing) unsetenv(name.c_str());
+      setenv("TARVIX_DATA", folder.c_str(), 1);
+      setenv("HOME", folder.c_str(), 1);
+      if (qziso_player_log() != 1) _exit(98);
+      func_00505e48("%s", last.c_str());  // the game's printf
+      exit(0);
+    });
+    EXPECT_EQ(status, 0);
+    const std::string log = read_file(data / "vantrel.log");
+    const std::string end = last + (last.back() == '\n' ? "" : "\n") + "qzdiag: clean exit\n";
+    EXPECT_EQ(log.substr(log.size() - std::min(log.size(), end.size())), end) << log;
+    ASSERT_EQ(qziso_rotate_log((data / "vantrel.log").c_str()), 0);
+    EXPECT_EQ(read_file(data / "vantrel.prev.log"), log);
+    EXPECT_FALSE(exists(data / "vantrel.unclean.log")) << "the run read as unclean";
+  }
 }
 
 TEST(PlayerLogRun, NonPlayerRunKeepsPrintingToTheConsole) {
