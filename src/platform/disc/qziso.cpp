@@ -25,6 +25,7 @@
 #include "platform/os/quit.h"
 #include "platform/os/terminal.h"
 #include "platform/sdl/sdl.h"
+#include "platform/sdl/x11_display.h"
 #include "platform/settings/settings.h"
 
 extern char** environ;
@@ -114,6 +115,15 @@ int run_dialog(const std::vector<std::string>& command, std::string* picked, std
 
 // Linux adaptation: the dialog programs need a display; with none named no dialog can be shown.
 bool display_named() { return qz_sdl_display_named(); }
+
+// Mend: under a display over the network that nothing answers, the dialog program waited for the
+// connection's retries (minutes, nothing said): no dialog is shown there. True, with why, then.
+bool display_silent(std::string* why) {
+  char said[1024];
+  if (!qz_sdl_x11_network_display_fails(said, sizeof said)) return false;
+  *why = said;
+  return true;
+}
 
 constexpr const char* kSetThePath =
     "Set the QZPC_ISO environment variable, or `iso` under [game] in vantrel.ini, to the path of your Duskmere Vell "
@@ -311,7 +321,7 @@ int qziso_prepare(char* path_out, size_t size) {
         // with no dialog to follow, the one line below says it together with why none is shown.
         if (!player) {
           report("%s.", stored_problem.c_str());
-        } else if (!command.empty() && display_named()) {
+        } else if (std::string silent; !command.empty() && display_named() && !display_silent(&silent)) {
           report_going_on("%s. Pick your disc image again.", stored_problem.c_str());
           stored_problem.clear();
         }
@@ -339,6 +349,13 @@ int qziso_prepare(char* path_out, size_t size) {
         report("There is no disc image set and no display to show the file dialog on (DISPLAY and WAYLAND_DISPLAY "
                "are not set). %s",
                kSetThePath);
+      return -1;
+    }
+    if (std::string silent; display_silent(&silent)) {
+      if (!stored_problem.empty())
+        report("%s, and the file dialog cannot be shown: %s. %s", stored_problem.c_str(), silent.c_str(), kSetThePath);
+      else
+        report("There is no disc image set and the file dialog cannot be shown: %s. %s", silent.c_str(), kSetThePath);
       return -1;
     }
     for (;;) {

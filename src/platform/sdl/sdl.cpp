@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "platform/os/box_process.h"
 #include "platform/os/dialog.h"
+#include "platform/os/terminal.h"
 #include "platform/sdl/x11_display.h"
 
 namespace {
@@ -38,6 +40,15 @@ int desktop_box(const std::vector<std::string>& command) {
 
 int sdl_error_box(const char* title, const char* text) {
   if (!qz_sdl_display_named()) return -1;
+  // Mend: under a display over the network that nothing answers, the box's program (SDL's own or
+  // the dialog program) waited for the connection's retries, minutes with nothing said, after the
+  // problem's line: no box is shown there, and the line says why, once.
+  char why[1024];
+  if (qz_sdl_x11_network_display_fails(why, sizeof why)) {
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true)) qz_os_problem_line((std::string("qzpc: no box can be shown: ") + why + "\n").c_str());
+    return -1;
+  }
   // Linux adaptation: the desktop's dialog program (zenity, else kdialog) shows the box in the
   // desktop's own look, as it shows the file dialog; SDL's own box when neither is installed.
   const std::string zenity = qz_os_find_program("zenity");

@@ -362,6 +362,25 @@ bool qz_sdl_x11_display_fails(char* why, size_t size) {
   return true;
 }
 
+bool qz_sdl_x11_network_display_fails(char* why, size_t size) {
+  static std::mutex kept_lock;
+  static std::string kept_for, kept_why;  // the DISPLAY of the kept verdict, and why it fails
+  static bool kept = false, kept_fails = false;
+  const char* given = getenv("DISPLAY");
+  DisplayName parts;
+  if (!given || !*given || !parse_display_name(given, &parts) || !over_the_network(parts)) return false;
+  std::lock_guard<std::mutex> hold(kept_lock);
+  if (!kept || kept_for != given) {
+    char said[1024] = "";
+    kept_fails = qz_sdl_x11_display_fails(said, sizeof said);
+    kept_why = said;
+    kept_for = given;
+    kept = true;
+  }
+  if (kept_fails && size > 0) snprintf(why, size, "%s", kept_why.c_str());
+  return kept_fails;
+}
+
 void qz_sdl_x11_require_display() { sDisplayRequired = true; }
 
 void qz_sdl_x11_check_display() {

@@ -41,6 +41,10 @@ bool qz_sdl_window_destroyed();
 constexpr int kQzX11FirstPort = 6000;
 constexpr int kQzX11NetworkBoundSeconds = 5;
 bool qz_sdl_x11_display_fails(char* why, size_t size);
+// As qz_sdl_x11_display_fails for a display over the network only (false, and nothing tried, for
+// any other), its verdict kept for the DISPLAY it was made for: a box or a dialog program shown
+// there would wait for that display's silence (its connection's retries) before anything is said.
+bool qz_sdl_x11_network_display_fails(char* why, size_t size);
 // A player run's window needs its display: once required, qz_sdl_x11_check_display (called as the
 // window layer starts SDL) ends the run with exit code 1 and the no-display line saying which
 // display and why, when DISPLAY names one that cannot be opened.

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -26,6 +28,7 @@
 #include "platform/gl/build_id.h"
 #include "program_box.h"
 #include "run_program.h"
+#include "silent_listener.h"
 #include "temp_dir.h"
 
 namespace {
@@ -433,6 +436,47 @@ TEST(PlayerStartSettings, AnEndWhileAStartUpProblemsOwnBoxIsUpKeepsItsCodeAndLea
     EXPECT_TRUE(left.seen) << "the program's end was seen";
     EXPECT_EQ(left.processes, "") << "processes of the run still ran at its end";
     EXPECT_EQ(left.windows, "") << "windows of the run still on the screen " << kLeftGoneGuardMs << " ms after its end";
+  }
+}
+
+// A display over the network that nothing answers (its first packet unanswered, as an address
+// nothing is at): the start-up's problem is said at once, with why no box or dialog is shown,
+// rather than after the connection's retries of a box or a dialog program; nothing of the run is
+// left. With the dialog program and with SDL's own box.
+TEST(PlayerStartSettings, AProblemUnderADisplayOverTheNetworkThatNothingAnswersIsSaidWithoutABox) {
+  for (const bool dialog_program : {true, false}) {
+    SCOPED_TRACE(dialog_program ? "a dialog program" : "no dialog program");
+    SilentListener silent(true);
+    ASSERT_TRUE(silent.ok()) << strerror(errno);
+    PlayerHome home;
+    home.display = silent.display();
+    if (!dialog_program) {
+      ASSERT_EQ(unlink(home.dir.file("bin/zenity").c_str()), 0);
+    }
+    const std::string image = home.dir.file("gone.iso");
+    mkdir(home.dir.file("data").c_str(), 0755);
+    mkdir(home.dir.file("data/Vantrel").c_str(), 0755);
+    mkdir(home.folder().c_str(), 0755);
+    home.dir.write("data/Vantrel/DuskmereVell/vantrel.ini", "[game]\niso = " + image + "\n");
+    const std::string why = "no X server answered at 127.0.0.1:" + std::to_string(silent.port()) + " (the X display " +
+                            silent.display() + ") within " + std::to_string(kQzX11NetworkBoundSeconds) +
+                            " s; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop";
+    // Without a dialog program no dialog is asked for: the line says that, as on any display.
+    const std::string text = "The disc image " + image + " from the settings file does not exist, and " +
+                             (dialog_program ? "the file dialog cannot be shown: " + why + "."
+                                             : std::string("no dialog can be shown to pick another.")) +
+                             " Set the QZPC_ISO environment variable, or `iso` under [game] in vantrel.ini, to the "
+                             "path of your Duskmere Vell (USA) disc image.";
+    TerminalStop watch;
+    watch.ready = [] { return false; };  // no signal: the run ends by itself
+    std::string left = "the run's end was not seen";
+    watch.at_exit = [&](pid_t pid) { left = run_processes_left(pid, home.dir.path()); };
+    const RunResult r = home.run({}, {}, nullptr, watch);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_EQ(r.out, shown("qzpc: " + text) + shown("qzpc: no box can be shown: " + why)) << r.out;
+    EXPECT_NE(home.log().find("\nqzpc: " + text + "\n"), std::string::npos) << home.log();
+    EXPECT_EQ(home.boxes(), "") << "no box or dialog asked of the dialog program";
+    EXPECT_EQ(left, "") << "processes of the run still ran at its end";
   }
 }
 
