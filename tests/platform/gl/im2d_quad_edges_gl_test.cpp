@@ -19,6 +19,7 @@
 #include "sprite_gl_fixture.h"
 #include "box_pixels.h"
 #include "test_picture.h"
+#include "texel_ramp.h"
 #include "tmx_builder.h"
 
 namespace {
@@ -42,6 +43,9 @@ class Im2dQuadEdges : public SpriteGl {
         const uint8_t* c = quarters ? kQuarters[(y * 2 / h) * 2 + x * 2 / w] : kWhole;
         px += std::string{char(c[0]), char(c[1]), char(c[2]), char(0x80)};
       }
+    return texture(w, h, px);
+  }
+  GuestAddress texture(int w, int h, const std::string& px) {
     const std::string tmx = TmxBuilder(0, uint16_t(w), uint16_t(h)).pixels(px).build();
     void* image = sgtest::arena_alloc(uint32_t(tmx.size()), 16);
     std::memcpy(image, tmx.data(), tmx.size());
@@ -157,6 +161,68 @@ TEST_F(Im2dQuadEdges, AnImageOnAQuadShowsItsTexelsToItsEdgesAndNothingBeneathThe
         [&](const uint8_t* p, bool in_box) { return rgb_near(p, in_box ? middle : kGround, in_box ? kNudge : 0); });
     EXPECT_EQ(f.inside, 0) << "pixels of the quads' boxes that are not the image's colour:" << f.where;
     EXPECT_EQ(f.around, 0) << "pixels around the boxes that are not the ground:" << f.where;
+  }
+}
+
+// A ramp of distinct texel columns and rows on each drawer's quad, at its own size and enlarged:
+// each pixel shows the texel column and row the drawer's texel positions give it (a whole image
+// spans positions 0 to its width and height, a texel rectangle its own texels, a mirrored one from
+// its last texel), blended by the linear filter between them, and the ground around the box stays
+// the ground.
+TEST_F(Im2dQuadEdges, ARampOnAQuadShowsEachTexelColumnAndRowWhereItsPositionFalls) {
+  using texel_ramp::Span;
+  constexpr int kX = 100, kY = 60, kRing = 4;
+  struct RampCase {
+    const char* name;
+    int tw, th;
+    int w, h;                // the box
+    bool additive;
+    double u0, u1, v0, v1;   // the texel positions at the box's left, right, top and bottom edges
+    std::function<void(GuestAddress texture, int w, int h)> draw;
+  };
+  auto whole = [](GuestAddress t, int w, int h) { func_001140d0(0, 0xFFFFFFFF, kX, kY, w, h, t); };
+  auto whole_additive = [](GuestAddress t, int w, int h) { func_00114af0(0, 0xFFFFFFFF, kX, kY, w, h, t); };
+  auto one_shot = [](GuestAddress t, int w, int h) { FUN_00427e70(0, 0xFFFFFFFF, kX, kY, w, h, t); };
+  // The texel rectangle from texel (3, 5).
+  auto rectangle = [](int flip) {
+    return [flip](GuestAddress t, int w, int h) { func_00114e70(flip, 0, 0xFFFFFFFF, kX, kY, 3.0f, 5.0f, w, h, t); };
+  };
+  // The 640-wide band: its two halves span the image's two halves.
+  auto band = [](GuestAddress t, int, int h) { func_00114450(0, 0xFFFFFFFF, 0xFF, 0, kY, 0, h, t); };
+  const RampCase cases[] = {
+      {"whole_own_size", 16, 8, 16, 8, false, 0, 16, 0, 8, whole},
+      {"whole_enlarged", 16, 8, 100, 60, false, 0, 16, 0, 8, whole},
+      {"whole_additive_enlarged", 16, 16, 112, 72, true, 0, 16, 0, 16, whole_additive},
+      {"one_shot_own_size", 16, 8, 16, 8, true, 0, 16, 0, 8, one_shot},
+      {"one_shot_enlarged", 8, 16, 80, 88, true, 0, 8, 0, 16, one_shot},
+      {"texel_rectangle", 16, 16, 8, 6, false, 3, 11, 5, 11, rectangle(0)},
+      {"texel_rectangle_flipped", 16, 16, 8, 6, false, 10, 2, 5, 11, rectangle(1)},
+      {"texel_rectangle_upside_down", 16, 16, 8, 6, false, 3, 11, 10, 4, rectangle(2)},
+      {"band_enlarged", 16, 8, 640, 64, false, 0, 16, 0, 8, band},
+  };
+  ASSERT_EQ(qzgl_readback_configure(1, kW, kH), 0);
+  for (const RampCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Span u{c.u0, c.u1, c.w, c.tw}, v{c.v0, c.v1, c.h, c.th};
+    const GuestAddress t = texture(c.tw, c.th, texel_ramp::pixels(c.tw, c.th));
+    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
+    qzgl_glViewport(0, 0, kW, kH);
+    qzgl_glClearColor(kGround[0] / 255.0f, kGround[1] / 255.0f, kGround[2] / 255.0f, 1);
+    qzgl_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    c.draw(t, c.w, c.h);
+    qzgl_im2d_flush();
+    std::vector<uint8_t> frame(size_t(kW) * kH * 4);
+    ASSERT_EQ(qzgl_readback_rgba(kW, kH, frame.data()), 0);
+    EXPECT_TRUE(put_test_png(std::string("Im2dQuadEdges_ramp_") + c.name + ".png", frame.data(), kW, kH, true));
+
+    const int x = c.w == kW ? 0 : kX;
+    const texel_ramp::Faults f = texel_ramp::box_faults(frame.data(), kW, x, kY, u, v, 2, c.additive ? kGround : nullptr);
+    EXPECT_EQ(f.count, 0) << "pixels of the box that do not show their texel column and row:" << f.where;
+    const BoxFaults g = box_faults(
+        frame.data(), kW, std::max(0, x - kRing), kY - kRing, std::min(kW, x + c.w + kRing), kY + c.h + kRing,
+        [&](int px, int py) { return px >= x && px < x + c.w && py >= kY && py < kY + c.h; },
+        [](const uint8_t* p, bool in_box) { return in_box || rgb_near(p, kGround, 0); });
+    EXPECT_EQ(g.around, 0) << "pixels around the box that are not the ground:" << g.where;
   }
 }
 
