@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +15,6 @@
 
 namespace texel_ramp {
 
-constexpr int kMostTexels = 16;
 constexpr uint8_t kGreen = 40;
 inline uint8_t red(int column) { return uint8_t(20 + 14 * column); }
 inline uint8_t blue(int row) { return uint8_t(20 + 14 * row); }
@@ -36,12 +36,20 @@ struct Span {
   double at(int i) const { return first + (last - first) * i / pixels; }
 };
 
-// A channel's value under the linear filter at a texel position along a side of `texels`.
-template <class Channel>
-double filtered(Channel channel, double position, int texels) {
-  const double below = std::floor(position), share = position - below;
-  auto texel = [&](double k) { return double(channel(std::clamp(int(k), 0, texels - 1))); };
-  return texel(below) * (1 - share) + texel(below + 1) * share;
+using Colour = std::array<double, 3>;
+inline Colour ramp(int x, int y) { return {double(red(x)), double(kGreen), double(blue(y))}; }
+
+// The colour the linear filter gives at texel position (pu, pv) of an image of w x h texels whose
+// texel (x, y) is `texel(x, y)`, clamped at the image's edges.
+template <class TexelAt>
+Colour filtered(TexelAt texel, double pu, double pv, int w, int h) {
+  const double x0 = std::floor(pu), y0 = std::floor(pv), su = pu - x0, sv = pv - y0;
+  auto at = [&](double x, double y) { return texel(std::clamp(int(x), 0, w - 1), std::clamp(int(y), 0, h - 1)); };
+  const Colour a = at(x0, y0), b = at(x0 + 1, y0), c = at(x0, y0 + 1), d = at(x0 + 1, y0 + 1);
+  Colour out;
+  for (int k = 0; k < 3; ++k)
+    out[k] = (a[k] * (1 - su) + b[k] * su) * (1 - sv) + (c[k] * (1 - su) + d[k] * su) * sv;
+  return out;
 }
 
 // Whether a position shows one texel unblended: a texel's centre within the renderer's nudge (its
@@ -57,23 +65,23 @@ struct Faults {
 };
 
 // The pixels of the box at (x, y) of an RGBA frame `width` pixels wide (top row first) that are
-// not the ramp as the spans place it: red and blue each within one step where the pixel shows one
-// texel column (row) unblended, within `blend` steps where the filter blends two (the weights'
-// rounding); green within one step. With `added`, the image
-// is added to that ground (green then saturates to it).
-inline Faults box_faults(const uint8_t* rgba, int width, int x, int y, const Span& u, const Span& v,
-                         int blend = 2, const uint8_t* added = nullptr) {
+// not the image `texel(x, y)` of u.texels x v.texels as the spans place it: within one step where
+// a pixel shows one texel, within `blend` steps where the filter blends (the weights' rounding).
+// With `added`, the image is added to that ground (a channel saturating at 255).
+template <class TexelAt>
+Faults image_faults(const uint8_t* rgba, int width, int x, int y, const Span& u, const Span& v, TexelAt texel,
+                    int blend = 2, const uint8_t* added = nullptr) {
   Faults f;
   for (int j = 0; j < v.pixels; ++j)
     for (int i = 0; i < u.pixels; ++i) {
       const double pu = u.at(i), pv = v.at(j);
-      const double by[3] = {on_centre(pu) ? 1.0 : blend, 1.0, on_centre(pv) ? 1.0 : blend};
-      double want[3] = {filtered(red, pu, u.texels), double(kGreen), filtered(blue, pv, v.texels)};
+      const double by = on_centre(pu) && on_centre(pv) ? 1.0 : double(blend);
+      Colour want = filtered(texel, pu, pv, u.texels, v.texels);
       if (added)
         for (int k = 0; k < 3; ++k) want[k] = std::min(255.0, want[k] + added[k]);
       const uint8_t* p = &rgba[(size_t(y + j) * size_t(width) + size_t(x + i)) * 4];
       bool ok = true;
-      for (int k = 0; k < 3; ++k) ok = ok && std::abs(p[k] - want[k]) <= by[k];
+      for (int k = 0; k < 3; ++k) ok = ok && std::abs(p[k] - want[k]) <= by;
       if (ok) continue;
       ++f.count;
       if (f.where.size() < 400)
@@ -82,6 +90,12 @@ inline Faults box_faults(const uint8_t* rgba, int width, int x, int y, const Spa
                    "," + std::to_string(std::lround(want[1])) + "," + std::to_string(std::lround(want[2]));
     }
   return f;
+}
+
+// The same for the ramp.
+inline Faults box_faults(const uint8_t* rgba, int width, int x, int y, const Span& u, const Span& v, int blend = 2,
+                         const uint8_t* added = nullptr) {
+  return image_faults(rgba, width, x, y, u, v, ramp, blend, added);
 }
 
 }  // namespace texel_ramp
