@@ -56,6 +56,19 @@ class Im2dQuadEdges : public SpriteGl {
     t[0] = raster;
     return qz_h2g(t);
   }
+  // What `draw` puts over the green ground, read back and written as the PNG `png`.
+  std::vector<uint8_t> drawn(const std::function<void()>& draw, const std::string& png) {
+    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
+    qzgl_glViewport(0, 0, kW, kH);
+    qzgl_glClearColor(kGround[0] / 255.0f, kGround[1] / 255.0f, kGround[2] / 255.0f, 1);
+    qzgl_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    draw();
+    qzgl_im2d_flush();
+    std::vector<uint8_t> frame(size_t(kW) * kH * 4);
+    EXPECT_EQ(qzgl_readback_rgba(kW, kH, frame.data()), 0);
+    EXPECT_TRUE(put_test_png(png, frame.data(), kW, kH, true));
+    return frame;
+  }
   void TearDown() override {
     for (GuestAddress r : rasters_) qzsg_SgRasterDestroy(qz_g2h(r));
     h_campUseStatusServices(nullptr);
@@ -126,15 +139,7 @@ TEST_F(Im2dQuadEdges, AnImageOnAQuadShowsItsTexelsToItsEdgesAndNothingBeneathThe
   for (const QuadCase& c : cases) {
     SCOPED_TRACE(c.name);
     const GuestAddress t = texture(c.tw, c.th, c.quarters);
-    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
-    qzgl_glViewport(0, 0, kW, kH);
-    qzgl_glClearColor(kGround[0] / 255.0f, kGround[1] / 255.0f, kGround[2] / 255.0f, 1);
-    qzgl_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    c.draw(t, c.boxes[0]);
-    qzgl_im2d_flush();
-    std::vector<uint8_t> frame(size_t(kW) * kH * 4);
-    ASSERT_EQ(qzgl_readback_rgba(kW, kH, frame.data()), 0);
-    EXPECT_TRUE(put_test_png(std::string("Im2dQuadEdges_") + c.name + ".png", frame.data(), kW, kH, true));
+    const std::vector<uint8_t> frame = drawn([&] { c.draw(t, c.boxes[0]); }, std::string("Im2dQuadEdges_") + c.name + ".png");
 
     // The middle of the first box's checked part is the image's colour (added to the ground for
     // the additive ones).
@@ -205,15 +210,7 @@ TEST_F(Im2dQuadEdges, ARampOnAQuadShowsEachTexelColumnAndRowWhereItsPositionFall
     SCOPED_TRACE(c.name);
     const Span u{c.u0, c.u1, c.w, c.tw}, v{c.v0, c.v1, c.h, c.th};
     const GuestAddress t = texture(c.tw, c.th, texel_ramp::pixels(c.tw, c.th));
-    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
-    qzgl_glViewport(0, 0, kW, kH);
-    qzgl_glClearColor(kGround[0] / 255.0f, kGround[1] / 255.0f, kGround[2] / 255.0f, 1);
-    qzgl_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    c.draw(t, c.w, c.h);
-    qzgl_im2d_flush();
-    std::vector<uint8_t> frame(size_t(kW) * kH * 4);
-    ASSERT_EQ(qzgl_readback_rgba(kW, kH, frame.data()), 0);
-    EXPECT_TRUE(put_test_png(std::string("Im2dQuadEdges_ramp_") + c.name + ".png", frame.data(), kW, kH, true));
+    const std::vector<uint8_t> frame = drawn([&] { c.draw(t, c.w, c.h); }, std::string("Im2dQuadEdges_ramp_") + c.name + ".png");
 
     const int x = c.w == kW ? 0 : kX;
     const texel_ramp::Faults f = texel_ramp::box_faults(frame.data(), kW, x, kY, u, v, 2, c.additive ? kGround : nullptr);
