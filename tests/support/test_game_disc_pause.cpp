@@ -37,17 +37,17 @@ std::string comu_help() {
   return bmdbuild::build(spec).bytes;
 }
 
-// The Semblan's picture: its colour, its top five rows of sixteen transparent. Behind the root
-// menu it is drawn 640 pixels tall from y -87 (40 pixels a texel, texel k's centre at -87 + 40k),
-// so it rises from transparent below y 73 and the root menu's date stays clear.
+// The Semblan's picture: its colour, its top rows transparent. (Behind the root menu it rises
+// from transparent to opaque between the last transparent row and the first opaque one, under
+// the date's digits: the play-through checks where those rows land.)
 std::string semblan_picture() {
   std::string px;
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) {
+  for (int y = 0; y < kPauseSemblanTexels; ++y)
+    for (int x = 0; x < kPauseSemblanTexels; ++x) {
       const Rgb c = kPauseSemblanPicture;
-      px += {char(c.r), char(c.g), char(c.b), char(y < 5 ? 0 : 0x80)};
+      px += {char(c.r), char(c.g), char(c.b), char(y < kPauseSemblanClearRows ? 0 : 0x80)};
     }
-  return TmxBuilder(0, 16, 16).pixels(px).build();
+  return TmxBuilder(0, uint16_t(kPauseSemblanTexels), uint16_t(kPauseSemblanTexels)).pixels(px).build();
 }
 
 }  // namespace

@@ -21,8 +21,10 @@ constexpr int kPausePageCount = 6;
 Rgb pause_page_colour(int page, int set);
 // The sprite sets of page `page`'s archive.
 int pause_page_sets(int page);
-// The hero's Semblan's picture on the Semblan page "camp/semblan/pst_001.tmx", one colour.
+// The hero's Semblan's picture on the Semblan page "camp/semblan/pst_001.tmx", one colour: 16 x
+// 16 texels, its top four rows transparent (its alpha steps from the fourth row to the fifth).
 constexpr Rgb kPauseSemblanPicture = {200, 90, 40};
+constexpr int kPauseSemblanTexels = 16, kPauseSemblanClearRows = 4;
 // The side of every frame's block.
 constexpr int kPausePieceSize = 12;
 

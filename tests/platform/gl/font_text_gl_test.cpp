@@ -29,6 +29,7 @@
 #include "sg_object_modules.h"
 #include "box_pixels.h"
 #include "test_picture.h"
+#include "texel_ramp.h"
 
 namespace {
 
@@ -53,11 +54,15 @@ class FontTextGl : public RasterGl {
     std::memset(qz_g2h(kFmCellArray), 0, 0x20);
     *qz_guest_ptr<uint16_t>(kFrFontFlags) = 0;
     for (int s = 0; s < 9; ++s) *qz_guest_ptr<uint8_t>(kFrSlotSize + s) = 32;
-    // 'A' a solid block, 'B' its left half only.
+    // 'A' a solid block, 'B' its left half only, 'C' every texel ink of an index its neighbours
+    // do not share (mixed_index).
     fontbuild::Spec spec = fontbuild::pattern_spec(40, false);
     spec.glyphs[33].fill(0x11);
     for (int y = 0; y < 32; ++y)
       for (int x = 0; x < 16; ++x) spec.glyphs[34][size_t(y * 16 + x)] = x < 8 ? 0x11 : 0x00;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; x += 2)
+        spec.glyphs[35][size_t(y * 16 + x / 2)] = uint8_t(mixed_index(x, y) | mixed_index(x + 1, y) << 4);
     font_ = fontbuild::build(spec);
     const GuestAddress image = qz_h2g(sgtest::arena_alloc(uint32_t(font_.bytes.size()), 0));
     std::memcpy(qz_g2h(image), font_.bytes.data(), font_.bytes.size());
@@ -91,6 +96,10 @@ class FontTextGl : public RasterGl {
     return px;
   }
   static bool lit(const std::vector<uint8_t>& px, int x, int y) { return px[(size_t(y) * kW + x) * 4] > 128; }
+  // Glyph 'C''s palette index at texel (x, y): 1 to 15 and back along its diagonals, so that
+  // each texel's neighbours along its row and column are one index above or below it. (The first
+  // pixel of a byte is in its low four bits.)
+  static int mixed_index(int x, int y) { return 15 - std::abs((x + y) % 28 - 14); }
   std::unique_ptr<KeptEngineWords> kept_;
   fontbuild::Font font_;
 };
@@ -138,6 +147,41 @@ TEST_F(FontTextGl, AGlyphShowsItsInkToItsCellsEdgesAndNothingBeneathIt) {
         [](const uint8_t* p, bool in_box) { return rgb_near(p, in_box ? kInk : kGreen, in_box ? kNudge : 0); });
     EXPECT_EQ(f.inside, 0) << "pixels of the glyph's box that are not its ink:" << f.where;
     EXPECT_EQ(f.around, 0) << "pixels around the glyph's box that are not the ground:" << f.where;
+  }
+}
+
+// Glyph 'C', whose texels' palette colours step along its rows and columns, drawn over a green
+// ground at the style slot's size (its own, reduced and enlarged): its cell's edges lie at texel
+// positions 0 and 32, and each pixel of its box shows the texel its position falls on, blended
+// by the linear filter between its neighbours (clamped at the cell's edges); the ground around
+// the box stays the ground.
+TEST_F(FontTextGl, AGlyphShowsEachTexelWhereItsPositionFalls) {
+  constexpr float kGround[4] = {0, 1, 0, 1};
+  constexpr uint8_t kGreen[3] = {0, 255, 0};
+  constexpr int kX = 100, kY = 60, kRing = 4, kCell = 32;
+  auto colour = [](int index) { return std::array<uint8_t, 3>{uint8_t(10 + 16 * index), 40, uint8_t(250 - 16 * index)}; };
+  for (int i = 1; i < 16; ++i) {
+    const auto c = colour(i);
+    const uint8_t entry[4] = {c[0], c[1], c[2], 0x80};
+    std::memcpy(qz_g2h(kFrPalettes + 4 * uint32_t(i)), entry, 4);
+  }
+  auto texel = [&](int x, int y) {
+    const auto c = colour(mixed_index(x, y));
+    return texel_ramp::Colour{double(c[0]), double(c[1]), double(c[2])};
+  };
+  for (uint8_t size : {uint8_t(32), uint8_t(24), uint8_t(48)}) {
+    SCOPED_TRACE(int(size));
+    *qz_guest_ptr<uint8_t>(kFrSlotSize) = size;
+    const std::vector<uint8_t> px = frame("C", float(kX), float(kY), kGround);
+    EXPECT_TRUE(put_test_png("FontTextGl_glyph_texels_" + std::to_string(size) + ".png", px.data(), kW, kH, true));
+    const texel_ramp::Span side{0, double(kCell), size, kCell};
+    const texel_ramp::Faults f = texel_ramp::image_faults(px.data(), kW, kX, kY, side, side, texel);
+    EXPECT_EQ(f.count, 0) << "pixels of the glyph's box that do not show their texels:" << f.where;
+    const BoxFaults g = box_faults(
+        px.data(), kW, kX - kRing, kY - kRing, kX + size + kRing, kY + size + kRing,
+        [&](int x, int y) { return x >= kX && x < kX + size && y >= kY && y < kY + size; },
+        [&](const uint8_t* p, bool in_box) { return in_box || rgb_near(p, kGreen, 0); });
+    EXPECT_EQ(g.around, 0) << "pixels around the glyph's box that are not the ground:" << g.where;
   }
 }
 

@@ -20,6 +20,7 @@
 #include "sprite_gl_fixture.h"
 #include "box_pixels.h"
 #include "test_picture.h"
+#include "texel_ramp.h"
 #include "tmx_builder.h"
 
 namespace {
@@ -43,6 +44,9 @@ class Im2dQuadEdges : public SpriteGl {
         const uint8_t* c = quarters ? kQuarters[(y * 2 / h) * 2 + x * 2 / w] : kWhole;
         px += std::string{char(c[0]), char(c[1]), char(c[2]), char(0x80)};
       }
+    return texture(w, h, px);
+  }
+  GuestAddress texture(int w, int h, const std::string& px) {
     const std::string tmx = TmxBuilder(0, uint16_t(w), uint16_t(h)).pixels(px).build();
     void* image = sgtest::arena_alloc(uint32_t(tmx.size()), 16);
     std::memcpy(image, tmx.data(), tmx.size());
@@ -53,25 +57,18 @@ class Im2dQuadEdges : public SpriteGl {
     t[0] = raster;
     return qz_h2g(t);
   }
-  // The same of an image whose texel (x, y) is colour(x, y).
-  GuestAddress ramp_texture(int w, int h, const std::function<std::array<uint8_t, 3>(int, int)>& colour) {
-    std::string px;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const std::array<uint8_t, 3> c = colour(x, y);
-        px += std::string{char(c[0]), char(c[1]), char(c[2]), char(0x80)};
-      }
-    return texture_of(TmxBuilder(0, uint16_t(w), uint16_t(h)).pixels(px).build());
-  }
-  GuestAddress texture_of(const std::string& tmx) {
-    void* image = sgtest::arena_alloc(uint32_t(tmx.size()), 16);
-    std::memcpy(image, tmx.data(), tmx.size());
-    const GuestAddress raster = uttmxCreateRasterFromTmx(qz_h2g(image));
-    EXPECT_NE(raster, 0u);
-    if (raster) rasters_.push_back(raster);
-    auto* t = static_cast<uint32_t*>(sgtest::arena_alloc(16, 16));
-    t[0] = raster;
-    return qz_h2g(t);
+  // What `draw` puts over the green ground, read back and written as the PNG `png`.
+  std::vector<uint8_t> drawn(const std::function<void()>& draw, const std::string& png) {
+    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
+    qzgl_glViewport(0, 0, kW, kH);
+    qzgl_glClearColor(kGround[0] / 255.0f, kGround[1] / 255.0f, kGround[2] / 255.0f, 1);
+    qzgl_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    draw();
+    qzgl_im2d_flush();
+    std::vector<uint8_t> frame(size_t(kW) * kH * 4);
+    EXPECT_EQ(qzgl_readback_rgba(kW, kH, frame.data()), 0);
+    EXPECT_TRUE(put_test_png(png, frame.data(), kW, kH, true));
+    return frame;
   }
   void TearDown() override {
     for (GuestAddress r : rasters_) qzsg_SgRasterDestroy(qz_g2h(r));
@@ -143,15 +140,7 @@ TEST_F(Im2dQuadEdges, AnImageOnAQuadShowsItsTexelsToItsEdgesAndNothingBeneathThe
   for (const QuadCase& c : cases) {
     SCOPED_TRACE(c.name);
     const GuestAddress t = texture(c.tw, c.th, c.quarters);
-    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
-    qzgl_glViewport(0, 0, kW, kH);
-    qzgl_glClearColor(kGround[0] / 255.0f, kGround[1] / 255.0f, kGround[2] / 255.0f, 1);
-    qzgl_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    c.draw(t, c.boxes[0]);
-    qzgl_im2d_flush();
-    std::vector<uint8_t> frame(size_t(kW) * kH * 4);
-    ASSERT_EQ(qzgl_readback_rgba(kW, kH, frame.data()), 0);
-    EXPECT_TRUE(put_test_png(std::string("Im2dQuadEdges_") + c.name + ".png", frame.data(), kW, kH, true));
+    const std::vector<uint8_t> frame = drawn([&] { c.draw(t, c.boxes[0]); }, std::string("Im2dQuadEdges_") + c.name + ".png");
 
     // The middle of the first box's checked part is the image's colour (added to the ground for
     // the additive ones).
@@ -181,13 +170,70 @@ TEST_F(Im2dQuadEdges, AnImageOnAQuadShowsItsTexelsToItsEdgesAndNothingBeneathThe
   }
 }
 
+// A ramp of distinct texel columns and rows on each drawer's quad, at its own size and enlarged:
+// each pixel shows the texel column and row the drawer's texel positions give it (a whole image
+// spans positions 0 to its width and height, a texel rectangle its own texels, a mirrored one from
+// its last texel), blended by the linear filter between them, and the ground around the box stays
+// the ground.
+TEST_F(Im2dQuadEdges, ARampOnAQuadShowsEachTexelColumnAndRowWhereItsPositionFalls) {
+  using texel_ramp::Span;
+  constexpr int kX = 100, kY = 60, kRing = 4;
+  struct RampCase {
+    const char* name;
+    int tw, th;
+    int w, h;                // the box
+    bool additive;
+    double u0, u1, v0, v1;   // the texel positions at the box's left, right, top and bottom edges
+    std::function<void(GuestAddress texture, int w, int h)> draw;
+  };
+  auto whole = [](GuestAddress t, int w, int h) { func_001140d0(0, 0xFFFFFFFF, kX, kY, w, h, t); };
+  auto whole_additive = [](GuestAddress t, int w, int h) { func_00114af0(0, 0xFFFFFFFF, kX, kY, w, h, t); };
+  auto one_shot = [](GuestAddress t, int w, int h) { FUN_00427e70(0, 0xFFFFFFFF, kX, kY, w, h, t); };
+  // The texel rectangle from texel (3, 5).
+  auto rectangle = [](int flip) {
+    return [flip](GuestAddress t, int w, int h) { func_00114e70(flip, 0, 0xFFFFFFFF, kX, kY, 3.0f, 5.0f, w, h, t); };
+  };
+  // The 640-wide band: its two halves span the image's two halves.
+  auto band = [](GuestAddress t, int, int h) { func_00114450(0, 0xFFFFFFFF, 0xFF, 0, kY, 0, h, t); };
+  const RampCase cases[] = {
+      {"whole_own_size", 16, 8, 16, 8, false, 0, 16, 0, 8, whole},
+      {"whole_enlarged", 16, 8, 100, 60, false, 0, 16, 0, 8, whole},
+      {"whole_additive_enlarged", 16, 16, 112, 72, true, 0, 16, 0, 16, whole_additive},
+      {"one_shot_own_size", 16, 8, 16, 8, true, 0, 16, 0, 8, one_shot},
+      {"one_shot_enlarged", 8, 16, 80, 88, true, 0, 8, 0, 16, one_shot},
+      {"texel_rectangle", 16, 16, 8, 6, false, 3, 11, 5, 11, rectangle(0)},
+      {"texel_rectangle_flipped", 16, 16, 8, 6, false, 10, 2, 5, 11, rectangle(1)},
+      {"texel_rectangle_upside_down", 16, 16, 8, 6, false, 3, 11, 10, 4, rectangle(2)},
+      {"band_enlarged", 16, 8, 640, 64, false, 0, 16, 0, 8, band},
+  };
+  ASSERT_EQ(qzgl_readback_configure(1, kW, kH), 0);
+  for (const RampCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Span u{c.u0, c.u1, c.w, c.tw}, v{c.v0, c.v1, c.h, c.th};
+    const GuestAddress t = texture(c.tw, c.th, texel_ramp::pixels(c.tw, c.th));
+    const std::vector<uint8_t> frame = drawn([&] { c.draw(t, c.w, c.h); }, std::string("Im2dQuadEdges_ramp_") + c.name + ".png");
+
+    const int x = c.w == kW ? 0 : kX;
+    const texel_ramp::Faults f = texel_ramp::box_faults(frame.data(), kW, x, kY, u, v, 2, c.additive ? kGround : nullptr);
+    EXPECT_EQ(f.count, 0) << "pixels of the box that do not show their texel column and row:" << f.where;
+    const BoxFaults g = box_faults(
+        frame.data(), kW, std::max(0, x - kRing), kY - kRing, std::min(kW, x + c.w + kRing), kY + c.h + kRing,
+        [&](int px, int py) { return px >= x && px < x + c.w && py >= kY && py < kY + c.h; },
+        [](const uint8_t* p, bool in_box) { return in_box || rgb_near(p, kGround, 0); });
+    EXPECT_EQ(g.around, 0) << "pixels around the box that are not the ground:" << g.where;
+  }
+}
+
 // A raster whose width (or height) is not a power of two fills only the corner of its GL texture;
 // the drawers' coordinates span the raster's own size, and the whole image shows: every column and
 // row of a ramp image (each texel its own colour) lands on its own pixel at the image's own size.
 TEST_F(Im2dQuadEdges, ARasterThatIsNotAPowerOfTwoShowsItsWholeImage) {
-  // Columns: red the column's low byte, blue its 256s; rows: green.
+  // Columns: red up and down the column's low byte, blue its 256s; rows: green up and down. Each
+  // texel its own colour, neighbours never far apart (the renderer's 1/128-pixel nudge then moves
+  // a pixel a step at most).
   auto ramp = [](int x, int y) {
-    return std::array<uint8_t, 3>{uint8_t(x & 255), uint8_t(40 + (y * 5) % 200), uint8_t(40 + 80 * (x >> 8))};
+    const int r = x % 512 < 256 ? x % 256 : 255 - x % 256, g = (y * 5) % 400 < 200 ? (y * 5) % 200 : 199 - (y * 5) % 200;
+    return texel_ramp::Colour{double(r), double(40 + g), double(40 + 80 * (x >> 8))};
   };
   struct Case {
     const char* name;
@@ -205,32 +251,18 @@ TEST_F(Im2dQuadEdges, ARasterThatIsNotAPowerOfTwoShowsItsWholeImage) {
   ASSERT_EQ(qzgl_readback_configure(1, kW, kH), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const GuestAddress t = ramp_texture(c.tw, c.th, ramp);
-    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
-    qzgl_glViewport(0, 0, kW, kH);
-    qzgl_glClearColor(kGround[0] / 255.0f, kGround[1] / 255.0f, kGround[2] / 255.0f, 1);
-    qzgl_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    c.draw(t, c.box);
-    qzgl_im2d_flush();
-    std::vector<uint8_t> frame(size_t(kW) * kH * 4);
-    ASSERT_EQ(qzgl_readback_rgba(kW, kH, frame.data()), 0);
-    EXPECT_TRUE(put_test_png(std::string("Im2dQuadEdges_not_a_power_of_two_") + c.name + ".png", frame.data(), kW, kH,
-                             true));
-    // Within a step or two: the renderer moves vertices 1/128 pixel for the console's edge rule.
-    int wrong = 0;
-    std::string where;
-    for (int y = c.box.y; y < c.box.y + c.box.h; ++y)
-      for (int x = c.box.x; x < c.box.x + c.box.w; ++x) {
-        const std::array<uint8_t, 3> want = ramp(x - c.box.x, y - c.box.y);
-        const uint8_t* p = &frame[(size_t(y) * kW + x) * 4];
-        bool near = true;
-        for (int k = 0; k < 3; ++k) near = near && std::abs(int(p[k]) - int(want[k])) <= 3;
-        if (!near && ++wrong <= 4)
-          where += " (" + std::to_string(x) + "," + std::to_string(y) + ") is " + std::to_string(p[0]) + "," +
-                   std::to_string(p[1]) + "," + std::to_string(p[2]) + " for texel " + std::to_string(x - c.box.x) +
-                   "," + std::to_string(y - c.box.y);
+    std::string px;
+    for (int y = 0; y < c.th; ++y)
+      for (int x = 0; x < c.tw; ++x) {
+        const texel_ramp::Colour k = ramp(x, y);
+        px += std::string{char(uint8_t(k[0])), char(uint8_t(k[1])), char(uint8_t(k[2])), char(0x80)};
       }
-    EXPECT_EQ(wrong, 0) << "pixels that are not their own texel:" << where;
+    const GuestAddress t = texture(c.tw, c.th, px);
+    const std::vector<uint8_t> frame =
+        drawn([&] { c.draw(t, c.box); }, std::string("Im2dQuadEdges_not_a_power_of_two_") + c.name + ".png");
+    const texel_ramp::Span u{0, double(c.tw), c.box.w, c.tw}, v{0, double(c.th), c.box.h, c.th};
+    const texel_ramp::Faults f = texel_ramp::image_faults(frame.data(), kW, c.box.x, c.box.y, u, v, ramp);
+    EXPECT_EQ(f.count, 0) << "pixels that are not their own texel:" << f.where;
   }
 }
 

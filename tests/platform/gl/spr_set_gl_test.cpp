@@ -21,6 +21,7 @@
 #include "spr_builder.h"
 #include "box_pixels.h"
 #include "test_picture.h"
+#include "texel_ramp.h"
 #include "tmx_builder.h"
 
 namespace {
@@ -94,7 +95,39 @@ TEST_F(SprSetGl, AQueuedFrameOfALoadedSetDrawsItsTexelsInItsBox) {
 // its last row and column, and the ground around the box stays the ground. (The suite runs on
 // desktop OpenGL, whose border is the hardware's, and on OpenGL ES 3.0, whose border is the
 // shader's.)
-class Im2dSpriteEdges : public SpriteGl {};
+class Im2dSpriteEdges : public SpriteGl {
+ protected:
+  static constexpr uint8_t kGround[3] = {0, 255, 0};
+  // The sprite set of one image and `frames`, loaded by the set's step; 0 when it did not load.
+  GuestAddress load_set(const std::string& tmx, const std::vector<SprFrame>& frames) {
+    const std::string file = spr_file({tmx}, frames);
+    void* image = sgtest::arena_alloc(uint32_t(file.size()), 0);
+    std::memcpy(image, file.data(), file.size());
+    const GuestAddress set = func_00112420(qz_h2g(image));
+    func_001120c0();
+    EXPECT_EQ(H_Maestro_00111f30(set), 1);
+    EXPECT_EQ(qzgl_readback_configure(1, kW, kH), 0);
+    return set;
+  }
+  // Frame `frame` of `set` drawn as a sprite at (x, y) over the green ground, the frame read back
+  // and written as the PNG `png`.
+  std::vector<uint8_t> draw(GuestAddress set, int frame, int x, int y, const std::string& png) {
+    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
+    qzgl_glViewport(0, 0, kW, kH);
+    qzgl_glClearColor(kGround[0] / 255.0f, kGround[1] / 255.0f, kGround[2] / 255.0f, 1);
+    qzgl_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const GuestAddress sprite = campD8MakeSprite(0, set, int32_t(frame));
+    qz_guest_ptr<CampD8Sprite>(sprite)->x = float(x);
+    qz_guest_ptr<CampD8Sprite>(sprite)->y = float(y);
+    func_001125d0();
+    qzgl_im2d_flush();
+    campD8SubmitSprite(sprite);
+    std::vector<uint8_t> rgba(size_t(kW) * kH * 4);
+    EXPECT_EQ(qzgl_readback_rgba(kW, kH, rgba.data()), 0);
+    EXPECT_TRUE(put_test_png(png, rgba.data(), kW, kH, true));
+    return rgba;
+  }
+};
 
 struct EdgeCase {
   const char* name;
@@ -106,7 +139,6 @@ struct EdgeCase {
 
 TEST_F(Im2dSpriteEdges, ASpriteShowsItsTexelsToItsEdgesAndNothingBeneathThem) {
   constexpr uint8_t kQuarters[4][3] = {{200, 40, 40}, {40, 40, 200}, {220, 200, 60}, {120, 40, 160}};
-  constexpr uint8_t kGround[3] = {0, 255, 0};
   std::string px;
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) {
@@ -131,31 +163,14 @@ TEST_F(Im2dSpriteEdges, ASpriteShowsItsTexelsToItsEdgesAndNothingBeneathThem) {
     f.extendRight = c.extend_right, f.extendBottom = c.extend_bottom;
     frames.push_back(f);
   }
-  const std::string file = spr_file({TmxBuilder(0, 32, 32).pixels(px).build()}, frames);
-  void* image = sgtest::arena_alloc(uint32_t(file.size()), 0);
-  std::memcpy(image, file.data(), file.size());
-  const GuestAddress set = func_00112420(qz_h2g(image));
-  func_001120c0();
-  ASSERT_EQ(H_Maestro_00111f30(set), 1);
-  ASSERT_EQ(qzgl_readback_configure(1, kW, kH), 0);
+  const GuestAddress set = load_set(TmxBuilder(0, 32, 32).pixels(px).build(), frames);
+  ASSERT_FALSE(HasFailure());
 
   constexpr int kX = 100, kY = 60, kRing = 4;
   for (size_t i = 0; i < std::size(cases); ++i) {
     const EdgeCase& c = cases[i];
     SCOPED_TRACE(c.name);
-    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
-    qzgl_glViewport(0, 0, kW, kH);
-    qzgl_glClearColor(kGround[0] / 255.0f, kGround[1] / 255.0f, kGround[2] / 255.0f, 1);
-    qzgl_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const GuestAddress sprite = campD8MakeSprite(0, set, int32_t(i));
-    qz_guest_ptr<CampD8Sprite>(sprite)->x = kX;
-    qz_guest_ptr<CampD8Sprite>(sprite)->y = kY;
-    func_001125d0();
-    qzgl_im2d_flush();
-    campD8SubmitSprite(sprite);
-    std::vector<uint8_t> frame(size_t(kW) * kH * 4);
-    ASSERT_EQ(qzgl_readback_rgba(kW, kH, frame.data()), 0);
-    EXPECT_TRUE(put_test_png(std::string("Im2dSpriteEdges_") + c.name + ".png", frame.data(), kW, kH, true));
+    const std::vector<uint8_t> frame = draw(set, int(i), kX, kY, std::string("Im2dSpriteEdges_") + c.name + ".png");
 
     // The box the Part gives: the display size (the frame's own when 0) and the smeared strip.
     const int w = (c.width ? c.width : 16) + c.extend_right, h = (c.height ? c.height : 16) + c.extend_bottom;
@@ -168,6 +183,58 @@ TEST_F(Im2dSpriteEdges, ASpriteShowsItsTexelsToItsEdgesAndNothingBeneathThem) {
         [&](const uint8_t* p, bool in_box) { return rgb_near(p, in_box ? middle : kGround, 0); });
     EXPECT_EQ(f.inside, 0) << "pixels of the sprite's box that are not its quarter's colour:" << f.where;
     EXPECT_EQ(f.around, 0) << "pixels around the box that are not the ground:" << f.where;
+  }
+  func_001124b0(set);
+}
+
+// A ramp of distinct texel columns and rows in a sprite's frame, at its own size, enlarged and
+// flipped: the sprite's edges sit at its frame's first and last texel centres (its last column and
+// row those of right - 1 and bottom - 1), each pixel between shows the texel column and row its
+// position falls on, blended by the linear filter between them, and never a texel outside the
+// frame; the ground around the box stays the ground.
+struct RampCase {
+  const char* name;
+  int left, top, right, bottom;  // the frame's texels
+  int16_t width, height;         // display size; 0: the frame's own
+  uint8_t flags;
+};
+
+TEST_F(Im2dSpriteEdges, ARampInASpriteShowsEachTexelColumnAndRowWhereItsPositionFalls) {
+  using texel_ramp::Span;
+  constexpr int kT = 16, kX = 100, kY = 60, kRing = 4;
+  const RampCase cases[] = {
+      {"own_size", 2, 3, 14, 13, 0, 0, 0},
+      {"enlarged", 2, 3, 14, 13, 84, 70, 0},
+      {"enlarged_unevenly", 2, 3, 14, 13, 100, 33, 0},
+      {"flipped_and_enlarged", 2, 3, 14, 13, 60, 50, kSprFlipHorizontal | kSprFlipVertical},
+      {"whole_image_enlarged", 0, 0, kT, kT, 160, 112, 0},
+  };
+  std::vector<SprFrame> frames;
+  for (const RampCase& c : cases) {
+    SprFrame f = spr_frame(c.left, c.top, c.right, c.bottom);
+    f.displayWidth = c.width, f.displayHeight = c.height;
+    f.flags = c.flags;
+    frames.push_back(f);
+  }
+  const GuestAddress set = load_set(TmxBuilder(0, kT, kT).pixels(texel_ramp::pixels(kT, kT)).build(), frames);
+  ASSERT_FALSE(HasFailure());
+
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const RampCase& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> frame = draw(set, int(i), kX, kY, std::string("Im2dSpriteEdges_ramp_") + c.name + ".png");
+
+    const int w = c.width ? c.width : c.right - c.left, h = c.height ? c.height : c.bottom - c.top;
+    Span u{double(c.left), double(c.right - 1), w, kT}, v{double(c.top), double(c.bottom - 1), h, kT};
+    if (c.flags & kSprFlipHorizontal) std::swap(u.first, u.last);
+    if (c.flags & kSprFlipVertical) std::swap(v.first, v.last);
+    const texel_ramp::Faults f = texel_ramp::box_faults(frame.data(), kW, kX, kY, u, v);
+    EXPECT_EQ(f.count, 0) << "pixels of the sprite's box that do not show their texel column and row:" << f.where;
+    const BoxFaults g = box_faults(
+        frame.data(), kW, kX - kRing, kY - kRing, kX + w + kRing, kY + h + kRing,
+        [&](int x, int y) { return x >= kX && x < kX + w && y >= kY && y < kY + h; },
+        [&](const uint8_t* p, bool in_box) { return in_box || rgb_near(p, kGround, 0); });
+    EXPECT_EQ(g.around, 0) << "pixels around the box that are not the ground:" << g.where;
   }
   func_001124b0(set);
 }

@@ -31,6 +31,7 @@
 #include "test_game_disc_texts.h"
 #include "test_game_disc_save.h"
 #include "test_game_disc_camp.h"
+#include "test_game_disc_pause.h"
 #include "test_game_disc_battle.h"
 #include "test_game_disc_return.h"
 #include "test_game_disc_semblan.h"
@@ -1278,25 +1279,53 @@ void expect_the_save_and_load(const TempDir& dir, const RunResult& r, const std:
       expect_piece(*p, entry(7, 1), 158, 11, "the date panel's middle");
       expect_piece(*p, entry(7, 2), 200, 11, "the date panel's end");
       expect_piece(*p, entry(2, 0), 428, 27, "the title");
+      // The Semblan's picture behind the menu, over the black above the field: its 16 texel rows
+      // drawn 640 pixels tall from y -87, 40 pixels a row, row k's centre at y -87 + 40k. Its last
+      // transparent row's centre (the fourth's, y 33) shows nothing of it, its first opaque row's
+      // (y 73) all of it, and between them the linear filter takes its share from the pixel's
+      // distance to each. In the right half, where the picture's edge alpha has no part, at a
+      // column clear of the menu's pieces down to the field: each row the picture's colour at its
+      // share over the black.
+      auto semblan_share = [](int y) {
+        const double row = 640.0 / kPauseSemblanTexels, clear = -87 + row * (kPauseSemblanClearRows - 1);
+        return std::clamp((y - clear) / row, 0.0, 1.0);
+      };
+      auto semblan_over_black = [&](int y, double k) { return k * semblan_share(y); };
+      {
+        constexpr int kColumn = 400;
+        int off = 0;
+        std::string where;
+        for (int y = 0; y < 96; ++y) {
+          const Rgb c = p->at(kColumn, y), w = kPauseSemblanPicture;
+          const double want[3] = {semblan_over_black(y, w.r), semblan_over_black(y, w.g), semblan_over_black(y, w.b)};
+          if (std::abs(c.r - want[0]) <= 2 && std::abs(c.g - want[1]) <= 2 && std::abs(c.b - want[2]) <= 2) continue;
+          if (off++ < 6)
+            where += " y " + std::to_string(y) + ": " + text(c) + " want about " + std::to_string(std::lround(want[0])) +
+                     "," + std::to_string(std::lround(want[1])) + "," + std::to_string(std::lround(want[2]));
+        }
+        EXPECT_EQ(off, 0) << "rows of the Semblan's picture at x " << kColumn << " not at its share:" << where;
+      }
       // The date: the month's and the day's digits (the camp font set 1's frames 11 to 20) on the
       // first day, April 7 (the social-link table's first morning), at their places after the time
-      // icon, drawn with an alpha reduction of 120 over the black above the field.
+      // icon, drawn with an alpha reduction of 120 over the black above the field and the
+      // Semblan's picture as it rises there.
       const int month = 4, day = 7;
-      auto reduced = [](Rgb c) {
-        auto k = [](uint8_t v) { return uint8_t((v * (255 - 120) + 127) / 255); };
-        return Rgb{k(c.r), k(c.g), k(c.b)};
-      };
       for (const auto& [digit, x] : {std::pair<int, int>{month, 320}, std::pair<int, int>{day, 320 + 17 + 10}}) {
         const CampPiece d = camp_font_piece(1, 11 + digit);
-        const Rgb want = reduced(d.colour);
+        auto want = [&](int y, uint8_t v, uint8_t beneath) { return (v * (255 - 120) + semblan_over_black(y, beneath) * 120) / 255; };
         int off = 0;
+        std::string where;
         for (int y = 30; y < 28 + d.h - 2; ++y)
           for (int xx = x + 2; xx < x + d.w - 2; ++xx) {
-            const Rgb c = p->at(xx, y);
-            off += std::abs(c.r - want.r) > 3 || std::abs(c.g - want.g) > 3 || std::abs(c.b - want.b) > 3;
+            const Rgb c = p->at(xx, y), s = kPauseSemblanPicture;
+            const double w[3] = {want(y, d.colour.r, s.r), want(y, d.colour.g, s.g), want(y, d.colour.b, s.b)};
+            if (std::abs(c.r - w[0]) <= 3 && std::abs(c.g - w[1]) <= 3 && std::abs(c.b - w[2]) <= 3) continue;
+            if (off++ < 4)
+              where += " (" + std::to_string(xx) + ", " + std::to_string(y) + ") " + text(c) + " want about " +
+                       std::to_string(std::lround(w[0])) + "," + std::to_string(std::lround(w[1])) + "," +
+                       std::to_string(std::lround(w[2]));
           }
-        EXPECT_EQ(off, 0) << "the digit " << digit << " at (" << x << ", 28): want about " << text(want) << ", "
-                          << text(p->at(x + 4, 32));
+        EXPECT_EQ(off, 0) << "the digit " << digit << " at (" << x << ", 28):" << where;
       }
     }
     // Down moved the cursor to the second entry (items): it is lit over the highlight's back, the
