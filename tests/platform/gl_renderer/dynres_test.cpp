@@ -39,13 +39,38 @@ void sample_enable(int on) { gTimerSwitches.push_back(on); }
 int rt_wanted() { return gRtWanted; }
 int rt_active() { return gRtActive; }
 
+// What the timer handed the last step, read through to `gRead` (the planted samples, or the
+// render thread's timer).
+constexpr int kUnread = -2;
+struct Handed {
+  int result = kUnread;
+  uint64_t ns = 0;
+  uint32_t serial = 0;
+};
+Handed gHanded;
+int (*gRead)(uint64_t*, uint32_t*) = sample_read;
+int handed_read(uint64_t* ns, uint32_t* count) {
+  gHanded.result = gRead(ns, count);
+  gHanded.ns = *ns;
+  gHanded.serial = *count;
+  return gHanded.result;
+}
+
+// The frame target's pixel size.
+std::pair<uint32_t, uint32_t> target() {
+  uint32_t w = 0, h = 0;
+  qzgl_readback_pixel_size(&w, &h);
+  return {w, h};
+}
+
 class Dynres : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(gl_test_open_context());
     ASSERT_EQ(qzgl_readback_configure(1, 640, 448), 0);
     saved_ = qzgl_dynres_services();
-    qzgl_dynres_services() = QzglDynresServices{sample_read, sample_enable, rt_wanted, rt_active};
+    qzgl_dynres_services() = QzglDynresServices{handed_read, sample_enable, rt_wanted, rt_active};
+    gRead = sample_read;
     gSampleNs = 0;
     gCount = 0;
     gTimerResult = 1;
@@ -76,11 +101,6 @@ class Dynres : public ::testing::Test {
       ++gCount;
       dynresFrame(qzpc_pad_sdl_window());
     }
-  }
-  static std::pair<uint32_t, uint32_t> target() {
-    uint32_t w = 0, h = 0;
-    qzgl_readback_pixel_size(&w, &h);
-    return {w, h};
   }
   QzglDynresServices saved_;
 };
@@ -194,6 +214,39 @@ TEST_F(Dynres, SwitchesItselfOffWhenTheGpuCannotBeTimed) {
   EXPECT_EQ(dynresActive(), 0);
 }
 
+// `copies` filtered copies of the frame target (w x h) into `scratch` and back.
+void draw_copies(int copies, GLuint scratch, uint32_t w, uint32_t h) {
+  const GLuint frame = qzgl_readback_framebuffer();
+  for (int i = 0; i < copies; ++i) {
+    qzgl_glBindFramebuffer(GL_READ_FRAMEBUFFER, i % 2 ? scratch : frame);
+    qzgl_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, i % 2 ? frame : scratch);
+    qzgl_glBlitFramebuffer(0, 0, GLint(w), GLint(h), 1, 1, GLint(w) - 1, GLint(h) - 1, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  }
+  qzgl_glBindFramebuffer(GL_FRAMEBUFFER, frame);
+}
+
+// A scratch colour target of the frame target's current pixel size, for `draw_copies`.
+struct Scratch {
+  GLuint tex = 0, fb = 0;
+  uint32_t w = 0, h = 0;
+  Scratch() {
+    qzgl_readback_pixel_size(&w, &h);
+    qzgl_glGenTextures(1, &tex);
+    qzgl_glBindTexture(GL_TEXTURE_2D, tex);
+    qzgl_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    qzgl_glGenFramebuffers(1, &fb);
+    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    qzgl_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
+  }
+  ~Scratch() {
+    qzgl_glDeleteFramebuffers(1, &fb);
+    qzgl_glDeleteTextures(1, &tex);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+};
+
 // GPU time of one frame of `copies` filtered copies of the frame target into a scratch target and
 // back, measured with timestamp queries.
 int64_t timed_frame(int copies) {
@@ -203,33 +256,18 @@ int64_t timed_frame(int copies) {
   auto result =
       reinterpret_cast<void(APIENTRY*)(GLuint, GLenum, GLuint64*)>(qz_sdl_gl_proc_address("glGetQueryObjectui64v"));
   if (!gen || !del || !stamp || !result) return -1;
-  uint32_t w = 0, h = 0;
-  qzgl_readback_pixel_size(&w, &h);
-  GLuint tex = 0, fb = 0;
-  qzgl_glGenTextures(1, &tex);
-  qzgl_glBindTexture(GL_TEXTURE_2D, tex);
-  qzgl_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  qzgl_glGenFramebuffers(1, &fb);
-  qzgl_glBindFramebuffer(GL_FRAMEBUFFER, fb);
-  qzgl_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+  const Scratch scratch;
+  qzgl_glBindFramebuffer(GL_FRAMEBUFFER, scratch.fb);
   gl_test_fill_target(30, 40, 80);
   GLuint q[2];
   gen(2, q);
   stamp(q[0], GL_TIMESTAMP);
-  const GLuint target = qzgl_readback_framebuffer();
-  for (int i = 0; i < copies; ++i) {
-    qzgl_glBindFramebuffer(GL_READ_FRAMEBUFFER, i % 2 ? fb : target);
-    qzgl_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, i % 2 ? target : fb);
-    qzgl_glBlitFramebuffer(0, 0, GLint(w), GLint(h), 1, 1, GLint(w) - 1, GLint(h) - 1, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-  }
+  draw_copies(copies, scratch.fb, scratch.w, scratch.h);
   stamp(q[1], GL_TIMESTAMP);
   GLuint64 t0 = 0, t1 = 0;
   result(q[0], GL_QUERY_RESULT, &t0);
   result(q[1], GL_QUERY_RESULT, &t1);
   del(2, q);
-  qzgl_glBindFramebuffer(GL_FRAMEBUFFER, target);
-  qzgl_glDeleteFramebuffers(1, &fb);
-  qzgl_glDeleteTextures(1, &tex);
   return int64_t(t1 - t0);
 }
 
@@ -249,11 +287,76 @@ int light_budget_ms() {
   return int(std::clamp<int64_t>((light * 4 + 999999) / 1000000, 4, 100));
 }
 
-// The driver's own timer feeding the steps: every frame is timed, and each evaluated window moves
-// the scale the way that window's own times say (its mean over the budget steps down, three
-// windows in a row under 65 percent of it step up, anything else keeps it). How heavy a frame is
-// on this machine at this moment decides only which way it moves, never whether the case passes;
-// the steps' sizes are the planted cases' above.
+// Dynamic resolution on a real timer, followed frame by frame from what that timer handed it: a
+// window holds the new samples (by serial) after the four skipped since the last change, and each
+// evaluated window is judged by those samples alone. Its mean is theirs; a mean over the budget
+// steps the scale down (held at the minimum), the third window in a row under 65 percent of the
+// budget steps it up (held at the maximum), anything else keeps it; the scale stays a multiple of
+// 1/8 within its bounds and the frame target has its size. How heavy frames come out on this
+// machine at this moment decides only which way a window moves, never whether a case passes; the
+// steps' sizes are the planted cases' above.
+class TimedWindows {
+ public:
+  explicit TimedWindows(int64_t budget_ns) : budget_(budget_ns) {}
+  // One dynamic-resolution step on `window`.
+  void step(SDL_Window* window) {
+    const QzglDynresState before = qzgl_dynres_state();
+    gHanded = Handed{};
+    dynresFrame(window);
+    const QzglDynresState after = qzgl_dynres_state();
+    EXPECT_EQ(dynresActive(), 1);
+    ASSERT_NE(gHanded.result, kUnread) << "the step reads the timer";
+    EXPECT_GE(gHanded.result, 0) << "the timer answers";
+    if (gHanded.result == 1 && gHanded.serial != serial_) {
+      serial_ = gHanded.serial;
+      if (before.skip == 0) {
+        EXPECT_GT(gHanded.ns, 0u) << "the timer answers with a time";
+        counted_.push_back(int64_t(gHanded.ns));
+      }
+    }
+    if (after.windows == before.windows) {
+      EXPECT_EQ(after.samples, counted_.size()) << "the window holds the new samples the timer gave";
+      EXPECT_EQ(after.current, before.current) << "the scale moves only at a window's end";
+      return;
+    }
+    ++windows;
+    SCOPED_TRACE("window " + std::to_string(windows));
+    ASSERT_EQ(counted_.size(), 24u);
+    int64_t sum = 0;
+    for (int64_t c : counted_) sum += c;
+    counted_.clear();
+    EXPECT_EQ(after.mean_ns, sum / 24) << "the window's mean is the mean of the times the timer gave";
+    const int64_t mean = after.mean_ns;
+    const int32_t was = before.current, now = after.current;
+    if (mean > budget_) {
+      lows_ = 0;
+      if (was > after.minimum) EXPECT_LT(now, was) << "a mean of " << mean << " ns over the budget";
+      else EXPECT_EQ(now, was);
+    } else if (mean * 100 < budget_ * 65 && ++lows_ == 3) {
+      lows_ = 0;
+      if (was < after.maximum) EXPECT_GT(now, was) << "a third low window";
+      else EXPECT_EQ(now, was);
+    } else {
+      if (mean * 100 >= budget_ * 65) lows_ = 0;
+      EXPECT_EQ(now, was) << "a mean of " << mean << " ns against a budget of " << budget_;
+    }
+    EXPECT_GE(now, 1000);
+    EXPECT_LE(now, 2000);
+    EXPECT_EQ(now % 125, 0);
+    EXPECT_EQ(target().first, uint32_t((int64_t(now) * 640 + 500) / 1000));
+    if (now != was) ++moves;
+  }
+  int windows = 0, moves = 0;
+
+ private:
+  int64_t budget_;
+  uint32_t serial_ = 0;  // as configuring leaves it
+  int lows_ = 0;
+  std::vector<int64_t> counted_;  // the samples the current window holds
+};
+
+// The driver's own timer on this thread feeding the steps: every frame is timed, two windows of
+// heavy frames, then light ones (one copy) for four windows more.
 TEST_F(Dynres, FollowsTimedFramesOnTheDriver) {
   ASSERT_TRUE(qzgl_gl_caps() & kQzglCapTimerQuery) << "llvmpipe offers timestamp queries";
   ASSERT_EQ(qzgl_readback_configure(1, 1280, 896), 0);  // the render size of scale 2
@@ -266,115 +369,78 @@ TEST_F(Dynres, FollowsTimedFramesOnTheDriver) {
   ASSERT_EQ(qzgl_readback_configure(1, 1280, 896), 0);
   const int copies = heavy_copies(budget_ns);
   std::printf("budget %d ms, heavy frames of %d copies\n", budget_ms, copies);
-  std::vector<int64_t> counted;  // the samples the current window holds, as the timer gave them
-  int lows = 0, windows = 0, moves = 0;
-  // Two windows of heavy frames, then light ones (one copy) for four windows more.
-  for (int frame = 0; windows < 6 && frame < 6 * (4 + 24); ++frame) {
-    const int64_t t = timed_frame(windows < 2 ? copies : 1);
+  TimedWindows judge(budget_ns);
+  for (int frame = 0; judge.windows < 6 && frame < 6 * (4 + 24) && !HasFatalFailure(); ++frame) {
+    const int64_t t = timed_frame(judge.windows < 2 ? copies : 1);
     ASSERT_GT(t, 0) << "the timer answers for frame " << frame;
-    const QzglDynresState before = qzgl_dynres_state();
     gSampleNs = uint64_t(t);
     ++gCount;
-    dynresFrame(qzpc_pad_sdl_window());
-    ASSERT_EQ(dynresActive(), 1);
-    const QzglDynresState after = qzgl_dynres_state();
-    if (before.skip == 0) counted.push_back(t);
-    if (after.windows == before.windows) continue;
-    ++windows;
-    SCOPED_TRACE("window " + std::to_string(windows));
-    ASSERT_EQ(counted.size(), 24u);
-    int64_t sum = 0;
-    for (int64_t c : counted) sum += c;
-    counted.clear();
-    EXPECT_EQ(after.mean_ns, sum / 24) << "the window's mean is the mean of the times the timer gave";
-    const int64_t mean = after.mean_ns;
-    const int32_t was = before.current, now = after.current;
-    if (mean > budget_ns) {
-      lows = 0;
-      if (was > after.minimum) EXPECT_LT(now, was) << "a mean of " << mean << " ns over the budget";
-      else EXPECT_EQ(now, was);
-    } else if (mean * 100 < budget_ns * 65 && ++lows == 3) {
-      lows = 0;
-      if (was < after.maximum) EXPECT_GT(now, was) << "a third low window";
-      else EXPECT_EQ(now, was);
-    } else {
-      if (mean * 100 >= budget_ns * 65) lows = 0;
-      EXPECT_EQ(now, was) << "a mean of " << mean << " ns against a budget of " << budget_ns;
-    }
-    EXPECT_GE(now, 1000);
-    EXPECT_LE(now, 2000);
-    EXPECT_EQ(now % 125, 0);
-    EXPECT_EQ(target().first, uint32_t((int64_t(now) * 640 + 500) / 1000));
-    if (now != was) ++moves;
+    judge.step(qzpc_pad_sdl_window());
   }
-  EXPECT_EQ(windows, 6);
-  std::printf("%d of 6 windows moved the scale\n", moves);
+  EXPECT_EQ(judge.windows, 6);
+  std::printf("%d of 6 windows moved the scale\n", judge.moves);
 }
 
 }  // namespace
 
 namespace {
 
-// With the render thread the GPU frame timer measures the replayed frames and drives the steps.
+// With the render thread its GPU frame timer measures the replayed frames and drives the steps,
+// and the resize a step makes is checked there. Frames start at a weight this machine gave well
+// over the budget on the game thread; each window that does not step the scale down doubles it (up
+// to five windows, 16 times the weight), so a machine whose pace changes only delays the step.
 // (A process of its own: the timer's results counter lives for the whole process.)
 using DynresThread = Dynres;
 TEST_F(DynresThread, TheRenderThreadsTimerDrivesIt) {
   ASSERT_TRUE(qzgl_gl_caps() & kQzglCapTimerQuery) << "llvmpipe offers timestamp queries";
-  // The frame's weight comes from this machine: copies of the scale-2 target, doubled on the game
-  // thread's context until one frame takes well over the budget.
+  constexpr int64_t kBudgetNs = 4000000;  // the lowest the setting takes: the lightest heavy frames
   ASSERT_EQ(qzgl_readback_configure(1, 1280, 896), 0);
-  const int copies = heavy_copies(20000000);
-  std::printf("a frame of %d copies of 1280 x 896\n", copies);
-  ASSERT_GE(std::max(timed_frame(copies), timed_frame(copies)), 20000000) << "frames that heavy cannot be made here";
+  int copies = heavy_copies(kBudgetNs);
+  std::printf("frames of %d copies of 1280 x 896 to start with\n", copies);
   qzgl_dynres_services() = saved_;
+  qzgl_dynres_services().timer_read = handed_read;  // what the render thread's timer hands the steps
+  gRead = saved_.timer_read;
   unsetenv("QZPC_DYNRES_SYNC");  // the resize is checked on the render thread, its answer read later
   setenv("QZPC_RENDER_THREAD", "1", 1);
-  setenv("QZPC_DYNRES_MS", "20", 1);
+  setenv("QZPC_DYNRES_MS", "4", 1);
   qzgl_context_close();
   ASSERT_EQ(qzgl_context_open(), 0);
   ASSERT_TRUE(qzgl_rt_active());
   const VideoSettings v = dynamic(2);
   dynresConfigure(&v);
   ASSERT_EQ(dynresActive(), 1);
+  ASSERT_EQ(qzgl_dynres_state().budget_ns, kBudgetNs);
   ASSERT_EQ(qzgl_readback_configure(1, 1280, 896), 0);
-  GLuint tex = 0, fb = 0;
-  qzgl_glGenTextures(1, &tex);
-  qzgl_glBindTexture(GL_TEXTURE_2D, tex);
-  qzgl_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1280, 896, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  qzgl_glGenFramebuffers(1, &fb);
-  qzgl_glBindFramebuffer(GL_FRAMEBUFFER, fb);
-  qzgl_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
   SDL_Window* window = qzpc_pad_sdl_window();
-  // 28 samples make the first step; the cap only stops a run that never steps.
-  int frame = 0;
-  for (; frame < 400 && dynresActive() && qzgl_dynres_state().current == 2000; ++frame) {
-    const GLuint target = qzgl_readback_framebuffer();
-    for (int i = 0; i < copies; ++i) {
-      qzgl_glBindFramebuffer(GL_READ_FRAMEBUFFER, i % 2 ? fb : target);
-      qzgl_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, i % 2 ? target : fb);
-      qzgl_glBlitFramebuffer(0, 0, 1280, 896, 1, 1, 1279, 895, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  TimedWindows judge(kBudgetNs);
+  {
+    const Scratch scratch;
+    // 28 samples make a window; the frame cap only stops a run whose timer hands no samples.
+    int frame = 0;
+    for (; frame < 300 && judge.windows < 5 && judge.moves == 0 && !HasFatalFailure(); ++frame) {
+      draw_copies(copies, scratch.fb, scratch.w, scratch.h);
+      qzgl_rt_swap(window);
+      qzgl_rt_frame_end();
+      const int windows = judge.windows;
+      judge.step(window);
+      if (judge.windows > windows && judge.windows < 5 && judge.moves == 0) copies *= 2;
     }
-    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, target);
-    qzgl_rt_swap(window);
-    qzgl_rt_frame_end();
-    dynresFrame(window);
+    ASSERT_EQ(judge.moves, 1) << "after " << frame << " frames, " << judge.windows << " windows (the last's mean "
+                              << qzgl_dynres_state().mean_ns << " ns), frames of " << copies << " copies";
+    EXPECT_LT(qzgl_dynres_state().current, 2000);
+    std::printf("the scale stepped after %d frames (%d windows), at %d copies\n", frame, judge.windows, copies);
   }
-  EXPECT_EQ(dynresActive(), 1);
-  EXPECT_LT(qzgl_dynres_state().current, 2000) << "after " << frame << " frames";
-  EXPECT_GE(qzgl_dynres_state().current, 1000);
   EXPECT_EQ(qzgl_dynres_state().checking, 1u);
-  for (int i = 0; i < 20 && qzgl_dynres_state().checking; ++i) {
+  for (int i = 0; i < 20 && qzgl_dynres_state().checking && !HasFatalFailure(); ++i) {
     qzgl_rt_swap(window);
     qzgl_rt_frame_end();
     qzgl_rt_drain();
-    dynresFrame(window);
+    judge.step(window);
   }
   EXPECT_EQ(qzgl_dynres_state().checking, 0u) << "the render thread answered the resize's check";
   EXPECT_EQ(dynresActive(), 1) << "the resized target is usable";
   const uint32_t want_w = uint32_t((int64_t(qzgl_dynres_state().current) * 640 + 500) / 1000);
   EXPECT_EQ(target().first, want_w);
-  qzgl_glDeleteFramebuffers(1, &fb);
-  qzgl_glDeleteTextures(1, &tex);
   unsetenv("QZPC_RENDER_THREAD");
   dynresConfigure(qzcfg_video());
   qzgl_context_close();
