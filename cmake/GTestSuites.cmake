@@ -26,12 +26,12 @@ function(vantrel_suites_environment out name)
   set(${out} "${properties}" PARENT_SCOPE)
 endfunction()
 
-# Called by the list for each entry as ctest reads it: the properties that make the entry a
-# testing run with a home of its own in this run's folder (cmake/TestEnvironment.cmake), which
-# the list cannot keep (the folder is the run's).
-function(vantrel_suites_home name)
+# Called by the list for each entry (of TIMEOUT seconds) as ctest reads it: the properties that
+# make the entry a testing run with a home of its own in this run's folder
+# (cmake/TestEnvironment.cmake), which the list cannot keep (the folder is the run's).
+function(vantrel_suites_home name timeout)
   vantrel_testing_home(home "${VANTREL_SUITES_SEED_HOMES}" "${name}")
-  vantrel_testing_environment(items "${home}" "${VANTREL_SUITES_ENVIRONMENT}")
+  vantrel_testing_environment(items "${home}" "${VANTREL_SUITES_ENVIRONMENT}" "${timeout}")
   set_tests_properties("${name}" PROPERTIES ENVIRONMENT_MODIFICATION "${items}"
                        FIXTURES_REQUIRED "${VANTREL_SUITES_SEED_FIXTURE}")
 endfunction()
@@ -42,7 +42,7 @@ function(vantrel_suites_write)
   if(NOT EXISTS "${exe}")
     # Not built: one test that fails saying so, rather than none that silently pass.
     string(APPEND script "add_test([==[${VANTREL_SUITES_PREFIX}]==] [==[${exe}]==])\n"
-      "vantrel_suites_home([==[${VANTREL_SUITES_PREFIX}]==])\n")
+      "vantrel_suites_home([==[${VANTREL_SUITES_PREFIX}]==] ${VANTREL_SUITES_TIMEOUT})\n")
     file(WRITE "${VANTREL_SUITES_LIST}.missing" "${script}")
     return()
   endif()
@@ -96,7 +96,7 @@ function(vantrel_suites_write)
       "add_test([==[${name}]==] [==[${exe}]==] [==[--gtest_filter=${s}.*]==] --gtest_brief=1${order})\n"
       "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${VANTREL_SUITES_TIMEOUT}"
       " WORKING_DIRECTORY [==[${VANTREL_SUITES_WORKING_DIR}]==]${environment})\n"
-      "vantrel_suites_home([==[${name}]==])\n")
+      "vantrel_suites_home([==[${name}]==] ${VANTREL_SUITES_TIMEOUT})\n")
     if(NOT serial EQUAL -1)
       # A suite that measures time runs while no other test loads the machine.
       string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES RUN_SERIAL TRUE)\n")
@@ -120,7 +120,7 @@ function(vantrel_suites_write)
     "add_test([==[${name}]==] [==[${exe}]==] --gtest_shuffle --gtest_random_seed=${VANTREL_SUITES_SEED}${filter})\n"
     "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${shuffled_timeout} COST ${VANTREL_SUITES_COST}"
     " WORKING_DIRECTORY [==[${VANTREL_SUITES_WORKING_DIR}]==]${environment} LABELS shuffled)\n"
-    "vantrel_suites_home([==[${name}]==])\n")
+    "vantrel_suites_home([==[${name}]==] ${shuffled_timeout})\n")
   file(WRITE "${VANTREL_SUITES_LIST}" "${script}")
 endfunction()
 
@@ -129,7 +129,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/TestSeed.cmake")
 # (tools/seeds.sh beside a plain run) would otherwise write one file in turn while the other reads it.
 string(REGEX REPLACE "\\.cmake$" "-seed${VANTREL_SUITES_SEED}.cmake" VANTREL_SUITES_LIST "${VANTREL_SUITES_LIST}")
 # The list's first line names the settings it was made with: other settings make it again.
-set(VANTREL_SUITES_STAMP "# one run and the suites run alone shuffled, seed ${VANTREL_SUITES_SEED}, cost ${VANTREL_SUITES_COST}, serial ${VANTREL_SUITES_SERIAL}, not shuffled ${VANTREL_SUITES_SHUFFLE_EXCLUDE}, elsewhere ${VANTREL_SUITES_ELSEWHERE}, environment ${VANTREL_SUITES_ENVIRONMENT}, homes in the run's folder, cache ${VANTREL_TEST_CACHE}")
+set(VANTREL_SUITES_STAMP "# one run and the suites run alone shuffled, seed ${VANTREL_SUITES_SEED}, cost ${VANTREL_SUITES_COST}, serial ${VANTREL_SUITES_SERIAL}, not shuffled ${VANTREL_SUITES_SHUFFLE_EXCLUDE}, elsewhere ${VANTREL_SUITES_ELSEWHERE}, environment ${VANTREL_SUITES_ENVIRONMENT}, homes and caches in the run's folder, timeouts given")
 string(MD5 variables "${VANTREL_PLAYER_VARIABLES}")
 string(APPEND VANTREL_SUITES_STAMP ", variables ${variables}")
 string(REPLACE ";" "," VANTREL_SUITES_STAMP "${VANTREL_SUITES_STAMP}")

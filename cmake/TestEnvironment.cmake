@@ -2,11 +2,13 @@
 # that runs it: a testing run of the program with a home of its own. Included when the build is
 # configured (the tests added there) and when ctest lists a binary's suites (cmake/GTestSuites.cmake).
 #
-# vantrel_testing_environment(OUT HOME_DIR ENVIRONMENT) sets OUT to a test's ENVIRONMENT_MODIFICATION
-# items, given the folder its home is made in and its own ENVIRONMENT (NAME=VALUE items), which
-# win over every item here:
-# - HOME, XDG_DATA_HOME and XDG_CONFIG_HOME in HOME_DIR, so that the settings file and the data
-#   folder a run reads and writes are the test's, never the player's own;
+# vantrel_testing_environment(OUT HOME_DIR ENVIRONMENT TIMEOUT) sets OUT to a test's
+# ENVIRONMENT_MODIFICATION items, given the folder its home is made in, its own ENVIRONMENT
+# (NAME=VALUE items), which win over every item here, and its TIMEOUT in seconds (0: none):
+# - HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME in HOME_DIR, so that the settings
+#   file and the data folder a run reads and writes are the test's, never the player's own, and so
+#   is Mesa's shader cache (without XDG_CACHE_HOME Mesa takes the account's home from the password
+#   database, whatever HOME says): a test writes only in its own folder;
 # - memory cards in HOME_DIR's qzpc_save/ (a testing run without QZPC_SAVE_DIR keeps them in the
 #   working folder's, which the tests' runs would share);
 # - SDL's dummy sound driver, which makes the run a testing run (no message box, no dialog, no
@@ -16,11 +18,11 @@
 # - none of the variables the program or the tests read (VANTREL_PLAYER_VARIABLES: every QZPC_
 #   name in their sources), nor the launcher's.
 # - VANTREL_TESTING_ENVIRONMENT=1, which tells a test binary that ctest gave it all this (run by
-#   hand, the binary gives itself the same: tests/support/environment_keeper.cpp).
-# Mesa's shader cache (XDG_CACHE_HOME) is one for all tests, in the build folder: it only holds
-# what Mesa compiled, and a cold one would make every GL test compile its shaders again.
+#   hand, the binary gives itself the same: tests/support/environment_keeper.cpp);
+# - VANTREL_TEST_TIMEOUT, the entry's TIMEOUT, within which a test binary keeps the hang guards of
+#   its cases' children (tests/support/run_program.h, entry_bound_ms).
 
-function(vantrel_testing_environment out home environment)
+function(vantrel_testing_environment out home environment timeout)
   set(given "")
   foreach(item IN LISTS environment)
     string(REGEX REPLACE "=.*$" "" name "${item}")
@@ -28,9 +30,14 @@ function(vantrel_testing_environment out home environment)
   endforeach()
   set(items
     "HOME=set:${home}/home" "XDG_DATA_HOME=set:${home}/data" "XDG_CONFIG_HOME=set:${home}/config"
-    "XDG_CACHE_HOME=set:${VANTREL_TEST_CACHE}" "QZPC_SAVE_DIR=set:${home}/qzpc_save"
+    "XDG_CACHE_HOME=set:${home}/cache" "QZPC_SAVE_DIR=set:${home}/qzpc_save"
     "SDL_AUDIODRIVER=set:dummy" "DISPLAY=unset:" "WAYLAND_DISPLAY=unset:" "SDL_VIDEODRIVER=unset:"
-    "TARVIX=unset:" "TARVIX_DATA=unset:" "VANTREL_TESTING_ENVIRONMENT=set:1")
+    "TARVIX=unset:" "TARVIX_DATA=unset:" "VANTREL_TESTING_ENVIRONMENT=set:1" "VANTREL_TEST_DEADLINE_NS=unset:")
+  if(timeout GREATER 0)
+    list(APPEND items "VANTREL_TEST_TIMEOUT=set:${timeout}")
+  else()
+    list(APPEND items "VANTREL_TEST_TIMEOUT=unset:")
+  endif()
   foreach(name IN LISTS VANTREL_PLAYER_VARIABLES)
     if(NOT name STREQUAL "QZPC_SAVE_DIR")
       list(APPEND items "${name}=unset:")

@@ -1,18 +1,37 @@
 #!/usr/bin/env bash
-# Runs every test that shuffles its cases (ctest's label "shuffled": each binary whole, its
-# `<binary>/shuffled` test, the suites that run alone and the tests of the cases run elsewhere, as
-# ctest runs them: the same environment, working folder and cases left out) under each of several
-# seeds, and prints which passed under which seed. A test that leaves state behind for another
-# fails under some order: run it before each stop. CI keeps its one fixed seed.
+# Runs the tests under each of several seeds of gtest's shuffle, and prints which passed under
+# which seed. A test that leaves state behind for another fails under some order: run it before
+# each stop. CI keeps its one fixed seed.
 # usage: tools/seeds.sh [SEED...]   (default 1 2 3 4 5)
+#   Every test that shuffles its cases (ctest's label "shuffled": each binary whole, its
+#   `<binary>/shuffled` test, the suites that run alone and the tests of the cases run elsewhere),
+#   as ctest runs them: the same environment, working folder and cases left out. The output of
+#   each seed's run goes to <build>/seeds/seed-N.log.
+# usage: tools/seeds.sh --by-hand [SEED...]   (default 1 3)
+#   Every GoogleTest binary of the build's tests/ whole, as a person runs it by hand: from an
+#   empty folder of its own, under `xvfb-run -a`, with --gtest_shuffle --gtest_random_seed=N and
+#   none of ctest's environment. A run passes when the binary exits with 0, its X server is still
+#   there when it ends, and nothing is left in its folder or in the TMPDIR it was given (a folder of
+#   its own). The output of each run goes to <build>/seeds/by-hand/BINARY-seed-N.log.
+#     VANTREL_BY_HAND_BINARIES  the binaries to run (names, space-separated; default every one)
+#     VANTREL_BY_HAND_FILTER    a gtest filter given to every binary (e.g. '-X11Display.*')
+#     VANTREL_BY_HAND_TIMEOUT   seconds a binary's run may take before it is killed (default 3600)
+# Both modes:
 #   VANTREL_BUILD_DIR   the build folder (default build/ in the clone); it is built first
-#   VANTREL_SEEDS_JOBS  tests run at once (default the cores, at most 8)
-# The output of each seed's run goes to <build>/seeds/seed-N.log. Exit status 1 when any failed.
+#   VANTREL_SEEDS_JOBS  tests (binaries, by hand) run at once (default the cores, at most 8)
+# Exit status 1 when any failed.
 set -euo pipefail
 
 ROOT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+by_hand=0
+if [ "${1:-}" = --by-hand ]; then
+  by_hand=1
+  shift
+fi
 seeds=("$@")
-[ ${#seeds[@]} -gt 0 ] || seeds=(1 2 3 4 5)
+if [ ${#seeds[@]} -eq 0 ]; then
+  if [ $by_hand -eq 1 ]; then seeds=(1 3); else seeds=(1 2 3 4 5); fi
+fi
 for s in "${seeds[@]}"; do
   [[ $s =~ ^[0-9]+$ ]] || { echo "seeds.sh: a seed is a number, not '$s'" >&2; exit 2; }
 done
@@ -27,33 +46,102 @@ mkdir -p "$LOG_DIR"
 declare -A result
 binaries=()
 failed=0
-for s in "${seeds[@]}"; do
-  log=$LOG_DIR/seed-$s.log
-  echo "seeds.sh: seed $s ($JOBS at once), output in $log" >&2
-  # ctest reads the seed when it lists the tests (cmake/GTestSuites.cmake).
-  VANTREL_TEST_SEED=$s ctest --test-dir "$BUILD_DIR" -L '^shuffled$' -j "$JOBS" --output-on-failure \
-    > "$log" 2>&1 || true
-  seen=0
-  # "  3/31 Test  #7: pad_tests/shuffled ......   Passed    9.81 sec" (or ***Failed, Timeout...);
-  # the fixture that makes the runs' homes is no test of its own here.
-  while IFS=$'\t' read -r name state; do
-    [[ $name != vantrel_test_homes* ]] || continue
-    seen=$((seen + 1))
-    bin=${name%/shuffled}
-    [ -n "${result[$bin,any]:-}" ] || { binaries+=("$bin"); result[$bin,any]=1; }
-    if [[ $state == Passed* ]]; then
-      result[$bin,$s]=pass
-    else
-      result[$bin,$s]=FAIL
+
+# Notes RESULT (pass or FAIL) of test BIN under seed S.
+note() {
+  local bin=$1 s=$2 r=$3
+  [ -n "${result[$bin,any]:-}" ] || { binaries+=("$bin"); result[$bin,any]=1; }
+  result[$bin,$s]=$r
+  [ "$r" = pass ] || failed=1
+}
+
+# One binary's run by hand under seed S in the empty folder DIR (its TMPDIR beside it); the
+# verdict goes to DIR.result: "pass", or "FAIL" and why.
+by_hand_run() {
+  local bin=$1 s=$2 dir=$3 log=$4 n=$5
+  local tmp=$dir.tmp filter=()
+  rm -rf "$dir" "$tmp"
+  mkdir -p "$dir" "$tmp"
+  [ -z "${VANTREL_BY_HAND_FILTER:-}" ] || filter=("--gtest_filter=$VANTREL_BY_HAND_FILTER")
+  local rc=0
+  # The server's lock file names its process: it must still run when the binary ends. (xvfb-run -a
+  # looks for a free display from -n, each run from a number of its own, so runs started at once
+  # rarely meet; when they do, it tries the next.)
+  (cd "$dir" && TMPDIR=$tmp timeout -k 30 "${VANTREL_BY_HAND_TIMEOUT:-3600}" xvfb-run -a -n "$n" sh -c '
+      "$@"; rc=$?
+      lock=/tmp/.X${DISPLAY#:}-lock
+      if ! { [ -f "$lock" ] && kill -0 "$(tr -d " " < "$lock")" 2>/dev/null; }; then
+        echo "seeds.sh: the X server of $DISPLAY was gone when the binary ended" >&2
+        [ $rc -ne 0 ] || rc=70
+      fi
+      exit $rc' sh "$BUILD_DIR/tests/$bin" --gtest_shuffle "--gtest_random_seed=$s" "${filter[@]}") \
+    > "$log" 2>&1 || rc=$?
+  local why=()
+  [ $rc -eq 0 ] || why+=("exit $rc")
+  [ -z "$(ls -A "$dir")" ] || why+=("left in its folder: $(ls -A "$dir" | tr '\n' ' ')")
+  [ -z "$(ls -A "$tmp")" ] || why+=("left in its TMPDIR: $(ls -A "$tmp" | tr '\n' ' ')")
+  if [ ${#why[@]} -eq 0 ]; then
+    echo pass > "$dir.result"
+  else
+    printf 'FAIL %s\n' "${why[*]}" > "$dir.result"
+  fi
+}
+
+if [ $by_hand -eq 1 ]; then
+  # The GoogleTest binaries are those ctest lists the cases of (cmake/Vantrel.cmake).
+  wanted=(${VANTREL_BY_HAND_BINARIES:-})
+  if [ ${#wanted[@]} -eq 0 ]; then
+    mapfile -t wanted < <(sed -nE 's|^set\(VANTREL_SUITES_EXE \[==\[.*/([^/]+)\]==\]\)$|\1|p' "$BUILD_DIR"/tests/*_include.cmake | sort)
+  fi
+  # The largest first: the longest runs start early.
+  mapfile -t wanted < <(cd "$BUILD_DIR/tests" && ls -S "${wanted[@]}")
+  HAND_DIR=$LOG_DIR/by-hand
+  rm -rf "$HAND_DIR"
+  mkdir -p "$HAND_DIR"
+  echo "seeds.sh: ${#wanted[@]} binaries by hand under seeds ${seeds[*]} ($JOBS at once), output in $HAND_DIR" >&2
+  i=0
+  for bin in "${wanted[@]}"; do
+    for s in "${seeds[@]}"; do
+      while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
+      by_hand_run "$bin" "$s" "$HAND_DIR/$bin-seed-$s" "$HAND_DIR/$bin-seed-$s.log" $((300 + 10 * (i % 50))) &
+      i=$((i + 1))
+    done
+  done
+  wait
+  for bin in "${wanted[@]}"; do
+    for s in "${seeds[@]}"; do
+      verdict=$(cat "$HAND_DIR/$bin-seed-$s.result" 2>/dev/null || echo "FAIL no verdict")
+      if [ "$verdict" = pass ]; then
+        note "$bin" "$s" pass
+        rm -rf "$HAND_DIR/$bin-seed-$s" "$HAND_DIR/$bin-seed-$s.tmp"
+      else
+        note "$bin" "$s" FAIL
+        echo "seeds.sh: $bin, seed $s: ${verdict#FAIL } (see $HAND_DIR/$bin-seed-$s.log)" >&2
+      fi
+    done
+  done
+else
+  for s in "${seeds[@]}"; do
+    log=$LOG_DIR/seed-$s.log
+    echo "seeds.sh: seed $s ($JOBS at once), output in $log" >&2
+    # ctest reads the seed when it lists the tests (cmake/GTestSuites.cmake).
+    VANTREL_TEST_SEED=$s ctest --test-dir "$BUILD_DIR" -L '^shuffled$' -j "$JOBS" --output-on-failure \
+      > "$log" 2>&1 || true
+    seen=0
+    # "  3/31 Test  #7: pad_tests/shuffled ......   Passed    9.81 sec" (or ***Failed, Timeout...);
+    # the fixture that makes the runs' homes is no test of its own here.
+    while IFS=$'\t' read -r name state; do
+      [[ $name != vantrel_test_homes* ]] || continue
+      seen=$((seen + 1))
+      if [[ $state == Passed* ]]; then note "${name%/shuffled}" "$s" pass; else note "${name%/shuffled}" "$s" FAIL; fi
+    done < <(sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.*[* ]*([A-Za-z].*)$/\1\t\2/p' "$log")
+    if [ "$seen" -eq 0 ]; then
+      echo "seeds.sh: seed $s ran no shuffled test; see $log" >&2
+      tail -n 20 "$log" >&2
       failed=1
     fi
-  done < <(sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.*[* ]*([A-Za-z].*)$/\1\t\2/p' "$log")
-  if [ "$seen" -eq 0 ]; then
-    echo "seeds.sh: seed $s ran no shuffled test; see $log" >&2
-    tail -n 20 "$log" >&2
-    failed=1
-  fi
-done
+  done
+fi
 
 mapfile -t binaries < <(printf '%s\n' "${binaries[@]}" | sort)
 width=6
@@ -70,8 +158,10 @@ for b in "${binaries[@]}"; do
   done
   printf "\n"
 done
+what="shuffled"
+[ $by_hand -eq 0 ] || what="by-hand"
 if [ "$failed" -ne 0 ]; then
-  echo "seeds.sh: some shuffled runs failed (their output is in $LOG_DIR)" >&2
+  echo "seeds.sh: some $what runs failed (their output is in $LOG_DIR)" >&2
   exit 1
 fi
-echo "seeds.sh: every shuffled test passed under every seed" >&2
+echo "seeds.sh: every $what run passed under every seed" >&2

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "scene_fixture.h"
+#include "fresh_process.h"
 
 using namespace scene_test;
 using namespace scene_res;
@@ -340,7 +341,7 @@ TEST_F(SceneDrawTest, ManagerTaskDestroyStopsTheShake) {
 // run in order, naming the word, instead of writing the record at address 0.
 using SceneLifecycleDeathTest = SceneLifecycleTest;
 TEST_F(SceneLifecycleDeathTest, AZeroSceneRecordWordStopsTheRunInOrder) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FreshProcess fresh;
   const float position[3] = {0, 0, 0};
   const struct {
     const char* name;

@@ -8,6 +8,7 @@
 
 #include "Kernel/h_dbprt.h"
 #include "script_fixture.h"
+#include "fresh_process.h"
 
 using namespace script_test;
 
@@ -937,7 +938,7 @@ namespace {
 // A script that never yields stops the run in order: the line names the script's image and its
 // procedure, and the exit code is the orderly stop's.
 TEST_F(ScriptTest, AScriptThatNeverYieldsStopsTheRunInOrder) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FreshProcess fresh;
   ScriptBuilder s;
   s.proc("first").end();
   s.proc("spin").label("top").push_short(1).op(bf::PopLIX, 0).go_to("top");

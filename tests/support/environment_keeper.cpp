@@ -7,11 +7,15 @@
 //   when the test ends: what its children made there and could not remove (a forked child or a
 //   death test's that ends at once, without its destructors) goes with it.
 // - a binary run by hand, not by ctest, first gives itself the testing environment ctest gives
-//   every test (cmake/TestEnvironment.cmake): a home, data and settings folder and memory cards
-//   of its own, removed when it ends; SDL's dummy sound driver; no display of the desktop's (an
+//   every test (cmake/TestEnvironment.cmake): a home, data, settings and cache folder (Mesa's
+//   shader cache) and memory cards of its own, removed when it ends; SDL's dummy sound driver; no display of the desktop's (an
 //   X server that xvfb-run started for it is kept); no video driver; none of the program's
 //   QZPC_ variables; and ctest's working folder, the build's tests/ folder. A player's settings
 //   file and cards are then never the tests', and the folder it was run from gets nothing.
+// - a binary whose ctest entry has a timeout (VANTREL_TEST_TIMEOUT, in seconds) sets the deadline
+//   its cases' children are killed at (VANTREL_TEST_DEADLINE_NS, on the monotonic clock: the
+//   entry's timeout less a margin for the case to fail by name and the binary to end), once, for
+//   its own children to keep (entry_bound_ms, run_program.h).
 // - a binary whose X display is lost while its cases run ends with exit code 1, never 0: the
 //   program's handler of a lost display ends a player's run with 0, which a test binary's cases,
 //   cut short, must not read as.
@@ -19,8 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -83,12 +89,28 @@ void give_testing_environment() {
   setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
   setenv("QZPC_SAVE_DIR", (root + "/qzpc_save").c_str(), 1);
-  setenv("XDG_CACHE_HOME", VANTREL_TEST_CACHE_DIR, 1);  // Mesa's shader cache, as ctest's runs
+  setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   // Its children (a death test's, a program run) take it as given; the binary's own children work
   // in ctest's folder too (work_where_ctest_does).
   setenv("VANTREL_TESTING_ENVIRONMENT", "1", 1);
   setenv("VANTREL_TESTING_BY_HAND", "1", 1);
+}
+
+// The deadline of the entry's time, set by the first process of the entry (the binary ctest
+// started; its children, a death test's or a case's own, keep it).
+void set_entry_deadline() {
+  const char* timeout = getenv("VANTREL_TEST_TIMEOUT");
+  const char* set = getenv("VANTREL_TEST_DEADLINE_NS");
+  if (!timeout || std::atoll(timeout) <= 0 || (set && *set)) return;
+  const long long seconds = std::atoll(timeout);
+  // The margin: a tenth of the timeout, at least 15 s (the launcher's start before the binary's,
+  // the failing case's own end and the cases after it, which then fail at once).
+  const long long margin = std::min(seconds / 2, std::max(15LL, seconds / 10));
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long deadline = now.tv_sec * 1000000000LL + now.tv_nsec + (seconds - margin) * 1000000000LL;
+  setenv("VANTREL_TEST_DEADLINE_NS", std::to_string(deadline).c_str(), 1);
 }
 
 // Run by hand, the binary works in the folder of ctest's runs, where the tests' pictures and logs
@@ -155,6 +177,7 @@ class EnvironmentKeeper : public ::testing::EmptyTestEventListener {
 
 const bool kKeeping = [] {
   give_testing_environment();
+  set_entry_deadline();
   if (qz_sdl_x11_set_lost_display_code) qz_sdl_x11_set_lost_display_code(1);
   ::testing::UnitTest::GetInstance()->listeners().Append(new EnvironmentKeeper);
   return true;

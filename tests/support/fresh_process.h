@@ -1,5 +1,4 @@
-// While alive, death tests re-run this test binary from its start ("threadsafe" style), so the
-// child begins with the process-global state a fresh program has (registry, kernel, stacks).
+// The death-test style a test sets, put back when it ends; and the children of a test.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -9,15 +8,26 @@
 #include <string>
 #include <utility>
 
-class FreshProcess {
+// While alive, gtest's death-test style is `style` ("threadsafe" or "fast"); the style it found is
+// put back when it ends, so that the next test (or the next repetition) starts from the binary's.
+class DeathTestStyle {
  public:
-  FreshProcess() : saved_(GTEST_FLAG_GET(death_test_style)) { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-  ~FreshProcess() { GTEST_FLAG_SET(death_test_style, saved_); }
-  FreshProcess(const FreshProcess&) = delete;
-  FreshProcess& operator=(const FreshProcess&) = delete;
+  explicit DeathTestStyle(const char* style) : saved_(GTEST_FLAG_GET(death_test_style)) {
+    GTEST_FLAG_SET(death_test_style, style);
+  }
+  ~DeathTestStyle() { GTEST_FLAG_SET(death_test_style, saved_); }
+  DeathTestStyle(const DeathTestStyle&) = delete;
+  DeathTestStyle& operator=(const DeathTestStyle&) = delete;
 
  private:
   std::string saved_;
+};
+
+// While alive, death tests re-run this test binary from its start ("threadsafe" style), so the
+// child begins with the process-global state a fresh program has (registry, kernel, stacks).
+class FreshProcess : public DeathTestStyle {
+ public:
+  FreshProcess() : DeathTestStyle("threadsafe") {}
 };
 
 // A check inside such a child: a failure names itself on standard error and ends the child with 1.

@@ -22,13 +22,15 @@ const std::vector<std::string>& testing_run_variables() {
 
 namespace {
 
-// What a player's shell hands the program that this process may pass on: the path and the
-// locale, and the sanitizer runtime's options of a sanitizer build (the build's, not the
-// program's: without them its leak check would fail every run). (The home, the data folder and
-// the display are the ones the test names: this process's are the test's own, its X server's or
-// none.)
+// What a player's shell hands the program that this process may pass on: the path, the locale,
+// the cache folder (this process's is the test's own: without one, Mesa's shader cache goes to the
+// account's home from the password database, whatever HOME the run has), and the sanitizer
+// runtime's options of a sanitizer build (the build's, not the program's: without them its leak
+// check would fail every run). (The home, the data folder and the display are the ones the test
+// names: this process's are the test's own, its X server's or none.)
 bool players_own(const std::string& name) {
-  static const char* const kNames[] = {"PATH", "LANG", "LANGUAGE", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
+  static const char* const kNames[] = {"PATH",         "LANG",          "LANGUAGE",    "XDG_CACHE_HOME",
+                                       "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
   for (const char* n : kNames)
     if (name == n) return true;
   return name.rfind("LC_", 0) == 0;

@@ -10,8 +10,8 @@
 const std::vector<std::string>& testing_run_variables();
 
 // A player's environment for a run started from this process: the names of this process's
-// environment to unset so that only the path and the locale of this process and the names in
-// `asked` reach the run. What else a player's shell has (the home and data folders, the display
+// environment to unset so that only the path, the locale and the cache folder of this process and
+// the names in `asked` reach the run. What else a player's shell has (the home and data folders, the display
 // when the run is to have one) is the test's to set, as the rest it means to set.
 std::vector<std::string> player_run_unset(const std::vector<std::string>& asked);
 

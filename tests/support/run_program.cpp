@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -134,7 +136,24 @@ bool read_ready(int fd, std::string* sink) {
   }
 }
 
+// What a run killed at its entry's deadline says after its own output.
+void say_entry_bound(const std::string& exe, int timeout_ms, int bound_ms, std::string* err) {
+  if (bound_ms > 0 && (timeout_ms <= 0 || bound_ms < timeout_ms))
+    *err += "\n" + exe + " was killed " + std::to_string(bound_ms / 1000) +
+            " s after its start, at the time its test entry's timeout leaves the case\n";
+}
+
 }  // namespace
+
+int entry_bound_ms(int timeout_ms) {
+  const char* deadline = std::getenv("VANTREL_TEST_DEADLINE_NS");
+  if (!deadline || !*deadline) return timeout_ms;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long left_ms = (std::atoll(deadline) - (now.tv_sec * 1000000000LL + now.tv_nsec)) / 1000000;
+  const int left = int(std::clamp(left_ms, 1LL, 24LL * 3600 * 1000));
+  return timeout_ms > 0 ? std::min(timeout_ms, left) : left;
+}
 
 RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
                       const std::vector<std::pair<std::string, std::string>>& env_set,
@@ -182,11 +201,12 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
   int fds[2] = {out_pipe[0], err_pipe[0]};
   std::string* sinks[2] = {&result.out, &result.err};
   const auto started = std::chrono::steady_clock::now();
-  bool stopped = false;
+  const int bound_ms = entry_bound_ms(limits.timeout_ms);
+  bool stopped = false, bounded = false;
   auto kill_when_done = [&] {
     if (run.ended()) return;
-    if (limits.timeout_ms > 0 &&
-        std::chrono::steady_clock::now() - started > std::chrono::milliseconds(limits.timeout_ms)) {
+    if (bound_ms > 0 && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(bound_ms)) {
+      bounded = true;
       run.end_group();
       return;
     }
@@ -226,6 +246,7 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
   close_fd(fds[1]);
   run.end_group();
   result.exit_code = run.reap();
+  if (bounded) say_entry_bound(exe, limits.timeout_ms, bound_ms, &result.err);
   return result;
 }
 
@@ -273,6 +294,8 @@ RunResult run_on_terminal(const std::string& exe, const std::vector<std::string>
   // after the program's end, so the run ends with the program, and then its whole group.
   GroupRun run(pid, stop.at_exit);
   const auto started = std::chrono::steady_clock::now();
+  const int bound_ms = entry_bound_ms(timeout_ms);
+  bool bounded = false;
   auto signalled_at = started;
   bool signalled = false;
   for (;;) {
@@ -284,9 +307,10 @@ RunResult run_on_terminal(const std::string& exe, const std::vector<std::string>
       signalled = true;
       signalled_at = std::chrono::steady_clock::now();
     }
-    if (timeout_ms > 0 && !run.ended() &&
-        std::chrono::steady_clock::now() - started > std::chrono::milliseconds(timeout_ms))
+    if (bound_ms > 0 && !run.ended() && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(bound_ms)) {
+      bounded = true;
       run.end_group();
+    }
     run.exited();
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0 || master < 0) continue;
@@ -299,6 +323,7 @@ RunResult run_on_terminal(const std::string& exe, const std::vector<std::string>
   close_fd(master);
   run.end_group();
   result.exit_code = run.reap();
+  if (bounded) say_entry_bound(exe, timeout_ms, bound_ms, &result.out);
   // The time to the program's own end after the signal.
   if (signalled && stop.signal_to_end_ms) {
     const auto end = run.exited() ? run.exited_at() : std::chrono::steady_clock::now();

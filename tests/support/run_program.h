@@ -65,5 +65,12 @@ RunResult run_on_terminal(const std::string& exe, const std::vector<std::string>
 // (a process that left the group), one "pid: command line" line each; "" for none.
 std::string run_processes_left(pid_t pid, const std::string& home);
 
+// The bound of a test's child that runs for `timeout_ms` at most (0: no bound of its own): cut to
+// what is left of the test entry's time when ctest gave the entry a timeout (the environment
+// keeper's deadline, VANTREL_TEST_DEADLINE_NS: the entry's TIMEOUT less a margin), so that a run
+// that does not end fails its case by name, before ctest's kill names only the entry. 0 when
+// neither bounds it; at least 1 otherwise. run_program and run_on_terminal keep to it.
+int entry_bound_ms(int timeout_ms);
+
 // Full path of an executable `name` found in PATH, or "" when there is none.
 std::string find_in_path(const std::string& name);

@@ -7,6 +7,7 @@
 
 #include "Graphics/Model/mdl_cue.h"
 #include "Graphics/Model/mdl_file.h"
+#include "fresh_process.h"
 #include "model_fixture.h"
 
 namespace mdltest {
@@ -193,9 +194,16 @@ TEST_F(Paths, TableNamesAreBoundedAndChecked) {
   qz_guest_write32(kMdlNameTables + 8 * 4, names);
   EXPECT_EQ(path(4, 0), "model/misc/a.RMD");
   EXPECT_EQ(path(4, 1).size(), kMdlPathSize - 1);
-  testing::internal::CaptureStderr();
   EXPECT_EQ(path(6, 0), "");  // no table for type 6
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("qzmdl: no model name"), std::string::npos);
+  // The refusal is said once a process (this one may have said it already, in an earlier
+  // repetition): a fresh one says it for its first refusal alone.
+  FreshProcess fresh;
+  EXPECT_EXIT(
+      {
+        const bool empty = path(6, 0).empty() && path(6, 1).empty();
+        exit(empty ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "^qzmdl: no model name for type 6 id 0\n$");
 }
 
 TEST_F(Paths, SideFilesOfEnemiesWithoutSound) {

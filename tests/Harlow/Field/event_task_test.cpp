@@ -885,6 +885,9 @@ TEST_F(EventTask, AGameOverWhoseScriptCannotStartStopsTheRunInOrder) {
   ASSERT_EQ(w()->state, 29);
   ans.fadeDone = 1;
   ans.scriptRefused = true;
+  // The stop's child starts afresh: forked, its exit would close the X connection of a GL window
+  // an earlier case of the process opened (a run by hand under xvfb-run).
+  FreshProcess fresh;
   EXPECT_EXIT(frame(), ::testing::ExitedWithCode(4),
               "qzpc: stopped: the game over cannot go on without procedure 1 of field/script/field.bf, which could "
               "not be started \\(exit code 4\\)\n");
@@ -894,6 +897,7 @@ TEST_F(EventTask, AGameOverWhoseScriptCannotStartStopsTheRunInOrder) {
 // with a calendar the field waits for it once the script has ended; with none, nothing would end
 // the black screen, and the run stops in order, saying so.
 TEST_F(EventTask, AGameOverWhoseScriptEndsWithNoCalendarStopsTheRunInOrder) {
+  FreshProcess fresh;  // as above
   for (const int32_t calendar : {1, 0}) {
     SCOPED_TRACE(calendar ? "a calendar runs" : "no calendar");
     ans.calendar = calendar;

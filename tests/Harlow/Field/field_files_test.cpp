@@ -21,6 +21,7 @@
 #include "sg/sg_camera.h"
 #include "sg/sg_math.h"
 #include "sg/sg_memory.h"
+#include "fresh_process.h"
 
 namespace {
 
@@ -257,7 +258,7 @@ TEST_F(FieldFilesTest, HostileEnvironmentFilesAreRefusedWithOneLine) {
 // address 0.
 using FieldFilesDeathTest = FieldFilesTest;
 TEST_F(FieldFilesDeathTest, AZeroSceneRecordWordStopsTheFilterSettersInOrder) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FreshProcess fresh;
   static std::vector<uint8_t> image;
   image = EnvBuilder().build();
   const struct {

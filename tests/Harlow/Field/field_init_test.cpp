@@ -30,6 +30,7 @@
 #include "sg/sg_memory.h"
 #include "sg/sg_stream.h"
 #include "sg/sg_world.h"
+#include "fresh_process.h"
 
 namespace {
 
@@ -307,7 +308,7 @@ TEST_F(FieldInitTest, SyntheticFieldReachesStep999WithTheResourcesOfEachFile) {
 // the run in order, naming the word, instead of reading and writing the record at address 0.
 using FieldInitDeathTest = FieldInitTest;
 TEST_F(FieldInitDeathTest, AZeroSceneRecordWordStopsTheStepsInOrder) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FreshProcess fresh;
   for (const uint32_t step : {9u, 10u, 32u}) {
     SCOPED_TRACE(step);
     EXPECT_EXIT(

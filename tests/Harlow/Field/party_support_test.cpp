@@ -257,9 +257,12 @@ TEST_F(PartySupport, SupportScriptsStartFromTheLoadedImageWithTheMemberList) {
   std::memcpy(copy, image.data(), image.size());
   const GuestAddress at = qz_h2g(copy);
   SupportMemberList* list = qz_guest_ptr<SupportMemberList>(zeroed(sizeof(SupportMemberList)));
+  // No support script loaded (the words as the process found them may hold an earlier run's).
+  qz_guest_write32(kFldDivaScript, 0);
+  qz_guest_write32(kFldDivaScriptSize, 0);
   KwlnTask* none = nullptr;
   run([&] { none = support_default_calls().start_script(4, list); });
-  EXPECT_EQ(none, nullptr);  // no support script loaded
+  EXPECT_EQ(none, nullptr);
   qz_guest_write32(kFldDivaScript, at);
   qz_guest_write32(kFldDivaScriptSize, static_cast<uint32_t>(image.size()));
   KwlnTask* t = nullptr;

@@ -20,6 +20,7 @@
 #include "platform/pad/pad_hooks.h"
 #include "platform/settings/qzpng.h"
 #include "platform/settings/settings.h"
+#include "fresh_process.h"
 
 namespace {
 
@@ -429,7 +430,7 @@ TEST_F(CameraTarget, TheTargetSizeOfAZeroFrameTargetWithAWindowIs640By448) {
 
 // In a fresh process without a program window, a 0 x 0 frame target has no size to give.
 TEST(TargetRectDeathTest, WithoutAWindowAZeroFrameTargetHasNoSize) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FreshProcess fresh;
   EXPECT_EXIT(
       {
         uint32_t w = 7;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "case_in_child.h"
 #include "platform/gl/aspect.h"
 #include "platform/gl/gl_api.h"
 #include "platform/runtime/guest_memory.h"
@@ -404,7 +405,9 @@ TEST_F(Camera, ADegenerateCameraFailsEveryFrameAndIsSaidOnce) {
 }
 
 TEST_F(Camera, SceneFovNarrowsForWidePictures) {
-  setenv("QZPC_SCENE_FOV_LOG", "1", 1);
+  // The log's switch is read once a process, which says a pair only when it changes: the case
+  // runs in a fresh process with the switch on.
+  if (!case_runs_here({{"QZPC_SCENE_FOV_LOG", "1"}})) return;
   qzcfg_clear();
   qzcfg_parse_text("");
   qzgl_aspect_set(1.0f);
@@ -420,7 +423,6 @@ TEST_F(Camera, SceneFovNarrowsForWidePictures) {
             "qzgl: event camera fov 60.0000 -> 47.7019 (aspect 1.7778)\n"
             "qzgl: event camera fov 170.0000 -> 170.0000 (aspect 1.7778)\n"
             "qzgl: event camera fov 0.0000 -> 0.0000 (aspect 1.7778)\n");
-  unsetenv("QZPC_SCENE_FOV_LOG");
   // 16:10 narrows less than 16:9; barely wider than 4:3 keeps the angle; wider than 16:9 narrows more.
   qzgl_aspect_set(1.2f);
   const float f1610 = qzgl_scene_fov(60.0f);

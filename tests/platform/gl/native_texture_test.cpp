@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chunk_builder.h"
+#include "fresh_process.h"
 #include "gs_swizzle.h"
 #include "platform/gl/native_texture.h"
 #include "platform/settings/qzpng.h"
@@ -524,13 +525,21 @@ TEST_F(NativeTexture, SizeCountsNameMaskAndTheExtensionCountsAndTheWriteStopsAtT
   EXPECT_EQ(size, 20u + (4 + 12) + (4 + 12) + 100);
   // Writing reaches the raster-data writer, which has no body: the trap report names it (the
   // tests' trap policy continues, so the write then fails). The headers before it are written.
+  // A trap is reported once a process, which may have met this one already (another case, an
+  // earlier repetition): the report is checked in a fresh process.
+  {
+    FreshProcess fresh;
+    const auto write = [t] {
+      const SgMemory m{0, 0};
+      auto* s = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, &m));
+      exit(s && func_004df870(s, t, 0) == 0 ? 0 : 1);
+    };
+    EXPECT_EXIT(write(), testing::ExitedWithCode(0), "TRAP func_004df140 \\(no body\\) \\(PS2 0x004df140\\)");
+  }
   const SgMemory m{0, 0};
   auto* s = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, &m));
   ASSERT_NE(s, nullptr);
-  testing::internal::CaptureStderr();
   EXPECT_EQ(func_004df870(s, t, 0), 0);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("TRAP func_004df140 (no body) (PS2 0x004df140)"), std::string::npos) << err;
   SgMemory written{0, 0};
   qzsg_SgStreamClose(s, &written);
   ASSERT_EQ(written.length, 20u + 16 + 16 + 12);

@@ -19,6 +19,7 @@
 #include "platform/runtime/guest_memory.h"
 #include "png_read.h"
 #include "temp_dir.h"
+#include "fresh_process.h"
 
 namespace {
 
@@ -30,8 +31,6 @@ const char* const kSwitches[] = {"QZPC_CAPTURE_PNG", "QZPC_CAPTURE_RGB", "QZPC_D
 class Capture : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Death tests run the test again in a fresh process: a forked GL driver would not.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const char* v : kSwitches) unsetenv(v);
     ASSERT_TRUE(gl_test_open_context());
     ASSERT_EQ(qzgl_context_offscreen(), 1);
@@ -41,6 +40,8 @@ class Capture : public ::testing::Test {
     for (const char* v : kSwitches) unsetenv(v);
     qzgl_readback_configure(1, 640, 448);
   }
+  // Death tests run the test again in a fresh process: a forked GL driver would not.
+  FreshProcess fresh_;
   // The target in colour a, its top quarter of rows in colour b (GL rows run bottom up).
   static void draw_two_colours(const uint8_t a[3], const uint8_t b[3]) {
     gl_test_fill_target(a[0], a[1], a[2]);

@@ -20,6 +20,7 @@
 #include "platform/runtime/trap.h"
 #include "platform/sdl/sdl.h"
 #include "sg/sg_texture.h"
+#include "fresh_process.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ namespace {
 
 // Each in a fresh process: they open, close or end the program.
 TEST(RendererDeathTest, WithoutAContextTheDeviceOpenEndsTheProgramWithOne) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FreshProcess fresh;
   EXPECT_EXIT(
       {
         qzgl_gl_set_loader([](const char* name) -> void* {
@@ -229,7 +230,7 @@ TEST(RendererDeathTest, WithoutAContextTheDeviceOpenEndsTheProgramWithOne) {
 }
 
 TEST(RendererDeathTest, CloseAndOpenAgainGivesAWorkingContextAndTarget) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FreshProcess fresh;
   EXPECT_EXIT(
       {
         if (func_004e2b70(0, nullptr, nullptr, 0) != 1 || !qzgl_readback_framebuffer()) exit(2);
@@ -245,7 +246,7 @@ TEST(RendererDeathTest, CloseAndOpenAgainGivesAWorkingContextAndTarget) {
 }
 
 TEST(RendererDeathTest, ATestCrashAbortsAtItsFrame) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FreshProcess fresh;
   EXPECT_DEATH(
       {
         setenv("QZPC_TEST_CRASH", "abort:2", 1);
@@ -301,7 +302,7 @@ TEST(RendererDeathTest, ATestCrashAbortsAtItsFrame) {
 }
 
 TEST(RendererDeathTest, UnderTheFastTurboANamedCaptureTakesAFrameDrawnWhole) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FreshProcess fresh;
   EXPECT_EXIT(turbo_named_captures(), testing::ExitedWithCode(0), "both drawn\n");
 }
 
@@ -356,7 +357,7 @@ TEST(DeviceData, WithoutDataSetTheMessagesAnswerFromTheGamesData) {
 }
 
 TEST(DeviceDataDeathTest, MessageFourCopiesTheGamesDeviceRecord) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FreshProcess fresh;
   EXPECT_EXIT(
       {
         plant_game_device_data();

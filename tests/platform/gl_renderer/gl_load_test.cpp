@@ -13,6 +13,7 @@
 #include "platform/gl/frame_target.h"
 #include "platform/gl/gl_load.h"
 #include "platform/sdl/sdl.h"
+#include "fresh_process.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ TEST(CiGate, OnlyExactLlvmpipeInSoftwareReferenceModeOrAHardwareRenderer) {
 
 // The reference gate: a list of renderer names, exact in length, any letter case.
 TEST(ReferenceGateDeathTest, AnotherRendererExitsWith77) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FreshProcess fresh;
   EXPECT_EXIT(
       {
         setenv("QZPC_GATE_RENDERER", "nothing|llvmpipe", 1);  // contains it, but not exactly

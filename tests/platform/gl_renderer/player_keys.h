@@ -249,11 +249,14 @@ struct PlayerMachine {
 // should the program still run. The run starts from a player's environment: what a player's
 // shell has (the path, the home and data folders, the display, the locale) and what is set here,
 // nothing else of the test's; its log is checked for that. The program is killed should it still
-// run `guard_ms` after its start (exit code 128 + SIGKILL).
+// run `guard_ms` after its start (exit code 128 + SIGKILL), or at the time its ctest entry's
+// timeout leaves the case, whichever comes first (run_program.h, entry_bound_ms). The default, 7
+// minutes (many times a run's start to its end here on a loaded machine), lies inside the entries
+// of one run each (600 s) with the disc's making and the X server's start before it.
 inline RunResult player_run(const TempDir& home, const std::string& iso, const std::string& script,
                             const std::string& settings, const std::string& stall_from,
                             const std::function<void(Player&)>& drive, const PlayerMachine& machine = {},
-                            int guard_ms = 900000) {
+                            int guard_ms = 420000) {
   home.mkdirs("data/Vantrel/DuskmereVell");
   if (!machine.disc_argument)
     home.write("data/Vantrel/DuskmereVell/vantrel.ini", "[game]\niso = " + iso + "\n" + settings);

@@ -148,8 +148,20 @@ TEST_F(Programs, BuiltProgramsAreCachedAndReloadedWithTheSamePixels) {
     std::ifstream in(path, std::ios::binary);
     rewritten.assign(std::istreambuf_iterator<char>(in), {});
   }
-  bytes[32] ^= 1;
-  EXPECT_EQ(rewritten, bytes);
+  // Written again whole, for the same key, with its own checksum: the driver's binary itself need
+  // not be the first's byte for byte (Mesa hands back another when its own shader cache, the test
+  // entry's, holds the program by then). The next build loads it, with the same pixels.
+  ASSERT_GT(rewritten.size(), 48u);
+  EXPECT_EQ(std::string(rewritten.begin(), rewritten.begin() + 8), std::string(bytes.begin(), bytes.begin() + 8));
+  EXPECT_EQ(std::string(rewritten.begin() + 16, rewritten.begin() + 32), std::string(bytes.begin() + 16, bytes.begin() + 32));
+  uint64_t sum = 0;
+  std::memcpy(&sum, &rewritten[32], sizeof sum);
+  EXPECT_EQ(sum, qzgl_fnv1a64(&rewritten[48], rewritten.size() - 48));
+  const uint32_t reloaded = build(kProgramVertex, kProgramFragment, &log);
+  ASSERT_NE(reloaded, 0u);
+  EXPECT_NE(log.find("qzgl: cache test program loaded from the binary cache in "), std::string::npos) << log;
+  EXPECT_EQ(draw_with(reloaded), first);
+  qzgl_glDeleteProgram(reloaded);
   // One character more in a source: another file.
   std::string other = kProgramFragment;
   other += " ";

@@ -24,6 +24,7 @@
 #include "platform/sdl/sdl.h"
 #include "png_write.h"
 #include "platform/os/quit.h"
+#include "fresh_process.h"
 
 namespace {
 
@@ -381,7 +382,7 @@ TEST_F(Window, ForegroundAndDeviceResetFlagsAreTakenOnce) {
 // no input, by the quit check of its waits, which polls the window's queue and then lets the pump
 // take the request as it always does.
 TEST(WindowDeathTest, ACloseRequestForTheWindowExitsWithZero) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FreshProcess fresh;
   for (void (*seen_by)() : {+[] { qz_settings_pump(); }, +[] { qz_os_quit_check(); }}) {
     EXPECT_EXIT(
         {
@@ -497,7 +498,7 @@ TEST_F(Window, AKeyTheSettingsScreenConsumesSetsTheFenceAndGoesNoFurther) {
 }
 
 TEST(WindowDeathTest, InScriptModeSdlStartsWithoutGamepads) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FreshProcess fresh;
   EXPECT_EXIT(
       {
         setenv("QZPC_INPUT", "script", 1);
@@ -526,7 +527,7 @@ int gOffered = 0;
 int count_offers(const void*) { return ++gOffered, 0; }
 
 TEST(WindowDeathTest, InScriptModeOnlyMarkedTestEventsReachTheSettingsScreen) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FreshProcess fresh;
   EXPECT_EXIT(
       {
         setenv("QZPC_INPUT", "script", 1);

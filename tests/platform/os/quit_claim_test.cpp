@@ -21,6 +21,7 @@
 #include "platform/os/terminal.h"
 #include "platform/runtime/kernel_internal.h"
 #include "platform/runtime/trap.h"
+#include "fresh_process.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void box_up_for(int seconds) {
 
 class QuitClaim : public ::testing::Test {
  protected:
-  void SetUp() override { ::testing::FLAGS_gtest_death_test_style = "fast"; }
+  DeathTestStyle style_{"fast"};
 };
 
 TEST_F(QuitClaim, ASigtermWhileTheBoxIsUpEndsTheRunWithTheClaimedCode) {

@@ -1,7 +1,9 @@
-// The test helper that runs programs: exit status, separate output streams, environment.
+// The test helper that runs programs: exit status, separate output streams, environment, the
+// bound of a run inside its test entry's time.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -202,3 +204,34 @@ TEST(RunOnTerminalTest, AProcessThatLeftTheSessionDoesNotHoldTheRunOpen) {
 }
 
 }  // namespace
+
+// A child's bound lies inside its test entry's time: at the entry's deadline (the keeper's, from
+// ctest's timeout) a run that does not end is killed and says so, whatever bound it was given, so
+// that its case fails by name before ctest's kill names only the entry. Without a deadline the
+// bound given holds.
+TEST(RunProgramTest, ARunThatDoesNotEndIsKilledAtItsEntrysDeadline) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long now_ns = now.tv_sec * 1000000000LL + now.tv_nsec;
+  setenv("VANTREL_TEST_DEADLINE_NS", std::to_string(now_ns + 2000000000LL).c_str(), 1);  // put back by the keeper
+  EXPECT_GT(entry_bound_ms(0), 0);
+  EXPECT_LE(entry_bound_ms(0), 2000);
+  EXPECT_LE(entry_bound_ms(600000), 2000);
+  EXPECT_EQ(entry_bound_ms(1), 1);
+  {
+    test_support::HangGuard guard("a run past its entry's deadline", std::chrono::seconds(60),
+                                  test_support::HangGuard::Clock::wall);
+    const RunResult r = run_program("sleep", {"100000"}, {}, {}, {"", 600000});
+    EXPECT_EQ(r.exit_code, 128 + SIGKILL);
+    EXPECT_NE(r.err.find("sleep was killed "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" s after its start, at the time its test entry's timeout leaves the case\n"), std::string::npos)
+        << r.err;
+    // Past the deadline, a run is killed at once.
+    const RunResult t = run_on_terminal("sleep", {"100000"}, {}, {}, 600000);
+    EXPECT_EQ(t.exit_code, 128 + SIGKILL);
+    EXPECT_NE(t.out.find("sleep was killed 0 s after its start"), std::string::npos) << t.out;
+  }
+  unsetenv("VANTREL_TEST_DEADLINE_NS");
+  EXPECT_EQ(entry_bound_ms(600000), 600000);
+  EXPECT_EQ(entry_bound_ms(0), 0);
+}
