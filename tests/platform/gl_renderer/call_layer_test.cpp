@@ -103,8 +103,10 @@ class CallLayer : public ::testing::Test {
     calls.clear();
     // The cache's idea of the GL state is the spies': forget it, with or without a context, so
     // that a later test's real context is not taken to hold it (a colour mask left set hid every
-    // green pixel of the next drawing test).
+    // green pixel of the next drawing test), and drop what the spies' draws left requested (a
+    // depth, cull or scissor test a later test's first real draw would have applied).
     qzgl_gl_context_reset();
+    qzgl_gl_state_cache_clear_requests();
     if (qzgl_context_handle()) {
       ASSERT_EQ(qzgl_gl_load(), 0);
     }
