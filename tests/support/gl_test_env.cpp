@@ -85,6 +85,20 @@ void gl_test_fill_target(uint8_t r, uint8_t g, uint8_t b) {
   qzgl_glClear(GL_COLOR_BUFFER_BIT);
 }
 
+GlTestTextureTarget::GlTestTextureTarget(int w, int h) {
+  qzgl_glGenTextures(1, &texture);
+  qzgl_glBindTexture(GL_TEXTURE_2D, texture);
+  qzgl_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  qzgl_glGenFramebuffers(1, &framebuffer);
+  qzgl_glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  qzgl_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+}
+
+GlTestTextureTarget::~GlTestTextureTarget() {
+  qzgl_glDeleteFramebuffers(1, &framebuffer);
+  qzgl_glDeleteTextures(1, &texture);
+}
+
 std::vector<uint8_t> gl_test_read_window(int w, int h) {
   std::vector<uint8_t> px(size_t(w) * h * 4);
   qzgl_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);

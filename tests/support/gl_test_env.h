@@ -11,5 +11,15 @@
 bool gl_test_open_context();
 // Clears the frame target to the colour (bytes).
 void gl_test_fill_target(uint8_t r, uint8_t g, uint8_t b);
+// A w x h RGBA8 texture with a framebuffer over it, bound as GL_FRAMEBUFFER once made (its
+// texels undefined until drawn); both are deleted with it.
+class GlTestTextureTarget {
+ public:
+  GlTestTextureTarget(int w, int h);
+  ~GlTestTextureTarget();
+  GlTestTextureTarget(const GlTestTextureTarget&) = delete;
+  GlTestTextureTarget& operator=(const GlTestTextureTarget&) = delete;
+  GLuint texture = 0, framebuffer = 0;
+};
 // Reads the bound draw framebuffer 0 (the window) of w x h, top row first.
 std::vector<uint8_t> gl_test_read_window(int w, int h);

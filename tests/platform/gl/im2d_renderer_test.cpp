@@ -15,6 +15,7 @@
 #include "png_read.h"
 #include "png_write.h"
 #include "platform/settings/qzpng.h"
+#include "gl_test_env.h"
 #include "im2d_gl_fixture.h"
 #include "platform/gl/call_layer.h"
 #include "platform/gl/context.h"
@@ -616,29 +617,22 @@ TEST_F(Im2dRenderer, APartialSnapshotCopiesItsRectangleToTheSamePlace) {
   qzgl_dest_alpha_snapshot(W, H);
   // The target: grey with half alpha, white in the rectangle alone.
   frame(W, H, 0.5f, 0.5f, 0.5f, 0.5f);
-  GLuint white = 0, fb = 0;
-  qzgl_glGenTextures(1, &white);
-  qzgl_glBindTexture(GL_TEXTURE_2D, white);
-  qzgl_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  qzgl_glGenFramebuffers(1, &fb);
-  qzgl_glBindFramebuffer(GL_FRAMEBUFFER, fb);
-  qzgl_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, white, 0);
+  GlTestTextureTarget white{int(W), int(H)};
   qzgl_glClearColor(1, 1, 1, 1);
   qzgl_glClear(GL_COLOR_BUFFER_BIT);
-  qzgl_glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
+  qzgl_glBindFramebuffer(GL_READ_FRAMEBUFFER, white.framebuffer);
   qzgl_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, qzgl_readback_framebuffer());
   qzgl_glBlitFramebuffer(X, Y, X + RW, Y + RH, X, Y, X + RW, Y + RH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
-  qzgl_glDeleteTextures(1, &white);
   qzgl_dest_alpha_snapshot_rect(W, H, X, Y, RW, RH);
   // The snapshot read back through that framebuffer (rows bottom up, as GL's).
+  const GLuint fb = white.framebuffer;
   qzgl_glBindFramebuffer(GL_FRAMEBUFFER, fb);
   qzgl_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, qzgl_dest_alpha_texture(), 0);
   ASSERT_EQ(qzgl_glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
   std::vector<uint8_t> texels(size_t(W) * H * 4, 0xEE);
   qzgl_glReadPixels(0, 0, GLsizei(W), GLsizei(H), GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
   qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
-  qzgl_glDeleteFramebuffers(1, &fb);
   // The picture top row first, and the one the rule gives.
   std::vector<uint8_t> shown(texels.size()), want(texels.size());
   int wrong = 0;

@@ -45,21 +45,13 @@ class Capture : public ::testing::Test {
   // The target in colour a, its top quarter of rows in colour b (GL rows run bottom up).
   static void draw_two_colours(const uint8_t a[3], const uint8_t b[3]) {
     gl_test_fill_target(a[0], a[1], a[2]);
-    GLuint tex = 0, fb = 0;
-    qzgl_glGenTextures(1, &tex);
-    qzgl_glBindTexture(GL_TEXTURE_2D, tex);
-    qzgl_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    qzgl_glGenFramebuffers(1, &fb);
-    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, fb);
-    qzgl_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    const GlTestTextureTarget top(kW, kH);
     qzgl_glClearColor((b[0] + 0.25f) / 255, (b[1] + 0.25f) / 255, (b[2] + 0.25f) / 255, 1);
     qzgl_glClear(GL_COLOR_BUFFER_BIT);
-    qzgl_glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
+    qzgl_glBindFramebuffer(GL_READ_FRAMEBUFFER, top.framebuffer);
     qzgl_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, qzgl_readback_framebuffer());
     qzgl_glBlitFramebuffer(0, 0, kW, kH / 4, 0, kH - kH / 4, kW, kH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
-    qzgl_glDeleteFramebuffers(1, &fb);
-    qzgl_glDeleteTextures(1, &tex);
   }
   static std::vector<uint8_t> read_back() {
     std::vector<uint8_t> px(size_t(kW) * kH * 4);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -227,24 +228,15 @@ void draw_copies(int copies, GLuint scratch, uint32_t w, uint32_t h) {
 
 // A scratch colour target of the frame target's current pixel size, for `draw_copies`.
 struct Scratch {
-  GLuint tex = 0, fb = 0;
   uint32_t w = 0, h = 0;
+  std::unique_ptr<GlTestTextureTarget> target;
+  GLuint fb = 0;
   Scratch() {
     qzgl_readback_pixel_size(&w, &h);
-    qzgl_glGenTextures(1, &tex);
-    qzgl_glBindTexture(GL_TEXTURE_2D, tex);
-    qzgl_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    qzgl_glGenFramebuffers(1, &fb);
-    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, fb);
-    qzgl_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    target = std::make_unique<GlTestTextureTarget>(int(w), int(h));
+    fb = target->framebuffer;
     qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
   }
-  ~Scratch() {
-    qzgl_glDeleteFramebuffers(1, &fb);
-    qzgl_glDeleteTextures(1, &tex);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
 };
 
 // GPU time of one frame of `copies` filtered copies of the frame target into a scratch target and

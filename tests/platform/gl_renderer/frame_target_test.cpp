@@ -87,20 +87,14 @@ TEST_F(FrameTarget, ReadBackIsTopRowFirst) {
   // Paint only the bottom GL row (y = 0), which is the picture's last row, with a one-row blit
   // from a red framebuffer.
   const uint32_t fb = qzgl_readback_framebuffer();
-  GLuint tex = 0, other = 0;
-  qzgl_glGenTextures(1, &tex);
-  qzgl_glBindTexture(GL_TEXTURE_2D, tex);
-  qzgl_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 640, 448, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  qzgl_glGenFramebuffers(1, &other);
-  qzgl_glBindFramebuffer(GL_FRAMEBUFFER, other);
-  qzgl_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-  qzgl_glClearColor(1, 0, 0, 1);
-  qzgl_glClear(GL_COLOR_BUFFER_BIT);
-  qzgl_glBindFramebuffer(GL_READ_FRAMEBUFFER, other);
-  qzgl_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fb);
-  qzgl_glBlitFramebuffer(0, 0, 640, 1, 0, 0, 640, 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  qzgl_glDeleteFramebuffers(1, &other);
-  qzgl_glDeleteTextures(1, &tex);
+  {
+    const GlTestTextureTarget red(640, 448);
+    qzgl_glClearColor(1, 0, 0, 1);
+    qzgl_glClear(GL_COLOR_BUFFER_BIT);
+    qzgl_glBindFramebuffer(GL_READ_FRAMEBUFFER, red.framebuffer);
+    qzgl_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fb);
+    qzgl_glBlitFramebuffer(0, 0, 640, 1, 0, 0, 640, 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
 
   const auto px = read_target();
   const size_t last = size_t(447) * 640 * 4;
