@@ -153,7 +153,9 @@ TEST_F(QuitClaim, AnEndThatComesAsTheClaimIsMadeIsNeverDropped) {
       if (!qz_os_quit_claim("a stop in order", 4)) {
         for (;;) pause();  // the other end is the run's
       }
-      usleep(300000);  // the box: an end that was dropped leaves it up
+      // The box: an end that came while it was up ends the run at once, its exit within the quit
+      // layer's bound; one that was dropped leaves the box up past that.
+      sleep(kQuitEndBoundSeconds + 1);
       _exit(kDroppedCode);
     }
     int status = 0;
