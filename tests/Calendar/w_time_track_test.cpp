@@ -44,6 +44,11 @@ TEST_F(TimeTrackTest, AppendingFillsFourKeysAndRefusesAFifth) {
   EXPECT_EQ(wTimeTrackClear(&t_), 0);
   EXPECT_EQ(t_.keyCount + t_.total + static_cast<int32_t>(t_.flags), 0);
   EXPECT_EQ(wTimeTrackClear(nullptr), 1);
+  // A negative pre-delay is stored as 0 as well: the five frames of motion start at the first call.
+  ASSERT_EQ(wTimeTrackAppendKey(&t_, 0, 0, 10, 0, 0.0f, -2, 0, 5), 0);
+  EXPECT_EQ(t_.keys[0].preDelay, 0);
+  EXPECT_EQ(t_.total, 5);
+  EXPECT_EQ(xs(5), (std::vector<float>{2, 4, 6, 8, 10}));
 }
 
 TEST_F(TimeTrackTest, LinearProportionalAndEasedMotionsLandOnTheTargetOnTheirLastFrame) {

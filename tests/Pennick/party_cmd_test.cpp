@@ -137,10 +137,12 @@ TEST_F(PartyCmd, ClearingResetsTheFoundFlagOfTheSlotsHoldingTheCharacterOrElseAl
     const char* name;
     int32_t c;
     std::vector<int32_t> flags;
+    uint16_t third = 7;  // the character in follower slot 3
   };
   const Case cases[] = {
       {"slot 2", 6, {1, 0, 1}},
       {"slot 3", 7, {1, 1, 0}},
+      {"slots 2 and 3", 6, {1, 0, 0}, 6},  // a match in slot 2 goes on to slot 3
       {"in no slot", 9, {0, 0, 0}},
       {"absent from slot 1", 3, {0, 0, 0}},  // the row holds it but is not on the field
       {"out of range", 12, {0, 0, 0}},
@@ -150,7 +152,7 @@ TEST_F(PartyCmd, ClearingResetsTheFoundFlagOfTheSlotsHoldingTheCharacterOrElseAl
     std::memset(qz_g2h(kFldPartyRows), 0, kFldUnitRowSize * kFldPartyRowCount);
     fld_party_row(1)->charId = 3;  // not present
     follower(2, 6);
-    follower(3, 7);
+    follower(3, c.third);
     for (uint32_t s = 0; s < 3; ++s) qz_guest_write32(kMemberCollectedItems + 4 * s, 1);
     datSetEquipPairId(5, 0, 4001);
     datSetEquipPairValue(5, 0, 3);

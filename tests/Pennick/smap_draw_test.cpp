@@ -547,12 +547,14 @@ TEST_F(SmapDrawTask, TheHeroFindsTheStairsAndTheEscapePointAndTheStairIconFollow
     float x, z;
     uint8_t stairs, escape;
   };
-  // The escape cell (6, 4), the approach cell (6, 5), the stair room (7, 5).
-  for (const Step& s : {Step{4800, 3200, 0, 1}, Step{4800, 4000, 1, 1}}) {
+  // The escape cell (6, 4), the approach cell (6, 5), the stair room (7, 5). The cells (6, 6) and
+  // (5, 4) share only its column or only its row.
+  for (const Step& s :
+       {Step{4800, 4800, 0, 0}, Step{4000, 3200, 0, 0}, Step{4800, 3200, 0, 1}, Step{4800, 4000, 1, 1}}) {
     place(fld_party_row(0), s.x, s.z);
     update(t);
-    EXPECT_EQ(fld_word<uint8_t>(kSmapStairsFound), s.stairs);
-    EXPECT_EQ(fld_word<uint8_t>(kSmapEscapeFound), s.escape);
+    EXPECT_EQ(fld_word<uint8_t>(kSmapStairsFound), s.stairs) << s.x << ", " << s.z;
+    EXPECT_EQ(fld_word<uint8_t>(kSmapEscapeFound), s.escape) << s.x << ", " << s.z;
   }
   // The hero at (6, 5): the stair room is view cell (6, 5): box + 108 - 36 + 9 - 6.
   EXPECT_EQ(stair(t)->shown, 1);

@@ -125,9 +125,23 @@ TEST_F(TriStrip, QuickTrialsThatTieKeepTheLowestDirection) {
   sg_free(m);
 }
 
+TEST_F(TriStrip, QuickTheEdgeTwoTrialTurnsOnTheLowerVertexOfItsEdge) {
+  // A (0,1,2) meets only B (0,3,2), across its edge 2, (2,0). B leaves by the edge without the
+  // pivot: pivot 0, the lower vertex (direction 2), leads over (3,2) to C (2,3,4) and on to
+  // E (4,3,5), four polygons; pivot 2 (direction 5) leads over (0,3) to D (3,0,6), three.
+  SgpTriStripMesh* m = strip_mesh({{0, 1, 2}, {0, 3, 2}, {2, 3, 4}, {4, 3, 5}, {3, 0, 6}});
+  ASSERT_EQ(qzsg_SgpTriStripMeshQuick(m, nullptr), m);
+  SgpTriStripPolygon* b = poly(m, 1);
+  EXPECT_EQ(edge(poly(m, 0), 2)->strip, 1u);
+  EXPECT_EQ(edge(b, 1)->strip, 1u);          // (3,2) to C
+  EXPECT_EQ(edge(b, 0)->strip, 0u);          // (0,3) to D stays a plain edge
+  EXPECT_EQ(edge(poly(m, 2), 1)->strip, 1u);  // C's (3,4) to E
+  sg_free(m);
+}
+
 // ---- Tunnel ----
 
-TEST_F(TriStrip, TunnelLimitZeroLeavesTheMeshAndOneJoinsNeighbouringEndsInOnePass) {
+TEST_F(TriStrip, TunnelLimitZeroLeavesTheMeshAndOneOrTwoRunOnePassThatJoinsNeighbouringEnds) {
   const std::vector<Tri> row = {{0, 1, 2}, {2, 1, 3}, {2, 3, 4}, {4, 3, 5}};
   static int calls;
   calls = 0;
@@ -157,6 +171,24 @@ TEST_F(TriStrip, TunnelLimitZeroLeavesTheMeshAndOneJoinsNeighbouringEndsInOnePas
     // Paths of one edge are accepted without costing them.
     if (limit <= 1) {
       EXPECT_EQ(calls, 0) << limit;
+    }
+    sg_free(m);
+  }
+  // A centre (0,1,2) with three neighbours: the first pass joins two of them through the centre and
+  // leaves the third an end beside a centre that has two strip edges. Only a second pass (paths of
+  // two edges) looks past the centre and costs the swap: a limit of 2 stops after the first, as 1 does.
+  for (uint32_t limit : {1u, 2u, 3u}) {
+    SgpTriStripMesh* m = strip_mesh({{0, 1, 2}, {1, 0, 3}, {2, 1, 4}, {0, 2, 5}});
+    SgpTriStripTunnelParam p{1.0f, limit, cost, 0};
+    calls = 0;
+    ASSERT_EQ(qzsg_SgpTriStripMeshTunnel(m, &p), m);
+    uint32_t centre = 0;
+    for (int j = 0; j < 3; ++j) centre += edge(poly(m, 0), j)->strip;
+    EXPECT_EQ(centre, 2u) << limit;
+    if (limit < 3) {
+      EXPECT_EQ(calls, 0) << limit;
+    } else {
+      EXPECT_GT(calls, 0) << limit;
     }
     sg_free(m);
   }

@@ -258,6 +258,7 @@ TEST_F(FieldEditor, OpensOnlyOnALoadedSceneAndMirrorsItsNpcsAndPositions) {
   res_word(r, fbn_res::kLink) = 0x77;
   SceneRes* p = MT_Scene_GetRes(create_point(9));
   p->pos[0] = 100, p->pos[1] = 0, p->pos[2] = -30;
+  p->rot[0] = 90.0f;  // about x, then about y: the order shows in every row
   p->rot[1] = 90.0f;
   KwlnTask* t = editor();
   EXPECT_STREQ(t->name, "field editor");
@@ -278,7 +279,15 @@ TEST_F(FieldEditor, OpensOnlyOnALoadedSceneAndMirrorsItsNpcsAndPositions) {
   ASSERT_NE(pos->marker, 0u);
   EXPECT_EQ(pos->matrix.pos.x, 100.0f);
   EXPECT_EQ(pos->matrix.pos.z, -30.0f);
-  EXPECT_NEAR(pos->matrix.at.x, 1.0f, 1e-5);  // turned 90 degrees about y
+  // Row vectors: Rx(90) = rows (1,0,0), (0,0,1), (0,-1,0); Ry(90) = rows (0,0,-1), (0,1,0), (1,0,0);
+  // their product Rx Ry has rows (0,0,-1), (1,0,0), (0,-1,0). Ry Rx would give (0,1,0), (0,0,1), (1,0,0).
+  const SgV3d rows[3] = {pos->matrix.right, pos->matrix.up, pos->matrix.at};
+  const float want[3][3] = {{0, 0, -1}, {1, 0, 0}, {0, -1, 0}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(rows[i].x, want[i][0], 1e-5) << i;
+    EXPECT_NEAR(rows[i].y, want[i][1], 1e-5) << i;
+    EXPECT_NEAR(rows[i].z, want[i][2], 1e-5) << i;
+  }
   EXPECT_EQ(std::memcmp(&pos->matrix, Q_Draw_GetPositionMatrix(at(pos->marker)), sizeof(SgMatrix)), 0);
   EXPECT_EQ(lbox(at(ew(t)->menuBox))->count, 11);
   EXPECT_EQ(ew(t)->saveNumber, 250);

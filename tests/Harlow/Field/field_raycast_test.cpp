@@ -85,8 +85,10 @@ TEST_F(Raycast, OnDungeonFieldsOnlyTheHitModelOfTheStartCellCounts) {
     int32_t hit;
   } const cases[] = {
       {51, 0, 800, 1},   {51, 0, 0, 0},    {51, 0, 1600, 0}, {78, 0, 800, 1}, {1, 1, 800, 1}, {1, 1, 0, 0},
+      {78, 0, 0, 0},      // the last dungeon major: cell 0 has no hit model, the field clump is not asked
       {51, 0, -1300, 0},  // cell -1: beyond the grid, no geometry
       {1, 0, 0, 1},       // not a dungeon field: the field clump
+      {50, 0, 0, 1},      {79, 0, 0, 1},  // just outside 51 to 78
   };
   for (const Case& k : cases) {
     qz_guest_ptr<SceneInfo>(kScene)->major = k.major;
@@ -211,6 +213,10 @@ TEST_F(Snapping, SnapToGroundLeavesTheModel3AboveTheHitAndRecomputesTheCell) {
   ground_at(-597 + 52);
   run([&] { Q_FldFrame_SnapToGround(t); });
   EXPECT_EQ(pos().y, snapped);
+  // Ground within the radius above the model: the segment starts above it, so the model climbs.
+  ground_at(-597 + 40);
+  run([&] { Q_FldFrame_SnapToGround(t); });
+  EXPECT_NEAR(pos().y, -597.0f + 40 + 3, 1e-3);
 }
 
 }  // namespace

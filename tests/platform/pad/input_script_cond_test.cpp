@@ -82,7 +82,8 @@ struct Case {
 class ScriptCondTable : public ScriptCond {
  public:
   void run(const std::vector<Case>& cases) {
-    for (const Case& c : cases) EXPECT_EQ(holds(c.conds, c.plant), c.want) << c.conds;
+    for (size_t i = 0; i < cases.size(); ++i)
+      EXPECT_EQ(holds(cases[i].conds, cases[i].plant), cases[i].want) << cases[i].conds << " (row " << i << ")";
   }
 };
 
@@ -109,6 +110,12 @@ TEST_F(ScriptCondTable, FieldControlAndTasks) {
          p.w32(pad, 1);
          p.w32(pad + offsetof(VPadWork, controlFlags), 1);  // pad held by the game
        }, 0},
+      {"control", [](ScriptStatePlanter& p) {
+         p.w32(p.task("field event"), 1);
+         const GuestAddress pad = p.task("player pad proc");
+         p.w32(pad, 1);
+         p.w32(pad + offsetof(VPadWork, controlMode), 1);  // pad stopped by the field event task
+       }, 0},
       {"task=alpha", [](ScriptStatePlanter& p) { p.task("beta"); p.task("alpha", 0, true); }, 1},
       {"task=alpha", [](ScriptStatePlanter& p) { p.task("alphabet"); }, 0},
       {"notask=alpha", [](ScriptStatePlanter& p) { p.task("beta"); }, 1},
@@ -131,6 +138,7 @@ TEST_F(ScriptCondTable, MessageWindowsTitleAndTownMap) {
       {"msg_closed", [](ScriptStatePlanter& p) { p.window(0, 1); }, 0},
       {"msg_ready", [](ScriptStatePlanter& p) { p.window(0, 0, 4); p.window(2, 0, 0x104); }, 1},
       {"msg_ready", [](ScriptStatePlanter& p) { p.window(1, 0, 5); }, 0},
+      {"msg_ready", [](ScriptStatePlanter& p) { p.window(1, 0, 0); }, 0},  // text shown, flags 0
       {"choice", [](ScriptStatePlanter& p) { p.window(0, 1); }, 1},
       {"nochoice", [](ScriptStatePlanter& p) { p.window(0, 1); }, 0},
       {"nochoice", [](ScriptStatePlanter& p) { p.window(3, 0); }, 1},
@@ -175,6 +183,7 @@ TEST_F(ScriptCondTable, MessageWindowsTitleAndTownMap) {
       {"cursor=3", [](ScriptStatePlanter& p) { const GuestAddress w = p.task("w_LMapMenu proc", 160); p.w8(w, 5); p.w8(w + 150, 2); }, 0},
       {"slot=7", [](ScriptStatePlanter& p) { const GuestAddress w = p.task("w_LMapMenu proc", 160); p.w8(w, 5); p.w8(w + 150, 2); p.w8(w + 145, 7); }, 1},
       {"slot=-1", [](ScriptStatePlanter& p) { const GuestAddress w = p.task("w_LMapMenu proc", 160); p.w8(w, 5); p.w8(w + 150, 6); }, 1},
+      {"slot=9", [](ScriptStatePlanter& p) { const GuestAddress w = p.task("w_LMapMenu proc", 160); p.w8(w, 5); p.w8(w + 150, 5); p.w8(w + 148, 9); }, 1},  // the last cursor with a slot
       {"slot=7", [](ScriptStatePlanter& p) { const GuestAddress w = p.task("w_LMapMenu proc", 160); p.w8(w, 4); p.w8(w + 145, 7); p.w8(w + 150, 2); }, 0},
   });
 }
