@@ -689,6 +689,24 @@ TEST_F(BossSemblan, TheStrengthLivesWhileEnemy266IsAliveAndTheWheelBossFadesWhil
   unit(wheel)->flags = kBtlUnitHasModel;
   func_002ec990(wheel->unit);
   EXPECT_EQ(unit(wheel)->flags & kBtlUnitColourChanged, 0) << "255 is left alone";
+  // Eight a frame down to 1 and up to 255: 16 gives 8, then 1 (never 0); 240 gives 248, then 255
+  // (never a wrap to 0).
+  struct Fade {
+    uint32_t off;
+    int from;
+    std::vector<int> alphas;
+  };
+  for (const Fade& f : {Fade{1, 16, {8, 1, 1}}, Fade{0, 240, {248, 255, 255}}}) {
+    set<uint32_t>(60, f.off);
+    m->slots[0].anim_id = 6;
+    unit(wheel)->fadeColor[3] = static_cast<uint8_t>(f.from);
+    std::vector<int> got;
+    for (size_t i = 0; i < f.alphas.size(); ++i) {
+      func_002ec990(wheel->unit);
+      got.push_back(unit(wheel)->fadeColor[3]);
+    }
+    EXPECT_EQ(got, f.alphas) << "from " << f.from;
+  }
 }
 
 TEST_F(BossSemblan, TheStrengthsDeathBringsTheWheelBossBackAndItsStepKillsIt) {
@@ -947,6 +965,56 @@ TEST_F(BossSimple, The1A2And1A3BattlesPlaceByTheirTablesAndTheirBossesFallWithTh
     EXPECT_EQ(log[1], "copy a000 b002");
     EXPECT_EQ(packets(1).size(), 4u);
     EXPECT_EQ(FUN_002fd660(), 0) << "only 0x1A0 has an end rule";
+  }
+}
+
+TEST_F(BossSimple, The1A6BattlePlacesItsPairAndOpensWithTheStrengthCalling265OnAtFrame140) {
+  encounter(0x1A6);
+  // The hero second in the list: the members before and after it take the rows in list order.
+  auto party = in_list_order(kBtlSideParty, {3, 1, 4, 6});
+  auto enemies = in_list_order(kBtlSideEnemy, {265, 266, 300});
+  for (BtlAction* a : party) unit(a)->formationSlot = 9;
+  ASSERT_EQ(btlBossPlaceUnits(), 1);
+  expect_at(party[0], {-400, 400, 0}, "member 3: the first row");
+  expect_at(party[1], {150, 550, 2}, "hero");
+  expect_at(party[2], {-150, 550, 1}, "member 4: the second row");
+  expect_at(party[3], {400, 400, 3}, "member 6: the third row");
+  expect_at(enemies[0], {-400, -300, -1}, "265");
+  expect_at(enemies[1], {400, -300, -1}, "266");
+  expect_at(enemies[2], {400, -300, -1}, "another enemy keeps the position written last");
+
+  EXPECT_EQ(btlBossStart(), 1);
+  const GuestAddress wheel = enemies[0]->unit, strength = enemies[1]->unit;
+  char want[96];
+  std::snprintf(want, sizeof want, "formation a000 %lx %lx 0 512", (long)strength, (long)wheel);
+  EXPECT_EQ(log, (std::vector<std::string>{"alloc 0", "copy a000 b001", want, "release a000"}))
+      << "member 1 from 266 toward 265";
+  const auto l1 = packets(1), l2 = packets(2);
+  ASSERT_EQ(l2.size(), 1u);
+  ASSERT_EQ(l1.size(), 4u) << "two model sounds of 266, 265's callback and its animation";
+  struct Cue {
+    int16_t delay, slot, sequence;
+  };
+  const Cue cues[] = {{64, 10, 6}, {132, 12, 7}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(l1[i]->kindId, kBtlPacketKindModelCue);
+    const auto* m = qz_guest_ptr<BtlSoundModelCuePayload>(l1[i]->payload);
+    EXPECT_EQ(m->unit, strength);
+    EXPECT_EQ((std::vector<int>{l1[i]->startDelay, m->slot, m->set, m->sequence}),
+              (std::vector<int>{cues[i].delay, cues[i].slot, 0, cues[i].sequence}));
+  }
+  ASSERT_EQ(l1[2]->kindId, kBtlPacketKindCallback);
+  EXPECT_EQ(qz_guest_read32(l1[2]->payload),
+            qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_002ecbe0), "ip"));
+  EXPECT_EQ(qz_guest_read32(l1[2]->payload + 4), wheel) << "265 leaves the field";
+  ASSERT_EQ(l1[3]->kindId, kBtlPacketUnitAnim);
+  EXPECT_EQ(qz_guest_read32(l1[3]->payload), wheel);
+  for (int i : {2, 3}) EXPECT_EQ(l1[i]->startDelay, 140) << i;
+  for (const BtlPacket* p : l1) {
+    EXPECT_EQ(p->startWaits[0].kind, kBtlWaitUidRunning);
+    EXPECT_EQ(p->startWaits[0].param, l2[0]->uid) << "after the opening formation starts";
+    EXPECT_EQ(p->actionUid, 0u);
   }
 }
 

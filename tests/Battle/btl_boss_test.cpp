@@ -161,10 +161,27 @@ TEST_F(BtlBossTest, TheSetUpMarksEachKindOfEncounter) {
   constexpr uint32_t kBossFlags = (kDefaultFlags & ~0x4010000u) | 0x200000u;
   const Case cases[] = {
       {0x010, kDefaultFlags, 0, 0, 0},  // an ordinary battle
+      // Every boss encounter: presence 1, 2, 8 and 16; 128 (the turning rule) for eight of them.
       {0x1A0, kBossFlags, 0x9B, 0, kCameras + 1044},
       {0x1A1, kBossFlags, 0x1B, 0, kCameras + 2 * 1044},
+      {0x1A2, kBossFlags, 0x1B, 0, kCameras + 3 * 1044},
+      {0x1A3, kBossFlags, 0x1B, 0, kCameras + 4 * 1044},
+      {0x1A4, kBossFlags, 0x1B, 0, kCameras + 5 * 1044},
+      {0x1A5, kBossFlags, 0x1B, 0, kCameras + 6 * 1044},
+      {0x1A6, kBossFlags, 0x1B, 0, kCameras + 7 * 1044},
+      {0x1A7, kBossFlags, 0x1B, 0, kCameras + 8 * 1044},
+      {0x1A8, kBossFlags, 0x9B, 0, kCameras + 9 * 1044},
+      {0x1A9, kBossFlags, 0x9B, 0, kCameras + 10 * 1044},
+      {0x1AA, kBossFlags, 0x9B, 0, kCameras + 11 * 1044},
       {0x1AB, kBossFlags, 0x9B, 0, kCameras + 12 * 1044},
+      {0x1AC, kBossFlags, 0x1B, 0, kCameras + 13 * 1044},
       {0x1AD, kBossFlags & ~0x400u, 0x3B, 2, kCameras + 14 * 1044},
+      {0x1AE, kBossFlags, 0x9B, 0, kCameras + 15 * 1044},
+      {0x1AF, kBossFlags, 0x9B, 0, kCameras + 16 * 1044},
+      {0x1B0, kBossFlags, 0x9B, 0, kCameras + 17 * 1044},
+      {0x1B1, kBossFlags, 0x1B, 0, kCameras + 18 * 1044},
+      {0x1B2, kBossFlags, 0x1B, 0, kCameras + 19 * 1044},
+      {0x1B3, kBossFlags, 0x1B, 0, kCameras + 20 * 1044},
       {0x1B4, kBossFlags & ~0x400u, 0x1B, 0, kCameras + 21 * 1044},
       // 0x1C8: presence 1, 16 and 64 only, camera set 1 on block 0, no boss-battle bit.
       {0x1C8, kDefaultFlags & ~0x4010000u, 0x51, 1, kCameras},

@@ -1181,16 +1181,20 @@ TEST_F(BtlCameraDownTest, TheTargetsFrontPointIsLookedAtWithinTheHeightLimits) {
   steps(1);
   struct Case {
     float foe_y;  // the front point stands 100 above it (the stand-in's bounds centre)
+    uint16_t request;  // 3: the standard init's; 4 asks for the cap of 250, 2 for the cap of 150
     float look_y;
   };
-  for (const Case k : {Case{-20, 100}, Case{80, 150}, Case{20, 120}}) {
+  const Case cases[] = {{-20, 3, 100}, {80, 3, 150}, {20, 3, 120},
+                        {200, 4, 250}, {80, 4, 180}, {200, 6, 250}, {80, 6, 180}};
+  for (const Case k : cases) {
     foe->pos[1] = k.foe_y;
     rolls = {0};
     btlCameraInitStateAttackDownP(c);
+    if (k.request != 3) FUN_002b6bf0(qz_g2h(qz_h2g(c) + 236), c->camParam, target, kSequence, k.request);
     btlCameraUpdateStateAttackDownP(c);
     // 50 units (the radius) from the bounds centre toward the attacker.
     const float look[3] = {0, k.look_y, 750};
-    EXPECT_LT(aim_error(start().rot, start().pos, look), 1e-3) << k.foe_y;
+    EXPECT_LT(aim_error(start().rot, start().pos, look), 1e-3) << k.foe_y << " request " << k.request;
     EXPECT_EQ(std::memcmp(start().rot, end().rot, 16), 0);
   }
 }
@@ -1461,13 +1465,25 @@ TEST_F(BtlCameraDownTest, TheSlipCutsToASideViewOfTheTarget) {
     int attacker_side;
     float camera_x;
     bool eye_on_plus_x;
+    float actor_y = 0, foe_y = 0;  // the units' heights (their sphere centres stand on them)
+    float look_y = 27;
   };
+  // The look point: 40 % of the way from the target's centre to the attacker's. With the attacker's
+  // centre not below the target's, the target's is raised by 0.15 of its height (to at least 65)
+  // and the attacker's lowered by 0.15 of its own; else the target's is lowered by 0.15 and the
+  // attacker's raised by 0.05.
   const Case cases[] = {{"a party member's slip", 0, 600, false},
                         {"a party member's slip, camera on the other side", 0, -600, false},
                         {"an enemy's slip, camera at +x", 1, 600, true},
-                        {"an enemy's slip, camera at -x", 1, -600, false}};
+                        {"an enemy's slip, camera at -x", 1, -600, false},
+                        // Centres 130 and 70: 130 + 0.4 x (70 - 130).
+                        {"a pair standing 100 high", 0, 600, false, 100, 100, 106},
+                        // Centres 70 and 10: 70 + 0.4 x (10 - 70).
+                        {"an attacker below its target", 0, 600, false, 0, 100, 46}};
   for (const Case& k : cases) {
     actor->side = static_cast<uint8_t>(k.attacker_side);
+    actor->pos[1] = k.actor_y;
+    foe->pos[1] = k.foe_y;
     const float look[3] = {0, 0, 400};
     camera_at(k.camera_x, 300, 400, look);
     geom_calls.clear();
@@ -1478,9 +1494,8 @@ TEST_F(BtlCameraDownTest, TheSlipCutsToASideViewOfTheTarget) {
     EXPECT_EQ(geom_calls[0].mode, 0x3);
     EXPECT_EQ(geom_calls[0].r, 400.0f);
     EXPECT_LT(dist3(geom_calls[0].a, c->camPos), 1e-3) << "the marking runs from the new eye";
-    // The look point: 40 % of the way from the target's centre, raised to 65, to the attacker's,
-    // lowered by 0.15 of its height (-30).
-    const float l[3] = {0, 27, 480};
+    // On the ground: the target's centre raised to 65 and the attacker's lowered by 30 give 27.
+    const float l[3] = {0, k.look_y, 480};
     EXPECT_LT(dist3(geom_calls[0].b, l), 1e-3) << k.what;
     EXPECT_LT(aim_error(c->camRot, c->camPos, l), 1e-3);
     EXPECT_GE(c->camPos[1], 25.0f);
@@ -1592,6 +1607,42 @@ TEST_F(BtlCameraChaseTest, TheCurveIsLongWhileTheAttackAnimationRunsThenShort) {
   EXPECT_EQ(*qz_guest_ptr<int16_t>(qz_h2g(c) + 268), 4);
 }
 
+
+// The actor framing: the eye 1.25 radii beside the attacker's raised centre, square to the line
+// between the two; the end pose backs off along the view from the foot point of the attacker's
+// centre on it, by the width (that distance plus 1.35 radii) over the half angle's tangent but
+// never by less than 500.
+TEST_F(BtlCameraChaseTest, TheActorFramingStandsBesideTheAttackerAtItsFittedDistanceButNoNearerThan500) {
+  struct Case {
+    float radius;
+    bool floored;
+  };
+  for (const Case k : {Case{50, true}, Case{200, false}}) {
+    foe->radius = k.radius;
+    const float look[3] = {0, 100, 400};
+    // Beyond the attacker and to its left: the actor framing, on the eye's right side.
+    camera_at(-300, 300, -600, look);
+    btlCameraInitStateAttackDownE(c);
+    btlCameraUpdateStateAttackDownE(c);
+    ASSERT_EQ(side_actor(), 1);
+    ASSERT_EQ(qz_guest_read32(qz_h2g(c) + 264), 1u);
+    // Centres A = (0, 100, 0) and T = (0, 100, 800): D = (0, 0, -1), length 800; the look point
+    // halfway, L = (0, 100, 400); the eye E = (-r, 100, 0).
+    const double r = k.radius * 1.25, ex = -r, ez = 0, lx = 0, lz = 400;
+    const double vx = ex - lx, vz = ez - lz, n = std::sqrt(vx * vx + vz * vz);
+    const double t = ((0 - lx) * vx + (0 - lz) * vz) / (n * n);
+    const double fx = lx + t * vx, fz = lz + t * vz;  // the foot point of the attacker's centre
+    const double d = std::fabs((0 - lx) * vz - (0 - lz) * vx) / n;
+    const double fitted = (d + 1.35 * k.radius) / std::tan(0.5 * double(c->camFov));
+    const double dist = std::max(500.0, fitted);
+    ASSERT_EQ(fitted < 500.0, k.floored) << k.radius;
+    EXPECT_NEAR(end().pos[0], fx + vx / n * dist, 0.05) << k.radius;
+    EXPECT_NEAR(end().pos[1], 100.0, 1e-4) << k.radius;
+    EXPECT_NEAR(end().pos[2], fz + vz / n * dist, 0.05) << k.radius;
+    const float l[3] = {0, 100, 400};
+    EXPECT_LT(aim_error(end().rot, end().pos, l), 1e-3) << k.radius;
+  }
+}
 
 // ---- Skill-execution framers: the wide shot, the result shot and the duel shot ----
 

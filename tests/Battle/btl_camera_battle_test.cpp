@@ -30,6 +30,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../Kernel/engine_standin.h"
@@ -283,15 +284,19 @@ Shot sweep(const Frame& current) {
   return {{current, stand_off(current, q, f, d, dd)}, 2.0};
 }
 
-Shot semblan_call() {
-  V q = kHero.centre();
-  const double r = kHero.r, hh = kHero.h * 0.5;
+// The front shots of u: fitted by k on the wider of its radius (with the widened half angle) and its
+// half height; SEMBLAN pushes in from far to near, OVERLIMIT pulls back from near to far.
+Shot front_call(const Unit& u, double k, bool push_in) {
+  V q = u.centre();
+  const double r = u.r, hh = u.h * 0.5;
   q.y += 0.25 * hh;
-  const double fit = r > hh ? 1.25 * r / tan_k() : 1.25 * hh / tan_plain();
-  const V far = q + kHero.facing() * (fit + 125), near = q + kHero.facing() * fit;
+  const double fit = r > hh ? k * r / tan_k() : k * hh / tan_plain();
+  const V far = q + u.facing() * (fit + 125), near = q + u.facing() * fit;
   const Frame rot = pose(far, q);
-  return {{rot, moved(rot, near)}, 2.5};
+  if (push_in) return {{rot, moved(rot, near)}, 2.5};
+  return {{moved(rot, near), rot}, 2.5};
 }
+Shot semblan_call() { return front_call(kHero, 1.25, true); }
 
 Shot semblan_front(const Unit& sem = kSemblan) {
   const V a = kHero.centre(), s = sem.centre(), fwd = kHero.facing();
@@ -1870,6 +1875,27 @@ TEST_F(BtlCameraShot, TheFrontShotsShareOneRotationAndTheOrbitsKeepTheirLeastDis
   EXPECT_NEAR(len(key(0).at - key(3).at), 0.0, 1e-6);
   EXPECT_NEAR(len(key(3).pos - key(0).pos), 125.0, 0.05) << "OVERLIMIT pulls back 125";
   EXPECT_GT(len(key(3).pos - kHero.centre()), len(key(0).pos - kHero.centre()));
+  // Both shots of the hero (half height 100 above radius 50) and of a unit whose radius 150 exceeds
+  // its half height: each fitted by its own factor.
+  const Unit wide = {{-300, 0, 0}, 0, 150, 200, 100, 0};
+  const GuestAddress wide_actor = action(5, unit(5, wide));
+  struct Front {
+    void (*init)(BtlCameraWork*);
+    double k;
+    bool push_in;
+    const char* what;
+  };
+  const Front shots[] = {{btlCameraInitStateSemblan, 1.25, true, "SEMBLAN"},
+                         {btlCameraInitStateOverlimit, 1.5, false, "OVERLIMIT"}};
+  for (const auto& [actor, model, name] : {std::tuple{hero_, kHero, "hero"}, std::tuple{wide_actor, wide, "wide"}})
+    for (const Front& f : shots) {
+      c->camParam = actor;
+      f.init(c);
+      const Shot want = front_call(model, f.k, f.push_in);
+      expect_same(key(0), want.keys[0], std::string(f.what) + " first pose of the " + name);
+      expect_same(key(3), want.keys[1], std::string(f.what) + " second pose of the " + name);
+      EXPECT_FLOAT_EQ(length(), 2.5f);
+    }
   // A small unit: the orbits never come nearer than 250 and 400.
   BtlUnit* small = unit(4, Unit{{-300, 0, 0}, 0, 10, 20, 10, 0});
   c->camParam = action(4, small);

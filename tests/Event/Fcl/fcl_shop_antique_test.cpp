@@ -12,6 +12,10 @@
 #include "Event/Fcl/fcl_shop_catalogue.h"
 #include "Event/Fcl/fcl_shop_list.h"
 #include "Event/Fcl/fcl_shop_trade.h"
+#include "Event/Fcl/ps_status.h"
+#include "Text/itfMesMng.h"
+#include "Text/text.h"
+#include "bmd_builder.h"
 #include "Kernel/process.h"
 #include "Main/dat.h"
 #include "Main/dat_record.h"
@@ -906,6 +910,202 @@ TEST_F(ShopBookTest, RegistrationListsChangedStockSemblansAndWritesThemBack) {
   }
   EXPECT_EQ(w->state, 0);
   EXPECT_NE(std::find(gLog.begin(), gLog.end(), "mes 29"), gLog.end());
+}
+
+// The registration node with the shop's status preview (a real panel task without its picture) and
+// a real message window, whose flags the prompt sets and clears.
+class ShopRegistTest : public ShopBookTest {
+ protected:
+  static constexpr GuestAddress kMesImage = 0x1697000;
+  void SetUp() override {
+    ShopBookTest::SetUp();
+    static const PsStatusServices noPicture = [] {
+      PsStatusServices v{};
+      v.createPicture = [](KwlnTask*, uint32_t, float, uint32_t, uint32_t) -> KwlnTask* { return nullptr; };
+      return v;
+    }();
+    psStatusUseServices(&noPicture);
+    KwlnTask* panel = psStatusStart(nullptr, 4, 1, 1);
+    ASSERT_NE(panel, nullptr);
+    shop()->statusTask = qz_h2g(panel);
+    const bmdbuild::Image img = bmdbuild::build(bmdbuild::Spec{});
+    std::memcpy(qz_g2h(kMesImage), img.bytes.data(), img.bytes.size());
+    testing::internal::CaptureStdout();
+    itfMesMngSetup();
+    const int32_t opened = nmMesWindowOpenCurrent(qz_g2h(kMesImage));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(opened, 1);
+  }
+  void TearDown() override {
+    if (registNode) fclShopBookRegistNodeDestroy(qz_g2h(seq), qz_g2h(registNode));
+    registNode = 0;
+    if (shop()->statusTask) kwlnTaskDestroyWithHierarchy(qz_guest_ptr<KwlnTask>(shop()->statusTask));
+    shop()->statusTask = 0;
+    psStatusUseServices(nullptr);
+    itfMesMngShutdown(nullptr);
+    nmMesWindowInitCurrent();
+    ShopBookTest::TearDown();
+  }
+  void open_regist() {
+    qz_guest_write32(kDesc + kNmSeqTplWorkSize, sizeof(FclShopBookRegistWork));
+    registNode = nmSeqCreateNode(seq, 11, kDesc, 0, 2);
+    ASSERT_NE(registNode, 0u);
+    fclShopBookRegistNodeInit(qz_g2h(seq), qz_g2h(registNode));
+    ASSERT_NE(rw()->list, 0u);
+  }
+  FclShopBookRegistWork* rw() const { return qz_guest_ptr<FclShopBookRegistWork>(nmSeqNodeGetWork(registNode)); }
+  void rframe() {
+    fclShopBookRegistNodeUpdate(0, qz_g2h(registNode));
+    mark(rw()->list, 0, 0);
+  }
+  GuestAddress list_record() const { return qz_guest_read32(rw()->list + kNmListExtra) + kNmCmdFlags; }
+  PsStatusWork* status() const {
+    return static_cast<PsStatusWork*>(kwlnTaskGetWorkData(qz_guest_ptr<KwlnTask>(shop()->statusTask)));
+  }
+  static uint32_t mes_flags() {
+    return itfMesMngGetFlags(qz_guest_ptr<NmMesWindowState>(kNmMesWindowCurrent)->handle);
+  }
+  // From the prompt to the preview of the row of `id` (state 4).
+  void to_preview(uint16_t id) {
+    rframe();  // the prompt
+    GuestAddress row = 0;
+    for (GuestAddress r : rows_of(rw()->list))
+      if (qz_guest_ptr<DatSemblan>(fclShopBookItemOf(r)->semblan)->id == id) row = r;
+    ASSERT_NE(row, 0u) << id;
+    mark(rw()->list, row, kNmCmdConfirmed);
+    rframe();
+    rframe();  // the list has closed
+    ASSERT_EQ(rw()->state, 4);
+  }
+  static constexpr uint32_t kPrompt = 0x4000000, kPromptKept = 0x100000;
+};
+
+TEST_F(ShopRegistTest, ThePreviewWaitsUntilTheListHasClosedItsFadeIncluded) {
+  hold(0, kPlain, 41);
+  open_regist();
+  rframe();  // the prompt
+  mark(rw()->list, rows_of(rw()->list)[0], kNmCmdConfirmed);
+  rframe();
+  ASSERT_EQ(rw()->state, 3);
+  // Still fading out (its status has bit 2 without bit 0), then still open (bit 0): no preview.
+  for (uint32_t shown : {static_cast<uint32_t>(kNmCmdFadingOut), static_cast<uint32_t>(kNmCmdOpen)}) {
+    qz_guest_write32(list_record(), qz_guest_read32(list_record()) | shown);
+    rframe();
+    EXPECT_EQ(rw()->state, 3) << "list status " << nmCmdListGetStatus(rw()->list);
+    EXPECT_EQ(status()->flags & kPsStatusFadeIn, 0u);
+    qz_guest_write32(list_record(), qz_guest_read32(list_record()) & ~shown);
+  }
+  rframe();
+  EXPECT_EQ(rw()->state, 4);
+  EXPECT_EQ(status()->entry.semblan.id, kPlain) << "the cursor's stock Semblan";
+  EXPECT_NE(status()->flags & kPsStatusFadeIn, 0u);
+}
+
+TEST_F(ShopRegistTest, ACancelClosesTheListForGoodAndMarksTheNodeLeft) {
+  hold(0, kPlain, 41);
+  open_regist();
+  rframe();  // the prompt
+  EXPECT_EQ(mes_flags() & (kPrompt | kPromptKept), kPrompt | kPromptKept) << "the prompt stays shown";
+  gLog.clear();
+  mark(rw()->list, 0, kNmCmdCancelled);
+  rframe();
+  EXPECT_EQ(rw()->state, 0);
+  EXPECT_EQ(gLog, (Log{"cue 2"}));
+  // Bit 0 of the work's flags: the sequence reads it as the player's leaving.
+  EXPECT_EQ(rw()->flags & kFclShopNodeResultReady, kFclShopNodeResultReady);
+  EXPECT_EQ(qz_guest_read32(list_record()) & (kNmCmdCloseRequest | kNmCmdFinishRequest),
+            kNmCmdCloseRequest | kNmCmdFinishRequest);
+  EXPECT_EQ(mes_flags() & (kPrompt | kPromptKept), 0u);
+}
+
+TEST_F(ShopRegistTest, RegisteringOneOfTwoReturnsToTheListWithTheOtherStillListed) {
+  hold(0, kPlain, 41);
+  hold(1, kWorn, 21);
+  open_regist();
+  ASSERT_EQ(ids(rw()->list), (std::vector<int>{kPlain, kWorn}));
+  to_preview(kPlain);
+  press(0x0040);  // Cross
+  rframe();
+  press(0);
+  rframe();  // message 24
+  gMesOpen = 0, gChoice = 0;
+  rframe();  // registered; message 25
+  EXPECT_EQ(gLog.back(), "mes 25");
+  gLog.clear();
+  gMesOpen = 0;
+  rframe();
+  EXPECT_EQ(rw()->state, 1) << "one left: back to the list";
+  EXPECT_EQ(gLog, (Log{"panel 16 hide"}));
+  EXPECT_NE(qz_guest_read32(list_record()) & kNmCmdOpenRequest, 0u);
+  EXPECT_EQ(ids(rw()->list), (std::vector<int>{kWorn}));
+  EXPECT_EQ(datGetSemblanByCompendium(kPlain)->level, 41);
+  EXPECT_EQ(datGetSemblanByCompendium(kWorn)->level, 20);
+  rframe();
+  EXPECT_EQ(gLog.back(), "mes 23") << "the prompt again";
+}
+
+TEST_F(ShopRegistTest, L1ComparesOnlyOnTheFirstPageAndR1TurnsBackOnlyFromTheSecond) {
+  hold(0, kPlain, 41);
+  open_regist();
+  to_preview(kPlain);
+  struct Press {
+    uint16_t button;
+    Log cues;
+    int page, view;
+  };
+  const Press presses[] = {
+      {kPadR1, {}, 0, 0},           // R1 on page 0: nothing
+      {kPadL1, {"cue 5"}, 1, 1},    // L1 on page 0: the comparison on page 1
+      {kPadL1, {}, 1, 1},           // L1 on page 1: nothing
+      {kPadR1, {"cue 5"}, 0, 0},    // R1 on page 1: back to page 0
+  };
+  for (const Press& k : presses) {
+    SCOPED_TRACE(k.button == kPadL1 ? "L1" : "R1");
+    status()->compareEntry = {};
+    gLog.clear();
+    press(k.button);
+    rframe();
+    press(0);
+    EXPECT_EQ(gLog, k.cues);
+    EXPECT_EQ(static_cast<int>(FUN_003c9ee0(qz_guest_ptr<KwlnTask>(shop()->statusTask))), k.page);
+    EXPECT_EQ(fclShopBookListOf(rw()->list)->view, k.view);
+    // The comparison: the stock Semblan first, its compendium entry second.
+    const bool compared = !k.cues.empty();
+    EXPECT_EQ(status()->compareEntry.semblan.level, compared ? 40 : 0);
+    if (compared) {
+      EXPECT_EQ(status()->entry.semblan.level, 41);
+    }
+    EXPECT_EQ(rw()->state, 4);
+  }
+}
+
+TEST_F(ShopRegistTest, SquareRegistersEveryListedSemblanAfterItsQuestionWithThePromptKept) {
+  hold(0, kPlain, 41);
+  hold(1, kWorn, 21);
+  open_regist();
+  rframe();  // the prompt
+  gLog.clear();
+  press(0x0080);  // Square
+  rframe();
+  press(0);
+  EXPECT_EQ(rw()->state, 11);
+  EXPECT_EQ(gLog, (Log{"cue 1"}));
+  EXPECT_NE(qz_guest_read32(list_record()) & kNmCmdInputLocked, 0u);
+  rframe();
+  EXPECT_EQ(rw()->state, 12);
+  EXPECT_EQ(gLog.back(), "mes 26");
+  EXPECT_EQ(mes_flags() & (kPrompt | kPromptKept), kPromptKept) << "only 0x4000000 is cleared";
+  EXPECT_EQ(datGetSemblanByCompendium(kPlain)->level, 40);
+  gMesOpen = 0, gChoice = 0;
+  rframe();
+  EXPECT_EQ(rw()->state, 14);
+  EXPECT_EQ(gLog.back(), "mes 27");
+  EXPECT_EQ(datGetSemblanByCompendium(kPlain)->level, 41);
+  EXPECT_EQ(datGetSemblanByCompendium(kWorn)->level, 21);
+  gMesOpen = 0;
+  rframe();
+  EXPECT_EQ(rw()->state, 0);
+  EXPECT_EQ(qz_guest_read32(list_record()) & kNmCmdFinishRequest, kNmCmdFinishRequest);
 }
 
 TEST_F(ShopBookTest, NodeKindSlotsAreBoundToTheseBodies) {

@@ -554,6 +554,41 @@ TEST_F(FlashVariants, DirectionalPrefillStartsPartGrown) {
   destroy(a);
 }
 
+// Prefill with a drawn start age p above 0: length, radius and tilt start p steps on (len0 10 to
+// len1 50, rad0 100 to rad1 20, c0 0 to c1 0.625 over L = 40: steps 1, -2 and 1/64, all exact).
+TEST_F(FlashVariants, CenteredStripPrefillStartsItsFieldsAtTheDrawnAge) {
+  FlashParamsSpec spec = flash_spec(6);
+  spec.slotCount = 1;
+  spec.prefill = 1;
+  spec.slotLife = 40;
+  for (auto [o, v] : {std::pair{0x68u, 10.0f}, {0x70u, 50.0f}, {0x78u, 100.0f}, {0x80u, 20.0f}, {0x88u, 0.0f},
+                      {0x90u, 0.625f}})
+    spec.set(o, v);
+  for (uint32_t fraction : {0x6Cu, 0x74u, 0x7Cu, 0x84u, 0x8Cu, 0x94u}) spec.set(fraction, 0.0f);
+  // The prefill age is the tenth draw modulo L (nine field draws come first).
+  effMiscRandInit(nullptr, 4242);
+  EffRandState replay = state();
+  for (int i = 0; i < 9; ++i) effMiscRand(&replay);
+  const int32_t p = int32_t(effMiscRand(&replay) % 40u);
+  ASSERT_GT(p, 0);
+  const GuestAddress a = create(spec);
+  ASSERT_NE(a, 0u);
+  effMiscRandInit(nullptr, 4242);
+  tick(a);
+  const FlashCenteredStripSlot& s = qz_guest_ptr<FlashCenteredStripSlot>(block(a)->elements)[0];
+  ASSERT_EQ(s.age, p);
+  EXPECT_EQ((std::vector<float>{s.lengthStep, s.radiusStep, s.tiltStep}), (std::vector<float>{1.0f, -2.0f, 0.015625f}));
+  EXPECT_EQ((std::vector<float>{s.length, s.radius, s.tilt}),
+            (std::vector<float>{10.0f + float(p), 100.0f - 2.0f * float(p), float(p) / 64.0f}))
+      << "drawn start age " << p;
+  // The next tick draws the blade at that length.
+  tick(a);
+  const SgV3d* v = verts(a);
+  const float dx = v[0].x - v[2].x, dy = v[0].y - v[2].y, dz = v[0].z - v[2].z;
+  EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), 10.0f + float(p), 1e-4f);
+  destroy(a);
+}
+
 // The interpolated fields advance after the write: the blade drawn at age t has length
 // len0 + t steps.
 TEST_F(FlashVariants, CenteredStripFieldsAdvanceAfterTheWrite) {

@@ -1,8 +1,10 @@
 // The Semblan preview slot: registered at panel creation, a preview opened on the status panel
-// (a real panel task: battle kind, fade-in asked, label mode) with both flag bits, a switch that
-// marks it loading again, and the shutdown that unregisters the slot.
+// (a real panel task: battle kind, fade-in asked, label mode by the hero's stock) with both flag
+// bits, the load ending only for an existing preview, a switch that marks it loading again, and
+// the shutdown that unregisters the slot.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -11,7 +13,9 @@
 #include "Event/Fcl/ps_status.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/game_heap.h"
+#include "Main/Battle/Data/datSemblan.h"
 #include "Main/Battle/Panel/bp_semblan.h"
+#include "Main/dat_record.h"
 #include "sg_test_arena.h"
 #include "fresh_process.h"
 #include "platform/runtime/trap.h"
@@ -54,6 +58,15 @@ void APreviewOpensSwitchesAndGoesWithTheSlot() {
   // The status panel has not loaded its archive yet: the slot stays loading.
   CHILD_CHECK(traps(stderr_of([] { bpSemblanUpdate(); })).empty());
   CHILD_CHECK(slot->flags == (kBpSemblanExists | kBpSemblanLoading));
+  // Its archive in (the panel's own loaded bit): a slot loading without a preview stays loading,
+  // one whose preview exists stops.
+  static_cast<PsStatusWork*>(kwlnTaskGetWorkData(panel))->flags |= kPsStatusLoaded;
+  slot->flags = kBpSemblanLoading;
+  bpSemblanUpdate();
+  CHILD_CHECK(slot->flags == kBpSemblanLoading);
+  slot->flags = kBpSemblanExists | kBpSemblanLoading;
+  bpSemblanUpdate();
+  CHILD_CHECK(slot->flags == kBpSemblanExists);
   slot->flags = kBpSemblanExists;
   bpSemblanSetSemblan(43);
   CHILD_CHECK(slot->semblanId == 43 && slot->flags == (kBpSemblanExists | kBpSemblanLoading));
@@ -63,6 +76,26 @@ void APreviewOpensSwitchesAndGoesWithTheSlot() {
   bpSemblanLoad(44);
   bpSemblanUpdate();
   CHILD_CHECK(slot->semblanId == 43 && bpSemblanIsLoading() == 0);
+  // The label mode: 1 once the hero holds two Semblans or more, else 0.
+  bpSemblanInit(slot);
+  struct Row {
+    int held, mode;
+  };
+  for (const Row r : {Row{1, 0}, Row{2, 1}, Row{3, 1}}) {
+    datSemblanClearHeroSemblans();
+    for (int k = 0; k < r.held; ++k) {
+      DatSemblan& s = datGameData().stock[k];
+      s = {};
+      s.flags = 1, s.id = static_cast<uint16_t>(100 + k);
+    }
+    bpSemblanLoad(100);
+    const auto* shown = static_cast<const PsStatusWork*>(kwlnTaskGetWorkData(qz_guest_ptr<KwlnTask>(slot->panel)));
+    if (shown->labelMode != r.mode) fprintf(stderr, "with %d Semblans: label mode %d\n", r.held, shown->labelMode);
+    CHILD_CHECK(shown->labelMode == r.mode);
+    bpSemblanDestroy();
+  }
+  datSemblanClearHeroSemblans();
+  bpSemblanShutdown();
 }
 TEST(BpSemblan, APreviewOpensSwitchesAndGoesWithTheSlot) {
   FreshProcess fresh;
