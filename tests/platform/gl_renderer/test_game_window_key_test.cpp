@@ -20,11 +20,8 @@ using namespace player_keys;
 // The road to the town field, the script's own presses steering it (none of them Triangle); there
 // it waits for the player's Triangle to open the pause menu.
 std::string field_script() {
-  std::string s;
-  for (const char* name : {"card_check", "logo_0", "movie", "title_menu", "name_entry", "name_typed", "name_confirm",
-                           "name_choice", "name_done", "event", "event_message", "event_camera", "after_event", "field"})
-    s += test_game_run::stage_steps(name);
-  return s + say("THE TOWN FIELD") + wait("task=H_CampRootDraw") + say("THE PAUSE MENU");
+  return test_game_run::steps_to_town_field() + say("THE TOWN FIELD") + wait("task=H_CampRootDraw") +
+         say("THE PAUSE MENU");
 }
 
 TEST(TestGameWindowKey, TriangleBoundToF11AloneKeepsItsDefaultKeyAndTheTerminalSaysSo) {
