@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/diag/diag.h"
 #include "platform/disc/iso9660.h"
 #include "platform/os/dialog.h"
 #include "platform/os/exit_handlers.h"
@@ -276,11 +277,13 @@ void qziso_stop_advice(char* out, size_t size) {
   const char* stored = qzcfg_str("game.iso", nullptr);
   if (!qzcfg_player_run() || !image || !stored || strcmp(stored, image) != 0) return;
   const char* settings = qzcfg_path();
+  // Mend: the paths went in as they are, so that a folder name holding a newline broke the stop's
+  // line in two (and could write a line of its own): escaped as the display lines are.
   snprintf(out, size,
            "The settings file remembers the disc image %.400s, so every run without another one plays it: to "
            "play another image, name it on the command line (vantrel /path/to/image.iso), or empty `iso` under "
            "[game] in %.400s.",
-           image, settings && *settings ? settings : "vantrel.ini");
+           qzdiag_escaped(image).c_str(), qzdiag_escaped(settings && *settings ? settings : "vantrel.ini").c_str());
 }
 
 void qziso_image_loaded() {

@@ -2,10 +2,8 @@
 #include "platform/guestlib/memstr.h"
 #include "platform/guestlib/qsort.h"
 
-#include <cstdio>
 #include <cstring>
 
-#include "platform/os/crash.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
 
@@ -204,21 +202,14 @@ static uint64_t parse_entry(GuestReent* record, const char* s, GuestAddress* end
   return v;
 }
 
-// A caller's record must exist: the error number of an overflow has nowhere else to go.
-[[noreturn]] static void null_record(const char* fn) {
-  std::fprintf(stderr, "qzpc: %s called with a null reentrancy record\n", fn);
-  std::fflush(stderr);
-  qz_os_abort();
-}
-
+// Mend: a null record ended the program; the error number of an overflow goes to the global
+// record then, as for the three entries without one (parse_entry passes the null on).
 int64_t func_00525a10(GuestReent* record, const char* s, GuestAddress* end, int32_t base) {
-  if (!record) null_record("func_00525a10");
   return static_cast<int64_t>(parse_entry(record, s, end, base, true));
 }
 QZ_NATIVE(0x525A10, func_00525a10, "ipppi");
 
 uint64_t func_00525c80(GuestReent* record, const char* s, GuestAddress* end, int32_t base) {
-  if (!record) null_record("func_00525c80");
   return parse_entry(record, s, end, base, false);
 }
 QZ_NATIVE(0x525C80, func_00525c80, "ipppi");

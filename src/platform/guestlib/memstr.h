@@ -39,7 +39,7 @@ char* qzonly_func_00443f38(char* s, const char* delims, GuestAddress* saved);
 // Integer parsing in 64 bits (the console's long). `end`, when not null, receives the guest
 // address of the first unconverted character (the string itself when nothing was converted).
 // Overflow stores ERANGE (34) in the record's error number and gives the limit. The entries
-// without a record use the global one; a null record given to the others ends the process.
+// without a record use the global one, and so do the others given a null record.
 int64_t func_00525a10(GuestReent* record, const char* s, GuestAddress* end, int32_t base);   // strtol_r
 uint64_t func_00525c80(GuestReent* record, const char* s, GuestAddress* end, int32_t base);  // strtoul_r
 int64_t func_00525c50(const char* s, GuestAddress* end, int32_t base);                      // strtol

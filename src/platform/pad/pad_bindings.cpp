@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/os/quit.h"
 #include "platform/pad/pad_window.h"
 #include "platform/runtime/bindings.h"
 #include "platform/sdl/sdl.h"
@@ -15,16 +16,20 @@
 
 namespace {
 
-// The settings names in the order they are read, with their button bits.
+// The settings names in the order they are read, with their button bits and the buttons' names
+// as the player's lines give them.
 struct Name {
   const char* name;
   uint16_t bit;
+  const char* shown;
 };
 constexpr Name kNames[kQzpcBindingRows] = {
-    {"up", 0x0010},     {"down", 0x0040},   {"left", 0x0080},  {"right", 0x0020},
-    {"cross", 0x4000},  {"circle", 0x2000}, {"triangle", 0x1000}, {"square", 0x8000},
-    {"start", 0x0008},  {"select", 0x0001}, {"l1", 0x0400},    {"r1", 0x0800},
-    {"l2", 0x0100},     {"r2", 0x0200},     {"l3", 0x0002},    {"r3", 0x0004},
+    {"up", 0x0010, "Up"},         {"down", 0x0040, "Down"},         {"left", 0x0080, "Left"},
+    {"right", 0x0020, "Right"},   {"cross", 0x4000, "Cross"},       {"circle", 0x2000, "Circle"},
+    {"triangle", 0x1000, "Triangle"}, {"square", 0x8000, "Square"}, {"start", 0x0008, "Start"},
+    {"select", 0x0001, "Select"}, {"l1", 0x0400, "L1"},             {"r1", 0x0800, "R1"},
+    {"l2", 0x0100, "L2"},         {"r2", 0x0200, "R2"},             {"l3", 0x0002, "L3"},
+    {"r3", 0x0004, "R3"},
 };
 
 constexpr QzpcKeyBinding kKeysDefault[kQzpcBindingRows] = {
@@ -64,9 +69,20 @@ std::string trimmed(std::string s) {
   return s.substr(a, b - a + 1);
 }
 
-void apply_keys(const char* key, const char* value, QzpcKeyBinding* row) {
+// The keys the window takes for itself (full screen, pad_window.cpp): bound to a button, they
+// press nothing.
+bool window_only_key(int code) { return code != 0 && code == qz_sdl_scancode_f11(); }
+
+// "key C", "keys Up and W": a default row's keys by their SDL names.
+std::string keys_shown(const QzpcKeyBinding& row) {
+  const std::string first = qz_sdl_scancode_name(row.first);
+  if (!row.second) return "key " + first;
+  return "keys " + first + " and " + qz_sdl_scancode_name(row.second);
+}
+
+void apply_keys(const Name& n, const char* key, const char* value, QzpcKeyBinding* row) {
   int pair[2] = {0, 0};
-  int taken = 0;
+  int taken = 0, window_keys = 0;
   const char* p = value;
   while (*p && taken < 2) {
     const char* comma = strchr(p, ',');
@@ -76,14 +92,24 @@ void apply_keys(const char* key, const char* value, QzpcKeyBinding* row) {
       const int code = qz_sdl_scancode_from_name(token.c_str());
       if (code != 0) pair[taken++] = code;
       else fprintf(stderr, "qzpc pad: %s: unknown key '%s'\n", key, token.c_str());
-      // The window takes F11 for full screen: bound, it stays in the row (the settings screen shows
-      // it) and presses nothing.
-      if (code != 0 && code == qz_sdl_scancode_f11())
-        fprintf(stderr, "qzpc pad: %s: F11 switches full screen; it presses nothing in the game\n", key);
+      window_keys += window_only_key(code);
     }
     p += len;
     if (*p == ',') ++p;
   }
+  if (taken > 0 && window_keys == taken) {
+    // Mend: a binding of the window's keys alone left the button no key at all (Triangle bound to
+    // F11 had no pause menu, and only the log said why): it keeps its default keys.
+    *row = *row_of(kKeysDefault, n.bit);
+    qz_os_quit_line_to_terminal(
+        "qzpc pad: %s: F11 switches full screen; it presses nothing in the game, and %s keeps its default %s\n", key,
+        n.shown, keys_shown(*row).c_str());
+    return;
+  }
+  // The window's key beside another: it stays in the row (the settings screen shows it) and
+  // presses nothing.
+  if (window_keys > 0)
+    qz_os_quit_line_to_terminal("qzpc pad: %s: F11 switches full screen; it presses nothing in the game\n", key);
   if (taken > 0) {
     row->first = pair[0];
     row->second = pair[1];
@@ -121,7 +147,7 @@ void loadBindings() {
   for (const Name& n : kNames) {
     snprintf(key, sizeof key, "input.kb.%s", n.name);
     const char* kb = qzcfg_get(key);
-    if (kb && *kb) apply_keys(key, kb, row_of(kKeys, n.bit));
+    if (kb && *kb) apply_keys(n, key, kb, row_of(kKeys, n.bit));
     snprintf(key, sizeof key, "input.pad.%s", n.name);
     const char* pad = qzcfg_get(key);
     if (pad) apply_pad(key, pad, row_of(kPad, n.bit));

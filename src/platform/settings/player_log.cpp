@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/diag/diag.h"
 #include "platform/os/exit_handlers.h"
 #include "platform/os/files.h"
 #include "platform/os/terminal.h"
@@ -24,6 +25,8 @@ constexpr size_t kSiblingCapacity = 1100;
 constexpr size_t kLogPathCapacity = 1024;
 constexpr size_t kTailBytes = 1023;
 constexpr char kCleanExit[] = "qzdiag: clean exit";
+// The first line a run writes when it adds its log to the last run's (a rotation that failed).
+constexpr char kAppendedRunStart[] = "qzpc: the previous log could not be moved to ";
 
 bool clean_exit_written = false;
 // The open log's path ("" while none is open).
@@ -131,6 +134,20 @@ bool holds_clean_exit_line(const char* text, size_t size, size_t from) {
   return false;
 }
 
+// Where the last run's own lines begin in the text from `from` on: at the last line that starts a
+// run added to the log before it, or at `from` when there is none.
+size_t last_run_start(const char* text, size_t size, size_t from) {
+  constexpr size_t n = sizeof kAppendedRunStart - 1;
+  size_t start = from;
+  for (size_t at = from; at + n <= size; ++at) {
+    const void* found = memmem(text + at, size - at, kAppendedRunStart, n);
+    if (!found) break;
+    at = size_t(static_cast<const char*>(found) - text);
+    if (at == 0 || text[at - 1] == '\n') start = at;
+  }
+  return start;
+}
+
 }  // namespace
 
 int qziso_rotate_log(const char* path) {
@@ -149,7 +166,10 @@ int qziso_rotate_log(const char* path) {
   if (std::fseek(log, long(st.st_size - off_t(tail)), SEEK_SET) == 0)
     got = std::fread(buffer, 1, tail, log);
   std::fclose(log);
-  const bool clean = holds_clean_exit_line(buffer, got, whole ? 0 : 1);
+  // Mend: a run added to the last run's log (its rotation failed) that ended without its mark
+  // after writing little read as clean by the earlier run's mark in the tail: only a mark after
+  // the last run's start counts.
+  const bool clean = holds_clean_exit_line(buffer, got, last_run_start(buffer, got, whole ? 0 : 1));
 
   char prev[kSiblingCapacity];
   char unclean[kSiblingCapacity];
@@ -255,8 +275,11 @@ int qziso_player_log() {
     // Departure: the rotation's failure is said in the log (the Part prints nothing).
     char prev[kSiblingCapacity];
     if (sibling_log(path.c_str(), "prev", prev) != 0) std::snprintf(prev, sizeof prev, "its previous name");
-    std::fprintf(stderr, "\nqzpc: the previous log could not be moved to %s%s%s; this run's log follows it in %s\n", prev,
-                 rotate_error ? ": " : "", rotate_error ? std::strerror(rotate_error) : "", path.c_str());
+    // Mend: the paths went in as they are, so that a folder name holding a newline wrote lines of
+    // its own (a mark among them, after the run's start): escaped, the line stays one.
+    std::fprintf(stderr, "\n%s%s%s%s; this run's log follows it in %s\n", kAppendedRunStart, qzdiag_escaped(prev).c_str(),
+                 rotate_error ? ": " : "", rotate_error ? std::strerror(rotate_error) : "",
+                 qzdiag_escaped(path.c_str()).c_str());
     if (dropped)
       std::fprintf(stderr, "qzpc: the log's oldest %zu bytes were dropped to keep it within %zu bytes\n", dropped,
                    kQzisoAppendedLogBytes);

@@ -194,6 +194,39 @@ TEST(DiscImageStep, AnExtractionWhoseFolderCommitFailedIsInPlace) {
   EXPECT_FALSE(std::ifstream(target + ".tmp").good());
 }
 
+// The stop's advice on a player run names the remembered image and the settings file escaped, as
+// the log shows values from outside: a folder name holding a newline and the mark keeps the advice
+// one line, with no mark of its own.
+TEST(DiscImageStep, TheStopsAdviceNamesItsPathsEscaped) {
+  TempDir work;
+  const std::string data = work / "d\nqzdiag: clean exit\nd";
+  const std::string folder = data + "/Vantrel/DuskmereVell";
+  work.mkdirs("d\nqzdiag: clean exit\nd/Vantrel/DuskmereVell");
+  work.mkdirs("disc\tone");
+  const std::string image = work.write("disc\tone/disc.iso", disc_image("SLUS_730.18"));
+  const std::string settings = folder + "/vantrel.ini";
+  std::ofstream(settings) << "[game]\niso = " << image << "\n";
+  const std::string advice_file = work / "advice.txt";
+  const ChildRun r = child_with_stderr([&] {
+    for (const std::string& v : kTestingVariables) unsetenv(v.c_str());
+    for (const char* v : {"QZPC_ISO", "QZPC_CONFIG", "TARVIX_DATA"}) unsetenv(v);
+    setenv("HOME", work.path().c_str(), 1);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    char path[1100];
+    if (qziso_prepare(path, sizeof path) != 0) _exit(10);
+    char advice[1100];
+    qziso_stop_advice(advice, sizeof advice);
+    std::ofstream(advice_file) << advice;
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string advice = read_file(advice_file);
+  EXPECT_EQ(advice, "The settings file remembers the disc image " + work.path() +
+                        "/disc\\tone/disc.iso, so every run without another one plays it: to play another image, "
+                        "name it on the command line (vantrel /path/to/image.iso), or empty `iso` under [game] in " +
+                        work.path() + "/d\\nqzdiag: clean exit\\nd/Vantrel/DuskmereVell/vantrel.ini.");
+  EXPECT_EQ(advice.find('\n'), std::string::npos);
+}
+
 // A stand-in for zenity: answers each file selection with the next line of `answers` (an empty
 // line cancels), and counts them.
 void install_dialog(const Sandbox& box, const std::vector<std::string>& answers) {

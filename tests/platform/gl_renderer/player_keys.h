@@ -231,15 +231,17 @@ class Player {
 // thread never waiting), or none (ALSA's default names a card that is not there); the disc image
 // in the settings file, or named on the command line of a first run (no settings file yet, or the
 // test's own without the disc); what else the test means to set in the run's environment (a log
-// of its own to read); and whether a dialog program stands on its PATH (a stand-in that records
+// of its own to read); whether a dialog program stands on its PATH (a stand-in that records
 // each box and closes it at once), or none, as on a machine without zenity and kdialog: the
-// program then shows its own box, which the test closes or acts on.
+// program then shows its own box, which the test closes or acts on; and whether the player started
+// it from a terminal (a pseudo-terminal of the test's: what it showed is the run's `out`).
 struct PlayerMachine {
   std::string display;
   bool sound_device = true;
   bool disc_argument = false;
   std::vector<std::pair<std::string, std::string>> also = {};
   bool dialog_stand_in = true;
+  bool terminal = false;
 };
 
 // A player run in `home` on the disc with `script`; `settings` goes into its settings file (with the
@@ -284,9 +286,9 @@ inline RunResult player_run(const TempDir& home, const std::string& iso, const s
     drive(player);
     if (!player.ended) player.screen().close_window("Vantrel");
   });
-  const RunResult r =
-      run_program(VANTREL_EXE, machine.disc_argument ? std::vector<std::string>{iso} : std::vector<std::string>{}, env,
-                  player_run_unset(asked), {"", guard_ms});
+  const std::vector<std::string> args = machine.disc_argument ? std::vector<std::string>{iso} : std::vector<std::string>{};
+  const RunResult r = machine.terminal ? run_on_terminal(VANTREL_EXE, args, env, player_run_unset(asked), guard_ms)
+                                       : run_program(VANTREL_EXE, args, env, player_run_unset(asked), {"", guard_ms});
   player.ended = true;
   beside.join();
   const std::string log = read_file(player.log_path());

@@ -18,11 +18,7 @@ using namespace player_keys;
 // The road to the town field, the script's own presses steering it; once the pad is the hero's,
 // a second of the field's frames.
 std::string field_script() {
-  std::string s;
-  for (const char* name : {"card_check", "logo_0", "movie", "title_menu", "name_entry", "name_typed", "name_confirm",
-                           "name_choice", "name_done", "event", "event_message", "event_camera", "after_event", "field"})
-    s += test_game_run::stage_steps(name);
-  return s + "sleep 30\nlog THE TOWN FIELD\n";
+  return test_game_run::steps_to_town_field() + "sleep 30\nlog THE TOWN FIELD\n";
 }
 
 TEST(TestGameFieldCamera, ThePlayersFirstTownFieldIsDrawnWithoutADegenerateCamera) {

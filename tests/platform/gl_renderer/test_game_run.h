@@ -341,6 +341,16 @@ inline std::string stage_steps(const char* name) {
   return "";
 }
 
+// The stages from the start to the town field under the player's control (a New Game, the script's
+// own presses steering it).
+inline std::string steps_to_town_field() {
+  std::string s;
+  for (const char* name : {"card_check", "logo_0", "movie", "title_menu", "name_entry", "name_typed", "name_confirm",
+                           "name_choice", "name_done", "event", "event_message", "event_camera", "after_event", "field"})
+    s += stage_steps(name);
+  return s;
+}
+
 // Where the town field's camera shows a point: seen from the eye along the line to the aim, the
 // vertical view angle over the screen's 448 rows, a 4:3 view on the 640 columns (its pixels 15/14
 // as wide as high), the world's x axis to the left.

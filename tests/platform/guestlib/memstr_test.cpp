@@ -399,13 +399,21 @@ TEST(ParseDeathTest, TheGlobalRecordIsOnlyNeededForAnOverflow) {
       ::testing::ExitedWithCode(3), "reentrancy record \\(word 0x782F30\\) is not set");
 }
 
-TEST(ParseDeathTest, ANullRecordEndsTheProgramClearly) {
-  EXPECT_EXIT(
-      {
-        qz_guest_init();
-        func_00525a10(nullptr, "1", nullptr, 10);
-      },
-      ::testing::ExitedWithCode(3), "qzpc: func_00525a10 called with a null reentrancy record\n");
+// The two entries that take a record, given none, use the global one as the others do.
+TEST_F(GuestLib, ParsersGivenANullRecordUseTheGlobalOne) {
+  GuestAddress end = 0;
+  const char* s = guest_text("99999999999999999999x");
+  record()->err = 0;
+  EXPECT_EQ(func_00525a10(nullptr, s, &end, 10), INT64_MAX);
+  EXPECT_EQ(end, qz_h2g(s) + 20);
+  EXPECT_EQ(record()->err, kGuestERANGE);
+  record()->err = 0;
+  EXPECT_EQ(func_00525c80(nullptr, s, nullptr, 10), kMax);
+  EXPECT_EQ(record()->err, kGuestERANGE);
+  record()->err = 0;
+  EXPECT_EQ(func_00525a10(nullptr, " -42", nullptr, 0), -42);
+  EXPECT_EQ(func_00525c80(nullptr, "0x1A", nullptr, 0), 26u);
+  EXPECT_EQ(record()->err, 0) << "no overflow, no error number";
 }
 
 // ---- Guest call sites ----
@@ -498,6 +506,7 @@ void keyed_sort_child() {
       {false, 0, 12, 4, 0, 1},
       {false, -3, 12, 4, 0, 1},
       {false, n, 8, 6, 0, 1},            // the key does not fit in the record
+      {false, n, 7, 4, 0, 1},            // one byte short of it
       {false, n, 12, 0xFFFFFFFEu, 0, 1},  // nor here (no wrap-around)
       {false, n, 12, 4, 5, 5},            // low key not below high key
       {false, n, 12, 4, 0xFFFFFFFFu, 1},  // compared unsigned

@@ -43,14 +43,20 @@ int pad_row(uint16_t bit) {
   return -2;
 }
 
-constexpr int kUp = 82, kW = 26, kZ = 29, kX = 27, kSpace = 44;
+constexpr int kUp = 82, kW = 26, kZ = 29, kX = 27, kSpace = 44, kC = 6, kG = 10, kF11 = 68, kLeftShift = 225;
+
+// The line of a binding to the window's key alone, which leaves the button its defaults.
+std::string only_f11(const std::string& key, const std::string& button, const std::string& defaults) {
+  return "qzpc pad: input.kb." + key + ": F11 switches full screen; it presses nothing in the game, and " + button +
+         " keeps its default " + defaults + "\n";
+}
 
 TEST(PadBindings, KeyboardValuesReplaceClearOrKeepTheRow) {
   struct {
     const char* line;
     uint16_t bit;
     int first, second;
-    const char* err;
+    std::string err;
   } cases[] = {
       {"kb.up = Up, W", 0x0010, kUp, kW, ""},
       {"kb.up = W", 0x0010, kW, 0, ""},
@@ -63,6 +69,16 @@ TEST(PadBindings, KeyboardValuesReplaceClearOrKeepTheRow) {
       {"kb.cross = Z, X, Foo", 0x4000, kZ, kX, ""},
       {"kb.cross = \"  Space  ,none\"", 0x4000, kSpace, 0, ""},
       {"kb.circle = z", 0x2000, kZ, 0, ""},
+      // The window's key (full screen) presses nothing: alone, it leaves the button its defaults;
+      // beside another key, that key is the button's.
+      {"kb.triangle = F11", 0x1000, kC, 0, only_f11("triangle", "Triangle", "key C")},
+      {"kb.up = f11, F11", 0x0010, kUp, kW, only_f11("up", "Up", "keys Up and W")},
+      {"kb.l3 = Foo, F11", 0x0002, kLeftShift, 0,
+       "qzpc pad: input.kb.l3: unknown key 'Foo'\n" + only_f11("l3", "L3", "key Left Shift")},
+      {"kb.triangle = F11, G", 0x1000, kF11, kG,
+       "qzpc pad: input.kb.triangle: F11 switches full screen; it presses nothing in the game\n"},
+      {"kb.triangle = G, F11", 0x1000, kG, kF11,
+       "qzpc pad: input.kb.triangle: F11 switches full screen; it presses nothing in the game\n"},
   };
   for (const auto& c : cases) {
     const std::string err = load(std::string("[input]\n") + c.line + "\n");

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,7 +14,9 @@
 #include "folder_commit_fails.h"
 #include "platform/guestlib/printf.h"
 #include "platform/settings/player_log.h"
+#include "platform/settings/qzreport.h"
 #include "platform/settings/settings.h"
+#include "own_x_server.h"
 #include "player_run_env.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -83,6 +86,9 @@ TEST_F(RotateLog, DecidesCleanFromTheLogsTail) {
     bool clean;
   };
   const std::string clean_line = "qzdiag: clean exit\n";
+  const std::string appended_start =
+      "\nqzpc: the previous log could not be moved to /p/vantrel.prev.log: Input/output error; this run's log follows "
+      "it in /p/vantrel.log\n";
   const Case cases[] = {
       {"clean exit last", "jqpc: build x\nsome output\n" + clean_line, true},
       {"clean exit within the last 1,023 bytes",
@@ -101,6 +107,17 @@ TEST_F(RotateLog, DecidesCleanFromTheLogsTail) {
        std::string(9, 'y') + "\n" + clean_line + std::string(1023 - clean_line.size(), 'z'), true},
       {"the mark at the tail's start, the tail cutting its line",
        std::string(10, 'y') + clean_line + std::string(1023 - clean_line.size(), 'z'), false},
+      // A run added to the last run's log (its rotation failed): only a mark after its start counts.
+      {"a run added after a clean one, ended without its mark", "old run\n" + clean_line + appended_start + "jqpc: build x\n",
+       false},
+      {"a run added after a clean one, with its own mark",
+       "old run\n" + clean_line + appended_start + "jqpc: build x\n" + clean_line, true},
+      {"two runs added, the second without its mark",
+       "old run\n" + clean_line + appended_start + clean_line + appended_start + "qzpc: fault at 0x1234\n", false},
+      {"the start echoed inside a line is no start",
+       "old run\nqzdiag: env: QZPC_X=" + appended_start.substr(1) + clean_line, true},
+      {"the added run's start before the tail, its mark in it",
+       appended_start + std::string(1100, 'z') + "\n" + clean_line, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -275,6 +292,56 @@ TEST(PlayerLogRun, AFailedRotationKeepsThePreviousLogAndAddsThisRunsAfterIt) {
   EXPECT_EQ(r.err.find("jqpc: build "), std::string::npos) << "standard error went to the log";
   EXPECT_EQ(read_file(data / "vantrel.unclean.log"), previous) << "the crash notice's copy of the unclean run";
   EXPECT_EQ(log.find("were dropped"), std::string::npos) << log;
+}
+
+// A run added to the last run's log after a failed rotation that ends without its mark, having
+// written little (held in the disc's preparation by an image that never gives its bytes, a FIFO
+// nobody writes, then killed): the next start keeps it as unclean, which the crash notice reads,
+// though the run before's mark lies within the log's last 1,023 bytes.
+TEST(PlayerLogRun, ARunAddedAfterAFailedRotationThatEndsWithoutItsMarkIsUnclean) {
+  TempDir data;
+  const std::vector<std::pair<std::string, std::string>> env = {{"TARVIX_DATA", data.path()}, {"HOME", data.path()}};
+  run_vantrel(env);  // a run that ends in order (no display)
+  const std::string clean = read_file(data / "vantrel.log");
+  ASSERT_NE(clean.find("\nqzdiag: clean exit\n"), std::string::npos) << clean;
+  data.mkdirs("vantrel.prev.log/in");
+  const std::string image = data / "disc.iso";
+  ASSERT_EQ(mkfifo(image.c_str(), 0600), 0) << std::strerror(errno);
+  auto killed_env = env;
+  killed_env.push_back({"QZPC_ISO", image});
+  killed_env.push_back({"DISPLAY", unused_x_display()});
+  TerminalStop stop;
+  stop.ready = [&] { return read_file(data / "vantrel.log").find("jqpc: build ", clean.size()) != std::string::npos; };
+  stop.stop_signal = SIGKILL;
+  const RunResult killed =
+      run_on_terminal(VANTREL_EXE, {}, killed_env, player_run_unset(set_names(killed_env)), 60000, stop);
+  EXPECT_EQ(killed.exit_code, 128 + SIGKILL) << killed.out;
+  const std::string log = read_file(data / "vantrel.log");
+  ASSERT_TRUE(starts_with(log, clean));
+  ASSERT_NE(log.find("\nqzpc: the previous log could not be moved to ", clean.size()), std::string::npos) << log;
+  ASSERT_LT(log.size() - log.rfind("qzdiag: clean exit"), 1023u) << "the run before's mark within the tail\n" << log;
+  EXPECT_EQ(qzreport_pending(data.path().c_str()), 0);
+
+  run_vantrel(env);  // the next start
+  EXPECT_EQ(read_file(data / "vantrel.unclean.log"), log) << "the killed run kept as unclean";
+  EXPECT_EQ(qzreport_pending(data.path().c_str()), 1) << "the crash notice is due";
+}
+
+// The line that starts a run added to the log names its folder escaped: a folder name holding a
+// newline and the mark writes neither a line of its own nor a mark after the run's start.
+TEST(PlayerLogRun, TheAddedRunsFirstLineStaysOneLineWhateverItsFolderIsNamed) {
+  TempDir top;
+  const std::string name = "x\nqzdiag: clean exit\ny";
+  top.mkdirs(name + "/vantrel.prev.log/in");
+  const std::string folder = top / name;
+  const std::string previous = "old run\nqzpc: fault\n";
+  top.write(name + "/vantrel.log", previous);
+  run_vantrel({{"TARVIX_DATA", folder}, {"HOME", top.path()}});
+  const std::string log = read_file(folder + "/vantrel.log");
+  const std::string shown = top.path() + "/x\\nqzdiag: clean exit\\ny";
+  const std::string line = "\nqzpc: the previous log could not be moved to " + shown +
+                           "/vantrel.prev.log: Input/output error; this run's log follows it in " + shown + "/vantrel.log\n";
+  EXPECT_EQ(log.find(line), previous.size()) << log;
 }
 
 // A log the rotation cannot move grows by each run's log: a run keeps only its newest part within

@@ -165,24 +165,51 @@ TEST(MovieAdx, EndMarkDropsTheRestAndLaterFeeds) {
   qzadx_close(d);
 }
 
-TEST(MovieAdx, LimitKeepsTheNewestFrames) {
-  const size_t frames = 1000032;  // 31,251 groups: 20 packets of 1,500 groups and one of 1,251
-  const AdxStream s = build_adx(signal(frames, 1), 1, 48000);
-  const std::vector<int16_t> ref = decode_adx_reference(s);
-  qzadx_decoder* unlimited = qzadx_open();
-  ASSERT_EQ(feed(unlimited, s.bytes()), 0);
-  const std::vector<int16_t> all = pull_all(unlimited);
-  qzadx_close(unlimited);
-  ASSERT_EQ(all.size(), frames);
+// Only a group beginning 0x80 0x01 is the end mark: one beginning 0x80 0x02 goes to the decoder as
+// data (libavcodec's ends its own decoding at a scale word with the top bit set, so it gives no
+// samples from there on), and the end mark after it still ends the stream.
+TEST(MovieAdx, AGroupBeginning8002IsDataNotTheEndMark) {
+  AdxStream s = build_adx(signal(96, 1), 1, 48000);
+  s.data[18] = char(0x80);
+  s.data[19] = char(0x02);
   qzadx_decoder* d = qzadx_open();
-  qzadx_set_limit(d, 480000);
-  ASSERT_EQ(feed(d, s.bytes()), 0);
-  EXPECT_EQ(qzadx_available(d), 480000);
-  EXPECT_EQ(qzadx_total(d), int64_t(frames));
-  const std::vector<int16_t> kept = pull_all(d);
-  ASSERT_EQ(kept.size(), 480000u);
-  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), all.end() - 480000));
+  ASSERT_EQ(feed(d, s.header + s.data), 0);
+  EXPECT_EQ(qzadx_ended(d), 0) << "taken for the end mark";
+  EXPECT_GE(qzadx_total(d), 32) << "the group before it";
+  ASSERT_EQ(feed(d, AdxStream::end_mark(1)), 0);
+  EXPECT_EQ(qzadx_ended(d), 1);
   qzadx_close(d);
+}
+
+// A limit keeps the newest frames once more than twice the limit are held (nothing pulls them):
+// then the newest of them within the limit; up to twice the limit every frame stays.
+TEST(MovieAdx, LimitKeepsTheNewestFrames) {
+  struct Case {
+    size_t frames;  // of the stream
+    size_t kept;
+  };
+  const Case cases[] = {
+      {1000032, 480000},  // 31,251 groups: 20 packets of 1,500 groups (960,000 frames) and one of 1,251
+      {600000, 600000},   // above the limit, within twice it: kept whole
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames);
+    const AdxStream s = build_adx(signal(c.frames, 1), 1, 48000);
+    qzadx_decoder* unlimited = qzadx_open();
+    ASSERT_EQ(feed(unlimited, s.bytes()), 0);
+    const std::vector<int16_t> all = pull_all(unlimited);
+    qzadx_close(unlimited);
+    ASSERT_EQ(all.size(), c.frames);
+    qzadx_decoder* d = qzadx_open();
+    qzadx_set_limit(d, 480000);
+    ASSERT_EQ(feed(d, s.bytes()), 0);
+    EXPECT_EQ(qzadx_available(d), int32_t(c.kept));
+    EXPECT_EQ(qzadx_total(d), int64_t(c.frames));
+    const std::vector<int16_t> kept = pull_all(d);
+    ASSERT_EQ(kept.size(), c.kept);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), all.end() - ptrdiff_t(c.kept)));
+    qzadx_close(d);
+  }
 }
 
 }  // namespace

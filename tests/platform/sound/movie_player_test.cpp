@@ -12,6 +12,7 @@
 
 #include "fresh_process.h"
 #include "movie_fixture.h"
+#include "platform/sound/movie_adx.h"
 #include "platform/sound/movie_video.h"
 
 namespace {
@@ -96,14 +97,10 @@ TEST_F(MoviePlayer, WithoutLoopTheLastPictureStaysUntilItsTimeHasPassed) {
   }
   const std::vector<uint8_t> last = stamp_of(w);
   // No seventh picture: the status turns finished once the clock passes the sixth picture's end,
-  // and the last picture stays held.
-  int finished_at = 0;
-  for (int call = 1; call <= 3 && !finished_at; ++call) {
-    EXPECT_EQ(frame(p)[0], 0);
-    if (func_00581840(p) == 3) finished_at = call;
-  }
-  EXPECT_GE(finished_at, 1);
-  EXPECT_LE(finished_at, 2);
+  // on the next call (six ticks of 1,001/30,000 s after the first picture, floor(6 x 29.97 x
+  // 1,001/30,000) = 6 pictures taken), and the last picture stays held.
+  EXPECT_EQ(frame(p)[0], 0);
+  EXPECT_EQ(func_00581840(p), 3) << "finished on the call after the last picture";
   const qzmpeg2_picture* held = resolve(last.data());
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(held->width, 64);
@@ -219,6 +216,32 @@ TEST_F(MoviePlayer, TheAudioClockHoldsPicturesBackUntilTheirTimeIsPlayed) {
   qzpc_movie_audio_played(p, 4 * 1602);
   EXPECT_EQ(frame(p)[1], 4);
   EXPECT_EQ(qzpc_mwply_skipped(p), 2);
+}
+
+// With nothing pulling the movie's audio (no mixer reports a played position), its decoder keeps
+// the newest 480,000 frames once it holds more than twice that: 30,001 frame groups (960,032
+// frames) leave exactly the newest 480,000 at the movie's end.
+TEST_F(MoviePlayer, WithNothingPullingTheAudioKeepsItsNewest480000Frames) {
+  MovieSpec m;
+  m.audio_channels = 1;
+  m.audio_seconds = 20.0005;  // 960,024 frames, padded to 960,032
+  const uint32_t p = play("LONG.SFD", m);
+  ASSERT_FALSE(next_picture(p).empty());
+  for (int call = 0; call < 12 && func_00581840(p) == 2; ++call) frame(p);
+  ASSERT_EQ(func_00581840(p), 3);
+  ASSERT_EQ(qzpc_movie_audio_current(), p);
+  // The same stream decoded without a limit.
+  const AdxStream adx = build_adx(tone(m.tone_hz, m.audio_rate, int(m.audio_rate * m.audio_seconds), 1), 1, m.audio_rate);
+  qzadx_decoder* whole = qzadx_open();
+  ASSERT_EQ(qzadx_feed(whole, reinterpret_cast<const uint8_t*>(adx.bytes().data()), int32_t(adx.bytes().size())), 0);
+  std::vector<int16_t> all(size_t(qzadx_available(whole)));
+  all.resize(size_t(qzadx_pull(whole, all.data(), int32_t(all.size()))));
+  qzadx_close(whole);
+  ASSERT_EQ(all.size(), 960032u);
+  std::vector<int16_t> kept(all.size());
+  kept.resize(size_t(qzpc_movie_audio_pull(p, kept.data(), int32_t(kept.size()))));
+  ASSERT_EQ(kept.size(), 480000u);
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), all.end() - 480000));
 }
 
 // The host clock at 29.97 pictures a second, from a clock the test moves.

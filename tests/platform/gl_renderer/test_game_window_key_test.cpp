@@ -1,0 +1,67 @@
+// A player whose settings file binds Triangle to F11 alone, the window's full-screen key, in a
+// player run started from a terminal (the synthetic disc, the real clock, a window on an X server
+// of the test's own): Triangle keeps its default key, so C held as a finger holds it (XTEST)
+// reaches the game as Triangle and opens the pause menu in the town field, and the line that says
+// so is on the terminal as well as in the log.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "own_x_server.h"
+#include "platform/pad/pad_read.h"
+#include "player_keys.h"
+#include "temp_dir.h"
+#include "test_game_run.h"
+
+namespace {
+
+using namespace player_keys;
+
+// The road to the town field, the script's own presses steering it (none of them Triangle); there
+// it waits for the player's Triangle to open the pause menu.
+std::string field_script() {
+  return test_game_run::steps_to_town_field() + say("THE TOWN FIELD") + wait("task=H_CampRootDraw") +
+         say("THE PAUSE MENU");
+}
+
+TEST(TestGameWindowKey, TriangleBoundToF11AloneKeepsItsDefaultKeyAndTheTerminalSaysSo) {
+  TempDir disc;
+  const std::string iso = disc.file("disc.iso");
+  const RunResult made = test_game_run::make_disc(iso);
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  OwnXServer server;
+  ASSERT_TRUE(server.ok()) << server.why();
+  TempDir home;
+  RunLogs logs;
+  bool field = false, menu = false;
+  PressSeen c;
+  PlayerMachine machine{server.display(), false, false};
+  machine.terminal = true;
+  const RunResult r = player_run(
+      home, iso, field_script(), "[input]\nkb.triangle = F11\n", "",
+      [&](Player& p) {
+        field = p.wait_said("THE TOWN FIELD");
+        if (!field) return;
+        c = p.press("c", kQzPadTriangle, 150);
+        menu = p.see("THE PAUSE MENU", kPressFrames);
+      },
+      machine);
+  const std::string log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
+  const std::string kept = logs.write("test_game_window_key", log);
+  SCOPED_TRACE("the run's log: " + kept);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  const std::string line =
+      "qzpc pad: input.kb.triangle: F11 switches full screen; it presses nothing in the game, and Triangle keeps its "
+      "default key C";
+  EXPECT_NE(r.out.find(line + "\r\n"), std::string::npos) << "the terminal showed:\n" << r.out;
+  EXPECT_NE(log.find("\n" + line + "\n"), std::string::npos);
+  ASSERT_TRUE(field) << "the run never came to the town field";
+  // The pad trace: the reads that saw C held handed the game Triangle (0x1000), as one press.
+  EXPECT_GE(c.held_ticks, 1) << c.what;
+  EXPECT_EQ(c.runs, 1) << c.what;
+  EXPECT_TRUE(menu) << "C did not open the pause menu";
+  for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "INPUT_SCRIPT FAIL"})
+    EXPECT_EQ(log.find(bad), std::string::npos) << bad;
+}
+
+}  // namespace
