@@ -899,6 +899,76 @@ TEST_F(Loading, ADictionaryWhoseStreamCannotBeOpenedIsAskedAgainOnceMemoryIsBack
   }
 }
 
+// A clump's sub-stream the engine cannot open (out of memory): the load waits with a clump coming
+// (a UV dictionary after it is still the entry's, an effect chunk still the slot's), later polls
+// open the sub-stream and ask for the clump once the textures are there, and the model ends with
+// its clump once memory is back; a model destroyed while its clump waits leaves nothing behind.
+TEST_F(Loading, AClumpWhoseStreamCannotBeOpenedWaitsUntilMemoryIsBack) {
+  struct Case {
+    const char* name;
+    rmd::Builder file;
+    int opens;  // stream opens that still succeed: the file's own and a dictionary's before the clump
+    int polls_without_memory;
+    bool destroyed_waiting = false;
+  };
+  std::vector<Case> cases(5);
+  cases[0] = {"a clump", {}, 1, 2};
+  cases[0].file.clump();
+  cases[1] = {"a clump, memory back at once", {}, 1, 0};
+  cases[1].file.clump();
+  cases[2] = {"a clump after a texture dictionary", {}, 2, 1};
+  cases[2].file.tex_dict().clump();
+  cases[3] = {"a clump, then an entry's UV dictionary and effect data", {}, 1, 1};
+  cases[3].file.clump().uv_dict().effect(4, 4, 4);
+  cases[4] = {"a clump whose model goes while it waits", {}, 1, 1, true};
+  cases[4].file.clump();
+  for (Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    w() = World{};
+    w().polls_by_kind = {{kMdlRequestTexDict, 3}};  // still out while memory is
+    const int streams = memory_streams_open();
+    const auto count = [](const std::string& call) { return std::count(w().calls.begin(), w().calls.end(), call); };
+    GuestAddress m = 0;
+    {
+      StreamsRunOut out(k.opens);
+      m = from_memory(k.file.build());
+      ASSERT_NE(m, 0u);
+      for (int i = 0; i < k.polls_without_memory; ++i) {
+        mdlStreamRead(m);
+        EXPECT_FALSE(ready(m)) << "ready without the clump";
+      }
+      EXPECT_EQ(count("queue 2"), 0) << "a clump asked for without its stream";
+      if (k.destroyed_waiting) {
+        mdlDestroy(qz_g2h(m));
+        out.restore();
+        drain_orphans();
+        EXPECT_EQ(memory_streams_open(), streams) << "a stream left open";
+        EXPECT_EQ(count("queue 2"), 0) << "the destroyed model's clump was asked for";
+        continue;
+      }
+    }
+    ASSERT_TRUE(poll_until_ready(m));
+    EXPECT_NE(mdl_at(m)->clump, 0u) << "ready without its clump";
+    EXPECT_EQ(count("queue 2"), 1);
+    const auto at = [](const std::string& call) {
+      return std::find(w().calls.begin(), w().calls.end(), call) - w().calls.begin();
+    };
+    if (count("done 8")) {
+      EXPECT_LT(at("done 8"), at("queue 2")) << "the clump waits for the dictionary";
+    }
+    if (const GuestAddress u = reinterpret_cast<const MdlUvAnimSlot*>(mdl_at(m)->uv_slot)->table) {
+      const MdlUvAnimTable* t = qz_guest_ptr<MdlUvAnimTable>(u);
+      EXPECT_EQ(t->dictionary, 0u) << "the UV dictionary after the clump taken as the model's";
+      EXPECT_NE(qz_guest_ptr<MdlUvAnimEntry>(t->entries)->dictionary, 0u) << "the entry ends without its UV dictionary";
+      EXPECT_EQ(mdl_at(m)->effects, 0u) << "the effect data after the clump taken as the model's";
+      EXPECT_NE(mdl_at(m)->slots[0].resources, 0u);
+    }
+    mdlDestroy(qz_g2h(m));
+    EXPECT_EQ(untaken(), 0);
+    EXPECT_EQ(memory_streams_open(), streams) << "a request's stream left open";
+  }
+}
+
 // A file request whose image an owner made models from (an archive, a model packet's file), given
 // up while a model's load, or a request a destroyed model left with the worker, still reads it: it
 // is dropped once, when the last of them is done, and never under a read; with no reader at once.
