@@ -465,6 +465,36 @@ TEST_F(Loading, ATableWithoutASkeletonLoadsWithoutUpdatingObjectsOfNoHierarchy) 
   mdlDestroy(qz_g2h(m));
 }
 
+// A model with UV animation whose load ends while the engine's memory is full (its clump's read
+// took the last of it): the set-up cannot make the table's material list and the model goes on
+// without UV animation (an id binds nothing); once memory is back, the next set-up of the table
+// (a copy's) makes the list.
+TEST_F(Loading, AModelWhoseSetUpMeetsAFullEngineHeapGoesOnWithoutUvAnimation) {
+  mdl_calls().clump_read = [](void*) -> void* {
+    const GuestAddress c = empty_clump();
+    sgtest::arena().fail_after = 0;  // every later allocation fails
+    return qz_g2h(c);
+  };
+  mdl_calls().buckets_create = [](GuestAddress) -> GuestAddress { return 0; };  // the engine's, out of memory too
+  rmd::Builder b;
+  b.uv_dict().clump();
+  const GuestAddress m = from_memory(b.build(), kMdlCreateSync);
+  sgtest::arena().fail_after = -1;
+  ASSERT_TRUE(ready(m));
+  ASSERT_NE(mdl_at(m)->clump, 0u);
+  MdlUvAnimSlot* slot = reinterpret_cast<MdlUvAnimSlot*>(mdl_at(m)->uv_slot);
+  ASSERT_NE(slot->table, 0u);
+  const MdlUvAnimTable* t = qz_guest_ptr<MdlUvAnimTable>(slot->table);
+  EXPECT_EQ(t->materials, 0u) << "a material list the engine could not make";
+  EXPECT_EQ(mdlUvAnimSet(mdl_at(m)->clump, slot, 0, 0, 1), 0);
+  EXPECT_EQ(slot->anim_id, 0);
+  const GuestAddress copy = mdlClone(m);
+  ASSERT_NE(copy, 0u);
+  EXPECT_NE(t->materials, 0u) << "the copy's set-up with memory back made the list";
+  mdlDestroy(qz_g2h(copy));
+  mdlDestroy(qz_g2h(m));
+}
+
 
 uint32_t block_size(GuestAddress a) { return sgtest::arena_header(qz_g2h(a))[0]; }
 
