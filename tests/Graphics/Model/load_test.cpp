@@ -16,6 +16,7 @@
 #include "Graphics/Model/mdl_setup.h"
 #include "Kernel/h_cdvd.h"
 #include "chunk_builder.h"
+#include "fresh_process.h"
 #include "model_fixture.h"
 #include "rmd_builder.h"
 #include "sg/sg_stream.h"
@@ -927,6 +928,31 @@ TEST_F(Loading, ADictionaryWhoseStreamCannotBeOpenedIsAskedAgainOnceMemoryIsBack
     EXPECT_EQ(untaken(), 0);
     EXPECT_EQ(memory_streams_open(), streams) << "a request's stream left open";
   }
+}
+
+// A material-animation chunk whose sub-stream the engine cannot open (out of memory) is left with
+// its line, never kept for the poll to read through a stream that is not there: the load ends
+// with its clump and leaves no stream open. In a process of its own, since such a read faults.
+TEST_F(Loading, AMaterialAnimationChunkWhoseStreamCannotBeOpenedIsLeft) {
+  FreshProcess fresh;
+  EXPECT_EXIT(
+      {
+        const int streams = memory_streams_open();
+        rmd::Builder b;
+        b.clump().placeholder().mat_anim(0, transparency(10.0f));
+        GuestAddress m = 0;
+        {
+          StreamsRunOut out(2);  // the file's own stream and the clump's open
+          m = from_memory(b.build());
+        }
+        CHILD_CHECK(poll_until_ready(m));
+        CHILD_CHECK(mdl_at(m)->clump != 0);
+        mdlDestroy(qz_g2h(m));
+        CHILD_CHECK(memory_streams_open() == streams);
+        exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "^qzmdl: model file chunk 0xF0F00080 skipped: no memory for the material animation's stream\n$");
 }
 
 // A clump's sub-stream the engine cannot open (out of memory): the load waits with a clump coming
