@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes one target or all of them for a given time each.
+# Fuzzes one target or all of them for a given time each, or replays them.
 #   fuzz/run.sh [TARGET|all] [SECONDS] [extra libFuzzer flags...]
+#   fuzz/run.sh --replay [TARGET|all] [extra libFuzzer flags...]
 # Builds the clang fuzzing tree in build-fuzz/ (VANTREL_FUZZ=ON), writes the seed corpora with
 # fuzz_seeds, then runs each target over its working corpus (build-fuzz/fuzz/work/TARGET, kept
 # between runs), its seeds and the regression corpus fuzz/corpus/TARGET, in libFuzzer's fork
@@ -9,6 +10,9 @@
 # was found, or when a target's fuzzer failed without running (a corpus folder it cannot read). After
 # mending, add each input to the seed builder's regression list (fuzz/make_seeds.cpp) and write the
 # corpus with `fuzz_seeds regression fuzz/corpus`, so that the test run replays it.
+# --replay runs each target once over its seeds and its regression corpus in one process, input
+# after input as a session's process runs them, and fails at the first input that fails, its
+# report on standard error (the fuzzing tree's ctest runs it for every target).
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${VANTREL_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
@@ -21,9 +25,17 @@ TARGETS=(elf_loader iso9660 cvm afs pak settings settings_writer scanf strtod dt
          sg_anim2d model_anim movie_demux input_script script_cond font bmd text_walk sdr_hd sdr_sq sdr_vag sg_maestro_tables
          sg_maestro adx_stream model_effect rng_snapshot walk_script movie_player model_scale epl model_rmd field_pack eff_sprite afpack thunder field_world ring_track flash field_camera field_fbn field_env field_hbn wind eff_objparticle field_event_table field_enemy_table field_icons bs_init spr_set dungeon_floor encount_table member_equip comu_table camp_archive br_archives btl_effect bustup_archive op_archives btl_skill_se btl_boss_pak bp_res_archives cutin_archive card_textures sbn_efect_archive sbn_archives btl_navi_archive opmap btl_formation pm_file sfl_archives ed_archive evt_viewer ritual_phases brp_birth_archive eff_kinds scr_commands epilogue_days scr_battle_ai evt_saved_event br_message_copy
          enemy_group script_roads scr_all_commands pad_read)
-WHICH=${1:-all}
-SECONDS_EACH=${2:-60}
-shift $(( $# > 2 ? 2 : $# ))
+REPLAY=0
+if [ "${1:-}" = --replay ]; then
+  REPLAY=1
+  shift
+  WHICH=${1:-all}
+  shift $(( $# > 0 ? 1 : 0 ))
+else
+  WHICH=${1:-all}
+  SECONDS_EACH=${2:-60}
+  shift $(( $# > 2 ? 2 : $# ))
+fi
 
 if [ "$WHICH" = all ]; then set_targets=("${TARGETS[@]}"); else set_targets=("$WHICH"); fi
 for t in "${set_targets[@]}"; do
@@ -66,31 +78,46 @@ report_progress() {
   grep -E '^(#[0-9]+|INFO: fuzzed for|Done)' "$1" | tail -2
 }
 
-status=0
-for t in "${set_targets[@]}"; do
-  work="$BUILD/fuzz/work/$t" art="$BUILD/fuzz/artifacts/$t"
-  mkdir -p "$work" "$art"
-  dirs=("$work" "$BUILD/fuzz/seeds/$t")
-  [ -d "$ROOT/fuzz/corpus/$t" ] && dirs+=("$ROOT/fuzz/corpus/$t")
-  echo "== $t for ${SECONDS_EACH}s" >&2
-  started="$art/.started"
-  touch "$started"
-  # Fork mode: each input batch runs in a child, so an input that crashes, hangs or runs out of
-  # memory is written out as an artifact and the session goes on with the next batch. The
-  # parsers' refusal lines go to a log beside the artifacts, with the fuzzer's own report.
-  code=0
+# The seconds one input of a target may run before it counts as a hang.
+input_limit() {
   # A script of the command targets may loop without yielding until the interpreter's bound of
   # 10,000,000 instructions stops it (as the console would loop for ever); over commands that fail
   # and print their lines that takes up to about 15 s under the sanitizers, so they get longer.
   # Mend: script_roads runs such a script twice over (its two roads), 14 to 16 s, and was
   # reported as timing out at 10 s.
-  case "$t" in
-    scr_commands | scr_all_commands | scr_battle_ai | script_roads) limit=60 ;;
-    *) limit=10 ;;
+  case "$1" in
+    scr_commands | scr_all_commands | scr_battle_ai | script_roads) echo 60 ;;
+    *) echo 10 ;;
   esac
-  "$BUILD/fuzz/${t}_fuzz" -fork="${VANTREL_FUZZ_FORKS:-1}" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-    -max_total_time="$SECONDS_EACH" -timeout="$limit" -rss_limit_mb=4096 -artifact_prefix="$art/" "$@" "${dirs[@]}" \
-    2>"$art/log" || code=$?
+}
+
+status=0
+for t in "${set_targets[@]}"; do
+  if [ "$REPLAY" = 1 ]; then
+    # -runs=0: the corpus folders' inputs, each run once, nothing fuzzed and nothing written to
+    # them; the first input that fails ends the process.
+    art="$BUILD/fuzz/replay/$t"
+    dirs=("$BUILD/fuzz/seeds/$t")
+    flags=(-runs=0)
+    echo "== $t over its seeds and regression corpus in one process" >&2
+  else
+    # Fork mode: each input batch runs in a child, so an input that crashes, hangs or runs out of
+    # memory is written out as an artifact and the session goes on with the next batch.
+    work="$BUILD/fuzz/work/$t" art="$BUILD/fuzz/artifacts/$t"
+    mkdir -p "$work"
+    dirs=("$work" "$BUILD/fuzz/seeds/$t")
+    flags=(-fork="${VANTREL_FUZZ_FORKS:-1}" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
+           -max_total_time="$SECONDS_EACH")
+    echo "== $t for ${SECONDS_EACH}s" >&2
+  fi
+  mkdir -p "$art"
+  [ -d "$ROOT/fuzz/corpus/$t" ] && dirs+=("$ROOT/fuzz/corpus/$t")
+  started="$art/.started"
+  touch "$started"
+  # The parsers' refusal lines go to a log beside the artifacts, with the fuzzer's own report.
+  code=0
+  "$BUILD/fuzz/${t}_fuzz" "${flags[@]}" -timeout="$(input_limit "$t")" -rss_limit_mb=4096 -artifact_prefix="$art/" \
+    "$@" "${dirs[@]}" 2>"$art/log" || code=$?
   found=$(find "$art" -maxdepth 1 -newer "$started" \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'leak-*' \) | sort || true)
   if [ -n "$found" ]; then
     report_faults "$art/log" >&2 || true

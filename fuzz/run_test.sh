@@ -3,7 +3,9 @@
 # fault and writes a log far longer than a pipe holds, so that the report's early-stopping readers
 # make the log's writer die of SIGPIPE; the second fails as libFuzzer does over a corpus folder
 # that does not exist, finding nothing. The script must still name the fault and the target that
-# did not run, go on with every later target, report each one's progress and fail at the end.
+# did not run, go on with every later target, report each one's progress and fail at the end. The
+# same for its replay of every target's seeds and regression corpus in one process, which fuzzes
+# nothing.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 work=$(mktemp -d)
@@ -35,6 +37,7 @@ EOF
 #!/usr/bin/env bash
 echo "#1234 DONE cov: 10 ft: 20 corp: 3/4b exec/s: 100" >&2
 echo "Done 1234 runs in 1 second(s)" >&2
+echo "arguments: $*" >&2
 EOF
   fi
   chmod +x "$work/fuzz/${t}_fuzz"
@@ -57,4 +60,18 @@ for t in $targets; do
   grep -q "^== $t for 1s" "$work/out" || fail "target $t was not run"
 done
 [ "$(grep -c '^Done 1234 runs' "$work/out")" = "$(($(echo "$targets" | wc -l) - 2))" ] || fail "a target's progress is missing"
-echo "run.sh check: $(echo "$targets" | wc -l) targets run, the fault of $first and the failed start of $second reported"
+
+status=0
+VANTREL_FUZZ_BUILD_DIR="$work" VANTREL_FUZZ_NO_BUILD=1 "$ROOT/fuzz/run.sh" --replay all 2>"$work/out" || status=$?
+[ "$status" = 1 ] || fail "replay: exit status $status, expected 1"
+grep -q "^== $first found faults .*replay/$first/crash-0123456789abcdef" "$work/out" || fail "replay: no 'found faults' line for $first"
+grep -q "^== $second did not run: its fuzzer exited with 1" "$work/out" || fail "replay: no 'did not run' line for $second"
+for t in $targets; do
+  grep -q "^== $t over its seeds and regression corpus in one process" "$work/out" || fail "replay: target $t was not run"
+done
+third=$(echo "$rest" | sed -n 2p)
+args=$(grep '^arguments: ' "$work/fuzz/replay/$third/log") || fail "replay: $third's log holds no arguments"
+[[ " $args " == *" -runs=0 "* && " $args " == *" $work/fuzz/seeds/$third "* ]] ||
+  fail "replay: $third did not run over its seeds alone, unfuzzed: $args"
+[[ "$args" != *-fork* && "$args" != *"$work/fuzz/work"* ]] || fail "replay: $third was fuzzed or given its working corpus: $args"
+echo "run.sh check: $(echo "$targets" | wc -l) targets run and replayed, the fault of $first and the failed start of $second reported"

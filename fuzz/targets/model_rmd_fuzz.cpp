@@ -19,7 +19,8 @@
 // request not destroyed exactly once.
 // A fifth load runs out of engine streams while its file is parsed (after the file's own stream
 // and one more, memory is back only after the first poll): every sub-stream the engine could not
-// open is asked again or left, never queued without a stream, and the load still ends.
+// open is asked again or left, never queued without a stream, and the load still ends, with the
+// clump its file holds.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -186,8 +187,8 @@ Worker& worker() {
   std::fprintf(stderr, "model_rmd: %s\n", what);
   abort();
 }
-// Whether an allocation of the arena failed since its reset (the arena full).
-bool memory_ran_out() { return arena().hints.size() != arena().allocations; }
+// The allocations of the arena that failed since its reset (the arena full, or the streams run out).
+size_t failed_allocations() { return arena().hints.size() - arena().allocations; }
 
 // The worker's read of a request: the object its stream starts at, from the file's image, which
 // must still be there (plain builds do not fence freed blocks; their headers say it).
@@ -325,11 +326,11 @@ std::vector<void*>& held_streams() {
   return held;
 }
 void run_out_of_streams(int left) {
-  static const uint8_t nothing[4] = {};
-  static GuestAddress image = 0;
-  if (!image) image = qz_h2g(arena_alloc(4, 0));
+  // Mend: the image was made once a process, and every load opens the engine base afresh, so from
+  // the second input on it named arena memory that was no longer carved; it is made in each load.
+  const GuestAddress image = qz_h2g(arena_alloc(4, 0));
   if (!image) abort();
-  std::memcpy(qz_g2h(image), nothing, 4);
+  std::memset(qz_g2h(image), 0, 4);
   const SgMemory m{image, 4};
   auto& held = held_streams();
   if (void* s = qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &m)) held.push_back(s);  // the list grown once
@@ -365,16 +366,19 @@ void load_asynchronously(const uint8_t* data, size_t size, const Load& how, bool
     m = mdlCreateFromRmdMemory(kMdlTypeWeapon, 1, qz_h2g(input), static_cast<uint32_t>(size), 0);
   }
   if (!m) abort();  // a fresh arena has room for a model
+  size_t refused_streams = 0;  // the streams' refusals while they ran out: no arena full
   if (how.streams_left >= 0) {
     mdlStreamRead(m);  // a poll still without memory
     give_back_streams();
+    refused_streams = failed_allocations();
   }
   if (!how.destroy_early) {
     // Each request needs `takes` polls and each refusal one more; a load has a handful of rounds
     // (dictionaries, then the clump), so a load that has not ended by then never will.
     for (int poll = 0; poll < 16 * how.takes + 2 * how.full_for && !model_ready(m); ++poll) mdlStreamRead(m);
     if (!model_ready(m)) fail("an asynchronous load did not end");
-    if (file_has_clump && !mdl_at(m)->clump && !worker().clump_failed && !memory_ran_out())
+    if (file_has_clump && !mdl_at(m)->clump && !worker().clump_failed &&
+        failed_allocations() == refused_streams)
       fail("an asynchronous load is ready without the clump its file holds");
   } else {
     mdlDestroy(qz_g2h(m));

@@ -59,7 +59,8 @@ std::vector<GuestAddress> g_kept_files;
 
 // Dictionary requests the worker refused (its pool of records full, which passes as results are
 // taken), or whose sub-stream the engine could not open (out of memory, which passes as other
-// loads end), asked again at their load's later polls.
+// loads end), asked again at their load's later polls; and clump sub-streams the engine could not
+// open, opened again at those polls (the clump step then asks for the clump).
 struct Refused {
   GuestAddress load;  // the load stream
   GuestAddress word;  // where the request goes
@@ -91,13 +92,25 @@ void forget_refused(GuestAddress load, GuestAddress word) {
   });
 }
 
+// One line the first time a sub-stream of a kind waits for memory.
+void say_stream_waits(bool* said, const char* what) {
+  if (!*said) std::fprintf(stderr, "qzmdl: no memory for %s stream; the model waits for it\n", what);
+  *said = true;
+}
+
 // Asks again for the load's refused requests; what is still refused is outstanding, and the clump
-// waits for a texture or model-wide UV dictionary among them.
+// waits for a texture or model-wide UV dictionary among them. A clump's sub-stream that opens now
+// goes to the load, whose clump step asks for the clump.
 void ask_again(GuestAddress load, bool* outstanding, bool* textures) {
   if (g_refused.empty()) return;
   std::erase_if(g_refused, [&](Refused& q) {
     if (q.load != load) return false;
     if (!q.stream) q.stream = mdl_sub_stream(qz_guest_ptr<MdlLoadStream>(load), q.at);
+    if (q.kind == kMdlRequestClump) {
+      if (q.stream) qz_guest_write32(q.word, q.stream);
+      *outstanding = true;
+      return q.stream != 0;
+    }
     if (const GuestAddress r = q.stream ? ask(q.kind, q.stream, q.uv_schema, q.line) : 0) {
       qz_guest_write32(q.word, r);
       return true;
@@ -195,16 +208,32 @@ void mdl_queue_request(GuestAddress load, GuestAddress word, int32_t kind, uint3
   // the worker to read through; the request waits as a refused one does, its sub-stream opened
   // when it is asked again.
   const GuestAddress stream = mdl_sub_stream(qz_guest_ptr<MdlLoadStream>(load), at);
-  if (!stream) {
-    static bool said = false;
-    if (!said) std::fprintf(stderr, "qzmdl: no memory for a dictionary's stream; the model waits for it\n");
-    said = true;
-  }
+  static bool said = false;
+  if (!stream) say_stream_waits(&said, "a dictionary's");
   const GuestAddress r = stream ? ask(kind, stream, uv_schema, line) : 0;
   qz_guest_write32(word, r);
   // Mend: a refused request (0) left its sub-stream open and the model without the dictionary;
   // it waits with its sub-stream and is asked again at the load's later polls.
   if (!r) g_refused.push_back({load, word, kind, stream, at, uv_schema, line});
+}
+
+void mdl_open_clump_stream(GuestAddress load, uint32_t at) {
+  MdlLoadStream* l = qz_guest_ptr<MdlLoadStream>(load);
+  l->clump_stream = mdl_sub_stream(l, at);
+  if (l->clump_stream) return;
+  // Mend: a clump sub-stream the engine could not open (out of memory) left the load with no clump
+  // coming, and it ended ready without one; the sub-stream waits as a dictionary's does.
+  static bool said = false;
+  say_stream_waits(&said, "a clump's");
+  const GuestAddress word = load + static_cast<GuestAddress>(offsetof(MdlLoadStream, clump_stream));
+  g_refused.push_back({load, word, kMdlRequestClump, 0, at, 0, __LINE__});
+}
+
+bool mdl_clump_coming(GuestAddress load) {
+  const MdlLoadStream* l = qz_guest_ptr<MdlLoadStream>(load);
+  return l->clump_stream || l->clump_request || std::any_of(g_refused.begin(), g_refused.end(), [&](const Refused& q) {
+           return q.load == load && q.kind == kMdlRequestClump;
+         });
 }
 
 void mdlReleaseFileOnceUnread(HCdvdRequest* request) {
@@ -392,7 +421,7 @@ int32_t mdlStreamPollRequests(GuestAddress model) {
   if (l->deferred) {
     // Mend: the chunks waited for a clump even when none was coming (no clump chunk, or one the
     // engine refused), so the load never ended; they are applied as the synchronous road does.
-    if (!m->clump && (l->clump_stream || l->clump_request)) return 0;
+    if (!m->clump && mdl_clump_coming(m->load_stream)) return 0;
     for (GuestAddress d = l->deferred; d;) {
       MdlDeferredChunk* k = qz_guest_ptr<MdlDeferredChunk>(d);
       mdl_mat_table(m, l->counts[0]);

@@ -104,6 +104,8 @@ struct Reader {
     return slot().resources ? qz_guest_ptr<MdlAnimResourceSet>(slot().resources) : nullptr;
   }
   GuestAddress sub_stream(uint32_t at) { return mdl_sub_stream(load, at); }
+  // Whether an earlier clump chunk's clump is coming on the asynchronous road.
+  bool clump_coming() const { return mdl_clump_coming(model->load_stream); }
   GuestAddress mat_table() { return mdl_mat_table(model, count); }
   MdlUvAnimTable* uv_table() { return mdl_uv_table(model, count); }
   // A word array of the load (UV requests, alias maps). Mend: made with the count in force, it
@@ -140,8 +142,8 @@ bool Reader::handle(uint32_t type, uint32_t length, uint32_t at) {
           void* clump = c.clump_read(stream);
           if (clump) model->clump = qz_h2g(clump);
         }
-      } else if (!model->clump && !load->clump_stream && !load->clump_request) {
-        load->clump_stream = sub_stream(at);
+      } else if (!model->clump && !clump_coming()) {
+        mdl_open_clump_stream(model->load_stream, at);
       }
       return true;
     case kMdlChunkTexDict:
@@ -179,7 +181,7 @@ bool Reader::handle(uint32_t type, uint32_t length, uint32_t at) {
           t->dictionary = d;
           c.uv_dict_current(kSgUvAnimSchema, d);
         }
-      } else if (load->clump_stream || load->clump_request) {
+      } else if (clump_coming()) {
         if (!load->uv_requests) load->uv_requests = words(4, 0);
         if (!load->uv_requests || load->entry >= load->counts[0] || load->entry >= count)
           return refuse(type, "UV dictionary id outside the table");
@@ -268,7 +270,7 @@ bool Reader::handle(uint32_t type, uint32_t length, uint32_t at) {
     }
     case kMdlChunkEffect: {
       GuestAddress list;
-      if (!model->clump && !load->clump_stream && !load->clump_request) {
+      if (!model->clump && !clump_coming()) {
         if (!model->effects) model->effects = mdlEffectListCreate();
         list = model->effects;
       } else {

@@ -102,6 +102,11 @@ GuestAddress mdl_sub_stream(const MdlLoadStream* load, uint32_t at);
 // sub-stream the engine cannot open, is asked again at the load's later polls.
 void mdl_queue_request(GuestAddress load, GuestAddress word, int32_t kind, uint32_t at, GuestAddress uv_schema,
                        int line);
+// Opens the clump's sub-stream into the load (its stream at guest address `load`) from byte `at` of
+// its image; one the engine cannot open waits and is opened at the load's later polls.
+void mdl_open_clump_stream(GuestAddress load, uint32_t at);
+// Whether the load has a clump coming: its sub-stream, its request, or a sub-stream that waits.
+bool mdl_clump_coming(GuestAddress load);
 // The refused-chunk line, once per model file.
 void mdl_reader_report(MdlLoadStream* load, uint32_t type, const char* why);
 

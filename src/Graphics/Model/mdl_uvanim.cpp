@@ -95,6 +95,9 @@ void mdlSetupUvAnims(MdlUvAnimSlot* slot, GuestAddress clump) {
   slot->time0 = 0.0f;
   if (t->materials) return;  // once per table
   SgSList* l = qzsg__sgSListCreate(4, kMdlHint);
+  // Mend: a list the engine could not make (out of memory) was stored and walked; the model goes
+  // on without UV animation, as a table without a list does.
+  if (!l) return;
   t->materials = qz_h2g(l);
   qzsg_SgpClumpForAllAtomics(qz_guest_ptr<SgpClump>(clump), append_materials, l);
   MdlCalls& c = mdl_calls();

@@ -13,8 +13,9 @@ namespace {
 
 class Attach : public Drawing {
  protected:
-  // A ready model whose clump frame (node 1) has the child frames node 7 (moved up by 3) and node 9;
-  // its helper table holds {id, node} points with the offset (1, 0, 0).
+  // A ready model whose clump frame (node 1) has the child frames node 7 (moved up by 3) and node 9
+  // (turned a quarter about z, x onto y, and moved up by 3); its helper table holds {id, node}
+  // points with the offset (1, 0, 0).
   GuestAddress with_table(const std::vector<std::pair<uint32_t, uint32_t>>& points) {
     const GuestAddress model = ready_model();
     const GuestAddress root = qz_guest_ptr<SgpClump>(mdl_at(model)->clump)->frame;
@@ -26,6 +27,12 @@ class Attach : public Drawing {
     sg_hanim_ext(b)->node_id = 9;
     const SgV3d up{0, 3, 0};
     qzsg_SgFrameTranslate(&F(a), &up, 0);
+    SgMatrix turned{};
+    turned.right = {0, 1, 0};
+    turned.up = {-1, 0, 0};
+    turned.at = {0, 0, 1};
+    turned.pos = {0, 3, 0};
+    qzsg_SgFrameTransform(&F(b), &turned, 0);
     const uint32_t n = static_cast<uint32_t>(points.size());
     const GuestAddress p = gblock(80 * n), header = gblock(sizeof(MdlHelperTable));
     std::memset(qz_g2h(p), 0, 80 * n);
@@ -45,7 +52,7 @@ class Attach : public Drawing {
 };
 
 TEST_F(Attach, HelperPointsComeFromTheTableOn16BitIds) {
-  const GuestAddress model = with_table({{0x10004, 7}, {4, 7}, {6, 1}, {8, 55}});
+  const GuestAddress model = with_table({{0x10004, 7}, {4, 7}, {6, 1}, {8, 55}, {10, 9}});
   SgMatrix out{};
   out.pos.z = 42.0f;
   const SgMatrix untouched = out;
@@ -64,7 +71,20 @@ TEST_F(Attach, HelperPointsComeFromTheTableOn16BitIds) {
   EXPECT_EQ(pos[1], 3.0f);
   ASSERT_EQ(mdlGetHelperMatrix(model, 6, &out), 1);  // the clump frame's own node
   EXPECT_EQ(out.pos.y, 0.0f);
-  EXPECT_EQ(mdlGetHelperCount(model), 4);
+  // Under the turned frame the point's offset turns with it (point x frame): (1, 0, 0) becomes
+  // (0, 1, 0), then the frame's move; the axes are the frame's.
+  ASSERT_EQ(mdlGetHelperMatrix(model, 10, &out), 1);
+  const float turned[4][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 4, 0}};
+  const SgV3d* rows[4] = {&out.right, &out.up, &out.at, &out.pos};
+  for (int r = 0; r < 4; ++r) {
+    EXPECT_EQ(rows[r]->x, turned[r][0]) << "row " << r;
+    EXPECT_EQ(rows[r]->y, turned[r][1]) << "row " << r;
+    EXPECT_EQ(rows[r]->z, turned[r][2]) << "row " << r;
+  }
+  ASSERT_EQ(mdlGetHelperPosition(model, 10, pos), 1);
+  EXPECT_EQ(pos[0], 0.0f);
+  EXPECT_EQ(pos[1], 4.0f);
+  EXPECT_EQ(mdlGetHelperCount(model), 5);
   EXPECT_TRUE(seen().calls.empty());  // no "tarnHelperId" search with a table
   qzsg__sgFrameSyncDirty();
 }

@@ -16,6 +16,7 @@
 #include "Graphics/Model/mdl_setup.h"
 #include "Kernel/h_cdvd.h"
 #include "chunk_builder.h"
+#include "fresh_process.h"
 #include "model_fixture.h"
 #include "rmd_builder.h"
 #include "sg/sg_stream.h"
@@ -465,6 +466,36 @@ TEST_F(Loading, ATableWithoutASkeletonLoadsWithoutUpdatingObjectsOfNoHierarchy) 
   mdlDestroy(qz_g2h(m));
 }
 
+// A model with UV animation whose load ends while the engine's memory is full (its clump's read
+// took the last of it): the set-up cannot make the table's material list and the model goes on
+// without UV animation (an id binds nothing); once memory is back, the next set-up of the table
+// (a copy's) makes the list.
+TEST_F(Loading, AModelWhoseSetUpMeetsAFullEngineHeapGoesOnWithoutUvAnimation) {
+  mdl_calls().clump_read = [](void*) -> void* {
+    const GuestAddress c = empty_clump();
+    sgtest::arena().fail_after = 0;  // every later allocation fails
+    return qz_g2h(c);
+  };
+  mdl_calls().buckets_create = [](GuestAddress) -> GuestAddress { return 0; };  // the engine's, out of memory too
+  rmd::Builder b;
+  b.uv_dict().clump();
+  const GuestAddress m = from_memory(b.build(), kMdlCreateSync);
+  sgtest::arena().fail_after = -1;
+  ASSERT_TRUE(ready(m));
+  ASSERT_NE(mdl_at(m)->clump, 0u);
+  MdlUvAnimSlot* slot = reinterpret_cast<MdlUvAnimSlot*>(mdl_at(m)->uv_slot);
+  ASSERT_NE(slot->table, 0u);
+  const MdlUvAnimTable* t = qz_guest_ptr<MdlUvAnimTable>(slot->table);
+  EXPECT_EQ(t->materials, 0u) << "a material list the engine could not make";
+  EXPECT_EQ(mdlUvAnimSet(mdl_at(m)->clump, slot, 0, 0, 1), 0);
+  EXPECT_EQ(slot->anim_id, 0);
+  const GuestAddress copy = mdlClone(m);
+  ASSERT_NE(copy, 0u);
+  EXPECT_NE(t->materials, 0u) << "the copy's set-up with memory back made the list";
+  mdlDestroy(qz_g2h(copy));
+  mdlDestroy(qz_g2h(m));
+}
+
 
 uint32_t block_size(GuestAddress a) { return sgtest::arena_header(qz_g2h(a))[0]; }
 
@@ -892,6 +923,101 @@ TEST_F(Loading, ADictionaryWhoseStreamCannotBeOpenedIsAskedAgainOnceMemoryIsBack
       ASSERT_NE(t, nullptr);
       const GuestAddress d = k.where == kModelWide ? t->dictionary : qz_guest_ptr<MdlUvAnimEntry>(t->entries)->dictionary;
       EXPECT_NE(d, 0u) << "the model ends without the dictionary";
+    }
+    mdlDestroy(qz_g2h(m));
+    EXPECT_EQ(untaken(), 0);
+    EXPECT_EQ(memory_streams_open(), streams) << "a request's stream left open";
+  }
+}
+
+// A material-animation chunk whose sub-stream the engine cannot open (out of memory) is left with
+// its line, never kept for the poll to read through a stream that is not there: the load ends
+// with its clump and leaves no stream open. In a process of its own, since such a read faults.
+TEST_F(Loading, AMaterialAnimationChunkWhoseStreamCannotBeOpenedIsLeft) {
+  FreshProcess fresh;
+  EXPECT_EXIT(
+      {
+        const int streams = memory_streams_open();
+        rmd::Builder b;
+        b.clump().placeholder().mat_anim(0, transparency(10.0f));
+        GuestAddress m = 0;
+        {
+          StreamsRunOut out(2);  // the file's own stream and the clump's open
+          m = from_memory(b.build());
+        }
+        CHILD_CHECK(poll_until_ready(m));
+        CHILD_CHECK(mdl_at(m)->clump != 0);
+        mdlDestroy(qz_g2h(m));
+        CHILD_CHECK(memory_streams_open() == streams);
+        exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "^qzmdl: model file chunk 0xF0F00080 skipped: no memory for the material animation's stream\n$");
+}
+
+// A clump's sub-stream the engine cannot open (out of memory): the load waits with a clump coming
+// (a UV dictionary after it is still the entry's, an effect chunk still the slot's), later polls
+// open the sub-stream and ask for the clump once the textures are there, and the model ends with
+// its clump once memory is back; a model destroyed while its clump waits leaves nothing behind.
+TEST_F(Loading, AClumpWhoseStreamCannotBeOpenedWaitsUntilMemoryIsBack) {
+  struct Case {
+    const char* name;
+    rmd::Builder file;
+    int opens;  // stream opens that still succeed: the file's own and a dictionary's before the clump
+    int polls_without_memory;
+    bool destroyed_waiting = false;
+  };
+  std::vector<Case> cases(5);
+  cases[0] = {"a clump", {}, 1, 2};
+  cases[0].file.clump();
+  cases[1] = {"a clump, memory back at once", {}, 1, 0};
+  cases[1].file.clump();
+  cases[2] = {"a clump after a texture dictionary", {}, 2, 1};
+  cases[2].file.tex_dict().clump();
+  cases[3] = {"a clump, then an entry's UV dictionary and effect data", {}, 1, 1};
+  cases[3].file.clump().uv_dict().effect(4, 4, 4);
+  cases[4] = {"a clump whose model goes while it waits", {}, 1, 1, true};
+  cases[4].file.clump();
+  for (Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    w() = World{};
+    w().polls_by_kind = {{kMdlRequestTexDict, 3}};  // still out while memory is
+    const int streams = memory_streams_open();
+    const auto count = [](const std::string& call) { return std::count(w().calls.begin(), w().calls.end(), call); };
+    GuestAddress m = 0;
+    {
+      StreamsRunOut out(k.opens);
+      m = from_memory(k.file.build());
+      ASSERT_NE(m, 0u);
+      for (int i = 0; i < k.polls_without_memory; ++i) {
+        mdlStreamRead(m);
+        EXPECT_FALSE(ready(m)) << "ready without the clump";
+      }
+      EXPECT_EQ(count("queue 2"), 0) << "a clump asked for without its stream";
+      if (k.destroyed_waiting) {
+        mdlDestroy(qz_g2h(m));
+        out.restore();
+        drain_orphans();
+        EXPECT_EQ(memory_streams_open(), streams) << "a stream left open";
+        EXPECT_EQ(count("queue 2"), 0) << "the destroyed model's clump was asked for";
+        continue;
+      }
+    }
+    ASSERT_TRUE(poll_until_ready(m));
+    EXPECT_NE(mdl_at(m)->clump, 0u) << "ready without its clump";
+    EXPECT_EQ(count("queue 2"), 1);
+    const auto at = [](const std::string& call) {
+      return std::find(w().calls.begin(), w().calls.end(), call) - w().calls.begin();
+    };
+    if (count("done 8")) {
+      EXPECT_LT(at("done 8"), at("queue 2")) << "the clump waits for the dictionary";
+    }
+    if (const GuestAddress u = reinterpret_cast<const MdlUvAnimSlot*>(mdl_at(m)->uv_slot)->table) {
+      const MdlUvAnimTable* t = qz_guest_ptr<MdlUvAnimTable>(u);
+      EXPECT_EQ(t->dictionary, 0u) << "the UV dictionary after the clump taken as the model's";
+      EXPECT_NE(qz_guest_ptr<MdlUvAnimEntry>(t->entries)->dictionary, 0u) << "the entry ends without its UV dictionary";
+      EXPECT_EQ(mdl_at(m)->effects, 0u) << "the effect data after the clump taken as the model's";
+      EXPECT_NE(mdl_at(m)->slots[0].resources, 0u);
     }
     mdlDestroy(qz_g2h(m));
     EXPECT_EQ(untaken(), 0);
