@@ -37,7 +37,10 @@ bool qz_sdl_window_destroyed();
 // `why` then says which display, why, and what the player may do, the names escaped as the log's
 // values from outside are. False without DISPLAY. A display over the network has its host looked
 // up once, before any connection, and no X server answering at the host's port (6000 + the
-// display's number) within kQzX11NetworkBoundSeconds is said so.
+// display's number) within kQzX11NetworkBoundSeconds (the whole check's bound) is said so, as is
+// something there that answers, but not as an X server. The attempt to open the display runs in a
+// box process of its own (box_process.h), which the run's end ends: the run's standard error, its
+// log, is never taken from it. False, with a line in the log, when no such process can be had.
 constexpr int kQzX11FirstPort = 6000;
 constexpr int kQzX11NetworkBoundSeconds = 5;
 bool qz_sdl_x11_display_fails(char* why, size_t size);

@@ -448,6 +448,7 @@ TEST(X11Display, ADisplayOverTheNetworkIsLookedUpOnceAndItsSilenceBounded) {
   TempDir dir;
   // A guard far inside the connect's own retries (over two minutes) and far past the bound.
   constexpr int kGuard = 60;
+  constexpr double kAfterTheBoundSeconds = 2;
   const struct {
     const char* what;
     bool full;
@@ -468,10 +469,79 @@ TEST(X11Display, ADisplayOverTheNetworkIsLookedUpOnceAndItsSilenceBounded) {
     }
     EXPECT_TRUE(v.fails);
     EXPECT_GE(v.seconds, kQzX11NetworkBoundSeconds - 0.01) << "the check waits out its bound";
+    // The bound is the check's own timed wait; what follows it (the attempt's end, the line) is
+    // short even on a loaded machine.
+    EXPECT_LE(v.seconds, kQzX11NetworkBoundSeconds + kAfterTheBoundSeconds) << "the check ends at its bound";
     EXPECT_EQ(v.why, "no X server answered at 127.0.0.1:" + std::to_string(listeners[i]->port()) + " (the X display " +
                          listeners[i]->display() + ") within " + std::to_string(kQzX11NetworkBoundSeconds) +
                          " s; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop");
   }
+}
+
+// A display over the network whose port answers, but not as an X server: the line says what
+// answered there (it closed the connection at once, or its answer is not the X protocol's), as a
+// connection of the check's own finds it, never an errno Xlib left behind; a port nothing listens
+// at is no X server answering. (Loopback only.)
+TEST(X11Display, SomethingAtADisplaysPortThatIsNoXServerIsSaidSo) {
+  using Answer = AnsweringListener::Answer;
+  const std::string http = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  // An X server's refusal, least significant byte first: failed, 4 bytes of reason, 11.0, one word.
+  const std::string x_refusal("\0\4\13\0\0\0\1\0Nope", 12);
+  const std::string elsewhere = "; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop";
+  const struct {
+    const char* what;
+    std::vector<Answer> answers;  // the listener's, one a connection
+    std::string why;              // with WHERE for "host:port (the X display name)", NAME for the name
+  } rows[] = {
+      {"closes at once", {Answer{Answer::kClose}},
+       "something at WHERE answered, but not as an X server: it closed the connection at once" + elsewhere},
+      {"answers other bytes", {Answer{Answer::kReply, http}},
+       "something at WHERE answered, but not as an X server: its answer (\"HTTP/1.1 400 Bad Request\") is not the X "
+       "protocol's" + elsewhere},
+      {"answers bytes no text can show", {Answer{Answer::kReply, std::string("\xff\x00\x80\x1b[2J\\", 8)}},
+       "something at WHERE answered, but not as an X server: its answer (\"\\xFF\\x00\\x80\\x1B[2J\\\\\") is not the X "
+       "protocol's" + elsewhere},
+      {"an X protocol version that is not 11", {Answer{Answer::kReply, std::string("\1\0\14\0\0\0\0\0", 8)}},
+       "something at WHERE answered, but not as an X server: its answer (\"\\x01\\x00\\x0C\\x00\\x00\\x00\\x00\\x00\") "
+       "is not the X protocol's" + elsewhere},
+      {"an X server's answer to the check's own connection alone",
+       {Answer{Answer::kReply, http}, Answer{Answer::kReply, x_refusal}},
+       "the X server at WHERE answered, but the display could not be opened" + elsewhere},
+  };
+  TempDir dir;
+  constexpr int kGuard = 60;
+  std::vector<std::unique_ptr<AnsweringListener>> listeners;
+  std::vector<std::unique_ptr<CheckInChild>> checks;
+  for (const auto& row : rows) {
+    listeners.push_back(std::make_unique<AnsweringListener>(row.answers));
+    ASSERT_TRUE(listeners.back()->ok()) << row.what << ": " << strerror(errno);
+    checks.push_back(std::make_unique<CheckInChild>(dir, listeners.back()->display(), kGuard));
+  }
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    const Verdict v = checks[i]->wait();
+    ASSERT_TRUE(v.ended) << "no verdict within " << kGuard << " s";
+    EXPECT_TRUE(v.fails);
+    std::string why = rows[i].why;
+    why.replace(why.find("WHERE"), 5,
+                "127.0.0.1:" + std::to_string(listeners[i]->port()) + " (the X display " + listeners[i]->display() + ")");
+    EXPECT_EQ(v.why, why);
+    EXPECT_EQ(listeners[i]->connections(), 2) << "Xlib's connection, then the check's own";
+  }
+  // A port nothing listens at: a socket bound there keeps it so for the case.
+  const int bound = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof at;
+  ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&at), sizeof at), 0) << strerror(errno);
+  ASSERT_EQ(getsockname(bound, reinterpret_cast<sockaddr*>(&at), &size), 0);
+  const std::string nobody = "127.0.0.1:" + std::to_string(ntohs(at.sin_port) - kQzX11FirstPort);
+  const Verdict v = CheckInChild(dir, nobody, kGuard).wait();
+  close(bound);
+  ASSERT_TRUE(v.ended);
+  EXPECT_TRUE(v.fails);
+  EXPECT_EQ(v.why, "no X server answers at the X display " + nobody + elsewhere);
 }
 
 }  // namespace
