@@ -334,16 +334,6 @@ struct Answered {
   std::string answer;   // kNotX: the answer's first bytes
 };
 
-// Whether `got` (its first `n` bytes) can begin an X server's answer to a set-up request sent
-// least significant byte first: 0 (failed) or 1 (success) and protocol version 11, or 2
-// (authenticate).
-bool begins_x_answer(const unsigned char* got, size_t n) {
-  if (n == 0) return true;
-  if (got[0] == 2) return true;
-  if (got[0] > 2) return false;
-  return n < 4 || (got[2] | got[3] << 8) == 11;
-}
-
 Answered what_answers(const addrinfo* found, uint64_t deadline_ns) {
   Answered probed;
   probed.what = Answered::kRefused;
@@ -378,32 +368,26 @@ Answered what_answers(const addrinfo* found, uint64_t deadline_ns) {
   size_t n = 0;
   probed.what = Answered::kSilent;
   if (send(fd, kSetUp, sizeof kSetUp, MSG_NOSIGNAL) < 0 && errno != EAGAIN) probed.what = Answered::kClosed;
-  while (probed.what == Answered::kSilent && n < 8) {
+  while (probed.what == Answered::kSilent) {
     pollfd look{fd, POLLIN, 0};
     const int ready = poll(&look, 1, ms_until(deadline_ns));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;  // silent until the deadline
     const ssize_t r = recv(fd, got + n, sizeof got - n, 0);
     if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (r <= 0) probed.what = n == 0 ? Answered::kClosed : Answered::kNotX;  // the end, or a reset
-    else n += size_t(r);
-    if (!begins_x_answer(got, n)) probed.what = Answered::kNotX;
+    if (r > 0) n += size_t(r);
+    // (An end or a reset after them.)
+    switch (qz_sdl_x11_answer_kind(got, n, r <= 0)) {
+      case QzX11Answer::kUndecided: break;
+      case QzX11Answer::kXServer: probed.what = Answered::kXServer; break;
+      case QzX11Answer::kClosed: probed.what = Answered::kClosed; break;
+      case QzX11Answer::kNotX: probed.what = Answered::kNotX; break;
+    }
   }
-  if (probed.what == Answered::kSilent && n >= 8) probed.what = Answered::kXServer;
   if (probed.what == Answered::kNotX) {
     // As much of its first line as came with it.
     for (ssize_t r; n < sizeof got && (r = recv(fd, got + n, sizeof got - n, MSG_DONTWAIT)) > 0;) n += size_t(r);
-    for (size_t i = 0; i < n && got[i] != '\r' && got[i] != '\n'; ++i) {
-      const char one[2] = {char(got[i]), 0};
-      // The escape of the log's values from outside, and of the bytes it passes as they are.
-      if (got[i] == 0 || got[i] >= 0x80) {
-        char hex[5];
-        snprintf(hex, sizeof hex, "\\x%02X", got[i]);
-        probed.answer += hex;
-      } else {
-        probed.answer += qzdiag_escaped(one);
-      }
-    }
+    probed.answer = qz_sdl_x11_answer_shown(got, n);
   }
   close(fd);
   return probed;
@@ -416,6 +400,31 @@ bool unchecked(const char* name, const std::string& why) {
 }
 
 }  // namespace
+
+QzX11Answer qz_sdl_x11_answer_kind(const unsigned char* got, size_t n, bool ended) {
+  if (n == 0) return ended ? QzX11Answer::kClosed : QzX11Answer::kUndecided;
+  // 0 (failed) or 1 (success) and the protocol's version 11, or 2 (authenticate).
+  const bool can_be_x = got[0] == 2 || (got[0] < 2 && (n < 4 || (got[2] | got[3] << 8) == 11));
+  if (!can_be_x) return QzX11Answer::kNotX;
+  if (n >= kQzX11AnswerHeadBytes) return QzX11Answer::kXServer;
+  return ended ? QzX11Answer::kNotX : QzX11Answer::kUndecided;
+}
+
+std::string qz_sdl_x11_answer_shown(const unsigned char* got, size_t n) {
+  std::string shown;
+  for (size_t i = 0; i < n && got[i] != '\r' && got[i] != '\n'; ++i) {
+    // The escape of the log's values from outside, and of the bytes it passes as they are.
+    if (got[i] == 0 || got[i] >= 0x80) {
+      char hex[5];
+      snprintf(hex, sizeof hex, "\\x%02X", got[i]);
+      shown += hex;
+    } else {
+      const char one[2] = {char(got[i]), 0};
+      shown += qzdiag_escaped(one);
+    }
+  }
+  return shown;
+}
 
 bool qz_sdl_x11_display_fails(char* why, size_t size) {
   const char* given = getenv("DISPLAY");

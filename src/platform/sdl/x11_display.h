@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 struct SDL_Window;
 
@@ -44,6 +45,17 @@ bool qz_sdl_window_destroyed();
 constexpr int kQzX11FirstPort = 6000;
 constexpr int kQzX11NetworkBoundSeconds = 5;
 bool qz_sdl_x11_display_fails(char* why, size_t size);
+// What the first `n` bytes of an answer to the X protocol's connection set-up request (sent least
+// significant byte first) say answered, `ended` when the peer ended or reset the connection after
+// them: an X server (its answer's first 8 bytes: failed or success with protocol version 11, or
+// authenticate), a peer that closed the connection before any byte, one whose answer is not the X
+// protocol's, or undecided while more bytes may tell.
+enum class QzX11Answer { kUndecided, kXServer, kClosed, kNotX };
+constexpr size_t kQzX11AnswerHeadBytes = 8;
+QzX11Answer qz_sdl_x11_answer_kind(const unsigned char* got, size_t n, bool ended);
+// The answer's first line (up to a CR or LF, within `n` bytes) as a line shows it: escaped as the
+// log's values from outside are, NUL and bytes from 0x80 as "\xNN" too.
+std::string qz_sdl_x11_answer_shown(const unsigned char* got, size_t n);
 // As qz_sdl_x11_display_fails for a display over the network only (false, and nothing tried, for
 // any other), its verdict kept for the DISPLAY it was made for: a box or a dialog program shown
 // there would wait for that display's silence (its connection's retries) before anything is said.

@@ -27,6 +27,7 @@
 #include "own_x_server.h"
 #include "player_run_env.h"
 #include "platform/gl/build_id.h"
+#include "platform/os/quit.h"
 #include "program_box.h"
 #include "run_program.h"
 #include "silent_listener.h"
