@@ -236,6 +236,8 @@ int ms_until(uint64_t deadline_ns) {
 
 // In the probe process: the attempt, its standard error the pipe `said`, its report on `told`.
 [[noreturn]] void attempt_in_probe(const char* name, int said, int told) {
+  // The terminal's Ctrl+C is the run's to take: the run's end ends the probe.
+  setpgid(0, 0);
   dup2(said, STDERR_FILENO);
   errno = 0;
   Display* display = XOpenDisplay(name);

@@ -381,12 +381,19 @@ struct Verdict {
 };
 class CheckInChild {
  public:
-  CheckInChild(const TempDir& dir, const std::string& display, int guard)
+  // With `own_group`, the child leads a process group of its own and passes over SIGINT, as a run
+  // started from a terminal takes the terminal's Ctrl+C (interrupt()) with its own handler.
+  CheckInChild(const TempDir& dir, const std::string& display, int guard, bool own_group = false)
       : path_(dir.file("verdict-" + std::to_string(++count_) + ".txt")), guard_(guard) {
     fflush(stdout);
     fflush(stderr);
     pid_ = fork();
+    if (pid_ > 0 && own_group) setpgid(pid_, pid_);
     if (pid_ != 0) return;
+    if (own_group) {
+      setpgid(0, 0);
+      signal(SIGINT, SIG_IGN);
+    }
     // Nothing of the parent's X connections is touched here: the check opens its own, and the
     // child ends with _exit.
     setenv("DISPLAY", display.c_str(), 1);
@@ -421,6 +428,10 @@ class CheckInChild {
       v.why = text.substr(size_t(used));
     }
     return v;
+  }
+  // The terminal's Ctrl+C: SIGINT to the child's process group.
+  void interrupt() const {
+    if (pid_ > 0) kill(-pid_, SIGINT);
   }
 
  private:
@@ -459,6 +470,24 @@ TEST(X11Display, ADisplayOverTheNetworkIsLookedUpOnceAndItsSilenceBounded) {
     listeners.push_back(std::make_unique<SilentListener>(row.full));
     ASSERT_TRUE(listeners.back()->ok()) << row.what << ": " << strerror(errno);
     checks.push_back(std::make_unique<CheckInChild>(dir, listeners.back()->display(), kGuard));
+  }
+  // A connection taken in and never spoken to, and the terminal's Ctrl+C during the wait: the
+  // attempt is not the terminal's to end (the run takes the signal, and its end ends the attempt),
+  // so the check still says the silence.
+  AnsweringListener held({AnsweringListener::Answer{AnsweringListener::Answer::kHold}});
+  ASSERT_TRUE(held.ok()) << strerror(errno);
+  CheckInChild interrupted(dir, held.display(), kGuard, true);
+  for (int waited_ms = 0; held.connections() == 0 && waited_ms < kGuard * 1000; waited_ms += 10) usleep(10000);
+  EXPECT_EQ(held.connections(), 1) << "the check's attempt connected";
+  interrupted.interrupt();
+  {
+    SCOPED_TRACE("a Ctrl+C during the wait");
+    const Verdict v = interrupted.wait();
+    EXPECT_TRUE(v.ended);
+    EXPECT_TRUE(v.fails);
+    EXPECT_EQ(v.why, "no X server answered at 127.0.0.1:" + std::to_string(held.port()) + " (the X display " +
+                         held.display() + ") within " + std::to_string(kQzX11NetworkBoundSeconds) +
+                         " s; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop");
   }
   for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].what);
