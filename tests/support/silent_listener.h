@@ -11,12 +11,36 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/sdl/x11_display.h"
+
+// 127.0.0.1:`port`.
+inline sockaddr_in loopback_address(int port) {
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  at.sin_port = htons(uint16_t(port));
+  return at;
+}
+
+// A socket bound to a free port of loopback, which `port` receives (0 when none), listening with a
+// queue of `backlog` connections (none when `backlog` is below 0: connections there are refused).
+inline int loopback_socket(int backlog, int* port) {
+  *port = 0;
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at = loopback_address(0);
+  socklen_t size = sizeof at;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || (backlog >= 0 && listen(fd, backlog) != 0) ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+    return fd;
+  *port = ntohs(at.sin_port);
+  return fd;
+}
 
 // A listening socket on loopback whose port is a display's: an X display over the network there
 // ("127.0.0.1:N", N its port - 6000) that no X server answers.
@@ -26,17 +50,10 @@ class SilentListener {
   // (the connect retries it, as towards an address nothing answers); else connections are taken
   // in and never spoken to.
   explicit SilentListener(bool full) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof at;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || listen(fd_, full ? 0 : 16) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &size) != 0)
-      return;
-    port_ = ntohs(at.sin_port);
+    fd_ = loopback_socket(full ? 0 : 16, &port_);
     // With a queue of none, one connection fills it.
-    if (full) {
+    if (full && port_ > 0) {
+      sockaddr_in at = loopback_address(port_);
       filler_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
       if (filler_ < 0 || connect(filler_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) port_ = 0;
     }
@@ -65,16 +82,10 @@ class AnsweringListener {
     std::string bytes = "";  // what a kReply writes
   };
   explicit AnsweringListener(std::vector<Answer> answers) : answers_(std::move(answers)) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof at;
-    if (answers_.empty() || fd_ < 0 || pipe2(stop_, O_CLOEXEC) != 0 ||
-        bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || listen(fd_, 16) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &size) != 0)
-      return;
-    port_ = ntohs(at.sin_port);
+    int port = 0;
+    fd_ = loopback_socket(16, &port);
+    if (answers_.empty() || port == 0 || pipe2(stop_, O_CLOEXEC) != 0) return;
+    port_ = port;
     thread_ = std::thread([this] { serve(); });
   }
   ~AnsweringListener() {

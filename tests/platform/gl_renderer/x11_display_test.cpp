@@ -558,14 +558,10 @@ TEST(X11Display, SomethingAtADisplaysPortThatIsNoXServerIsSaidSo) {
     EXPECT_EQ(listeners[i]->connections(), 2) << "Xlib's connection, then the check's own";
   }
   // A port nothing listens at: a socket bound there keeps it so for the case.
-  const int bound = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof at;
-  ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&at), sizeof at), 0) << strerror(errno);
-  ASSERT_EQ(getsockname(bound, reinterpret_cast<sockaddr*>(&at), &size), 0);
-  const std::string nobody = "127.0.0.1:" + std::to_string(ntohs(at.sin_port) - kQzX11FirstPort);
+  int port = 0;
+  const int bound = loopback_socket(-1, &port);
+  ASSERT_GT(port, kQzX11FirstPort) << strerror(errno);
+  const std::string nobody = "127.0.0.1:" + std::to_string(port - kQzX11FirstPort);
   const Verdict v = CheckInChild(dir, nobody, kGuard).wait();
   close(bound);
   ASSERT_TRUE(v.ended);
