@@ -1178,6 +1178,14 @@ void seeds() {
   put("release_answer", "nested", R"({"author":{"tag_name":"v9.9.9"},"assets":[{"tag_name":"v8.0"}],"tag_name":"v1.0.0"})");
   put("release_answer", "escaped", R"({"body":"say \"tag_name\": \"v7.0\"","tag_name":"v1.5+build_7"})");
   put("release_answer", "unterminated", R"({"tag_name":"v1.0)");
+  // Byte 0's low bit: the peer ended the connection after the rest.
+  put("x11_answer", "refused", std::string("\1\0\4\13\0\0\0\1\0Nope", 13));
+  put("x11_answer", "success-head", std::string("\0\1\0\13\0\0\0\0\0", 9));
+  put("x11_answer", "authenticate", std::string("\1\2\0\0\0\0\0\0\0", 9));
+  put("x11_answer", "http", "\1HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
+  put("x11_answer", "closed", std::string("\1", 1));
+  put("x11_answer", "cut-head", std::string("\1\1\0\13", 4));
+  put("x11_answer", "bytes", std::string("\0\xff\x00\x80\x1b[2J\\\n", 9));
   put("report_settings", "paths",
       "[game]\niso = /home/player/disc.iso\n  Game.ISO_Path\t= x\naudio.hca_key = 0x1234\ntoken=4\n");
   put("report_settings", "plain", "# iso = /commented\n; dir = x\nvolume = 100\n[video]\nno equals sign\nwidth = iso\n");

@@ -24,7 +24,7 @@ TARGETS=(elf_loader iso9660 cvm afs pak settings settings_writer scanf strtod dt
          sg_skin qztmx sg_2d_text sg_spline sg_coll bmp sg_pi_texdict sg_uvanim sg_geomanim pad_tooling sg_2d_scene mw_paths
          sg_anim2d model_anim movie_demux input_script script_cond font bmd text_walk sdr_hd sdr_sq sdr_vag sg_maestro_tables
          sg_maestro adx_stream model_effect rng_snapshot walk_script movie_player model_scale epl model_rmd field_pack eff_sprite afpack thunder field_world ring_track flash field_camera field_fbn field_env field_hbn wind eff_objparticle field_event_table field_enemy_table field_icons bs_init spr_set dungeon_floor encount_table member_equip comu_table camp_archive br_archives btl_effect bustup_archive op_archives btl_skill_se btl_boss_pak bp_res_archives cutin_archive card_textures sbn_efect_archive sbn_archives btl_navi_archive opmap btl_formation pm_file sfl_archives ed_archive evt_viewer ritual_phases brp_birth_archive eff_kinds scr_commands epilogue_days scr_battle_ai evt_saved_event br_message_copy
-         enemy_group script_roads scr_all_commands pad_read)
+         enemy_group script_roads scr_all_commands pad_read x11_answer)
 REPLAY=0
 if [ "${1:-}" = --replay ]; then
   REPLAY=1

@@ -6,26 +6,29 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <fcntl.h>
 #include <netdb.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "platform/diag/diag.h"
+#include "platform/os/box_process.h"
+#include "platform/os/clock.h"
 #include "platform/os/exit_handlers.h"
 #include "platform/os/quit.h"
 #include "platform/os/terminal.h"
@@ -203,79 +206,227 @@ std::string authority_file() {
   return std::string(home && *home ? home : "~") + "/.Xauthority";
 }
 
-// An attempt to open a display on a thread of its own, shared with the caller that waits for it:
-// a caller that stops waiting leaves it to the thread, which closes a display opened too late.
-struct Attempt {
-  std::mutex lock;
-  std::condition_variable ended;
-  bool done = false, abandoned = false;
-  std::string name;
-  Display* display = nullptr;
-  int error = 0;
+// What the probe process's attempt to open a display reports, over its pipe.
+struct Report {
+  int opened;   // 1 when XOpenDisplay gave a display
+  int error;    // errno after a failed XOpenDisplay
+  int screens;  // the opened display's screen count
 };
 
-// What XOpenDisplay gave: the display (null when it failed), its errno and what Xlib wrote to
-// standard error meanwhile (a server's refusal); `answered` is false when the bound passed first.
+// What an attempt to open a display found: whether it opened (and its screen count), its errno,
+// what Xlib and the server wrote to standard error meanwhile (a server's refusal), and whether it
+// ended before the deadline. `unchecked` says why no attempt could be made or seen to its end.
 struct Opened {
-  Display* display = nullptr;
+  bool opened = false;
   int error = 0;
+  int screens = 0;
   std::string said;
   bool answered = true;
+  std::string unchecked;
 };
 
-// XOpenDisplay(name), waited for at most `bound` seconds when `bound` is not 0.
-Opened open_display(const char* name, int bound) {
-  fflush(stderr);
-  const int saved = dup(STDERR_FILENO);
-  FILE* said = tmpfile();
-  if (saved >= 0 && said) dup2(fileno(said), STDERR_FILENO);
+constexpr size_t kSaidBytes = 512;  // of a refusal, as much as a line shows
+
+// The nanoseconds left until `deadline_ns` (0 for none: -1, no bound), as poll's milliseconds.
+int ms_until(uint64_t deadline_ns) {
+  if (deadline_ns == 0) return -1;
+  const uint64_t now = qz_os_now_ns();
+  return now >= deadline_ns ? 0 : int((deadline_ns - now + 999999) / 1000000);
+}
+
+// In the probe process: the attempt, its standard error the pipe `said`, its report on `told`.
+[[noreturn]] void attempt_in_probe(const char* name, int said, int told) {
+  // The terminal's Ctrl+C is the run's to take: the run's end ends the probe.
+  setpgid(0, 0);
+  dup2(said, STDERR_FILENO);
+  errno = 0;
+  Display* display = XOpenDisplay(name);
+  const Report report{display ? 1 : 0, errno, display ? ScreenCount(display) : 0};
+  fflush(stderr);  // what Xlib wrote through the stream comes before the report
+  const ssize_t written = write(told, &report, sizeof report);
+  _exit(written == ssize_t(sizeof report) ? 0 : 1);
+}
+
+// XOpenDisplay(name) in a process of its own (the probe), one of the run's box processes, so that
+// the run's end ends it too: libxcb writes a server's refusal straight to standard error during the
+// connection's set-up, and the probe's standard error is a pipe, where the run's stays its log.
+// Waited for until `deadline_ns` when it is not 0: then the probe is ended.
+//
+// Mend: the attempt was made here with standard error pointed at a temporary file for the whole
+// wait, so that every line written meanwhile (a quit's line, the summary, the clean mark) was
+// lost from the log, and a quit during a network display's wait read as a crash at the next start.
+Opened open_display(const char* name, uint64_t deadline_ns) {
   Opened opened;
-  std::shared_ptr<Attempt> attempt;
-  if (bound > 0) {
-    attempt = std::make_shared<Attempt>();
-    attempt->name = name;
-    try {
-      std::thread([attempt] {
-        errno = 0;
-        Display* display = XOpenDisplay(attempt->name.c_str());
-        const int error = errno;
-        std::lock_guard<std::mutex> hold(attempt->lock);
-        if (attempt->abandoned) {
-          if (display) XCloseDisplay(display);
-          return;
-        }
-        attempt->display = display, attempt->error = error, attempt->done = true;
-        attempt->ended.notify_all();
-      }).detach();
-    } catch (const std::system_error&) {
-      attempt.reset();  // no thread: the attempt is made here, unbounded
-    }
+  int said[2] = {-1, -1}, told[2] = {-1, -1};
+  if (pipe2(said, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(told, O_CLOEXEC | O_NONBLOCK) != 0) {
+    opened.unchecked = std::string("no pipe for its check (") + strerror(errno) + ")";
+    for (const int fd : {said[0], said[1]})
+      if (fd >= 0) close(fd);
+    return opened;
   }
-  if (attempt) {
-    std::unique_lock<std::mutex> hold(attempt->lock);
-    attempt->ended.wait_for(hold, std::chrono::seconds(bound), [&] { return attempt->done; });
-    if (attempt->done)
-      opened.display = attempt->display, opened.error = attempt->error;
-    else
-      attempt->abandoned = true, opened.answered = false;
+  fflush(stdout);
+  fflush(stderr);
+  qz_os_box_process_begin();
+  const pid_t probe = fork();
+  if (probe == 0) attempt_in_probe(name, said[1], told[1]);
+  const int fork_error = errno;
+  close(said[1]);
+  close(told[1]);
+  Report report{};
+  size_t got = 0;
+  if (probe < 0) {
+    opened.unchecked = std::string("no process for its check (") + strerror(fork_error) + ")";
   } else {
-    errno = 0;
-    opened.display = XOpenDisplay(name);
-    opened.error = errno;
+    // The probe's end, seen even should another fork of the run hold the pipes' other ends.
+    const int ended = int(syscall(SYS_pidfd_open, probe, 0));
+    bool over = false, said_open = true;
+    while (!over && got < sizeof report) {
+      const int wait_ms = ms_until(deadline_ns);
+      if (wait_ms == 0) break;
+      pollfd look[3] = {{told[0], POLLIN, 0}, {said_open ? said[0] : -1, POLLIN, 0}, {ended, POLLIN, 0}};
+      if (poll(look, 3, wait_ms) < 0) {
+        if (errno == EINTR) continue;  // a signal the run handles
+        opened.unchecked = std::string("its wait failed (") + strerror(errno) + ")";
+        break;
+      }
+      if (look[1].revents) {
+        char text[256];
+        const ssize_t n = read(said[0], text, sizeof text);
+        if (n > 0 && opened.said.size() < kSaidBytes) opened.said.append(text, size_t(n));
+        if (n == 0) said_open = false;
+      }
+      if (look[0].revents) {
+        const ssize_t n = read(told[0], reinterpret_cast<char*>(&report) + got, sizeof report - got);
+        if (n > 0) got += size_t(n);
+        else if (n == 0) over = true;
+      }
+      // Once ended, what it wrote is in the pipes: read below.
+      if (look[2].revents) over = true;
+    }
+    if (!over && got < sizeof report) {
+      kill(probe, SIGKILL);
+      if (opened.unchecked.empty()) opened.answered = false;
+    }
+    while (waitpid(probe, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (ended >= 0) close(ended);
+    for (ssize_t n; got < sizeof report &&
+                    (n = read(told[0], reinterpret_cast<char*>(&report) + got, sizeof report - got)) > 0;)
+      got += size_t(n);
+    char text[256];
+    for (ssize_t n; opened.said.size() < kSaidBytes && (n = read(said[0], text, sizeof text)) > 0;)
+      opened.said.append(text, size_t(n));
+    if (opened.answered && got < sizeof report && opened.unchecked.empty())
+      opened.unchecked = "its check's process ended without an answer";
   }
-  if (saved >= 0 && said) dup2(saved, STDERR_FILENO);
-  if (saved >= 0) close(saved);
-  if (said) {
-    char text[200];
-    rewind(said);
-    const size_t n = fread(text, 1, sizeof text - 1, said);
-    opened.said.assign(text, n);
-    fclose(said);
-  }
+  qz_os_box_process_end();
+  close(said[0]);
+  close(told[0]);
+  if (opened.said.size() > kSaidBytes) opened.said.resize(kSaidBytes);
+  if (got == sizeof report) opened.opened = report.opened != 0, opened.error = report.error, opened.screens = report.screens;
   return opened;
 }
 
+// What answered at a display's address over the network, as a short connection of this program's
+// own finds it: the connection's set-up request of the X protocol (no authority), and the first
+// bytes of the answer.
+struct Answered {
+  enum What { kXServer, kRefused, kUnreachable, kClosed, kNotX, kSilent } what = kSilent;
+  int error = 0;        // kUnreachable: the connect's
+  std::string answer;   // kNotX: the answer's first bytes
+};
+
+Answered what_answers(const addrinfo* found, uint64_t deadline_ns) {
+  Answered probed;
+  probed.what = Answered::kRefused;
+  int fd = -1;
+  for (const addrinfo* at = found; at && fd < 0; at = at->ai_next) {
+    fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, at->ai_protocol);
+    if (fd < 0) continue;
+    int error = connect(fd, at->ai_addr, at->ai_addrlen) == 0 ? 0 : errno;
+    if (error == EINPROGRESS) {
+      pollfd look{fd, POLLOUT, 0};
+      int n;
+      while ((n = poll(&look, 1, ms_until(deadline_ns))) < 0 && errno == EINTR) {
+      }
+      if (n == 0) {
+        close(fd);
+        probed.what = Answered::kSilent;
+        return probed;
+      }
+      socklen_t size = sizeof error;
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+    }
+    if (error != 0) {
+      close(fd), fd = -1;
+      probed.what = error == ECONNREFUSED ? Answered::kRefused : Answered::kUnreachable;
+      probed.error = error;
+    }
+  }
+  if (fd < 0) return probed;
+  // 'l': least significant byte first; protocol 11.0; no authority's name or data.
+  static const unsigned char kSetUp[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  unsigned char got[40];
+  size_t n = 0;
+  probed.what = Answered::kSilent;
+  if (send(fd, kSetUp, sizeof kSetUp, MSG_NOSIGNAL) < 0 && errno != EAGAIN) probed.what = Answered::kClosed;
+  while (probed.what == Answered::kSilent) {
+    pollfd look{fd, POLLIN, 0};
+    const int ready = poll(&look, 1, ms_until(deadline_ns));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;  // silent until the deadline
+    const ssize_t r = recv(fd, got + n, sizeof got - n, 0);
+    if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (r > 0) n += size_t(r);
+    // (An end or a reset after them.)
+    switch (qz_sdl_x11_answer_kind(got, n, r <= 0)) {
+      case QzX11Answer::kUndecided: break;
+      case QzX11Answer::kXServer: probed.what = Answered::kXServer; break;
+      case QzX11Answer::kClosed: probed.what = Answered::kClosed; break;
+      case QzX11Answer::kNotX: probed.what = Answered::kNotX; break;
+    }
+  }
+  if (probed.what == Answered::kNotX) {
+    // As much of its first line as came with it.
+    for (ssize_t r; n < sizeof got && (r = recv(fd, got + n, sizeof got - n, MSG_DONTWAIT)) > 0;) n += size_t(r);
+    probed.answer = qz_sdl_x11_answer_shown(got, n);
+  }
+  close(fd);
+  return probed;
+}
+
+// Why a display could not be checked, in the log; its opening is then left to SDL.
+bool unchecked(const char* name, const std::string& why) {
+  fprintf(stderr, "qzpc: the X display %s was not checked (%s); the run goes on to open it\n", name, why.c_str());
+  return false;
+}
+
 }  // namespace
+
+QzX11Answer qz_sdl_x11_answer_kind(const unsigned char* got, size_t n, bool ended) {
+  if (n == 0) return ended ? QzX11Answer::kClosed : QzX11Answer::kUndecided;
+  // 0 (failed) or 1 (success) and the protocol's version 11, or 2 (authenticate).
+  const bool can_be_x = got[0] == 2 || (got[0] < 2 && (n < 4 || (got[2] | got[3] << 8) == 11));
+  if (!can_be_x) return QzX11Answer::kNotX;
+  if (n >= kQzX11AnswerHeadBytes) return QzX11Answer::kXServer;
+  return ended ? QzX11Answer::kNotX : QzX11Answer::kUndecided;
+}
+
+std::string qz_sdl_x11_answer_shown(const unsigned char* got, size_t n) {
+  std::string shown;
+  for (size_t i = 0; i < n && got[i] != '\r' && got[i] != '\n'; ++i) {
+    // The escape of the log's values from outside, and of the bytes it passes as they are.
+    if (got[i] == 0 || got[i] >= 0x80) {
+      char hex[5];
+      snprintf(hex, sizeof hex, "\\x%02X", got[i]);
+      shown += hex;
+    } else {
+      const char one[2] = {char(got[i]), 0};
+      shown += qzdiag_escaped(one);
+    }
+  }
+  return shown;
+}
 
 bool qz_sdl_x11_display_fails(char* why, size_t size) {
   const char* given = getenv("DISPLAY");
@@ -289,15 +440,16 @@ bool qz_sdl_x11_display_fails(char* why, size_t size) {
   const bool parsed = parse_display_name(given, &parts);
   const bool network = parsed && over_the_network(parts);
   std::string server;  // host:port of a display over the network
+  std::unique_ptr<addrinfo, void (*)(addrinfo*)> found(nullptr, freeaddrinfo);
   if (network) {
     // Mend: a host the resolver could not answer was looked up by Xlib and then again here, the
     // resolver's wait twice before the line: it is looked up once, before any connection.
     const std::string port = std::to_string(kQzX11FirstPort + parts.number);
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int looked = getaddrinfo(parts.host.c_str(), nullptr, &hints, &found);
-    if (found) freeaddrinfo(found);
+    addrinfo* list = nullptr;
+    const int looked = getaddrinfo(parts.host.c_str(), port.c_str(), &hints, &list);
+    found.reset(list);
     const std::string host = qzdiag_escaped(parts.host.c_str());
     if (looked != 0) {
       snprintf(why, size, "the host %s of the X display %s is not found (%s)%s", host.c_str(), name,
@@ -308,18 +460,18 @@ bool qz_sdl_x11_display_fails(char* why, size_t size) {
   }
   // Mend: a display over the network whose address nothing answered held the start for the
   // connection's retries (over two minutes) with nothing said, then told a bare errno; the attempt
-  // is bounded, and the line says that no X server answered there.
+  // is bounded, and the line says that no X server answered there. The bound is the whole check's.
   const int bound = network ? kQzX11NetworkBoundSeconds : 0;
-  const Opened opened = open_display(given, bound);
-  if (opened.display) {
-    XCloseDisplay(opened.display);
-    return false;
-  }
-  if (!opened.answered) {
+  const uint64_t deadline = network ? qz_os_now_ns() + uint64_t(bound) * 1000000000ull : 0;
+  const Opened opened = open_display(given, deadline);
+  if (!opened.unchecked.empty()) return unchecked(name, opened.unchecked);
+  if (opened.opened) return false;
+  const auto silent = [&] {
     snprintf(why, size, "no X server answered at %s (the X display %s) within %d s%s", server.c_str(), name, bound,
              kElsewhere);
     return true;
-  }
+  };
+  if (!opened.answered) return silent();
   // What Xlib and the server said of a refusal, on one line.
   std::string text = opened.said;
   for (char& c : text)
@@ -341,10 +493,10 @@ bool qz_sdl_x11_display_fails(char* why, size_t size) {
     return true;
   }
   if (parts.screen > 0) {
-    const Opened server0 = open_display(parts.without_screen.c_str(), bound);
-    if (server0.display) {
-      const int screens = ScreenCount(server0.display);
-      XCloseDisplay(server0.display);
+    const Opened server0 = open_display(parts.without_screen.c_str(), deadline);
+    if (!server0.answered) return silent();
+    if (server0.opened) {
+      const int screens = server0.screens;
       if (screens == 1)
         snprintf(why, size, "the X display %s has no screen %d: its X server has one screen, screen 0%s", name,
                  parts.screen, kElsewhere);
@@ -354,7 +506,38 @@ bool qz_sdl_x11_display_fails(char* why, size_t size) {
       return true;
     }
   }
-  const int error = opened.error;
+  // Mend: over the network the line gave the errno Xlib left behind ("Transport endpoint is not
+  // connected" for a port that closed the connection at once, "Resource temporarily unavailable"
+  // for one that answered an HTTP server's bytes): a connection of the program's own finds what
+  // answered there, within the same bound.
+  int error = opened.error;
+  if (network) {
+    const Answered probed = what_answers(found.get(), deadline);
+    switch (probed.what) {
+      case Answered::kSilent:
+        return silent();
+      case Answered::kClosed:
+        snprintf(why, size, "something at %s (the X display %s) answered, but not as an X server: it closed the connection at once%s",
+                 server.c_str(), name, kElsewhere);
+        return true;
+      case Answered::kNotX:
+        snprintf(why, size,
+                 "something at %s (the X display %s) answered, but not as an X server: its answer (\"%s\") is not the X "
+                 "protocol's%s",
+                 server.c_str(), name, probed.answer.c_str(), kElsewhere);
+        return true;
+      case Answered::kXServer:
+        snprintf(why, size, "the X server at %s (the X display %s) answered, but the display could not be opened%s",
+                 server.c_str(), name, kElsewhere);
+        return true;
+      case Answered::kRefused:
+        error = ECONNREFUSED;
+        break;
+      case Answered::kUnreachable:
+        error = probed.error;
+        break;
+    }
+  }
   if (error == ECONNREFUSED || error == ENOENT || error == 0)
     snprintf(why, size, "no X server answers at the X display %s%s", name, kElsewhere);
   else

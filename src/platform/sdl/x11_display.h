@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 struct SDL_Window;
 
@@ -37,10 +38,24 @@ bool qz_sdl_window_destroyed();
 // `why` then says which display, why, and what the player may do, the names escaped as the log's
 // values from outside are. False without DISPLAY. A display over the network has its host looked
 // up once, before any connection, and no X server answering at the host's port (6000 + the
-// display's number) within kQzX11NetworkBoundSeconds is said so.
+// display's number) within kQzX11NetworkBoundSeconds (the whole check's bound) is said so, as is
+// something there that answers, but not as an X server. The attempt to open the display runs in a
+// box process of its own (box_process.h), which the run's end ends: the run's standard error, its
+// log, is never taken from it. False, with a line in the log, when no such process can be had.
 constexpr int kQzX11FirstPort = 6000;
 constexpr int kQzX11NetworkBoundSeconds = 5;
 bool qz_sdl_x11_display_fails(char* why, size_t size);
+// What the first `n` bytes of an answer to the X protocol's connection set-up request (sent least
+// significant byte first) say answered, `ended` when the peer ended or reset the connection after
+// them: an X server (its answer's first 8 bytes: failed or success with protocol version 11, or
+// authenticate), a peer that closed the connection before any byte, one whose answer is not the X
+// protocol's, or undecided while more bytes may tell.
+enum class QzX11Answer { kUndecided, kXServer, kClosed, kNotX };
+constexpr size_t kQzX11AnswerHeadBytes = 8;
+QzX11Answer qz_sdl_x11_answer_kind(const unsigned char* got, size_t n, bool ended);
+// The answer's first line (up to a CR or LF, within `n` bytes) as a line shows it: escaped as the
+// log's values from outside are, NUL and bytes from 0x80 as "\xNN" too.
+std::string qz_sdl_x11_answer_shown(const unsigned char* got, size_t n);
 // As qz_sdl_x11_display_fails for a display over the network only (false, and nothing tried, for
 // any other), its verdict kept for the DISPLAY it was made for: a box or a dialog program shown
 // there would wait for that display's silence (its connection's retries) before anything is said.

@@ -381,12 +381,19 @@ struct Verdict {
 };
 class CheckInChild {
  public:
-  CheckInChild(const TempDir& dir, const std::string& display, int guard)
+  // With `own_group`, the child leads a process group of its own and passes over SIGINT, as a run
+  // started from a terminal takes the terminal's Ctrl+C (interrupt()) with its own handler.
+  CheckInChild(const TempDir& dir, const std::string& display, int guard, bool own_group = false)
       : path_(dir.file("verdict-" + std::to_string(++count_) + ".txt")), guard_(guard) {
     fflush(stdout);
     fflush(stderr);
     pid_ = fork();
+    if (pid_ > 0 && own_group) setpgid(pid_, pid_);
     if (pid_ != 0) return;
+    if (own_group) {
+      setpgid(0, 0);
+      signal(SIGINT, SIG_IGN);
+    }
     // Nothing of the parent's X connections is touched here: the check opens its own, and the
     // child ends with _exit.
     setenv("DISPLAY", display.c_str(), 1);
@@ -422,6 +429,10 @@ class CheckInChild {
     }
     return v;
   }
+  // The terminal's Ctrl+C: SIGINT to the child's process group.
+  void interrupt() const {
+    if (pid_ > 0) kill(-pid_, SIGINT);
+  }
 
  private:
   static inline int count_ = 0;
@@ -448,6 +459,7 @@ TEST(X11Display, ADisplayOverTheNetworkIsLookedUpOnceAndItsSilenceBounded) {
   TempDir dir;
   // A guard far inside the connect's own retries (over two minutes) and far past the bound.
   constexpr int kGuard = 60;
+  constexpr double kAfterTheBoundSeconds = 2;
   const struct {
     const char* what;
     bool full;
@@ -459,6 +471,24 @@ TEST(X11Display, ADisplayOverTheNetworkIsLookedUpOnceAndItsSilenceBounded) {
     ASSERT_TRUE(listeners.back()->ok()) << row.what << ": " << strerror(errno);
     checks.push_back(std::make_unique<CheckInChild>(dir, listeners.back()->display(), kGuard));
   }
+  // A connection taken in and never spoken to, and the terminal's Ctrl+C during the wait: the
+  // attempt is not the terminal's to end (the run takes the signal, and its end ends the attempt),
+  // so the check still says the silence.
+  AnsweringListener held({AnsweringListener::Answer{AnsweringListener::Answer::kHold}});
+  ASSERT_TRUE(held.ok()) << strerror(errno);
+  CheckInChild interrupted(dir, held.display(), kGuard, true);
+  for (int waited_ms = 0; held.connections() == 0 && waited_ms < kGuard * 1000; waited_ms += 10) usleep(10000);
+  EXPECT_EQ(held.connections(), 1) << "the check's attempt connected";
+  interrupted.interrupt();
+  {
+    SCOPED_TRACE("a Ctrl+C during the wait");
+    const Verdict v = interrupted.wait();
+    EXPECT_TRUE(v.ended);
+    EXPECT_TRUE(v.fails);
+    EXPECT_EQ(v.why, "no X server answered at 127.0.0.1:" + std::to_string(held.port()) + " (the X display " +
+                         held.display() + ") within " + std::to_string(kQzX11NetworkBoundSeconds) +
+                         " s; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop");
+  }
   for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].what);
     const Verdict v = checks[i]->wait();
@@ -468,10 +498,75 @@ TEST(X11Display, ADisplayOverTheNetworkIsLookedUpOnceAndItsSilenceBounded) {
     }
     EXPECT_TRUE(v.fails);
     EXPECT_GE(v.seconds, kQzX11NetworkBoundSeconds - 0.01) << "the check waits out its bound";
+    // The bound is the check's own timed wait; what follows it (the attempt's end, the line) is
+    // short even on a loaded machine.
+    EXPECT_LE(v.seconds, kQzX11NetworkBoundSeconds + kAfterTheBoundSeconds) << "the check ends at its bound";
     EXPECT_EQ(v.why, "no X server answered at 127.0.0.1:" + std::to_string(listeners[i]->port()) + " (the X display " +
                          listeners[i]->display() + ") within " + std::to_string(kQzX11NetworkBoundSeconds) +
                          " s; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop");
   }
+}
+
+// A display over the network whose port answers, but not as an X server: the line says what
+// answered there (it closed the connection at once, or its answer is not the X protocol's), as a
+// connection of the check's own finds it, never an errno Xlib left behind; a port nothing listens
+// at is no X server answering. (Loopback only.)
+TEST(X11Display, SomethingAtADisplaysPortThatIsNoXServerIsSaidSo) {
+  using Answer = AnsweringListener::Answer;
+  const std::string http = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  // An X server's refusal, least significant byte first: failed, 4 bytes of reason, 11.0, one word.
+  const std::string x_refusal("\0\4\13\0\0\0\1\0Nope", 12);
+  const std::string elsewhere = "; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop";
+  const struct {
+    const char* what;
+    std::vector<Answer> answers;  // the listener's, one a connection
+    std::string why;              // with WHERE for "host:port (the X display name)", NAME for the name
+  } rows[] = {
+      {"closes at once", {Answer{Answer::kClose}},
+       "something at WHERE answered, but not as an X server: it closed the connection at once" + elsewhere},
+      {"answers other bytes", {Answer{Answer::kReply, http}},
+       "something at WHERE answered, but not as an X server: its answer (\"HTTP/1.1 400 Bad Request\") is not the X "
+       "protocol's" + elsewhere},
+      {"answers bytes no text can show", {Answer{Answer::kReply, std::string("\xff\x00\x80\x1b[2J\\", 8)}},
+       "something at WHERE answered, but not as an X server: its answer (\"\\xFF\\x00\\x80\\x1B[2J\\\\\") is not the X "
+       "protocol's" + elsewhere},
+      {"an X protocol version that is not 11", {Answer{Answer::kReply, std::string("\1\0\14\0\0\0\0\0", 8)}},
+       "something at WHERE answered, but not as an X server: its answer (\"\\x01\\x00\\x0C\\x00\\x00\\x00\\x00\\x00\") "
+       "is not the X protocol's" + elsewhere},
+      {"an X server's answer to the check's own connection alone",
+       {Answer{Answer::kReply, http}, Answer{Answer::kReply, x_refusal}},
+       "the X server at WHERE answered, but the display could not be opened" + elsewhere},
+  };
+  TempDir dir;
+  constexpr int kGuard = 60;
+  std::vector<std::unique_ptr<AnsweringListener>> listeners;
+  std::vector<std::unique_ptr<CheckInChild>> checks;
+  for (const auto& row : rows) {
+    listeners.push_back(std::make_unique<AnsweringListener>(row.answers));
+    ASSERT_TRUE(listeners.back()->ok()) << row.what << ": " << strerror(errno);
+    checks.push_back(std::make_unique<CheckInChild>(dir, listeners.back()->display(), kGuard));
+  }
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    const Verdict v = checks[i]->wait();
+    ASSERT_TRUE(v.ended) << "no verdict within " << kGuard << " s";
+    EXPECT_TRUE(v.fails);
+    std::string why = rows[i].why;
+    why.replace(why.find("WHERE"), 5,
+                "127.0.0.1:" + std::to_string(listeners[i]->port()) + " (the X display " + listeners[i]->display() + ")");
+    EXPECT_EQ(v.why, why);
+    EXPECT_EQ(listeners[i]->connections(), 2) << "Xlib's connection, then the check's own";
+  }
+  // A port nothing listens at: a socket bound there keeps it so for the case.
+  int port = 0;
+  const int bound = loopback_socket(-1, &port);
+  ASSERT_GT(port, kQzX11FirstPort) << strerror(errno);
+  const std::string nobody = "127.0.0.1:" + std::to_string(port - kQzX11FirstPort);
+  const Verdict v = CheckInChild(dir, nobody, kGuard).wait();
+  close(bound);
+  ASSERT_TRUE(v.ended);
+  EXPECT_TRUE(v.fails);
+  EXPECT_EQ(v.why, "no X server answers at the X display " + nobody + elsewhere);
 }
 
 }  // namespace

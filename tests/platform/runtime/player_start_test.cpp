@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "own_x_server.h"
 #include "player_run_env.h"
 #include "platform/gl/build_id.h"
+#include "platform/os/quit.h"
 #include "program_box.h"
 #include "run_program.h"
 #include "silent_listener.h"
@@ -477,6 +479,98 @@ TEST(PlayerStartSettings, AProblemUnderADisplayOverTheNetworkThatNothingAnswersI
     EXPECT_NE(home.log().find("\nqzpc: " + text + "\n"), std::string::npos) << home.log();
     EXPECT_EQ(home.boxes(), "") << "no box or dialog asked of the dialog program";
     EXPECT_EQ(left, "") << "processes of the run still ran at its end";
+  }
+}
+
+// A SIGTERM while the start waits for a display over the network whose port takes the connection
+// and never speaks (the window's start, the file dialog's check, a start-up problem's box): the
+// run ends within the quit's bound with its code, its log ends with the quit's line and the clean
+// mark (nothing of the wait takes the log away), nothing of the run is left, and the next start
+// keeps no unclean copy of the log.
+TEST(PlayerStartDisplay, AQuitDuringTheWaitForADisplayOverTheNetworkEndsTheLogInOrder) {
+  const struct {
+    const char* what;
+    bool disc;            // else no disc image is set
+    bool dialog_program;  // the zenity stand-in
+    int code;
+    std::string line;
+  } rows[] = {
+      {"the window's start", true, true, 0, "qzpc: SIGTERM, exiting"},
+      {"the file dialog's check", false, true, 0, "qzpc: SIGTERM, exiting"},
+      {"a start-up problem's box", false, false, 1,
+       "qzpc: SIGTERM while the run's end (a start-up problem) showed its box; the run ends with its exit code 1"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    AnsweringListener silent({AnsweringListener::Answer{AnsweringListener::Answer::kHold}});
+    ASSERT_TRUE(silent.ok()) << strerror(errno);
+    PlayerHome home;
+    home.display = silent.display();
+    if (!row.dialog_program) {
+      ASSERT_EQ(unlink(home.dir.file("bin/zenity").c_str()), 0);
+    }
+    std::vector<std::string> args;
+    if (row.disc) args.push_back(home.dir.write("disc.iso", game_disc()));
+    // 2 s into the start, once the check's connection is held (the wait is under way).
+    const auto started = std::chrono::steady_clock::now();
+    TerminalStop stop;
+    int connections_at_signal = 0;
+    stop.ready = [&] {
+      connections_at_signal = silent.connections();
+      return connections_at_signal > 0 && std::chrono::steady_clock::now() - started >= std::chrono::seconds(2);
+    };
+    long signal_to_end_ms = -1;
+    stop.signal_to_end_ms = &signal_to_end_ms;
+    std::string left = "the run's end was not seen";
+    stop.at_exit = [&](pid_t pid) { left = run_processes_left(pid, home.dir.path()); };
+    const RunResult r = home.run(args, {}, nullptr, stop);
+    const std::string log = home.log();
+    EXPECT_EQ(connections_at_signal, 1) << "the signal came during the check's wait\n" << log;
+    EXPECT_EQ(r.exit_code, row.code) << r.out << log;
+    EXPECT_GE(signal_to_end_ms, 0) << "the signal was sent";
+    EXPECT_LE(signal_to_end_ms, kQuitBoundSeconds * 1000L) << "the bound is " << kQuitBoundSeconds << " s";
+    EXPECT_NE(log.find("\n" + row.line + "\n"), std::string::npos) << log;
+    const std::string clean = "\nqzdiag: clean exit\n";
+    EXPECT_EQ(log.size() >= clean.size() ? log.substr(log.size() - clean.size()) : log, clean) << log;
+    EXPECT_EQ(left, "") << "processes of the run still ran at its end";
+    EXPECT_EQ(home.boxes(), "") << "no box or dialog was shown";
+    // The next start (with no display: it ends at once) keeps the log as the previous one.
+    home.display.clear();
+    const RunResult next = home.run(args);
+    EXPECT_EQ(next.exit_code, 1) << next.out;
+    EXPECT_FALSE(exists(home.folder() + "vantrel.unclean.log")) << read_file(home.folder() + "vantrel.unclean.log");
+    EXPECT_EQ(read_file(home.folder() + "vantrel.prev.log"), log);
+  }
+}
+
+// A display over the network whose port answers, but not as an X server (it closes the
+// connection at once; it answers an HTTP server's bytes): the window's start ends the run with 1
+// and a line that names the address and what answered there.
+TEST(PlayerStartDisplay, ADisplayWhosePortAnswersButNotAsAnXServerEndsTheStartWithItsLine) {
+  using Answer = AnsweringListener::Answer;
+  const struct {
+    const char* what;
+    Answer answer;
+    std::string said;
+  } rows[] = {
+      {"closes at once", Answer{Answer::kClose}, "it closed the connection at once"},
+      {"answers other bytes", Answer{Answer::kReply, "HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n"},
+       "its answer (\"HTTP/1.1 400 Bad Request\") is not the X protocol's"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    AnsweringListener listener({row.answer});
+    ASSERT_TRUE(listener.ok()) << strerror(errno);
+    PlayerHome home;
+    home.display = listener.display();
+    const std::string disc = home.dir.write("disc.iso", game_disc());
+    const std::string line = "qzpc: no display: something at 127.0.0.1:" + std::to_string(listener.port()) +
+                             " (the X display " + listener.display() + ") answered, but not as an X server: " + row.said +
+                             "; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop";
+    const RunResult r = home.run({disc});
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find(shown(line)), std::string::npos) << r.out;
+    EXPECT_NE(home.log().find("\n" + line + "\n"), std::string::npos) << home.log();
   }
 }
 
