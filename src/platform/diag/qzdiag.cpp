@@ -295,7 +295,8 @@ void read_build_text(char* out, size_t size) {
 
 // Size of the file at path through its file identity; false when it cannot be opened.
 bool file_size(const char* path, uint64_t* size) {
-  FILE* f = path && *path ? qz_os_fopen_utf8(path, "rb") : nullptr;
+  // Mend: a pipe named as the disc held the stop's line in this open for good.
+  FILE* f = path && *path ? qz_os_fopen_regular_rb(path) : nullptr;
   if (!f) return false;
   QzFileIdentity id;
   bool ok = qz_os_file_identity(f, &id) == 0;

@@ -1,15 +1,12 @@
 #include "platform/disc/disc_index.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/disc/iso9660.h"
+#include "platform/os/files.h"
 
 namespace {
 constexpr size_t kInitialEntries = 4096;
@@ -68,21 +65,7 @@ void add_visit(void* state, const char* path, uint64_t offset, uint64_t size) {
 }
 
 // Opens a regular file for reading without blocking on a pipe or device.
-FILE* open_image(const char* path) {
-  if (qz_host_wide(path, nullptr) != 0) return nullptr;
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    errno = ENOTSUP;
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FILE* f = fdopen(fd, "rb");
-  if (!f) close(fd);
-  return f;
-}
+FILE* open_image(const char* path) { return qz_os_fopen_regular_rb(path); }
 
 // Files cut off by a truncated image are left out of the index; say so once per tree.
 void report_skipped(const char* tree) {

@@ -70,16 +70,9 @@ void visit(void* state, const char* path, uint64_t offset, uint64_t size) {
 }
 
 // Opens an image for reading: regular files only (a folder or a pipe is no image).
-FILE* open_image(const char* path) {
-  FILE* f = qz_os_fopen_utf8(path, "rb");
-  if (!f) return nullptr;
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    fclose(f);
-    return nullptr;
-  }
-  return f;
-}
+// Mend: a pipe named as the image held the start in its open for good, before the log and with
+// nothing said: it is opened without waiting for a writer and refused.
+FILE* open_image(const char* path) { return qz_os_fopen_regular_rb(path); }
 
 int qziso_locate_elf(const char* image, uint64_t* offset, uint64_t* size) {
   if (!image || !*image) return -1;
@@ -204,7 +197,7 @@ bool write_durably(const std::string& target, const std::vector<unsigned char>& 
 }
 
 // Why an image that failed the check cannot be used, in words: it does not exist, cannot be read,
-// is a folder, or is not the game's disc. `wrong_path` tells the first and the third (the path
+// is a folder or no file at all, or is not the game's disc. `wrong_path` tells the first and the third (the path
 // itself is wrong) from the others.
 std::string image_problem(const char* image, bool* wrong_path = nullptr) {
   struct stat st;
@@ -215,6 +208,8 @@ std::string image_problem(const char* image, bool* wrong_path = nullptr) {
     why = wrong ? "does not exist" : std::string("cannot be read: ") + strerror(errno);
   } else if (S_ISDIR(st.st_mode)) {
     why = "is a folder, not a disc image file";
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "is not a file (a pipe, a socket or a device), not a disc image file";
   } else {
     wrong = false;
     why = "has no SLUS_730.18 in its root: it is not a Duskmere Vell (USA, SLUS-73018) disc image";

@@ -244,6 +244,26 @@ FILE* qz_os_fopen_utf8(const char* path, const char* mode) {
 
 FILE* qz_os_fopen_rb(const char* path) { return qz_os_fopen_utf8(path, "rb"); }
 
+FILE* qz_os_fopen_regular_rb(const char* path) {
+  if (qz_host_wide(path, nullptr) != 0) return nullptr;
+  const int fd = sOps->open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    sOps->close(fd);
+    errno = ENOTSUP;
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    const int err = errno;
+    sOps->close(fd);
+    errno = err;
+  }
+  return f;
+}
+
 int qz_os_mkdir(const char* path) {
   if (qz_host_wide(path, nullptr) != 0) return -1;
   return sOps->mkdir(path, 0777) == 0 ? 0 : -1;

@@ -45,6 +45,9 @@ const char* qz_host_getenv(const char* name);
 // creating mode exclusive (EEXIST when the file exists). The descriptor is close-on-exec.
 FILE* qz_os_fopen_utf8(const char* path, const char* mode);
 FILE* qz_os_fopen_rb(const char* path);
+// Opens a regular file for reading without blocking on a pipe or a device: null when the path is
+// no regular file (errno ENOTSUP) or cannot be opened.
+FILE* qz_os_fopen_regular_rb(const char* path);
 // Creates a directory (mode 0777 less the umask). The two names are the same call.
 int qz_os_mkdir(const char* path);
 int qz_os_mkdir_utf8(const char* path);

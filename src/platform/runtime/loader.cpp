@@ -177,16 +177,23 @@ uint32_t qzpc_load_image(const char* path) {
   image_range_count = 0;
   image_loaded = 0;
 
-  FILE* file = qz_os_fopen_rb(path);
+  // Mend: a pipe named as the executable held the start in its open for good with nothing said: a
+  // file of any other kind than a regular one is refused without waiting for a writer.
+  FILE* file = qz_os_fopen_regular_rb(path);
   if (!file) {
     if (errno == ENOENT || errno == ENOTDIR)
       fail_line("qzpc: %s does not exist: name your disc image (.iso) or the game's executable (SLUS_730.18)\n",
                 path);
+    struct stat info;
+    if (errno == ENOTSUP && stat(path, &info) == 0) {
+      if (S_ISDIR(info.st_mode))
+        fail_line("qzpc: %s is a folder, not a disc image or the game's executable (SLUS_730.18)\n", path);
+      fail_line("qzpc: %s is not a file (a pipe, a socket or a device), not a disc image or the game's executable "
+                "(SLUS_730.18)\n",
+                path);
+    }
     fail_line("qzpc: %s cannot be opened: %s\n", path, strerror(errno));
   }
-  struct stat info;
-  if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode))
-    fail_line("qzpc: %s is a folder, not a disc image or the game's executable (SLUS_730.18)\n", path);
 
   uint8_t eh[kElfHeaderSize];
   if (read_at(file, 0, eh, sizeof eh) != 0) {

@@ -131,9 +131,10 @@ int read_source(const char* source, bool* is_folder, QzImportState* state, std::
     qzsave_archive_free(archive.get());
     return rc;
   }
-  FILE* f = qz_os_fopen_rb(source);
+  // Mend: a pipe named as the save held the import in its open for good: only a regular file is read.
+  FILE* f = qz_os_fopen_regular_rb(source);
   if (!f) {
-    *tried = strerror(errno);
+    *tried = errno == ENOTSUP ? "not a file (a pipe, a socket or a device)" : strerror(errno);
     return fail(message, size, "Cannot read save container");
   }
   std::unique_ptr<uint8_t, decltype(&free)> data(static_cast<uint8_t*>(malloc(kImportContainerMax + 1)), free);

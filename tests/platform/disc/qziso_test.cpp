@@ -88,6 +88,13 @@ TEST(DiscImageStep, FailuresEndTheRunWithTheirMessage) {
   const std::string missing = box.dir.file("missing.iso");
   const std::string ini = box.dir.write("vantrel.ini", "[game]\niso = " + missing + "\n");
   const std::string from_settings = "qzpc: The disc image " + missing + " from the settings file does not exist.\n";
+  // A pipe held the step in its open for good.
+  const std::string pipe = box.dir.file("pipe.iso");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const auto no_file = [&](const std::string& path) {
+    return "qzpc: The disc image " + path + " is not a file (a pipe, a socket or a device), not a disc image file." +
+           set_the_path;
+  };
 
   struct Case {
     const char* name;
@@ -102,6 +109,7 @@ TEST(DiscImageStep, FailuresEndTheRunWithTheirMessage) {
       {"the boot executable only in a folder", {{"QZPC_ISO", nested}}, {not_a_disc(nested)}},
       {"a file that is no ISO 9660 image", {{"QZPC_ISO", junk}}, {not_a_disc(junk)}},
       {"a folder named as the image", {{"QZPC_ISO", box.dir.path()}}, {folder(box.dir.path())}},
+      {"a pipe nobody writes named as the image", {{"QZPC_ISO", pipe}}, {no_file(pipe)}},
       {"a settings value naming a missing image", {{"QZPC_CONFIG", ini}}, {from_settings, no_image}},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // The console executable loader: segments at their guest addresses, section ranges, refusals
 // of bad executables as the user meets them (the built program), and the provider entry.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -256,7 +257,7 @@ TEST(LoaderCommandLineTest, RefusesBrokenExecutablesWithOneLine) {
   }
 }
 
-TEST(LoaderCommandLineTest, ReportsAMissingFileAFolderAndAnEmptyFileInWords) {
+TEST(LoaderCommandLineTest, ReportsAMissingFileAFolderAPipeAndAnEmptyFileInWords) {
   TempDir dir;
   RunResult r = run_vantrel(dir, dir.file("missing.elf"));
   EXPECT_EQ(r.exit_code, 2);
@@ -268,6 +269,15 @@ TEST(LoaderCommandLineTest, ReportsAMissingFileAFolderAndAnEmptyFileInWords) {
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(last_line(r.err),
             "qzpc: " + dir.path() + " is a folder, not a disc image or the game's executable (SLUS_730.18)\n")
+      << r.err;
+
+  // A pipe held the start in its open for good.
+  ASSERT_EQ(mkfifo(dir.file("pipe.elf").c_str(), 0600), 0);
+  r = run_vantrel(dir, dir.file("pipe.elf"));
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(last_line(r.err), "qzpc: " + dir.file("pipe.elf") +
+                                  " is not a file (a pipe, a socket or a device), not a disc image or the game's "
+                                  "executable (SLUS_730.18)\n")
       << r.err;
 
   r = run_vantrel(dir, dir.write("empty.elf", ""));

@@ -194,6 +194,8 @@ TEST(PlayerStartForms, EveryRefusalNamesTheFileOnTheTerminalInTheLogAndInTheBox)
   const std::string short_elf = home.dir.file("short.elf");
   cut.write(short_elf);
   const std::string not_the_game = " is not the game's executable (SLUS_730.18): ";
+  const std::string pipe = home.dir.file("pipe.iso");  // nobody writes it: its open waited for good
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
 
   struct Case {
     const char* what;
@@ -205,6 +207,9 @@ TEST(PlayerStartForms, EveryRefusalNamesTheFileOnTheTerminalInTheLogAndInTheBox)
       {"a missing file", missing,
        missing + " does not exist: name your disc image (.iso) or the game's executable (SLUS_730.18)", 2},
       {"a folder", folder, folder + " is a folder, not a disc image or the game's executable (SLUS_730.18)", 2},
+      {"a pipe", pipe,
+       pipe + " is not a file (a pipe, a socket or a device), not a disc image or the game's executable (SLUS_730.18)",
+       2},
       {"an empty file", empty, empty + not_the_game + "it is empty", 2},
       {"a random file", random, random + not_the_game + "it is not an ELF file, nor a disc image", 2},
       {"an ELF file for another processor", not_mips,

@@ -125,6 +125,12 @@ TEST(ImportProgram, MissingFileAndFileThatIsNoSave) {
   RunResult text = card.run({notes});
   EXPECT_EQ(text.exit_code, 1);
   EXPECT_EQ(text.err, "qzpc: Invalid PSU directory headers" + from(notes, kUnknownKind) + "\n");
+  // A pipe held the import in its open for good.
+  const std::string pipe = card.dir.file("pipe.psu");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  RunResult piped = card.run({pipe});
+  EXPECT_EQ(piped.exit_code, 1);
+  EXPECT_EQ(piped.err, "qzpc: Cannot read save container" + from(pipe, "not a file (a pipe, a socket or a device)") + "\n");
   RunResult empty_folder = card.run({card.dir.mkdirs("empty")});
   EXPECT_EQ(empty_folder.exit_code, 1);
   EXPECT_EQ(empty_folder.err,

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <csignal>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -16,10 +16,11 @@
 #include "platform/settings/player_log.h"
 #include "platform/settings/qzreport.h"
 #include "platform/settings/settings.h"
-#include "own_x_server.h"
 #include "player_run_env.h"
 #include "run_program.h"
+#include "silent_listener.h"
 #include "temp_dir.h"
+#include "test_game_disc.h"
 
 extern char** environ;
 
@@ -295,9 +296,10 @@ TEST(PlayerLogRun, AFailedRotationKeepsThePreviousLogAndAddsThisRunsAfterIt) {
 }
 
 // A run added to the last run's log after a failed rotation that ends without its mark, having
-// written little (held in the disc's preparation by an image that never gives its bytes, a FIFO
-// nobody writes, then killed): the next start keeps it as unclean, which the crash notice reads,
-// though the run before's mark lies within the log's last 1,023 bytes.
+// written little: its diagnostics off (no header), held in the wait for a display over the network
+// whose port never speaks, then killed as a crash ends a run. The next start keeps it as unclean,
+// which the crash notice reads, though the run before's mark lies within the log's last 1,023
+// bytes.
 TEST(PlayerLogRun, ARunAddedAfterAFailedRotationThatEndsWithoutItsMarkIsUnclean) {
   TempDir data;
   const std::vector<std::pair<std::string, std::string>> env = {{"TARVIX_DATA", data.path()}, {"HOME", data.path()}};
@@ -305,20 +307,26 @@ TEST(PlayerLogRun, ARunAddedAfterAFailedRotationThatEndsWithoutItsMarkIsUnclean)
   const std::string clean = read_file(data / "vantrel.log");
   ASSERT_NE(clean.find("\nqzdiag: clean exit\n"), std::string::npos) << clean;
   data.mkdirs("vantrel.prev.log/in");
-  const std::string image = data / "disc.iso";
-  ASSERT_EQ(mkfifo(image.c_str(), 0600), 0) << std::strerror(errno);
+  AnsweringListener silent({AnsweringListener::Answer{AnsweringListener::Answer::kHold}});
+  ASSERT_TRUE(silent.ok()) << std::strerror(errno);
   auto killed_env = env;
-  killed_env.push_back({"QZPC_ISO", image});
-  killed_env.push_back({"DISPLAY", unused_x_display()});
+  killed_env.push_back({"QZPC_ISO", data.write("disc.iso", test_game_disc())});
+  killed_env.push_back({"DISPLAY", silent.display()});
+  killed_env.push_back({"QZPC_DIAG", "0"});
   TerminalStop stop;
-  stop.ready = [&] { return read_file(data / "vantrel.log").find("jqpc: build ", clean.size()) != std::string::npos; };
+  stop.ready = [&] { return silent.connections() > 0; };
   stop.stop_signal = SIGKILL;
+  std::string left = "the run's end was not seen";
+  stop.at_exit = [&](pid_t pid) { left = run_processes_left(pid, data.path()); };
   const RunResult killed =
       run_on_terminal(VANTREL_EXE, {}, killed_env, player_run_unset(set_names(killed_env)), 60000, stop);
   EXPECT_EQ(killed.exit_code, 128 + SIGKILL) << killed.out;
+  EXPECT_EQ(left, "") << "processes of the run still ran at its end";
   const std::string log = read_file(data / "vantrel.log");
   ASSERT_TRUE(starts_with(log, clean));
-  ASSERT_NE(log.find("\nqzpc: the previous log could not be moved to ", clean.size()), std::string::npos) << log;
+  const size_t start = log.find("\nqzpc: the previous log could not be moved to ", clean.size());
+  ASSERT_NE(start, std::string::npos) << log;
+  ASSERT_EQ(log.find("qzdiag: clean exit", start), std::string::npos) << "the added run wrote no mark\n" << log;
   ASSERT_LT(log.size() - log.rfind("qzdiag: clean exit"), 1023u) << "the run before's mark within the tail\n" << log;
   EXPECT_EQ(qzreport_pending(data.path().c_str()), 0);
 
