@@ -377,8 +377,8 @@ void follow_opening(ReadmePlayer& r) {
   r.see("THE STORY LIST") && r.tap(kCross, "THE MAIN LIST", kGameFrames);
   r.step("the main list comes a moment later: Down to New Game and Z");
   r.tap(kDown, "ON NEW GAME") && r.tap(kCross, "THE NAME ENTRY", kGameFrames);
-  r.step("the name entry: Z eight times types the first key's letter into the family name until it is full, "
-         "and Z twice more into the given name");
+  r.step("the name entry: once its keyboard shows, Z eight times types the first key's letter into the family name "
+         "until it is full, and Z twice more into the given name");
   for (int typed = 1; typed <= kTyped; ++typed) r.tap(kCross, names_line(typed));
   r.step("Return ends the name once both hold a letter: a question comes in letter by letter");
   r.tap(kStart, "THE NAME QUESTION");

@@ -25,6 +25,7 @@
 #include "comu_table_builder.h"
 #include "pak_builder.h"
 #include "platform/runtime/trap.h"
+#include "platform/settings/qzreport.h"
 #include "script_builder.h"
 #include "player_run_env.h"
 #include "own_x_server.h"
@@ -117,7 +118,7 @@ void expect_closed_log(const std::string& log, const std::vector<std::pair<std::
   EXPECT_TRUE(ends_with(log, kCleanExitLine)) << log;
 }
 
-// The next start takes the run for a clean one: no unclean copy, no crash notice. It ends at once,
+// The next start takes the run for a clean one: no unclean copy, no crash notice due. It ends at once,
 // on a disc image that is gone, once its box has said so: the log is kept and begun before the
 // image is looked at. The run before showed `boxes_before` boxes.
 void expect_next_start_clean(const TempDir& home, const std::string& log, size_t boxes_before = 0) {
@@ -133,8 +134,8 @@ void expect_next_start_clean(const TempDir& home, const std::string& log, size_t
   EXPECT_EQ(texts.back().rfind("The disc image " + home.file("gone.iso") + " does not exist.", 0), 0u) << texts.back();
   EXPECT_EQ(read_file(folder + "vantrel.prev.log"), log);
   EXPECT_FALSE(exists(folder + "vantrel.unclean.log"));
-  const std::string next_log = read_file(folder + "vantrel.log");
-  EXPECT_EQ(next_log.find("ended unexpectedly"), std::string::npos) << next_log;
+  // What the crash notice of a later start reads: nothing is due.
+  EXPECT_EQ(qzreport_pending(folder.c_str()), 0);
 }
 
 // A stop condition: true once `found` has answered true and a further `hold` has passed.
