@@ -7,8 +7,10 @@
 //   when the test ends: what its children made there and could not remove (a forked child or a
 //   death test's that ends at once, without its destructors) goes with it.
 // - a binary run by hand, not by ctest, first gives itself the testing environment ctest gives
-//   every test (cmake/TestEnvironment.cmake): a home, data, settings and cache folder (Mesa's
-//   shader cache) and memory cards of its own, removed when it ends; SDL's dummy sound driver; no display of the desktop's (an
+//   every test (cmake/TestEnvironment.cmake): a home, data, settings and cache folder and memory
+//   cards of its own, removed when it ends; a Mesa shader cache in the build's tests/ folder
+//   (kShaderCache), kept for the next run by hand as ctest's runs keep theirs, never in a home or
+//   the machine's temporary folder; SDL's dummy sound driver; no display of the desktop's (an
 //   X server that xvfb-run started for it is kept); no video driver; none of the program's
 //   QZPC_ variables; and ctest's working folder, the build's tests/ folder. A player's settings
 //   file and cards are then never the tests', and the folder it was run from gets nothing.
@@ -39,6 +41,9 @@
 #include "temp_dir.h"
 
 extern char** environ;
+
+// The shader cache of the binaries run by hand, in the folder they work in.
+constexpr const char kShaderCache[] = VANTREL_TEST_WORKING_DIR "/shader-cache-by-hand";
 
 // The program's handler of a lost X display, when the binary has it (weak: a binary without the
 // program's window has nothing to set).
@@ -82,7 +87,9 @@ void give_testing_environment() {
   for (char** e = environ; e && *e; ++e)
     if (std::strncmp(*e, "QZPC_", 5) == 0) drop.emplace_back(*e, std::strcspn(*e, "="));
   for (const std::string& name : drop) unsetenv(name.c_str());
-  for (const char* name : {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "TARVIX", "TARVIX_DATA"}) unsetenv(name);
+  for (const char* name : {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "TARVIX", "TARVIX_DATA", "MESA_GLSL_CACHE_DIR",
+                           "MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE"})
+    unsetenv(name);
   if (!display_of_xvfb_run()) unsetenv("DISPLAY");
   const std::string& root = folder->path();
   setenv("HOME", (root + "/home").c_str(), 1);
@@ -90,6 +97,12 @@ void give_testing_environment() {
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
   setenv("QZPC_SAVE_DIR", (root + "/qzpc_save").c_str(), 1);
   setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+  // (Mesa makes only the last folder of its cache's path.)
+  if (mkdir(kShaderCache, 0755) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "test run: cannot make the shader cache %s: %s\n", kShaderCache, std::strerror(errno));
+    std::exit(1);
+  }
+  setenv("MESA_SHADER_CACHE_DIR", kShaderCache, 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   // Its children (a death test's, a program run) take it as given; the binary's own children work
   // in ctest's folder too (work_where_ctest_does).
