@@ -69,8 +69,14 @@ set(VANTREL_SHADER_CACHE_OFF "for shader cache" "---disabling")
 
 # Test NAME as a testing run (vantrel_testing_environment), with a home under HOME_DIR, its own
 # ENVIRONMENT and TIMEOUT, and the regular expressions FAIL (a list, may be empty) that its own
-# properties give: the entry fails besides when its output says Mesa's shader cache is off.
+# properties give: the entry fails besides when its output says Mesa's shader cache is off. Under
+# GTEST_REPEAT=N in ctest's environment (gtest's own variable, which reaches the binaries:
+# tools/seeds.sh --repeat) its timeout is N times its own.
 function(vantrel_testing_entry name home environment timeout fail)
+  if("$ENV{GTEST_REPEAT}" MATCHES "^[1-9][0-9]*$" AND timeout GREATER 0)
+    math(EXPR timeout "${timeout} * $ENV{GTEST_REPEAT}")
+    set_tests_properties("${name}" PROPERTIES TIMEOUT ${timeout})
+  endif()
   vantrel_testing_environment(items "${home}" "${environment}" "${timeout}")
   set(expressions ${fail} ${VANTREL_SHADER_CACHE_OFF})
   set_tests_properties("${name}" PROPERTIES ENVIRONMENT_MODIFICATION "${items}"

@@ -16,7 +16,19 @@
 #     VANTREL_BY_HAND_BINARIES  the binaries to run (names, space-separated; default every one)
 #     VANTREL_BY_HAND_FILTER    a gtest filter given to every binary (e.g. '-X11Display.*')
 #     VANTREL_BY_HAND_TIMEOUT   seconds a binary's run may take before it is killed (default 3600)
-# Both modes:
+# usage: tools/seeds.sh --repeat [GTEST_FLAG...]   (default --gtest_repeat=2)
+#   Every ctest entry as ctest runs it (the same environment, working folder, fixtures and
+#   cases, the player runs and the runs under Xvfb among them), every GoogleTest binary an entry
+#   starts under --gtest_repeat=2 and the gtest flags given (--gtest_NAME[=VALUE], e.g.
+#   --gtest_repeat=3 --gtest_break_on_failure): they reach the binaries as gtest's own GTEST_NAME
+#   variables, so a flag an entry's command line gives itself wins, and a binary's own children
+#   (a case run again in a process of its own) take none of them, as with flags on its command
+#   line (tests/support/environment_keeper.cpp). Each entry's timeout grows with the repetitions.
+#   Prints each entry that failed with the cases that failed in it (and in which repetition, where
+#   its output tells); the output goes to <build>/seeds/repeat.log, the entries' own to
+#   <build>/seeds/repeat.xml (JUnit).
+#     VANTREL_REPEAT_TESTS  a ctest regular expression (-R) of the entries to run (default all)
+# Every mode:
 #   VANTREL_BUILD_DIR   the build folder (default build/ in the clone); it is built first
 #   VANTREL_SEEDS_JOBS  tests (binaries, by hand) run at once (default the cores, at most 8)
 # Exit status 1 when any failed.
@@ -24,9 +36,27 @@ set -euo pipefail
 
 ROOT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 by_hand=0
+repeat=0
 if [ "${1:-}" = --by-hand ]; then
   by_hand=1
   shift
+elif [ "${1:-}" = --repeat ]; then
+  repeat=1
+  shift
+fi
+if [ $repeat -eq 1 ]; then
+  # The flags as gtest's variables: --gtest_NAME=VALUE is GTEST_NAME=VALUE, a bare one is 1.
+  repetitions=2
+  gtest_vars=()
+  for f in "$@"; do
+    [[ $f =~ ^--gtest_([a-z_]+)(=(.*))?$ ]] || { echo "seeds.sh: --repeat takes gtest flags (--gtest_NAME[=VALUE]), not '$f'" >&2; exit 2; }
+    name=${BASH_REMATCH[1]^^}
+    if [ -n "${BASH_REMATCH[2]}" ]; then value=${BASH_REMATCH[3]}; else value=1; fi
+    if [ "$name" = REPEAT ]; then repetitions=$value; else gtest_vars+=("GTEST_$name=$value"); fi
+  done
+  [[ $repetitions =~ ^[1-9][0-9]*$ ]] || { echo "seeds.sh: --gtest_repeat takes a count, not '$repetitions'" >&2; exit 2; }
+  gtest_vars=("GTEST_REPEAT=$repetitions" "${gtest_vars[@]}")
+  set --
 fi
 seeds=("$@")
 if [ ${#seeds[@]} -eq 0 ]; then
@@ -87,7 +117,57 @@ by_hand_run() {
   fi
 }
 
-if [ $by_hand -eq 1 ]; then
+if [ $repeat -eq 1 ]; then
+  log=$LOG_DIR/repeat.log
+  xml=$LOG_DIR/repeat.xml
+  rm -f "$xml"
+  echo "seeds.sh: every entry under ${gtest_vars[*]} ($JOBS at once), output in $log" >&2
+  # ctest reads GTEST_REPEAT when it lists the tests, for their timeouts (cmake/TestEnvironment.cmake).
+  env "${gtest_vars[@]}" ctest --test-dir "$BUILD_DIR" ${VANTREL_REPEAT_TESTS:+-R "$VANTREL_REPEAT_TESTS"} -j "$JOBS" \
+    --output-on-failure --output-junit "$xml" > "$log" 2>&1 || true
+  if [ ! -s "$xml" ]; then
+    echo "seeds.sh: the repeated run wrote no results; see $log" >&2
+    tail -n 20 "$log" >&2
+    exit 1
+  fi
+  # Each entry's verdict, and for a failed one the cases gtest named failed ("[  FAILED  ] S.C (n ms)")
+  # with the repetition it was in ("Repeating all tests (iteration N)"; a brief run does not say).
+  python3 - "$xml" <<'PY' || failed=1
+import re, sys, xml.etree.ElementTree as ET
+cases = ET.parse(sys.argv[1]).getroot().iter("testcase")
+ran = bad = 0
+for case in cases:
+    name = case.get("name")
+    if name.startswith("vantrel_test_homes"):
+        continue
+    ran += 1
+    if case.get("status") != "fail" and case.find("failure") is None:
+        continue
+    bad += 1
+    out = "".join(e.text or "" for e in case.iter("system-out"))
+    iteration, failed = 1, {}
+    for line in out.splitlines():
+        m = re.match(r"Repeating all tests \(iteration (\d+)\)", line)
+        if m:
+            iteration = int(m.group(1))
+        m = re.match(r"\[  FAILED  \] (\S+) \(\d+ ms\)", line)
+        if m:
+            failed.setdefault(m.group(1), set()).add(iteration)
+    print(f"FAIL  {name}")
+    for c, its in sorted(failed.items()):
+        print(f"        {c}  (repetition {', '.join(map(str, sorted(its)))})")
+    if not failed:
+        print("        (no case named failed: the entry's timeout, exit code or output)")
+print(f"seeds.sh: {ran - bad} of {ran} entries passed")
+sys.exit(1 if bad or not ran else 0)
+PY
+  if [ "$failed" -ne 0 ]; then
+    echo "seeds.sh: some entries failed under ${gtest_vars[*]} (their output is in $log)" >&2
+    exit 1
+  fi
+  echo "seeds.sh: every entry passed under ${gtest_vars[*]}" >&2
+  exit 0
+elif [ $by_hand -eq 1 ]; then
   # The GoogleTest binaries are those ctest lists the cases of (cmake/Vantrel.cmake).
   wanted=(${VANTREL_BY_HAND_BINARIES:-})
   if [ ${#wanted[@]} -eq 0 ]; then

@@ -18,6 +18,10 @@
 //   its cases' children are killed at (VANTREL_TEST_DEADLINE_NS, on the monotonic clock: the
 //   entry's timeout less a margin for the case to fail by name and the binary to end), once, for
 //   its own children to keep (entry_bound_ms, run_program.h).
+// - gtest's own variables (GTEST_REPEAT and the others, which it reads as the binary starts:
+//   tools/seeds.sh --repeat gives them to every binary ctest starts) are the binary's alone: its
+//   children that run it again (a case in a process of its own) take only the flags their own
+//   command line gives, as when the flags are given on the binary's command line.
 // - a binary whose X display is lost while its cases run ends with exit code 1, never 0: the
 //   program's handler of a lost display ends a player's run with 0, which a test binary's cases,
 //   cut short, must not read as.
@@ -137,6 +141,14 @@ void work_where_ctest_does() {
   }
 }
 
+// Once gtest has its flags (it reads its variables when the binary starts).
+void drop_gtest_variables() {
+  std::vector<std::string> drop;
+  for (char** e = environ; e && *e; ++e)
+    if (std::strncmp(*e, "GTEST_", 6) == 0) drop.emplace_back(*e, std::strcspn(*e, "="));
+  for (const std::string& name : drop) unsetenv(name.c_str());
+}
+
 std::map<std::string, std::string> snapshot() {
   std::map<std::string, std::string> vars;
   for (char** e = environ; e && *e; ++e) {
@@ -149,7 +161,10 @@ std::map<std::string, std::string> snapshot() {
 class EnvironmentKeeper : public ::testing::EmptyTestEventListener {
  public:
   ~EnvironmentKeeper() override { drop_scratch(); }
-  void OnTestProgramStart(const ::testing::UnitTest&) override { work_where_ctest_does(); }
+  void OnTestProgramStart(const ::testing::UnitTest&) override {
+    work_where_ctest_does();
+    drop_gtest_variables();
+  }
   void OnTestStart(const ::testing::TestInfo&) override {
     saved_ = snapshot();
     // A death test's child that runs the binary again keeps its parent's folder, which the
