@@ -11,8 +11,13 @@
 #   Every GoogleTest binary of the build's tests/ whole, as a person runs it by hand: from an
 #   empty folder of its own, under `xvfb-run -a`, with --gtest_shuffle --gtest_random_seed=N and
 #   none of ctest's environment. A run passes when the binary exits with 0, its X server is still
-#   there when it ends, and nothing is left in its folder or in the TMPDIR it was given (a folder of
-#   its own). The output of each run goes to <build>/seeds/by-hand/BINARY-seed-N.log.
+#   there when it ends, nothing is left in its folder or in the TMPDIR and HOME it was given
+#   (folders of its own), and nothing appeared while it ran in the build's tests/ folder, where
+#   the binary works, but its pictures, logs, sounds, models and text (files at the top) and the
+#   runs by hand's shader cache, nor in the account's own home's .cache (but the compiler's), nor
+#   an X socket in /tmp/.X11-unix whose server is gone. (A run names what appeared while it ran:
+#   what another run at once wrote too.) The output of each run goes to
+#   <build>/seeds/by-hand/BINARY-seed-N.log.
 #     VANTREL_BY_HAND_BINARIES  the binaries to run (names, space-separated; default every one)
 #     VANTREL_BY_HAND_FILTER    a gtest filter given to every binary (e.g. '-X11Display.*')
 #     VANTREL_BY_HAND_TIMEOUT   seconds a binary's run may take before it is killed (default 3600)
@@ -85,19 +90,59 @@ note() {
   [ "$r" = pass ] || failed=1
 }
 
-# One binary's run by hand under seed S in the empty folder DIR (its TMPDIR beside it); the
-# verdict goes to DIR.result: "pass", or "FAIL" and why.
+# What a run by hand may write in the build's tests/ folder, where the binary works (its keeper
+# goes there, tests/support/environment_keeper.cpp): files at its top named after tests for a
+# person to look at or listen to (pictures, logs, sounds, models, text), and the runs by hand's
+# own shader cache. Anything else it makes or changes there is left behind.
+BY_HAND_OUTPUTS='[^/]+\.(png|log|wav|ply|txt)'
+BY_HAND_CACHE=shader-cache-by-hand
+# The account's own home, from the password database (a run's HOME is its own, and so is the one
+# each binary gives itself: Mesa, without a cache folder named, goes to this one).
+ACCOUNT_HOME=$(getent passwd "$(id -u)" | cut -d: -f6)
+
+# The X servers' sockets in /tmp/.X11-unix whose server is gone: nothing answers there (a server
+# that picks its own number, -displayfd, writes no lock file to tell by).
+stale_x_sockets() {
+  python3 - <<'PY'
+import glob, socket
+for path in sorted(glob.glob("/tmp/.X11-unix/X*")):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        s.connect(path)
+    except ConnectionRefusedError:
+        print(path.rsplit("/", 1)[1])
+    except OSError:
+        pass
+    finally:
+        s.close()
+PY
+}
+
+# The paths find printed ("PATHt", t its type), space-separated, those inside a folder named
+# before them left out (a folder is named with a slash: it and what is inside).
+outermost() {
+  awk '{ t = substr($0, length($0)); p = substr($0, 1, length($0) - 1)
+         for (i = 1; i <= n; i++) if (index(p, kept[i] "/") == 1) next
+         if (t == "d") kept[++n] = p
+         printf "%s%s ", p, (t == "d" ? "/" : "") }' | head -c 2000
+}
+
+# One binary's run by hand under seed S in the empty folder DIR (its TMPDIR and HOME beside it);
+# the verdict goes to DIR.result: "pass", or "FAIL" and why.
 by_hand_run() {
   local bin=$1 s=$2 dir=$3 log=$4 n=$5
-  local tmp=$dir.tmp filter=()
-  rm -rf "$dir" "$tmp"
-  mkdir -p "$dir" "$tmp"
+  local tmp=$dir.tmp home=$dir.home stamp=$dir.start filter=()
+  rm -rf "$dir" "$tmp" "$home"
+  mkdir -p "$dir" "$tmp" "$home"
   [ -z "${VANTREL_BY_HAND_FILTER:-}" ] || filter=("--gtest_filter=$VANTREL_BY_HAND_FILTER")
+  local stale_before
+  stale_before=$(stale_x_sockets)
+  touch "$stamp"
   local rc=0
   # The server's lock file names its process: it must still run when the binary ends. (xvfb-run -a
   # looks for a free display from -n, each run from a number of its own, so runs started at once
   # rarely meet; when they do, it tries the next.)
-  (cd "$dir" && TMPDIR=$tmp timeout -k 30 "${VANTREL_BY_HAND_TIMEOUT:-3600}" xvfb-run -a -n "$n" sh -c '
+  (cd "$dir" && HOME=$home TMPDIR=$tmp timeout -k 30 "${VANTREL_BY_HAND_TIMEOUT:-3600}" xvfb-run -a -n "$n" sh -c '
       "$@"; rc=$?
       lock=/tmp/.X${DISPLAY#:}-lock
       if ! { [ -f "$lock" ] && kill -0 "$(tr -d " " < "$lock")" 2>/dev/null; }; then
@@ -106,10 +151,24 @@ by_hand_run() {
       fi
       exit $rc' sh "$BUILD_DIR/tests/$bin" --gtest_shuffle "--gtest_random_seed=$s" "${filter[@]}") \
     > "$log" 2>&1 || rc=$?
-  local why=()
+  local why=() written
   [ $rc -eq 0 ] || why+=("exit $rc")
   [ -z "$(ls -A "$dir")" ] || why+=("left in its folder: $(ls -A "$dir" | tr '\n' ' ')")
   [ -z "$(ls -A "$tmp")" ] || why+=("left in its TMPDIR: $(ls -A "$tmp" | tr '\n' ' ')")
+  [ -z "$(ls -A "$home")" ] || why+=("left in its HOME: $(ls -A "$home" | tr '\n' ' ')")
+  # (What another run at the same time wrote is named too: the run names what appeared while it ran.)
+  written=$(cd "$BUILD_DIR/tests" && find . -regextype posix-extended -mindepth 1 -newer "$stamp" \
+              ! \( -type f -regex "\./$BY_HAND_OUTPUTS" \) ! -path "./$BY_HAND_CACHE" ! -path "./$BY_HAND_CACHE/*" \
+              -printf '%P%y\n' | outermost)
+  [ -z "$written" ] || why+=("written in the build's tests/ folder while it ran: $written")
+  if [ -d "$ACCOUNT_HOME/.cache" ]; then
+    # (The compiler's cache is the builds', never a test's.)
+    written=$(find "$ACCOUNT_HOME/.cache" -mindepth 1 -path "$ACCOUNT_HOME/.cache/ccache" -prune -o -newer "$stamp" \
+                -printf '%P%y\n' | outermost)
+    [ -z "$written" ] || why+=("written in $ACCOUNT_HOME/.cache while it ran: $written")
+  fi
+  written=$(comm -13 <(echo "$stale_before") <(stale_x_sockets) | tr '\n' ' ')
+  [ -z "${written// /}" ] || why+=("X sockets left in /tmp/.X11-unix, their servers gone: $written")
   if [ ${#why[@]} -eq 0 ]; then
     echo pass > "$dir.result"
   else
@@ -193,7 +252,7 @@ elif [ $by_hand -eq 1 ]; then
       verdict=$(cat "$HAND_DIR/$bin-seed-$s.result" 2>/dev/null || echo "FAIL no verdict")
       if [ "$verdict" = pass ]; then
         note "$bin" "$s" pass
-        rm -rf "$HAND_DIR/$bin-seed-$s" "$HAND_DIR/$bin-seed-$s.tmp"
+        rm -rf "$HAND_DIR/$bin-seed-$s" "$HAND_DIR/$bin-seed-$s.tmp" "$HAND_DIR/$bin-seed-$s.home" "$HAND_DIR/$bin-seed-$s.start"
       else
         note "$bin" "$s" FAIL
         echo "seeds.sh: $bin, seed $s: ${verdict#FAIL } (see $HAND_DIR/$bin-seed-$s.log)" >&2
