@@ -92,8 +92,8 @@ endfunction()
 # At ctest's start (the tests' include files): VANTREL_RUN_HOMES, the folder of this ctest run's
 # homes under HOMES, named after the run's process, so that two runs of one build folder at once
 # neither share a home nor remove the other's; VANTREL_TEST_SHADER_CACHE, the shader cache every
-# run of the build folder shares (Mesa's own files tell one driver's build from another's, and
-# take runs at once), kept between runs; and, once per run, the fixture vantrel_test_homes that
+# run of the build folder shares, kept between runs (Mesa keys its files by the driver's build and
+# takes several processes at once); and, once per run, the fixture vantrel_test_homes that
 # makes the run's folder afresh (removing the folders of runs that ended without their cleanup)
 # and the cache when it is missing, before the first entry, and removes the run's folder when the
 # run is done. CMAKE is cmake itself.
