@@ -27,13 +27,12 @@ function(vantrel_suites_environment out name)
 endfunction()
 
 # Called by the list for each entry (of TIMEOUT seconds) as ctest reads it: the properties that
-# make the entry a testing run with a home of its own in this run's folder
-# (cmake/TestEnvironment.cmake), which the list cannot keep (the folder is the run's).
+# make the entry a testing run with a home of its own in this run's folder and the suite's shader
+# cache (cmake/TestEnvironment.cmake), which the list cannot keep (the folders are the run's).
 function(vantrel_suites_home name timeout)
   vantrel_testing_home(home "${VANTREL_SUITES_SEED_HOMES}" "${name}")
-  vantrel_testing_environment(items "${home}" "${VANTREL_SUITES_ENVIRONMENT}" "${timeout}")
-  set_tests_properties("${name}" PROPERTIES ENVIRONMENT_MODIFICATION "${items}"
-                       FIXTURES_REQUIRED "${VANTREL_SUITES_SEED_FIXTURE}")
+  vantrel_testing_entry("${name}" "${home}" "${VANTREL_SUITES_ENVIRONMENT}" "${timeout}" "")
+  set_tests_properties("${name}" PROPERTIES FIXTURES_REQUIRED "${VANTREL_SUITES_SEED_FIXTURE}")
 endfunction()
 
 function(vantrel_suites_write)
@@ -129,7 +128,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/TestSeed.cmake")
 # (tools/seeds.sh beside a plain run) would otherwise write one file in turn while the other reads it.
 string(REGEX REPLACE "\\.cmake$" "-seed${VANTREL_SUITES_SEED}.cmake" VANTREL_SUITES_LIST "${VANTREL_SUITES_LIST}")
 # The list's first line names the settings it was made with: other settings make it again.
-set(VANTREL_SUITES_STAMP "# one run and the suites run alone shuffled, seed ${VANTREL_SUITES_SEED}, cost ${VANTREL_SUITES_COST}, serial ${VANTREL_SUITES_SERIAL}, not shuffled ${VANTREL_SUITES_SHUFFLE_EXCLUDE}, elsewhere ${VANTREL_SUITES_ELSEWHERE}, environment ${VANTREL_SUITES_ENVIRONMENT}, homes and caches in the run's folder, timeouts given")
+set(VANTREL_SUITES_STAMP "# one run and the suites run alone shuffled, seed ${VANTREL_SUITES_SEED}, cost ${VANTREL_SUITES_COST}, serial ${VANTREL_SUITES_SERIAL}, not shuffled ${VANTREL_SUITES_SHUFFLE_EXCLUDE}, elsewhere ${VANTREL_SUITES_ELSEWHERE}, environment ${VANTREL_SUITES_ENVIRONMENT}, homes in the run's folder, the build's shader cache, timeouts given")
 string(MD5 variables "${VANTREL_PLAYER_VARIABLES}")
 string(APPEND VANTREL_SUITES_STAMP ", variables ${variables}")
 string(REPLACE ";" "," VANTREL_SUITES_STAMP "${VANTREL_SUITES_STAMP}")

@@ -11,12 +11,29 @@
 #   Every GoogleTest binary of the build's tests/ whole, as a person runs it by hand: from an
 #   empty folder of its own, under `xvfb-run -a`, with --gtest_shuffle --gtest_random_seed=N and
 #   none of ctest's environment. A run passes when the binary exits with 0, its X server is still
-#   there when it ends, and nothing is left in its folder or in the TMPDIR it was given (a folder of
-#   its own). The output of each run goes to <build>/seeds/by-hand/BINARY-seed-N.log.
+#   there when it ends, nothing is left in its folder or in the TMPDIR and HOME it was given
+#   (folders of its own), and nothing appeared while it ran in the build's tests/ folder, where
+#   the binary works, but its pictures, logs, sounds, models and text (files at the top) and the
+#   runs by hand's shader cache, nor in the account's own home's .cache (but the compiler's), nor
+#   an X socket in /tmp/.X11-unix whose server is gone. (A run names what appeared while it ran:
+#   what another run at once wrote too.) The output of each run goes to
+#   <build>/seeds/by-hand/BINARY-seed-N.log.
 #     VANTREL_BY_HAND_BINARIES  the binaries to run (names, space-separated; default every one)
 #     VANTREL_BY_HAND_FILTER    a gtest filter given to every binary (e.g. '-X11Display.*')
 #     VANTREL_BY_HAND_TIMEOUT   seconds a binary's run may take before it is killed (default 3600)
-# Both modes:
+# usage: tools/seeds.sh --repeat [GTEST_FLAG...]   (default --gtest_repeat=2)
+#   Every ctest entry as ctest runs it (the same environment, working folder, fixtures and
+#   cases, the player runs and the runs under Xvfb among them), every GoogleTest binary an entry
+#   starts under --gtest_repeat=2 and the gtest flags given (--gtest_NAME[=VALUE], e.g.
+#   --gtest_repeat=3 --gtest_break_on_failure): they reach the binaries as gtest's own GTEST_NAME
+#   variables, so a flag an entry's command line gives itself wins, and a binary's own children
+#   (a case run again in a process of its own) take none of them, as with flags on its command
+#   line (tests/support/environment_keeper.cpp). Each entry's timeout grows with the repetitions.
+#   Prints each entry that failed with the cases that failed in it (and in which repetition, where
+#   its output tells); the output goes to <build>/seeds/repeat.log, the entries' own to
+#   <build>/seeds/repeat.xml (JUnit).
+#     VANTREL_REPEAT_TESTS  a ctest regular expression (-R) of the entries to run (default all)
+# Every mode:
 #   VANTREL_BUILD_DIR   the build folder (default build/ in the clone); it is built first
 #   VANTREL_SEEDS_JOBS  tests (binaries, by hand) run at once (default the cores, at most 8)
 # Exit status 1 when any failed.
@@ -24,9 +41,27 @@ set -euo pipefail
 
 ROOT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 by_hand=0
+repeat=0
 if [ "${1:-}" = --by-hand ]; then
   by_hand=1
   shift
+elif [ "${1:-}" = --repeat ]; then
+  repeat=1
+  shift
+fi
+if [ $repeat -eq 1 ]; then
+  # The flags as gtest's variables: --gtest_NAME=VALUE is GTEST_NAME=VALUE, a bare one is 1.
+  repetitions=2
+  gtest_vars=()
+  for f in "$@"; do
+    [[ $f =~ ^--gtest_([a-z_]+)(=(.*))?$ ]] || { echo "seeds.sh: --repeat takes gtest flags (--gtest_NAME[=VALUE]), not '$f'" >&2; exit 2; }
+    name=${BASH_REMATCH[1]^^}
+    if [ -n "${BASH_REMATCH[2]}" ]; then value=${BASH_REMATCH[3]}; else value=1; fi
+    if [ "$name" = REPEAT ]; then repetitions=$value; else gtest_vars+=("GTEST_$name=$value"); fi
+  done
+  [[ $repetitions =~ ^[1-9][0-9]*$ ]] || { echo "seeds.sh: --gtest_repeat takes a count, not '$repetitions'" >&2; exit 2; }
+  gtest_vars=("GTEST_REPEAT=$repetitions" "${gtest_vars[@]}")
+  set --
 fi
 seeds=("$@")
 if [ ${#seeds[@]} -eq 0 ]; then
@@ -55,19 +90,59 @@ note() {
   [ "$r" = pass ] || failed=1
 }
 
-# One binary's run by hand under seed S in the empty folder DIR (its TMPDIR beside it); the
-# verdict goes to DIR.result: "pass", or "FAIL" and why.
+# What a run by hand may write in the build's tests/ folder, where the binary works (its keeper
+# goes there, tests/support/environment_keeper.cpp): files at its top named after tests for a
+# person to look at or listen to (pictures, logs, sounds, models, text), and the runs by hand's
+# own shader cache. Anything else it makes or changes there is left behind.
+BY_HAND_OUTPUTS='[^/]+\.(png|log|wav|ply|txt)'
+BY_HAND_CACHE=shader-cache-by-hand
+# The account's own home, from the password database (a run's HOME is its own, and so is the one
+# each binary gives itself: Mesa, without a cache folder named, goes to this one).
+ACCOUNT_HOME=$(getent passwd "$(id -u)" | cut -d: -f6)
+
+# The X servers' sockets in /tmp/.X11-unix whose server is gone: nothing answers there (a server
+# that picks its own number, -displayfd, writes no lock file to tell by).
+stale_x_sockets() {
+  python3 - <<'PY'
+import glob, socket
+for path in sorted(glob.glob("/tmp/.X11-unix/X*")):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        s.connect(path)
+    except ConnectionRefusedError:
+        print(path.rsplit("/", 1)[1])
+    except OSError:
+        pass
+    finally:
+        s.close()
+PY
+}
+
+# The paths find printed ("PATHt", t its type), space-separated, those inside a folder named
+# before them left out (a folder is named with a slash: it and what is inside).
+outermost() {
+  awk '{ t = substr($0, length($0)); p = substr($0, 1, length($0) - 1)
+         for (i = 1; i <= n; i++) if (index(p, kept[i] "/") == 1) next
+         if (t == "d") kept[++n] = p
+         printf "%s%s ", p, (t == "d" ? "/" : "") }' | head -c 2000
+}
+
+# One binary's run by hand under seed S in the empty folder DIR (its TMPDIR and HOME beside it);
+# the verdict goes to DIR.result: "pass", or "FAIL" and why.
 by_hand_run() {
   local bin=$1 s=$2 dir=$3 log=$4 n=$5
-  local tmp=$dir.tmp filter=()
-  rm -rf "$dir" "$tmp"
-  mkdir -p "$dir" "$tmp"
+  local tmp=$dir.tmp home=$dir.home stamp=$dir.start filter=()
+  rm -rf "$dir" "$tmp" "$home"
+  mkdir -p "$dir" "$tmp" "$home"
   [ -z "${VANTREL_BY_HAND_FILTER:-}" ] || filter=("--gtest_filter=$VANTREL_BY_HAND_FILTER")
+  local stale_before
+  stale_before=$(stale_x_sockets)
+  touch "$stamp"
   local rc=0
   # The server's lock file names its process: it must still run when the binary ends. (xvfb-run -a
   # looks for a free display from -n, each run from a number of its own, so runs started at once
   # rarely meet; when they do, it tries the next.)
-  (cd "$dir" && TMPDIR=$tmp timeout -k 30 "${VANTREL_BY_HAND_TIMEOUT:-3600}" xvfb-run -a -n "$n" sh -c '
+  (cd "$dir" && HOME=$home TMPDIR=$tmp timeout -k 30 "${VANTREL_BY_HAND_TIMEOUT:-3600}" xvfb-run -a -n "$n" sh -c '
       "$@"; rc=$?
       lock=/tmp/.X${DISPLAY#:}-lock
       if ! { [ -f "$lock" ] && kill -0 "$(tr -d " " < "$lock")" 2>/dev/null; }; then
@@ -76,10 +151,24 @@ by_hand_run() {
       fi
       exit $rc' sh "$BUILD_DIR/tests/$bin" --gtest_shuffle "--gtest_random_seed=$s" "${filter[@]}") \
     > "$log" 2>&1 || rc=$?
-  local why=()
+  local why=() written
   [ $rc -eq 0 ] || why+=("exit $rc")
   [ -z "$(ls -A "$dir")" ] || why+=("left in its folder: $(ls -A "$dir" | tr '\n' ' ')")
   [ -z "$(ls -A "$tmp")" ] || why+=("left in its TMPDIR: $(ls -A "$tmp" | tr '\n' ' ')")
+  [ -z "$(ls -A "$home")" ] || why+=("left in its HOME: $(ls -A "$home" | tr '\n' ' ')")
+  # (What another run at the same time wrote is named too: the run names what appeared while it ran.)
+  written=$(cd "$BUILD_DIR/tests" && find . -regextype posix-extended -mindepth 1 -newer "$stamp" \
+              ! \( -type f -regex "\./$BY_HAND_OUTPUTS" \) ! -path "./$BY_HAND_CACHE" ! -path "./$BY_HAND_CACHE/*" \
+              -printf '%P%y\n' | outermost)
+  [ -z "$written" ] || why+=("written in the build's tests/ folder while it ran: $written")
+  if [ -d "$ACCOUNT_HOME/.cache" ]; then
+    # (The compiler's cache is the builds', never a test's.)
+    written=$(find "$ACCOUNT_HOME/.cache" -mindepth 1 -path "$ACCOUNT_HOME/.cache/ccache" -prune -o -newer "$stamp" \
+                -printf '%P%y\n' | outermost)
+    [ -z "$written" ] || why+=("written in $ACCOUNT_HOME/.cache while it ran: $written")
+  fi
+  written=$(comm -13 <(echo "$stale_before") <(stale_x_sockets) | tr '\n' ' ')
+  [ -z "${written// /}" ] || why+=("X sockets left in /tmp/.X11-unix, their servers gone: $written")
   if [ ${#why[@]} -eq 0 ]; then
     echo pass > "$dir.result"
   else
@@ -87,7 +176,57 @@ by_hand_run() {
   fi
 }
 
-if [ $by_hand -eq 1 ]; then
+if [ $repeat -eq 1 ]; then
+  log=$LOG_DIR/repeat.log
+  xml=$LOG_DIR/repeat.xml
+  rm -f "$xml"
+  echo "seeds.sh: every entry under ${gtest_vars[*]} ($JOBS at once), output in $log" >&2
+  # ctest reads GTEST_REPEAT when it lists the tests, for their timeouts (cmake/TestEnvironment.cmake).
+  env "${gtest_vars[@]}" ctest --test-dir "$BUILD_DIR" ${VANTREL_REPEAT_TESTS:+-R "$VANTREL_REPEAT_TESTS"} -j "$JOBS" \
+    --output-on-failure --output-junit "$xml" > "$log" 2>&1 || true
+  if [ ! -s "$xml" ]; then
+    echo "seeds.sh: the repeated run wrote no results; see $log" >&2
+    tail -n 20 "$log" >&2
+    exit 1
+  fi
+  # Each entry's verdict, and for a failed one the cases gtest named failed ("[  FAILED  ] S.C (n ms)")
+  # with the repetition it was in ("Repeating all tests (iteration N)"; a brief run does not say).
+  python3 - "$xml" <<'PY' || failed=1
+import re, sys, xml.etree.ElementTree as ET
+cases = ET.parse(sys.argv[1]).getroot().iter("testcase")
+ran = bad = 0
+for case in cases:
+    name = case.get("name")
+    if name.startswith("vantrel_test_homes"):
+        continue
+    ran += 1
+    if case.get("status") != "fail" and case.find("failure") is None:
+        continue
+    bad += 1
+    out = "".join(e.text or "" for e in case.iter("system-out"))
+    iteration, failed = 1, {}
+    for line in out.splitlines():
+        m = re.match(r"Repeating all tests \(iteration (\d+)\)", line)
+        if m:
+            iteration = int(m.group(1))
+        m = re.match(r"\[  FAILED  \] (\S+) \(\d+ ms\)", line)
+        if m:
+            failed.setdefault(m.group(1), set()).add(iteration)
+    print(f"FAIL  {name}")
+    for c, its in sorted(failed.items()):
+        print(f"        {c}  (repetition {', '.join(map(str, sorted(its)))})")
+    if not failed:
+        print("        (no case named failed: the entry's timeout, exit code or output)")
+print(f"seeds.sh: {ran - bad} of {ran} entries passed")
+sys.exit(1 if bad or not ran else 0)
+PY
+  if [ "$failed" -ne 0 ]; then
+    echo "seeds.sh: some entries failed under ${gtest_vars[*]} (their output is in $log)" >&2
+    exit 1
+  fi
+  echo "seeds.sh: every entry passed under ${gtest_vars[*]}" >&2
+  exit 0
+elif [ $by_hand -eq 1 ]; then
   # The GoogleTest binaries are those ctest lists the cases of (cmake/Vantrel.cmake).
   wanted=(${VANTREL_BY_HAND_BINARIES:-})
   if [ ${#wanted[@]} -eq 0 ]; then
@@ -113,7 +252,7 @@ if [ $by_hand -eq 1 ]; then
       verdict=$(cat "$HAND_DIR/$bin-seed-$s.result" 2>/dev/null || echo "FAIL no verdict")
       if [ "$verdict" = pass ]; then
         note "$bin" "$s" pass
-        rm -rf "$HAND_DIR/$bin-seed-$s" "$HAND_DIR/$bin-seed-$s.tmp"
+        rm -rf "$HAND_DIR/$bin-seed-$s" "$HAND_DIR/$bin-seed-$s.tmp" "$HAND_DIR/$bin-seed-$s.home" "$HAND_DIR/$bin-seed-$s.start"
       else
         note "$bin" "$s" FAIL
         echo "seeds.sh: $bin, seed $s: ${verdict#FAIL } (see $HAND_DIR/$bin-seed-$s.log)" >&2

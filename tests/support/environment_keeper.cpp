@@ -7,8 +7,10 @@
 //   when the test ends: what its children made there and could not remove (a forked child or a
 //   death test's that ends at once, without its destructors) goes with it.
 // - a binary run by hand, not by ctest, first gives itself the testing environment ctest gives
-//   every test (cmake/TestEnvironment.cmake): a home, data, settings and cache folder (Mesa's
-//   shader cache) and memory cards of its own, removed when it ends; SDL's dummy sound driver; no display of the desktop's (an
+//   every test (cmake/TestEnvironment.cmake): a home, data, settings and cache folder and memory
+//   cards of its own, removed when it ends; a Mesa shader cache in the build's tests/ folder
+//   (kShaderCache), kept for the next run by hand as ctest's runs keep theirs, never in a home or
+//   the machine's temporary folder; SDL's dummy sound driver; no display of the desktop's (an
 //   X server that xvfb-run started for it is kept); no video driver; none of the program's
 //   QZPC_ variables; and ctest's working folder, the build's tests/ folder. A player's settings
 //   file and cards are then never the tests', and the folder it was run from gets nothing.
@@ -16,6 +18,10 @@
 //   its cases' children are killed at (VANTREL_TEST_DEADLINE_NS, on the monotonic clock: the
 //   entry's timeout less a margin for the case to fail by name and the binary to end), once, for
 //   its own children to keep (entry_bound_ms, run_program.h).
+// - gtest's own variables (GTEST_REPEAT and the others, which it reads as the binary starts:
+//   tools/seeds.sh --repeat gives them to every binary ctest starts) are the binary's alone: its
+//   children that run it again (a case in a process of its own) take only the flags their own
+//   command line gives, as when the flags are given on the binary's command line.
 // - a binary whose X display is lost while its cases run ends with exit code 1, never 0: the
 //   program's handler of a lost display ends a player's run with 0, which a test binary's cases,
 //   cut short, must not read as.
@@ -39,6 +45,9 @@
 #include "temp_dir.h"
 
 extern char** environ;
+
+// The shader cache of the binaries run by hand, in the folder they work in.
+constexpr const char kShaderCache[] = VANTREL_TEST_WORKING_DIR "/shader-cache-by-hand";
 
 // The program's handler of a lost X display, when the binary has it (weak: a binary without the
 // program's window has nothing to set).
@@ -82,7 +91,9 @@ void give_testing_environment() {
   for (char** e = environ; e && *e; ++e)
     if (std::strncmp(*e, "QZPC_", 5) == 0) drop.emplace_back(*e, std::strcspn(*e, "="));
   for (const std::string& name : drop) unsetenv(name.c_str());
-  for (const char* name : {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "TARVIX", "TARVIX_DATA"}) unsetenv(name);
+  for (const char* name : {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "TARVIX", "TARVIX_DATA", "MESA_GLSL_CACHE_DIR",
+                           "MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE"})
+    unsetenv(name);
   if (!display_of_xvfb_run()) unsetenv("DISPLAY");
   const std::string& root = folder->path();
   setenv("HOME", (root + "/home").c_str(), 1);
@@ -90,6 +101,12 @@ void give_testing_environment() {
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
   setenv("QZPC_SAVE_DIR", (root + "/qzpc_save").c_str(), 1);
   setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+  // (Mesa makes only the last folder of its cache's path.)
+  if (mkdir(kShaderCache, 0755) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "test run: cannot make the shader cache %s: %s\n", kShaderCache, std::strerror(errno));
+    std::exit(1);
+  }
+  setenv("MESA_SHADER_CACHE_DIR", kShaderCache, 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   // Its children (a death test's, a program run) take it as given; the binary's own children work
   // in ctest's folder too (work_where_ctest_does).
@@ -124,6 +141,14 @@ void work_where_ctest_does() {
   }
 }
 
+// Once gtest has its flags (it reads its variables when the binary starts).
+void drop_gtest_variables() {
+  std::vector<std::string> drop;
+  for (char** e = environ; e && *e; ++e)
+    if (std::strncmp(*e, "GTEST_", 6) == 0) drop.emplace_back(*e, std::strcspn(*e, "="));
+  for (const std::string& name : drop) unsetenv(name.c_str());
+}
+
 std::map<std::string, std::string> snapshot() {
   std::map<std::string, std::string> vars;
   for (char** e = environ; e && *e; ++e) {
@@ -136,7 +161,10 @@ std::map<std::string, std::string> snapshot() {
 class EnvironmentKeeper : public ::testing::EmptyTestEventListener {
  public:
   ~EnvironmentKeeper() override { drop_scratch(); }
-  void OnTestProgramStart(const ::testing::UnitTest&) override { work_where_ctest_does(); }
+  void OnTestProgramStart(const ::testing::UnitTest&) override {
+    work_where_ctest_does();
+    drop_gtest_variables();
+  }
   void OnTestStart(const ::testing::TestInfo&) override {
     saved_ = snapshot();
     // A death test's child that runs the binary again keeps its parent's folder, which the

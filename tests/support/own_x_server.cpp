@@ -4,11 +4,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -21,6 +25,21 @@ bool ended_within(pid_t pid, int ms) {
     usleep(20000);
   }
   return false;
+}
+
+// Whether a server listens on the socket at `path` (a server stopped by a test still takes the
+// connection into its queue).
+bool answers(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return true;  // cannot tell: keep it
+  const bool answered = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+                        (errno != ECONNREFUSED && errno != ENOENT);
+  close(fd);
+  return answered;
 }
 }  // namespace
 
@@ -80,7 +99,15 @@ OwnXServer::~OwnXServer() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
+  // A server killed (by a case that takes its display away, or here at the end's bound) leaves
+  // its socket: removed, unless a server that has taken the number since answers there. (A server
+  // that picks its own number writes no lock file.)
+  if (display_.empty()) return;
+  const std::string socket = x_socket_path(display_);
+  if (!answers(socket)) unlink(socket.c_str());
 }
+
+std::string x_socket_path(const std::string& display) { return "/tmp/.X11-unix/X" + display.substr(1); }
 
 const std::string& own_x_display() {
   // Never destroyed: a forked child's exit (a death test's) must not end the process's server,
@@ -100,7 +127,7 @@ std::string x_authority_for_every_display() {
 std::string unused_x_display() {
   for (int n = 9999;; ++n) {
     struct stat st;
-    if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) != 0 &&
+    if (stat(x_socket_path(":" + std::to_string(n)).c_str(), &st) != 0 &&
         stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) != 0)
       return ":" + std::to_string(n);
   }

@@ -1,6 +1,7 @@
 // An X server of a test's own (Xvfb): its display number picked by the server itself as it starts
 // (-displayfd), so that tests starting servers at the same time never race for one number, as
-// xvfb-run -a does. The server ends with the object.
+// xvfb-run -a does. The server ends with the object, and so does its socket in /tmp/.X11-unix,
+// whether the server ended by itself or was killed.
 #pragma once
 #include <sys/types.h>
 
@@ -43,5 +44,7 @@ const std::string& own_x_display();
 // The bytes of an X authority file with one cookie for every display (family "wild", no address,
 // no number), for a server that lets in only its holders.
 std::string x_authority_for_every_display();
+// The socket of the X display ":N" in the servers' folder: /tmp/.X11-unix/XN.
+std::string x_socket_path(const std::string& display);
 // An X display name (":N") that no server holds on this machine (no socket and no lock file).
 std::string unused_x_display();

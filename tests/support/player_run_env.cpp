@@ -23,14 +23,15 @@ const std::vector<std::string>& testing_run_variables() {
 namespace {
 
 // What a player's shell hands the program that this process may pass on: the path, the locale,
-// the cache folder (this process's is the test's own: without one, Mesa's shader cache goes to the
-// account's home from the password database, whatever HOME the run has), and the sanitizer
-// runtime's options of a sanitizer build (the build's, not the program's: without them its leak
-// check would fail every run). (The home, the data folder and the display are the ones the test
-// names: this process's are the test's own, its X server's or none.)
+// the cache folder (this process's is the test's own), and what the suite gives every run it
+// starts, the build's and not the program's: the sanitizer runtime's options of a sanitizer build
+// (without them its leak check would fail every run) and Mesa's shader cache in the build folder
+// (without it, the run's Mesa falls back on the test's own cache folder, which starts empty or is
+// not there at all). (The home, the data folder and the display are the ones the test names: this
+// process's are the test's own, its X server's or none.)
 bool players_own(const std::string& name) {
-  static const char* const kNames[] = {"PATH",         "LANG",          "LANGUAGE",    "XDG_CACHE_HOME",
-                                       "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
+  static const char* const kNames[] = {"PATH",         "LANG",          "LANGUAGE",     "XDG_CACHE_HOME",
+                                       "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "MESA_SHADER_CACHE_DIR"};
   for (const char* n : kNames)
     if (name == n) return true;
   return name.rfind("LC_", 0) == 0;
@@ -84,6 +85,14 @@ std::string unasked_run_variables(const std::string& log, const std::vector<std:
 
 std::string player_run_log_fault(const std::string& log, const std::vector<std::string>& asked) {
   if (log.find("qzdiag: ---- diagnostic header") == std::string::npos) return "the run's log has no diagnostics header";
+  // ("Failed to create <folder> for shader cache (...)---disabling.": the suite's cache did not
+  // reach the run, or cannot be used.)
+  const size_t off = log.find(" for shader cache ");
+  if (off != std::string::npos) {
+    const size_t before = log.rfind('\n', off);
+    const size_t from = before == std::string::npos ? 0 : before + 1;
+    return "Mesa's shader cache was off in the run: " + log.substr(from, log.find('\n', off) - from);
+  }
   // The variables the environment line leaves out (paths, and the log's own).
   static const char* const kLeftOut[] = {"QZPC_ISO",    "QZPC_ELF",         "QZPC_SAVE_DIR", "QZPC_LOG_FILE",
                                          "QZPC_CONFIG", "QZPC_APP_VERSION", "QZPC_LOGCAT"};

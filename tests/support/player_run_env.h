@@ -10,8 +10,9 @@
 const std::vector<std::string>& testing_run_variables();
 
 // A player's environment for a run started from this process: the names of this process's
-// environment to unset so that only the path, the locale and the cache folder of this process and
-// the names in `asked` reach the run. What else a player's shell has (the home and data folders, the display
+// environment to unset so that only the path, the locale and the cache folder of this process,
+// what the suite gives every run (its shader cache, a sanitizer build's options) and the names in
+// `asked` reach the run. What else a player's shell has (the home and data folders, the display
 // when the run is to have one) is the test's to set, as the rest it means to set.
 std::vector<std::string> player_run_unset(const std::vector<std::string>& asked);
 
@@ -27,9 +28,10 @@ std::vector<std::string> set_names(const std::vector<std::pair<std::string, std:
 std::string unasked_run_variables(const std::string& log, const std::vector<std::string>& asked);
 
 // What a player run's log shows of its environment against `asked` (every name the test set
-// for it): "" when the log's diagnostics header is there and its environment line names no
-// QZPC_ variable outside `asked` (the line is there when `asked` holds a QZPC_ name the line
-// shows, and none when no such variable reached the run); otherwise what is wrong. Only a run
+// for it): "" when the log's diagnostics header is there, its environment line names no QZPC_
+// variable outside `asked` (the line is there when `asked` holds a QZPC_ name the line shows, and
+// none when no such variable reached the run) and Mesa did not say its shader cache was off;
+// otherwise what is wrong. Only a run
 // that got as far as its diagnostics header can show it.
 std::string player_run_log_fault(const std::string& log, const std::vector<std::string>& asked);
 

@@ -149,8 +149,9 @@ TEST_F(Programs, BuiltProgramsAreCachedAndReloadedWithTheSamePixels) {
     rewritten.assign(std::istreambuf_iterator<char>(in), {});
   }
   // Written again whole, for the same key, with its own checksum: the driver's binary itself need
-  // not be the first's byte for byte (Mesa hands back another when its own shader cache, the test
-  // entry's, holds the program by then). The next build loads it, with the same pixels.
+  // not be the first's byte for byte (Mesa hands back another when its own shader cache, which the
+  // suite keeps between runs, holds the program by then). The next build loads it, with the same
+  // pixels.
   ASSERT_GT(rewritten.size(), 48u);
   EXPECT_EQ(std::string(rewritten.begin(), rewritten.begin() + 8), std::string(bytes.begin(), bytes.begin() + 8));
   EXPECT_EQ(std::string(rewritten.begin() + 16, rewritten.begin() + 32), std::string(bytes.begin() + 16, bytes.begin() + 32));
