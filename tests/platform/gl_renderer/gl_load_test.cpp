@@ -14,6 +14,7 @@
 #include "platform/gl/gl_load.h"
 #include "platform/sdl/sdl.h"
 #include "fresh_process.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -228,7 +229,9 @@ TEST_F(GlLoad, AReferenceGateListingTheRendererInAnyCasePasses) {
 }
 
 TEST_F(GlLoad, GateLimitsComeFromTheFileForAMatchingRenderer) {
-  const char* path = "gate_limits_test.txt";
+  const TempDir dir;  // the case's own folder, not the working folder
+  const std::string file = dir.file("gate_limits.txt");
+  const char* path = file.c_str();
   FILE* f = fopen(path, "w");
   fputs("# gate renderer limit\nshadow radeon 9\nshadow LLVMPIPE 42 # software\nshadow llvmpipe 7\n", f);
   fclose(f);
@@ -245,7 +248,6 @@ TEST_F(GlLoad, GateLimitsComeFromTheFileForAMatchingRenderer) {
   EXPECT_STREQ(qzgl_gate_limit("QZPC_TEST_LIMIT"), "3");
   unsetenv("QZPC_GATE_NAME");
   unsetenv("QZPC_TEST_LIMIT");
-  remove(path);
 }
 
 }  // namespace
