@@ -311,6 +311,11 @@ void play_road(const Road& road, const std::string& iso, RunLogs& logs) {
   if (!road.window_manager && road.full_screen_start) {
     EXPECT_LT(log.find(refused), log.find("qzgl: window ")) << "said as the window opened";
   }
+  // The window as the run's report of its display has it, once it opened.
+  const bool opened_full = road.window_manager && road.full_screen_start;
+  EXPECT_EQ(count(log, std::string("qzdiag: display: SDL video driver x11, window ") +
+                           (opened_full ? "1920x1080 px (fullscreen), " : "1280x960 px, ")),
+            1);
 }
 
 TEST(TestGameFullScreen, TheFrameFollowsTheSizeTheWindowReallyHasWithAndWithoutAWindowManager) {
