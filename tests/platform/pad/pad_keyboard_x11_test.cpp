@@ -312,6 +312,7 @@ void window_keys_case(int fps) {
   const ChildRun r = child_with_stderr([&] {
     child_start();
     setenv("DISPLAY", server.display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
     QzpcEeFloatModeScope console;
     window_keys_press_nothing(fps, config, trace);
   });
@@ -332,21 +333,12 @@ bool x11_here() {
   return display && *display && driver && strcmp(driver, "x11") == 0;
 }
 
-TEST(PadKeyboardX11, AltReturnAndF11SwitchFullScreenAndPressNothingInTheGameAt30UpdatesASecond) {
-  if (!x11_here()) GTEST_SKIP() << "needs an X server and SDL_VIDEODRIVER=x11 (the pad_keyboard_x11 test runs it under Xvfb)";
-  window_keys_case(30);
-}
+TEST(PadKeyboardX11, AltReturnAndF11SwitchFullScreenAndPressNothingInTheGameAt30UpdatesASecond) { window_keys_case(30); }
 
-TEST(PadKeyboardX11, AltReturnAndF11SwitchFullScreenAndPressNothingInTheGameAt60UpdatesASecond) {
-  if (!x11_here()) GTEST_SKIP() << "needs an X server and SDL_VIDEODRIVER=x11 (the pad_keyboard_x11 test runs it under Xvfb)";
-  window_keys_case(60);
-}
+TEST(PadKeyboardX11, AltReturnAndF11SwitchFullScreenAndPressNothingInTheGameAt60UpdatesASecond) { window_keys_case(60); }
 
 TEST(PadKeyboardX11, AScriptedF11ReachesTheSettingsHookWithItsMarkerAndLeavesFullScreenAlone) {
-  const char* display = getenv("DISPLAY");
-  const char* driver = getenv("SDL_VIDEODRIVER");
-  if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
-    GTEST_SKIP() << "needs an X server and SDL_VIDEODRIVER=x11 (the pad_keyboard_x11 test runs it under Xvfb)";
+  if (!x11_here()) GTEST_SKIP() << "needs an X server and SDL_VIDEODRIVER=x11 (the pad_keyboard_x11 test runs it under Xvfb)";
   TempDir dir;
   const std::string config = dir.write("vantrel.ini", "[video]\npresent = blit\n");
   EXPECT_EQ(run_in_child([&] {
@@ -359,10 +351,7 @@ TEST(PadKeyboardX11, AScriptedF11ReachesTheSettingsHookWithItsMarkerAndLeavesFul
 }
 
 TEST(PadKeyboardX11, HeldKeysPressTheirButtonsAndTheArrowsMoveACentredStick) {
-  const char* display = getenv("DISPLAY");
-  const char* driver = getenv("SDL_VIDEODRIVER");
-  if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
-    GTEST_SKIP() << "needs an X server and SDL_VIDEODRIVER=x11 (the pad_keyboard_x11 test runs it under Xvfb)";
+  if (!x11_here()) GTEST_SKIP() << "needs an X server and SDL_VIDEODRIVER=x11 (the pad_keyboard_x11 test runs it under Xvfb)";
   EXPECT_EQ(run_in_child([] {
               child_start();
               QzpcEeFloatModeScope console;
