@@ -129,7 +129,7 @@ struct Look {
   bool read = false;
   ScreenRectangle rect;
   bool full_screen = false;  // the window manager's word (_NET_WM_STATE)
-  Agreement agreement;
+  ScreenPicture picture;
   std::string png;
 };
 
@@ -157,30 +157,21 @@ void press(X11Screen& x, bool alt, const char* key) {
   }
 }
 
-// The window once the switch is answered (its size `w` x `h`), the present given frames to show
-// it, then its picture against the frame (a frame under way may still show the size before: the
-// look is made again a few times, frames apart).
-Look look(Player& p, X11Screen& x, const Frame& frame, const std::string& what, int w, int h, const std::string& png) {
+// The window once the switch is answered (its size `w` x `h`, or the last the server gave within
+// kSwitchFrames) and the present was given kShowFrames to show it. The picture is compared once
+// the run has ended: the title menu idles away some 400 frames after it came.
+Look look(Player& p, X11Screen& x, const std::string& what, int w, int h, const std::string& png) {
   Look l;
   l.what = what;
+  l.png = png;
   for (int n = 0; n < kSwitchFrames && !p.ended; ++n) {
     if (x.window_rectangle("Vantrel", &l.rect) && l.rect.width == w && l.rect.height == h) break;
     p.wait_frames_after(now_ns(), 1);
   }
-  ScreenPicture picture;
-  for (int tries = 0; tries < 3 && !p.ended; ++tries) {
-    p.wait_frames_after(now_ns(), kShowFrames);
-    l.read = x.window_rectangle("Vantrel", &l.rect) && x.window_picture("Vantrel", &picture) &&
-             picture.width == l.rect.width && picture.height == l.rect.height;
-    if (!l.read) continue;
-    l.agreement = agree(picture, frame);
-    if (l.agreement.differing == 0 && l.agreement.bars_lit == 0) break;
-  }
+  p.wait_frames_after(now_ns(), kShowFrames);
+  l.read = x.window_rectangle("Vantrel", &l.rect) && x.window_picture("Vantrel", &l.picture) &&
+           l.picture.width == l.rect.width && l.picture.height == l.rect.height;
   l.full_screen = x.window_in_full_screen("Vantrel");
-  if (l.read) {
-    l.png = png;
-    write_rgba_png(png, picture.rgba.data(), uint32_t(picture.width), uint32_t(picture.height));
-  }
   return l;
 }
 
@@ -232,25 +223,24 @@ void play_road(const Road& road, const std::string& iso, RunLogs& logs) {
   machine.also = {{"QZPC_CAPTURE_PNG", home.file("frame_%u.png")}};
   std::vector<Look> looks;
   bool left = false;
+  int frames_used = 0;
+  const std::string prefix = std::string("TestGameFullScreen_") + road.name + "_";
   const RunResult run = player_run(
       home, iso, script(), settings, "",
       [&](Player& p) {
         if (!p.wait_said(kReady)) return;
-        Frame frame;
-        if (!read_rgba_png(home.file("shot_title_menu.png"), &frame.width, &frame.height, &frame.rgba)) return;
+        const int ready = p.reads();
         X11Screen x = p.screen();
-        const std::string prefix = std::string("TestGameFullScreen_") + road.name + "_";
-        write_rgba_png(prefix + "frame.png", frame.rgba.data(), frame.width, frame.height);
         bool full = road.window_manager && road.full_screen_start;
         auto size = [](bool f) { return f ? std::make_pair(kScreenW, kScreenH) : std::make_pair(kWindowW, kWindowH); };
-        looks.push_back(look(p, x, frame, "the start", size(full).first, size(full).second, prefix + "0_start.png"));
+        looks.push_back(look(p, x, "the start", size(full).first, size(full).second, prefix + "0_start.png"));
         for (size_t i = 0; i < std::size(kKeys) && !p.ended; ++i) {
           press(x, kKeys[i].alt, kKeys[i].key);
           if (road.window_manager) full = !full;
-          looks.push_back(look(p, x, frame, kKeys[i].what, size(full).first, size(full).second,
-                               prefix + kKeys[i].png + ".png"));
+          looks.push_back(look(p, x, kKeys[i].what, size(full).first, size(full).second, prefix + kKeys[i].png + ".png"));
         }
         left = p.said(kLeft) != 0;
+        frames_used = p.reads() - ready;
       },
       machine);
   const std::string log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
@@ -259,7 +249,12 @@ void play_road(const Road& road, const std::string& iso, RunLogs& logs) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(log.size() >= 19 && log.compare(log.size() - 19, 19, "qzdiag: clean exit\n") == 0) << "the log's end";
   ASSERT_EQ(looks.size(), 1 + std::size(kKeys)) << "the road did not reach the title menu and its keys";
+  std::printf("[ FULL SCREEN] %s: the looks took %d of the game's frames on the title menu\n", road.name, frames_used);
   EXPECT_FALSE(left) << "the title menu idled away before the last look";
+  Frame frame;
+  ASSERT_TRUE(read_rgba_png(home.file("shot_title_menu.png"), &frame.width, &frame.height, &frame.rgba))
+      << "the title menu's frame was not captured";
+  EXPECT_TRUE(write_rgba_png(prefix + "frame.png", frame.rgba.data(), frame.width, frame.height));
 
   bool full = road.window_manager && road.full_screen_start;
   ScreenRectangle windowed{};
@@ -268,7 +263,8 @@ void play_road(const Road& road, const std::string& iso, RunLogs& logs) {
     SCOPED_TRACE(l.what + " (" + l.png + ")");
     if (i > 0 && road.window_manager) full = !full;
     ASSERT_TRUE(l.read) << "the window's picture was not read";
-    const Agreement& a = l.agreement;
+    EXPECT_TRUE(write_rgba_png(l.png, l.picture.rgba.data(), uint32_t(l.picture.width), uint32_t(l.picture.height)));
+    const Agreement a = agree(l.picture, frame);
     const Rect r = fitted(l.rect.width, l.rect.height);
     std::printf("[ FULL SCREEN] %s, %s: the window %dx%d at %d,%d%s, the frame fitted at %d,%d size %dx%d: %d of %d "
                 "of its flat pixels differ, %d of %d bar pixels lit\n",
