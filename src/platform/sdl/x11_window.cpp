@@ -7,8 +7,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include <cstring>
-
 #include "platform/diag/diag.h"
 #include "platform/sdl/x11_display.h"
 
