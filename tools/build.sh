@@ -6,7 +6,7 @@ set -euo pipefail
 
 ROOT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${VANTREL_BUILD_DIR:-$ROOT_DIR/build}
-PACKAGES=(g++ cmake ninja-build lld pkg-config git ccache python3 googletest libgtest-dev libgmock-dev libbenchmark-dev xorriso libsdl2-dev libx11-dev zlib1g-dev libpng-dev libcurl4-openssl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 xvfb xauth xfonts-base libavcodec-dev libswscale-dev libavutil-dev libxtst-dev)
+PACKAGES=(g++ cmake ninja-build lld pkg-config git ccache python3 googletest libgtest-dev libgmock-dev libbenchmark-dev xorriso libsdl2-dev libx11-dev zlib1g-dev libpng-dev libcurl4-openssl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 xvfb xauth xfonts-base libavcodec-dev libswscale-dev libavutil-dev libxtst-dev openbox)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

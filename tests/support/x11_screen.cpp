@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -148,6 +149,15 @@ bool X11Screen::window_picture(const std::string& name, ScreenPicture* out) {
   return picture(w, 0, 0, a.width, a.height, out);
 }
 
+bool X11Screen::drawable_picture(unsigned long window, ScreenPicture* out) {
+  std::lock_guard<std::recursive_mutex> turn(xlib_turn());
+  PassOverErrors pass_over(display_);
+  if (!display_) return false;
+  XWindowAttributes a;
+  if (!window || !XGetWindowAttributes(dpy(display_), window, &a)) return false;
+  return picture(window, 0, 0, a.width, a.height, out);
+}
+
 bool X11Screen::window_rectangle(const std::string& name, ScreenRectangle* out) {
   std::lock_guard<std::recursive_mutex> turn(xlib_turn());
   PassOverErrors pass_over(display_);
@@ -239,6 +249,56 @@ bool X11Screen::key(const std::string& key, bool down) {
   XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
   XSync(d, False);
   return true;
+}
+
+namespace {
+// The 32-bit items of a property (windows or atoms), none when it cannot be read.
+std::vector<unsigned long> property_items(Display* d, Window w, const char* property, Atom type) {
+  std::vector<unsigned long> items;
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, 4096, False, type, &actual, &format, &count, &after,
+                         &data) == Success &&
+      data && actual == type && format == 32)
+    items.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+  if (data) XFree(data);
+  return items;
+}
+bool holds(const std::vector<unsigned long>& items, unsigned long item) {
+  for (unsigned long i : items)
+    if (i == item) return true;
+  return false;
+}
+}  // namespace
+
+bool X11Screen::window_manager(bool* full_screen, bool* marked) {
+  std::lock_guard<std::recursive_mutex> turn(xlib_turn());
+  PassOverErrors pass_over(display_);
+  if (full_screen) *full_screen = false;
+  if (marked) *marked = false;
+  Display* d = dpy(display_);
+  if (!d) return false;
+  const Window root = DefaultRootWindow(d);
+  const std::vector<unsigned long> check = property_items(d, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+  if (check.size() != 1) return false;
+  if (marked) *marked = true;
+  // (A window manager that ended may leave the root's property naming a window that is gone.)
+  const std::vector<unsigned long> self = property_items(d, Window(check[0]), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+  if (self.size() != 1 || self[0] != check[0]) return false;
+  if (full_screen)
+    *full_screen = holds(property_items(d, root, "_NET_SUPPORTED", XA_ATOM), XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False));
+  return true;
+}
+
+bool X11Screen::window_in_full_screen(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> turn(xlib_turn());
+  PassOverErrors pass_over(display_);
+  Display* d = dpy(display_);
+  if (!d) return false;
+  const Window w = find_named(d, DefaultRootWindow(d), name);
+  return w && holds(property_items(d, w, "_NET_WM_STATE", XA_ATOM), XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False));
 }
 
 bool X11Screen::screen_size(int* width, int* height) {

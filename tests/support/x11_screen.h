@@ -33,6 +33,8 @@ class X11Screen {
   // The mapped top-level window whose name is `name`: its contents in `out`; false when there is
   // no such window.
   bool window_picture(const std::string& name, ScreenPicture* out);
+  // The contents of the window of X id `window`, whichever process's it is (this one's too).
+  bool drawable_picture(unsigned long window, ScreenPicture* out);
   // The mapped top-level window whose name is `name`: where it lies on the screen.
   bool window_rectangle(const std::string& name, ScreenRectangle* out);
   // Asks the mapped top-level window named `name` to close, as a window manager does when the
@@ -49,6 +51,14 @@ class X11Screen {
   // Presses (`down`) or releases the key of the keysym named `key` ("z", "Down") through the
   // server's XTEST extension, as the keyboard does; false without the extension or the key.
   bool key(const std::string& key, bool down);
+  // Whether a window manager runs on the display: an EWMH one, whose check window (the root's
+  // _NET_SUPPORTING_WM_CHECK) names itself; `full_screen`, when given, is whether it lists
+  // _NET_WM_STATE_FULLSCREEN among what it supports, and `marked` whether the root names a check
+  // window at all (one that ended without clearing its marks leaves it naming a window gone).
+  bool window_manager(bool* full_screen = nullptr, bool* marked = nullptr);
+  // The mapped top-level window named `name`: whether its _NET_WM_STATE holds
+  // _NET_WM_STATE_FULLSCREEN (a window manager's word that it is in full screen).
+  bool window_in_full_screen(const std::string& name);
   // The default screen's size in pixels.
   bool screen_size(int* width, int* height);
   // The screen's contents in the rectangle.

@@ -154,9 +154,11 @@ void handle(const QzSdlEvent& e) {
       if (!window_key(e)) break;
       if (window && qzcfg_video()->present) {
         const bool full = !qz_sdl_window_fullscreen(window);
-        qz_sdl_window_set_fullscreen(window, full);
+        // Mend: a switch that was not made (no window manager to grant full screen) hid the
+        // cursor over the window it left as it was.
         const QzpcSettingsTestHook menu_active = qz_sdl_window_settings_hooks().active;
-        if (!(menu_active && menu_active())) qz_sdl_show_cursor(!full);
+        if (qz_sdl_window_set_fullscreen(window, full) == 0 && !(menu_active && menu_active()))
+          qz_sdl_show_cursor(!full);
       }
       break;
     }

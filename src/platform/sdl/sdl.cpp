@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/os/dialog.h"
 #include "platform/os/terminal.h"
 #include "platform/sdl/x11_display.h"
+#include "platform/sdl/x11_window.h"
 
 namespace {
 
@@ -158,8 +160,7 @@ const char* qz_sdl_video_driver() { return SDL_GetCurrentVideoDriver(); }
 void qz_sdl_window_info(SDL_Window* window, QzSdlWindowInfo* out) {
   *out = QzSdlWindowInfo{};
   if (!window) return;
-  SDL_GL_GetDrawableSize(window, &out->width, &out->height);
-  if (out->width <= 0 || out->height <= 0) out->width = out->height = 0;
+  qz_sdl_drawable_size(window, &out->width, &out->height);
   out->fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
   const int display = SDL_GetWindowDisplayIndex(window);
   if (display >= 0) out->display_name = SDL_GetDisplayName(display);
@@ -286,8 +287,39 @@ bool qz_sdl_window_minimized(SDL_Window* w) { return (SDL_GetWindowFlags(w) & SD
 // SDL3's full screen is one flag and a boolean switch, borderless on the desktop's mode; SDL2
 // names that FULLSCREEN_DESKTOP, whose bits include the exclusive FULLSCREEN bit read here.
 bool qz_sdl_window_fullscreen(SDL_Window* w) { return (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0; }
+namespace {
+// Full screen that cannot be granted here, said the first time: the window stays as the server has it.
+bool full_screen_refused(SDL_Window* w) {
+  std::string display;
+  if (qz_sdl_x11_full_screen_grantable(w, &display)) return false;
+  static std::atomic<bool> said{false};
+  if (!said.exchange(true)) {
+    int width = 0, height = 0;
+    qz_sdl_drawable_size(w, &width, &height);
+    fprintf(stderr,
+            "qzpc: full screen is not granted: no window manager on the X display %s takes the request (none that "
+            "supports _NET_WM_STATE_FULLSCREEN runs there); the window stays %dx%d\n",
+            display.c_str(), width, height);
+  }
+  return true;
+}
+}  // namespace
+
 int qz_sdl_window_set_fullscreen(SDL_Window* w, bool on) {
+  // Mend: with no window manager to grant it, SDL took the full screen it asked for as the
+  // window's (its flag, the screen's size) while the window stayed as it was, and leaving it then
+  // changed nothing: SDL is not asked where nothing can grant it.
+  if (on && !qz_sdl_window_fullscreen(w) && full_screen_refused(w)) return -1;
   return SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0 ? 0 : -1;
+}
+
+bool qz_sdl_window_refused_full_screen(SDL_Window* w) {
+  if (!w || !qz_sdl_window_fullscreen(w) || !full_screen_refused(w)) return false;
+  // SDL back to the window the server has: windowed, at its size.
+  int width = 0, height = 0;
+  SDL_SetWindowFullscreen(w, 0);
+  if (qz_sdl_x11_window_size(w, &width, &height)) SDL_SetWindowSize(w, width, height);
+  return true;
 }
 void qz_sdl_window_set_resizable(SDL_Window* w, bool on) { SDL_SetWindowResizable(w, on ? SDL_TRUE : SDL_FALSE); }
 void qz_sdl_window_size(SDL_Window* w, int* width, int* height) {
@@ -301,7 +333,10 @@ void qz_sdl_window_set_size(SDL_Window* w, int width, int height) { SDL_SetWindo
 bool qz_sdl_drawable_size(SDL_Window* w, int* width, int* height) {
   *width = *height = 0;
   if (!w) return false;
-  SDL_GL_GetDrawableSize(w, width, height);
+  // Mend: SDL2 answers the size it asked a window manager for (full screen's) before any answer,
+  // and keeps it when none comes: the frame was fitted to a size the window never had, and only
+  // part of it was seen. The size is the server's where it can say.
+  if (!qz_sdl_x11_window_size(w, width, height)) SDL_GL_GetDrawableSize(w, width, height);
   return *width > 0 && *height > 0;
 }
 

@@ -124,15 +124,22 @@ SDL_Window* qz_sdl_create_window(const char* title, int width, int height, const
 void qz_sdl_show_cursor(bool show);
 bool qz_sdl_window_minimized(SDL_Window* window);
 bool qz_sdl_window_fullscreen(SDL_Window* window);
-// Borderless full screen on the desktop's mode, or windowed; 0, or -1 when SDL refused.
+// Borderless full screen on the desktop's mode, or windowed; 0, or -1 when SDL refused or full
+// screen cannot be granted here: on SDL's x11 driver only a window manager grants it (one that
+// supports _NET_WM_STATE_FULLSCREEN); where none runs, SDL is not asked and the window stays as it
+// is, which the first refusal of the process says in one line.
 int qz_sdl_window_set_fullscreen(SDL_Window* window, bool on);
+// For a window made in full screen: where full screen cannot be granted (as above), SDL is set
+// back to the window as the server has it (windowed, at its size), said as above; true then.
+bool qz_sdl_window_refused_full_screen(SDL_Window* window);
 void qz_sdl_window_set_resizable(SDL_Window* window, bool on);
 // The window's size in window units (0 x 0 without a window).
 void qz_sdl_window_size(SDL_Window* window, int* width, int* height);
 void qz_sdl_window_minimize(SDL_Window* window);
 void qz_sdl_window_restore(SDL_Window* window);
 void qz_sdl_window_set_size(SDL_Window* window, int width, int height);
-// The drawable size in pixels; false (and 0 x 0) when it cannot be read.
+// The drawable size in pixels (on SDL's x11 driver the window's size as the server reports it);
+// false (and 0 x 0) when it cannot be read.
 bool qz_sdl_drawable_size(SDL_Window* window, int* width, int* height);
 // The refresh rate of the display the window is on, 0 when it reports none.
 int qz_sdl_window_refresh_hz(SDL_Window* window);

@@ -97,9 +97,13 @@ int qz_sdl_window_open(bool gamepads) {
     sOpenState = -1;
     return -1;
   }
-  if (flags.fullscreen && !flags.hidden) qz_sdl_show_cursor(false);
   // A lost display or the window destroyed from outside ends the run in order.
   qz_sdl_x11_watch(sWindow);
+  // Mend: with no window manager to grant it, the window opened as a window while SDL took it for
+  // full screen at the screen's size (the frame was fitted to that, and the first switch then
+  // changed nothing): SDL takes the window as it is.
+  if (flags.fullscreen && qz_sdl_window_refused_full_screen(sWindow)) flags.fullscreen = false;
+  if (flags.fullscreen && !flags.hidden) qz_sdl_show_cursor(false);
   sOpenState = 1;
   return 0;
 }

@@ -49,6 +49,10 @@ std::atomic<int> sExitCode{-1};
 pid_t sRunPid = 0;
 // The code a lost display ends the process with when no end is under way (a player's: 0).
 int sLostCode = 0;
+// A resource of another client's whose errors are passed over while it is asked about (0: none),
+// and whether one came.
+std::atomic<unsigned long> sPassedOver{0};
+std::atomic<bool> sPassedError{false};
 
 void note_exit(int code, void*) {
   int none = -1;
@@ -120,6 +124,10 @@ int on_error(Display* display, XErrorEvent* e) {
   }
   // The window's later requests (the swaps until the run ends, the context's release) fail alike.
   if (sDestroyed.load() || sLost.load()) return 0;
+  if (const unsigned long passed = sPassedOver.load(); passed != 0 && e->resourceid == passed) {
+    sPassedError.store(true);
+    return 0;
+  }
   return sPrevious ? sPrevious(display, e) : 0;
 }
 
@@ -154,6 +162,16 @@ void qz_sdl_x11_box_watch() {
 void qz_sdl_x11_set_lost_display_code(int code) { sLostCode = code; }
 
 bool qz_sdl_display_lost() { return sLost.load(); }
+bool qz_sdl_x11_watching() { return sWatching; }
+
+void qz_sdl_x11_pass_over_errors_of(unsigned long resource) {
+  sPassedError.store(false);
+  sPassedOver.store(resource);
+}
+bool qz_sdl_x11_passed_over_error() {
+  sPassedOver.store(0);
+  return sPassedError.exchange(false);
+}
 bool qz_sdl_window_destroyed() { return sDestroyed.load(); }
 
 namespace {

@@ -31,6 +31,14 @@ void qz_sdl_x11_set_lost_display_code(int code);
 // True once the X connection was lost: nothing may then wait for a thread that uses the display
 // (it waits for good for the display's lock), nor use the display's GL context.
 bool qz_sdl_display_lost();
+// True once the program's handlers are installed (qz_sdl_x11_watch on SDL's x11 driver).
+bool qz_sdl_x11_watching();
+// For a request about a window of another client's, which may be gone at any moment: from
+// qz_sdl_x11_pass_over_errors_of(window) on, the errors of requests on it are passed over (they
+// would end the run in Xlib's default handler), until qz_sdl_x11_passed_over_error() says whether
+// one came. Requests of one thread at a time; only while the handlers are installed.
+void qz_sdl_x11_pass_over_errors_of(unsigned long resource);
+bool qz_sdl_x11_passed_over_error();
 // True once the window was destroyed from outside.
 bool qz_sdl_window_destroyed();
 // True when DISPLAY names an X display that cannot be opened (no server there, a host not found,

@@ -25,6 +25,9 @@
 #include "png_write.h"
 #include "platform/os/quit.h"
 #include "fresh_process.h"
+#include "x11_screen.h"
+#include <SDL.h>
+#include <SDL_syswm.h>
 
 namespace {
 
@@ -163,14 +166,16 @@ TEST_F(Window, PresentsTheTargetFittedIntoTheWindowWithBlackBars) {
 // straight part to white.
 constexpr uint8_t kStripes[8][3] = {{0, 0, 0},       {10, 20, 30},   {25, 60, 90},  {128, 128, 128},
                                     {200, 100, 50},  {255, 255, 255}, {64, 192, 32}, {240, 16, 128}};
-void paint_stripes() {
+// The frame target painted texel by texel: `colour` gives the three bytes of the texel at (x, y)
+// of a w x h target (GL's rows, bottom up).
+void paint_target(const uint8_t* (*colour)(uint32_t x, uint32_t y, uint32_t w, uint32_t h)) {
   uint32_t w = 0, h = 0;
   qzgl_readback_pixel_size(&w, &h);
   std::vector<uint8_t> px(size_t(w) * h * 4);
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
       uint8_t* p = &px[(size_t(y) * w + x) * 4];
-      std::memcpy(p, kStripes[x * 8 / w], 3);
+      std::memcpy(p, colour(x, y, w, h), 3);
       p[3] = 255;
     }
   qzgl_glBindTexture(GL_TEXTURE_2D, qzgl_readback_texture());
@@ -205,7 +210,7 @@ TEST_F(Window, TheDecodingPresentShowsTheBlitsPixelsDecoded) {
       ASSERT_EQ(qzgl_gl_window_srgb(), decode ? 1 : 0);
       // The window's size is taken at the swap: the second frame is drawn at it.
       for (int frame = 0; frame < 2; ++frame) {
-        paint_stripes();
+        paint_target([](uint32_t x, uint32_t, uint32_t w, uint32_t) { return kStripes[x * 8 / w]; });
         testing::internal::CaptureStderr();
         qzgl_context_present();
         testing::internal::GetCapturedStderr();
@@ -340,28 +345,139 @@ TEST_F(Window, ALostContextErrorRebuildsAtOnce) {
   EXPECT_TRUE(qzgl_context_is_current());
 }
 
-TEST_F(Window, F11AndAltReturnToggleFullScreenButReturnAloneAndRepeatsDoNot) {
+// The test's X connection, for the cases that need the window's picture as the server has it and
+// a server without a window manager (the entry's Xvfb); the reason to skip otherwise.
+std::string bare_x11_server(X11Screen& screen) {
+  const char* driver = qz_sdl_video_driver();
+  if (!driver || strcmp(driver, "x11") != 0) return "needs SDL's x11 driver (its entry runs it under Xvfb)";
+  if (!screen.connected()) return "no connection to the X display";
+  if (screen.window_manager()) return "a window manager runs on this display: this case needs a bare one (xvfb-run)";
+  return "";
+}
+
+unsigned long x_window_of(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return static_cast<unsigned long>(info.info.x11.window);
+}
+
+// Eight cells of distinct colours over the frame target, four across and two down.
+constexpr uint8_t kCells[8][3] = {{200, 40, 40}, {40, 200, 40},  {40, 40, 200}, {200, 200, 40},
+                                  {40, 200, 200}, {200, 40, 200}, {120, 120, 120}, {250, 250, 250}};
+// (The picture's top row is the target's last.)
+const uint8_t* cell_colour(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+  return kCells[x * 4 / w + 4 * ((h - 1 - y) * 2 / h)];
+}
+
+// The pixels of a window's picture that are not the cells fitted as the entry's fit "integer"
+// shows a frame in a window of that size (a whole multiple of 640x480 centred, else 4:3 centred),
+// black outside; each cell's two-pixel edge left out, where filtering blends two cells.
+int cells_wrong(const ScreenPicture& p, std::string* first) {
+  const int W = p.width, H = p.height, k = std::min(W / 640, H / 480);
+  int x0 = 0, y0 = 0, w = W, h = H;
+  if (k > 0) w = 640 * k, h = 480 * k;
+  else if (H * 4 < W * 3) w = H * 4 / 3;
+  else h = W * 3 / 4;
+  x0 = (W - w) / 2, y0 = (H - h) / 2;
+  int wrong = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const uint8_t* c = p.at(x, y);
+      const bool inside = x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
+      bool ok = true;
+      if (!inside) {
+        ok = (c[0] | c[1] | c[2]) == 0;
+      } else {
+        const int cx = (x - x0) * 4, cy = (y - y0) * 2;
+        if (cx % w < 2 * 4 || cx % w >= w - 2 * 4 || cy % h < 2 * 2 || cy % h >= h - 2 * 2) continue;
+        const uint8_t* want = kCells[cx / w + 4 * (cy / h)];
+        ok = near_colour(c, want[0], want[1], want[2]);
+      }
+      if (!ok && wrong++ == 0)
+        *first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(c[0]) + " " +
+                 std::to_string(c[1]) + " " + std::to_string(c[2]) + (inside ? " in the frame" : " in a bar");
+    }
+  return wrong;
+}
+
+// Where SDL's idea of the window is not the size the server gives it (SDL told full screen on a
+// server where nothing grants it, which SDL takes as granted at once, as it does under a window
+// manager that then refuses), the present fits the frame into the size the window really has:
+// the picture read back from the server is the whole frame, not the part of a screen-sized one
+// that falls inside the window.
+TEST_F(Window, ThePresentFitsTheFrameIntoTheSizeTheServerGivesTheWindow) {
   SDL_Window* window = qzpc_pad_sdl_window();
-  const bool start = qz_sdl_window_fullscreen(window);
-  auto press = [&](int scancode, bool alt, bool repeat) {
+  ASSERT_NE(window, nullptr);
+  X11Screen screen;
+  if (const std::string skip = bare_x11_server(screen); !skip.empty()) GTEST_SKIP() << skip;
+  int W = 0, H = 0;
+  ASSERT_TRUE(qz_sdl_drawable_size(window, &W, &H));
+  SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  qz_sdl_pump_events();
+  int sdl_w = 0, sdl_h = 0;
+  SDL_GL_GetDrawableSize(window, &sdl_w, &sdl_h);
+  ASSERT_NE(std::make_pair(sdl_w, sdl_h), std::make_pair(W, H)) << "SDL's idea of the window is its real size";
+  testing::internal::CaptureStderr();
+  ScreenPicture picture;
+  int wrong = -1;
+  std::string first;
+  // The driver takes the window's size at a swap; frames are presented until one is shown whole.
+  for (int frame = 0; frame < 20 && wrong != 0; ++frame) {
+    paint_target(cell_colour);
+    qzgl_context_present();
+    if (!screen.drawable_picture(x_window_of(window), &picture)) continue;
+    first.clear();
+    wrong = cells_wrong(picture, &first);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  // SDL back to the window as it is, for the next test.
+  SDL_SetWindowFullscreen(window, 0);
+  SDL_SetWindowSize(window, W, H);
+  qz_sdl_pump_events();
+  ASSERT_EQ(std::make_pair(picture.width, picture.height), std::make_pair(W, H)) << "the window's picture";
+  EXPECT_TRUE(write_rgba_png("Window.ThePresentFitsTheFrameIntoTheSizeTheServerGivesTheWindow.png", picture.rgba.data(),
+                             uint32_t(W), uint32_t(H)));
+  EXPECT_EQ(wrong, 0) << first;
+  EXPECT_EQ(err.find("qzgl: window " + std::to_string(sdl_w) + "x" + std::to_string(sdl_h) + " pixels"), std::string::npos)
+      << err;
+}
+
+// On an X server where no window manager runs (the entry's Xvfb), nothing can grant full screen:
+// F11 and Alt+Return leave the window windowed at the size the server gives it, SDL's idea of it
+// the same, and the cursor shown. (Where a window manager grants it, the keys switch: the pad's
+// keyboard test, and the program's own run on both servers.)
+TEST_F(Window, WithoutAWindowManagerF11AndAltReturnLeaveTheWindowAsItIs) {
+  SDL_Window* window = qzpc_pad_sdl_window();
+  ASSERT_NE(window, nullptr);
+  X11Screen screen;
+  if (const std::string skip = bare_x11_server(screen); !skip.empty()) GTEST_SKIP() << skip;
+  int w0 = 0, h0 = 0, sw0 = 0, sh0 = 0;
+  ASSERT_TRUE(qz_sdl_drawable_size(window, &w0, &h0));
+  qz_sdl_window_size(window, &sw0, &sh0);
+  ASSERT_FALSE(qz_sdl_window_fullscreen(window));
+  auto press = [&](int scancode, bool alt) {
     QzSdlEvent e;
     e.type = QzSdlEventType::kKeyDown;
     e.window_id = qz_sdl_window_id(window);
     e.scancode = scancode;
     e.alt = alt;
-    e.repeat = repeat;
     qz_sdl_push_event(e);
     usleep(3000);  // past the pump's 2 ms throttle
     qz_settings_pump();
   };
-  press(qz_sdl_scancode_f11(), false, false);
-  EXPECT_EQ(qz_sdl_window_fullscreen(window), !start);
-  press(qz_sdl_scancode_f11(), false, true);
-  EXPECT_EQ(qz_sdl_window_fullscreen(window), !start);
-  press(qz_sdl_scancode_return(), false, false);
-  EXPECT_EQ(qz_sdl_window_fullscreen(window), !start);
-  press(qz_sdl_scancode_return(), true, false);
-  EXPECT_EQ(qz_sdl_window_fullscreen(window), start);
+  for (const bool alt : {false, true, false, true}) {
+    SCOPED_TRACE(alt ? "Alt+Return" : "F11");
+    press(alt ? qz_sdl_scancode_return() : qz_sdl_scancode_f11(), alt);
+    qz_sdl_pump_events();
+    int w = 0, h = 0, sw = 0, sh = 0;
+    EXPECT_TRUE(qz_sdl_drawable_size(window, &w, &h));
+    qz_sdl_window_size(window, &sw, &sh);
+    EXPECT_FALSE(qz_sdl_window_fullscreen(window));
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(w0, h0)) << "the window's size as the server has it";
+    EXPECT_EQ(std::make_pair(sw, sh), std::make_pair(sw0, sh0)) << "SDL's idea of the window's size";
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE) << "the cursor hidden over the window";
+  }
 }
 
 TEST_F(Window, ForegroundAndDeviceResetFlagsAreTakenOnce) {

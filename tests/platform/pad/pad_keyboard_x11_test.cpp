@@ -1,10 +1,12 @@
 // The keyboard for real: keys pressed through the X server's XTEST extension reach the packet
 // through SDL's keyboard state and its key events and the default bindings; and a script's `key F11` reaches the
 // settings screen's event hook with the scripted-key marker without touching full screen; and the
-// window's own keys (Alt+Return, F11) switch full screen and press nothing in the game (run under
-// Xvfb with SDL's x11 driver).
+// window's own keys (Alt+Return, F11) switch full screen where a window manager grants it and
+// press nothing in the game (run under Xvfb with SDL's x11 driver).
 #include <gmock/gmock.h>
 
+#include "own_window_manager.h"
+#include "own_x_server.h"
 #include "pad_fixture.h"
 #include "temp_dir.h"
 #include "platform/pad/input_script.h"
@@ -35,17 +37,26 @@ struct XKeys {
     CHILD_CHECK(XTestQueryExtension(display, &ev, &err, &major, &minor));
   }
   ~XKeys() { XCloseDisplay(display); }
-  // The one mapped top-level window is the program's.
-  void focus_program_window() {
-    Window root = 0, parent = 0, *children = nullptr;  // NOLINT
+  // The program's window: the mapped window named as the program names it (a top-level one, or
+  // inside the frame a window manager gives it).
+  static Window named_program(Display* d, Window parent) {
+    Window root = 0, up = 0, *children = nullptr;  // NOLINT
     unsigned n = 0;
-    CHILD_CHECK(XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &n));
-    Window target = 0;
-    for (unsigned i = 0; i < n; ++i) {
+    if (!XQueryTree(d, parent, &root, &up, &children, &n)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
       XWindowAttributes a;
-      if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable) target = children[i];
+      if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+      char* name = nullptr;
+      if (XFetchName(d, children[i], &name) && name && strcmp(name, "Vantrel") == 0) found = children[i];
+      if (name) XFree(name);
+      if (!found) found = named_program(d, children[i]);
     }
     if (children) XFree(children);
+    return found;
+  }
+  void focus_program_window() {
+    const Window target = named_program(display, DefaultRootWindow(display));
     CHILD_CHECK(target != 0);
     XSetInputFocus(display, target, RevertToParent, CurrentTime);
     XSync(display, False);
@@ -286,14 +297,22 @@ void window_keys_press_nothing(int fps, const std::string& config, const std::st
   CHILD_CHECK(ok);
 }
 
-// Alt+Return and F11 under the pad trace, at 30 and 60 updates a second; ends with 0 or a report.
+// Alt+Return and F11 under the pad trace, at 30 and 60 updates a second, on an X server of the
+// case's own where a window manager grants full screen, as a desktop's does; ends with 0 or a
+// report.
 void window_keys_case(int fps) {
   TempDir dir;
+  OwnXServer server("1280x720x24");
+  ASSERT_TRUE(server.ok()) << server.why();
+  OwnWindowManager manager(server.display(), dir.mkdirs("window_manager"));
+  ASSERT_TRUE(manager.ok()) << manager.why();
   const std::string config =
       dir.write("vantrel.ini", "[video]\npresent = blit\n[input]\nkb.triangle = C, F11\n");
   const std::string trace = dir / "trace.csv";
   const ChildRun r = child_with_stderr([&] {
     child_start();
+    setenv("DISPLAY", server.display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
     QzpcEeFloatModeScope console;
     window_keys_press_nothing(fps, config, trace);
   });
@@ -314,21 +333,12 @@ bool x11_here() {
   return display && *display && driver && strcmp(driver, "x11") == 0;
 }
 
-TEST(PadKeyboardX11, AltReturnAndF11SwitchFullScreenAndPressNothingInTheGameAt30UpdatesASecond) {
-  if (!x11_here()) GTEST_SKIP() << "needs an X server and SDL_VIDEODRIVER=x11 (the pad_keyboard_x11 test runs it under Xvfb)";
-  window_keys_case(30);
-}
+TEST(PadKeyboardX11, AltReturnAndF11SwitchFullScreenAndPressNothingInTheGameAt30UpdatesASecond) { window_keys_case(30); }
 
-TEST(PadKeyboardX11, AltReturnAndF11SwitchFullScreenAndPressNothingInTheGameAt60UpdatesASecond) {
-  if (!x11_here()) GTEST_SKIP() << "needs an X server and SDL_VIDEODRIVER=x11 (the pad_keyboard_x11 test runs it under Xvfb)";
-  window_keys_case(60);
-}
+TEST(PadKeyboardX11, AltReturnAndF11SwitchFullScreenAndPressNothingInTheGameAt60UpdatesASecond) { window_keys_case(60); }
 
 TEST(PadKeyboardX11, AScriptedF11ReachesTheSettingsHookWithItsMarkerAndLeavesFullScreenAlone) {
-  const char* display = getenv("DISPLAY");
-  const char* driver = getenv("SDL_VIDEODRIVER");
-  if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
-    GTEST_SKIP() << "needs an X server and SDL_VIDEODRIVER=x11 (the pad_keyboard_x11 test runs it under Xvfb)";
+  if (!x11_here()) GTEST_SKIP() << "needs an X server and SDL_VIDEODRIVER=x11 (the pad_keyboard_x11 test runs it under Xvfb)";
   TempDir dir;
   const std::string config = dir.write("vantrel.ini", "[video]\npresent = blit\n");
   EXPECT_EQ(run_in_child([&] {
@@ -341,10 +351,7 @@ TEST(PadKeyboardX11, AScriptedF11ReachesTheSettingsHookWithItsMarkerAndLeavesFul
 }
 
 TEST(PadKeyboardX11, HeldKeysPressTheirButtonsAndTheArrowsMoveACentredStick) {
-  const char* display = getenv("DISPLAY");
-  const char* driver = getenv("SDL_VIDEODRIVER");
-  if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
-    GTEST_SKIP() << "needs an X server and SDL_VIDEODRIVER=x11 (the pad_keyboard_x11 test runs it under Xvfb)";
+  if (!x11_here()) GTEST_SKIP() << "needs an X server and SDL_VIDEODRIVER=x11 (the pad_keyboard_x11 test runs it under Xvfb)";
   EXPECT_EQ(run_in_child([] {
               child_start();
               QzpcEeFloatModeScope console;
