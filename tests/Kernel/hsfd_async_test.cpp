@@ -140,6 +140,9 @@ constexpr HsfdAsyncServices kStandIns = {texture_read, image_set_path, world_rea
   } while (0)
 
 void start() {
+  // Frame boundaries by the virtual clock: the worker's waits and the game thread's fall on the
+  // same VBLANKs however long the host keeps either from its next wait.
+  setenv("QZPC_VIRTUAL_CLOCK", "1", 1);
   setenv("QZPC_TRAP_CONTINUE", "1", 1);
   qzpc_trap_configure();
   CHECK(qz_guest_init() == 0);

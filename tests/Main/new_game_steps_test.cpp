@@ -100,6 +100,8 @@ void* test_calloc(uint32_t count, uint32_t size, uint32_t hint) {
 void* failing_calloc(uint32_t, uint32_t, uint32_t) { return nullptr; }
 
 TEST_F(DatTest, TheHerosBagAndCountsAreAllocatedZeroedFromEngineMemory) {
+  calloc_calls().clear();
+  next_block = 0x1C80000;
   qz_fn_register_sig(0x1F02000, reinterpret_cast<const void*>(&test_calloc), "piii");
   qz_guest_write32(kSgCallocWord, 0x1F02000);
   std::memset(qz_g2h(0x1C80000), 0xEE, 0x2000);

@@ -2,6 +2,8 @@
 // interrupt emulation, the DMA channel wait and watch, and the MPEG decoder helpers.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/kernel.h"
 #include "platform/runtime/registry.h"
@@ -24,6 +26,9 @@ class ConsoleSys : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(qz_guest_init(), 0);
+    // The channel, the decoder and its internal words as a fresh block has them (an earlier case
+    // or repetition wrote them).
+    std::memset(qz_g2h(kChannel), 0, kInternal + 0x1000 - kChannel);
     qz_guest_write32(kDecoder + 16 * 4, kInternal);
   }
   static uint32_t internal(uint32_t k) { return qz_guest_read32(kInternal + 4 * k); }

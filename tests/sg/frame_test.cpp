@@ -408,6 +408,7 @@ void* camera_end(void*) {
 }
 
 TEST_F(Frames, CameraUpdateEntryPointsCallTheCamerasCallbacks) {
+  camera_calls().clear();
   const GuestAddress camera = block(64);
   std::memset(qz_g2h(camera), 0, 64);
   qz_guest_write32(camera + 24, fn(&camera_begin, "pp"));

@@ -460,6 +460,7 @@ void* stop_after_first(void* node, void*, void* data) {
 }
 
 TEST_F(Pipelines, ConfigMessagesAndOutputWalks) {
+  g_config_calls = 0;
   const GuestAddress d = definition({}, {"a", "b", "c"});
   const GuestAddress p = pipeline({d, d, d}, false);
   EXPECT_EQ(qzsg_SgxPipelineNodeSendConfigMsg(0, 1, 2, 0), 0xFFFFFFFFu);

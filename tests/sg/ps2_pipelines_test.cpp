@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "case_in_child.h"
 #include "platform/runtime/trap.h"
 
 #include "sg/sg_atomic.h"
@@ -357,6 +358,7 @@ TEST_F(Ps2Pipelines, TheMaterialPrivateRecordTakesTheTemplateAndTheSetters) {
 // Reaching a console instancing routine, or the body of a material pipeline, reports the stop
 // (here with traps continuing, so the call returns 0).
 TEST_F(Ps2Pipelines, ConsoleInstancingAndMaterialBodiesStop) {
+  if (!case_runs_fresh()) return;  // a trap is reported once a process
   setenv("QZPC_TRAP_CONTINUE", "1", 1);
   qzpc_trap_configure();
   auto* sector = qz_guest_ptr<int32_t>(block(16));
@@ -692,6 +694,7 @@ TEST_F(Ps2Pipelines, TheWorldNodeBodyCopiesWordOneAndClearsTheTextureRaster) {
 }
 
 TEST_F(Ps2Pipelines, CallbackWordsWithoutAnEngineBodyStopWithTheirName) {
+  if (!case_runs_fresh()) return;  // a trap is reported once a process
   setenv("QZPC_TRAP_CONTINUE", "1", 1);
   qzpc_trap_configure();
   testing::internal::CaptureStderr();

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "case_in_child.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/trap.h"
 #include "sg/sg.h"
@@ -346,6 +347,7 @@ TEST_F(PTankPipes, FastInstancingTakesTheAlphaWordFromTheBlendTableWhenItChanged
 }
 
 TEST_F(PTankPipes, TheTwoDSetupStepOpensTheStreamsOfTheCurrentConsoleBuffer) {
+  if (!case_runs_fresh()) return;  // a trap is reported once a process
   SgpAtomic* a = qzsg_func_003a2340(8, 0x2 | 0x4 | 0x80, 0);
   ASSERT_NE(a, nullptr);
   SgpPTankRecord* r = sg_ptank_record(a);
@@ -389,6 +391,7 @@ TEST_F(PTankPipes, TheTankNodeBodyDrawsTheExecutionsObjectThroughGl) {
 }
 
 TEST_F(PTankPipes, MatrixTanksOfTheSecondCallbackRecordAndTheirRenderStep) {
+  if (!case_runs_fresh()) return;  // a trap is reported once a process
   const GuestAddress record = sg_ptank_console_data_ready().matrixCallbacks;
   ASSERT_NE(record, 0u);
   open_set();

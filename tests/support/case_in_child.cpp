@@ -36,3 +36,14 @@ bool case_runs_here(const std::vector<std::pair<std::string, std::string>>& set,
   EXPECT_NE(r.out.find("[  PASSED  ] 1 test."), std::string::npos) << name << " did not run in its process:\n" << r.out;
   return false;
 }
+
+bool case_runs_fresh() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (!info) {
+    ADD_FAILURE() << "case_runs_fresh outside a test";
+    return false;
+  }
+  // The child runs the case once, whatever repetition the environment asks of this binary.
+  return case_runs_here({{"VANTREL_FRESH_CASE", std::string(info->test_suite_name()) + "." + info->name()}},
+                        {"GTEST_REPEAT"});
+}

@@ -1,12 +1,14 @@
 // A box's process (forked by the thread that shows the box) ends with the run, whatever ends it:
-// the quit layer's end ends it, a run that ends outside it takes it along, and a SIGTERM of its
-// own ends it, as the default handler does, not the quit layer's that it would have inherited.
+// the quit layer's end ends it before the run's exit, a run that ends outside it takes it along
+// (the parent-death signal), and a SIGTERM of its own ends it, as the default handler does, not
+// the quit layer's that it would have inherited.
 #include "platform/os/box_process.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,17 +51,27 @@ TEST(BoxProcesses, ABoxsProcessEndsWithTheRunWhateverEndsIt) {
     const char* end;
     void (*run_ends)();  // in the run, once its box's process is up
     bool box_signalled;  // a SIGTERM to the box's process itself, while the run goes on
+    bool claimed;        // the box is a claimed end's (qz_os_quit_claim with code 4 first)
+    bool death_signal;   // the box's process keeps the parent-death signal its fork set
+    bool before_exit;    // the quit layer's end: the box's process has ended when the run exits
+    int code;            // the run's exit code
   };
+  const auto lost_display = [] { qz_os_quit_now_from_any_thread("the display was lost", 1); };
   const Row rows[] = {
-      {"the quit layer's end from another thread", [] { qz_os_quit_now_from_any_thread("the display was lost", 1); }, false},
+      {"the quit layer's end from another thread", lost_display, false, false, true, true, 1},
       {"a SIGTERM to the run, its game thread held in the box's wait",
        [] {
          raise(SIGTERM);
          for (;;) pause();
        },
-       false},
-      {"an end outside the quit layer", [] { _exit(3); }, false},
-      {"a SIGTERM to the box's process", [] { for (;;) pause(); }, true},
+       false, false, true, true, 0},
+      {"an end outside the quit layer", [] { _exit(3); }, false, false, true, false, 3},
+      {"a SIGTERM to the box's process", [] { for (;;) pause(); }, true, false, true, false, 0},
+      // Without the parent-death signal only the quit layer's own end can end the box's process.
+      {"the quit layer's end, the box's process without the parent-death signal", lost_display, false, false, false,
+       true, 1},
+      {"an end while a claimed end's box is up, the box's process without the parent-death signal", lost_display, false,
+       true, false, true, 4},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.end);
@@ -75,9 +87,11 @@ TEST(BoxProcesses, ABoxsProcessEndsWithTheRunWhateverEndsIt) {
       const int null = open("/dev/null", O_WRONLY);  // the run's lines are not this test's
       if (null >= 0) dup2(null, STDERR_FILENO);
       qz_os_quit_install();
+      if (row.claimed && !qz_os_quit_claim("a stop in order", 4)) _exit(96);
       qz_os_box_process_begin();
       const pid_t box = fork();
       if (box == 0) {
+        if (!row.death_signal) prctl(PR_SET_PDEATHSIG, 0);
         for (;;) pause();  // a box the player does not close
       }
       // The box's process is kept once it has started: its id is in the run's page then.
@@ -101,18 +115,27 @@ TEST(BoxProcesses, ABoxsProcessEndsWithTheRunWhateverEndsIt) {
     close(to_test[0]);
     EXPECT_TRUE(told);
     if (told && row.box_signalled) kill(box, SIGTERM);
-    // The run's end, then the box's.
+    // The run's exit, its status not yet reaped: what the run ended before its exit has ended.
     const auto guard = Clock::now() + kGuard;
-    int status = 0;
-    pid_t got = 0;
-    while ((got = waitpid(run, &status, WNOHANG)) == 0 && Clock::now() < guard)
+    siginfo_t exited{};
+    while (waitid(P_PID, id_t(run), &exited, WEXITED | WNOHANG | WNOWAIT) == 0 && exited.si_pid != run &&
+           Clock::now() < guard)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(got, run) << "the run ended";
+    const bool run_exited = exited.si_pid == run;
+    EXPECT_TRUE(run_exited) << "the run ended";
+    if (told && run_exited && row.before_exit) {
+      EXPECT_FALSE(runs(box)) << "the box's process " << box << " still ran when the run had exited";
+    }
+    // Then the box's end, after the run's.
+    int status = 0;
+    const pid_t got = run_exited ? waitpid(run, &status, 0) : 0;
+    EXPECT_EQ(got, run);
     if (told) {
       EXPECT_TRUE(ends_within_guard(box)) << "the box's process " << box << " still runs after the run's end";
     }
-    if (row.box_signalled) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a SIGTERM ended the box's process";
+    if (got == run) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == row.code)
+          << "the run's status " << status << (row.box_signalled ? " (a SIGTERM ended the box's process)" : "");
     }
     kill(-run, SIGKILL);  // whatever was left
     if (got == 0) waitpid(run, &status, 0);

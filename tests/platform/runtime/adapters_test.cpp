@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_in_child.h"
 #include "fresh_process.h"
 #include "platform/runtime/ee_float.h"
 
@@ -120,6 +121,8 @@ TEST_F(Adapters, DataPointerArgumentsInBothDirections) {
 }
 
 TEST_F(Adapters, OneTrampolinePerPairAndNoAdapterOfAnAdapter) {
+  // A pair keeps its slot for the process: its first adaptation is seen in a fresh one.
+  if (!case_runs_fresh()) return;
   const GuestAddress g = 0x00C80100;
   qz_fn_register_sig(g, fn(&first_plus), "ipi");
   const unsigned before = qz_ad_slots_used();

@@ -42,7 +42,8 @@ TEST_F(GuestMemory, BlockIsAlignedAndInitialisersRunOnce) {
   ASSERT_EQ(qz_guest_init(), 0);
   EXPECT_EQ(queued_runs, 1);
 
-  static int late_runs = 0;
+  static int late_runs;
+  late_runs = 0;  // an earlier repetition's callback ran too
   qz_guest_on_init([] { ++late_runs; });
   EXPECT_EQ(late_runs, 1) << "a callback registered after creation runs at once";
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_in_child.h"
 #include "fresh_process.h"
 
 #include <cstdio>
@@ -77,6 +78,7 @@ TEST(FnRegistry, AnInvalidOrMissingSignatureKeepsTheEarlierWord) {
 }
 
 TEST(FnRegistry, CacheSurvivesIdenticalRegistrationOnly) {
+  if (!case_runs_fresh()) return;  // "other" is bound for the first time
   static uint8_t hosts[8];
   const GuestAddress g = 0x00C10100, other = 0x00C10104;
   qz_fn_cache_enable(1);
@@ -121,6 +123,7 @@ TEST(FnRegistry, CacheSurvivesIdenticalRegistrationOnly) {
 // may alter an answer (a rebinding, a new binding, a changed word, an alias, the cache switched),
 // is never 0, and stays through identical registrations and cache fills.
 TEST(FnRegistry, TheCacheEpochRisesWheneverAnAnswerMayChange) {
+  if (!case_runs_fresh()) return;  // "other" is bound for the first time
   static uint8_t hosts[8];
   const GuestAddress g = 0x00C10180, other = 0x00C10184;
   qz_fn_register_sig(g, at(hosts, 0), "ii");
@@ -365,6 +368,7 @@ TEST(FnRegistry, AliasesAreFurtherEntryPointsOfRegisteredAddresses) {
 }
 
 TEST(SiblingAddresses, SoftDiagnosticPrintsOncePerPair) {
+  if (!case_runs_fresh()) return;  // each pair is said once a process
   ASSERT_EQ(qz_guest_init(), 0);
   const std::string site_a = "soft site A";
   const std::string site_a_copy = site_a;  // equal text at another address is the same site

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "case_in_child.h"
 #include "platform/save/import.h"
 #include "platform/settings/settings.h"
 #include "platform/settings/settings_screen.h"
@@ -52,14 +53,32 @@ void fakeZenity(const TempDir& bin, const std::string& args_file, int code) {
   chmod(script.c_str(), 0755);
 }
 
+// The settings, the screen and the variables the case sets, put back however the case ends.
+struct SettingsOfTheCase {
+  SettingsOfTheCase() {
+    if (const char* path = getenv("PATH")) saved_path = path;
+  }
+  ~SettingsOfTheCase() {
+    jqcfg_end();
+    setenv("PATH", saved_path.c_str(), 1);
+    unsetenv("QZPC_SETTINGS_TEST");
+    unsetenv("QZPC_CONFIG");
+    qz_settings_reset();
+    qzcfg_clear();
+  }
+  std::string saved_path;
+};
+
 TEST(ImportRow, OpensTheDesktopsDialogOrSaysHowToImport) {
+  // The row is registered once a process, and the screen's reset forgets it: the case runs in a
+  // fresh process.
+  if (!case_runs_fresh()) return;
   TempDir dir, bin;
+  SettingsOfTheCase restore;
   setenv("QZPC_SETTINGS_TEST", "1", 1);
   setenv("QZPC_CONFIG", dir.write("vantrel.ini", qzcfg_template()).c_str(), 1);
   qzcfg_clear();
   qzcfg_load();
-  const char* old_path = getenv("PATH");
-  const std::string saved_path = old_path ? old_path : "";
   setenv("PATH", bin.path().c_str(), 1);
   qz_settings_reset();
   qzsave_import_settings_init();
@@ -104,13 +123,6 @@ TEST(ImportRow, OpensTheDesktopsDialogOrSaysHowToImport) {
   const char* empty[] = {nullptr};
   qzsave_import_dialog_result(nullptr, empty, -1);
   EXPECT_EQ(value(), "File");
-
-  jqcfg_end();
-  setenv("PATH", saved_path.c_str(), 1);
-  unsetenv("QZPC_SETTINGS_TEST");
-  unsetenv("QZPC_CONFIG");
-  qz_settings_reset();
-  qzcfg_clear();
 }
 
 }  // namespace
