@@ -95,6 +95,13 @@ int add(const Slot& s) {
 
 void qz_os_exit_trace_set(bool trace) { on.store(trace); }
 
+namespace {
+std::atomic<const char*> sFault{nullptr};
+}  // namespace
+
+void qz_os_exit_fault(const char* why) { sFault.store(why); }
+const char* qz_os_exit_faulted() { return sFault.load(); }
+
 int qz_os_at_exit(void (*handler)(), const char* name) { return add({handler, nullptr, nullptr, name, false}); }
 
 int qz_os_on_exit(void (*handler)(int code, void* arg), void* arg, const char* name) {

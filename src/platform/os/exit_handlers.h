@@ -18,6 +18,12 @@ int qz_os_at_exit_closing(void (*handler)(), const char* name);
 // Whether the trace is on: the start sets it on in a testing run, off in a player run. Read as
 // the exit handlers run; off until set.
 void qz_os_exit_trace_set(bool on);
+// An end through exit() that is no end in order (`why`, a literal; null takes the mark back):
+// Xlib's default handler of a failed request ends the run so. The log's closing then writes no
+// clean mark, so that the next start keeps the log as an unclean run's. Any thread may call it.
+void qz_os_exit_fault(const char* why);
+// The fault the run ends on, null when none.
+const char* qz_os_exit_faulted();
 
 // Registers `handler` under its own name.
 #define QZ_OS_AT_EXIT(handler) qz_os_at_exit(handler, #handler)

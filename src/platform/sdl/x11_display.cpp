@@ -128,7 +128,12 @@ int on_error(Display* display, XErrorEvent* e) {
     sPassedError.store(true);
     return 0;
   }
-  return sPrevious ? sPrevious(display, e) : 0;
+  // Mend: the handler before ours (SDL's, then Xlib's default) ends the run with exit(), whose
+  // handlers wrote the log's clean mark: the run is marked as ending on a fault while it runs.
+  qz_os_exit_fault("an X request failed");
+  const int answer = sPrevious ? sPrevious(display, e) : 0;
+  qz_os_exit_fault(nullptr);  // it went on: no end
+  return answer;
 }
 
 }  // namespace

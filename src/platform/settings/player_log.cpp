@@ -311,6 +311,14 @@ void qziso_clean_exit_line() {
   if (clean_exit_written) return;
   clean_exit_written = true;
   std::fflush(stdout);
+  // Mend: an end on a fault through exit() (Xlib's on a failed request) wrote the mark, and the
+  // next start took that run for a clean one: its log ends with why instead.
+  if (const char* fault = qz_os_exit_faulted()) {
+    std::fprintf(stderr, "%sqzpc: the run ends on a fault (%s): no clean exit\n", stderr_ends_a_line() ? "" : "\n",
+                 fault);
+    std::fflush(stderr);
+    return;
+  }
   // Mend: console text without a newline (standard output shares the log) put the mark at the end
   // of its line, where the rotation does not count it: the mark starts a line of its own.
   std::fprintf(stderr, "%s%s\n", stderr_ends_a_line() ? "" : "\n", kCleanExit);

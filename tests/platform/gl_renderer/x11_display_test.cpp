@@ -42,6 +42,7 @@
 #include "platform/pad/pad_window.h"
 #include "platform/sdl/sdl.h"
 #include "platform/sdl/x11_display.h"
+#include "platform/settings/player_log.h"
 #include "run_program.h"
 #include "silent_listener.h"
 #include "temp_dir.h"
@@ -168,6 +169,28 @@ TEST(X11Display, AForkedChildThatMeetsTheLossEndsAloneWithoutTheRunsExitHandlers
         _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 96);
       },
       ::testing::ExitedWithCode(1), "^qzpc: the X display " + server.display() + " was lost in process [0-9]+, a child of the run; the child ends\n$");
+}
+
+// A request that fails on another client's resource (a window id nothing holds) reaches the
+// handlers before ours, whose default ends the process with exit(1): the log's closing (here the
+// call a player log's exit handler makes) then writes why, never the clean mark, so that the next
+// start keeps the log as an unclean run's.
+void close_the_log() { qziso_clean_exit_line(); }
+TEST(X11Display, ARequestThatFailsEndsTheRunWithoutTheCleanMark) {
+  FreshProcess fresh;
+  CaseServer server;
+  ASSERT_TRUE(server.ok()) << server.why();
+  EXPECT_EXIT(
+      {
+        atexit(close_the_log);  // the last exit handler, as the log's
+        open_watched_window(server.display());
+        XMapWindow(gDisplay, 0x1FFFFFF);
+        XSync(gDisplay, False);
+        _exit(99);
+      },
+      ::testing::ExitedWithCode(1),
+      "X Error of failed request: +BadWindow.*\nan exit handler ran after the loss\nqzpc: the run ends on a fault \\(an X request failed\\): no clean "
+      "exit\n$");
 }
 
 // A display name longer than the quit layer's line, naming the server's own socket.
