@@ -1,12 +1,14 @@
 // Full screen as a player meets it, on an X server of the test's own (1920x1080): the synthetic
 // disc played to the title menu with a player's settings (the file a first run writes: a 1280x960
-// window, the frame fitted 4:3, native render size, the real clock), then Alt+Enter twice and
-// F11 twice, held as a player holds them. After each, the window's size as the server has it and
-// the frame's layout agree by pixels: the picture read back from the server is the title menu's
-// own frame fitted 4:3 into that size, whole, with black bars beside it. Without a window manager
-// (a kiosk's server, some remote set-ups) nothing grants full screen: the window stays as it is,
-// also when the settings file asks for full screen from the start, and the log says so once.
-// Under a window manager (openbox) the keys switch to full screen and back.
+// window, the frame fitted 4:3, native render size, the real clock), then Alt+Enter and F11, held
+// as a player holds them, with no window manager on the server; then a window manager (openbox)
+// starts, as a desktop's does after the program, and Alt+Enter and F11 again. After each, the
+// window's size as the server has it and the frame's layout agree by pixels: the picture read back
+// from the server is the title menu's own frame fitted 4:3 into that size, whole, with black bars
+// beside it. Without a window manager (a kiosk's server, some remote set-ups) nothing grants full
+// screen: the window stays as it is, also when the settings file asks for full screen from the
+// start, and the log says so once; under the window manager the keys switch to full screen and
+// back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,13 +133,14 @@ struct Look {
   bool full_screen = false;  // the window manager's word (_NET_WM_STATE)
   ScreenPicture picture;
   std::string png;
+  bool managed = false;     // taken while the window manager ran
+  bool expect_full = false;  // full screen is what the keys so far ask for there
 };
 
-// The ways to the server.
+// The ways to the server: each starts without a window manager, and gets one after its first keys.
 struct Road {
   const char* name;
-  bool window_manager;     // openbox runs on the server
-  bool ended_manager;      // without one: one ran there and ended without clearing its marks
+  bool ended_manager;      // one ran there before and ended without clearing its marks
   bool full_screen_start;  // the settings file asks for full screen
 };
 
@@ -178,13 +181,14 @@ Look look(Player& p, X11Screen& x, const std::string& what, int w, int h, const 
 struct Keys {
   bool alt;
   const char* key;
+  bool managed;  // pressed once the window manager runs, which switches each time
   const char* what;
   const char* png;  // the look's picture's name
 };
-constexpr Keys kKeys[] = {{true, "Return", "Alt+Enter", "1_alt_enter"},
-                          {true, "Return", "Alt+Enter again", "2_alt_enter_again"},
-                          {false, "F11", "F11", "3_f11"},
-                          {false, "F11", "F11 again", "4_f11_again"}};
+constexpr Keys kKeys[] = {{true, "Return", false, "Alt+Enter", "1_alt_enter"},
+                          {false, "F11", false, "F11", "1_f11"},
+                          {true, "Return", true, "Alt+Enter under a window manager", "3_alt_enter_managed"},
+                          {false, "F11", true, "F11 under a window manager", "4_f11_managed"}};
 
 // The number of times `text` is in `log`.
 int count(const std::string& log, const std::string& text) {
@@ -199,12 +203,11 @@ void play_road(const Road& road, const std::string& iso, RunLogs& logs) {
   ASSERT_TRUE(server.ok()) << server.why();
   TempDir manager_home;
   std::unique_ptr<OwnWindowManager> manager;
-  if (road.window_manager || road.ended_manager) {
+  if (road.ended_manager) {
     manager = std::make_unique<OwnWindowManager>(server.display(), manager_home.path());
     ASSERT_TRUE(manager->ok()) << manager->why();
-  }
-  if (road.ended_manager) {
     manager->end_abruptly();
+    manager.reset();
     bool marked = false;
     ASSERT_FALSE(X11Screen(server.display()).window_manager(nullptr, &marked));
     ASSERT_TRUE(marked) << "the ended window manager's mark is not on the root window";
@@ -224,31 +227,46 @@ void play_road(const Road& road, const std::string& iso, RunLogs& logs) {
   std::vector<Look> looks;
   bool left = false;
   int frames_used = 0;
+  std::string manager_why;
   const std::string prefix = std::string("TestGameFullScreen_") + road.name + "_";
+  auto size = [](bool f) { return f ? std::make_pair(kScreenW, kScreenH) : std::make_pair(kWindowW, kWindowH); };
   const RunResult run = player_run(
       home, iso, script(), settings, "",
       [&](Player& p) {
         if (!p.wait_said(kReady)) return;
         const int ready = p.reads();
         X11Screen x = p.screen();
-        bool full = road.window_manager && road.full_screen_start;
-        auto size = [](bool f) { return f ? std::make_pair(kScreenW, kScreenH) : std::make_pair(kWindowW, kWindowH); };
-        looks.push_back(look(p, x, "the start", size(full).first, size(full).second, prefix + "0_start.png"));
+        bool full = false;
+        looks.push_back(look(p, x, "the start", kWindowW, kWindowH, prefix + "0_start.png"));
         for (size_t i = 0; i < std::size(kKeys) && !p.ended; ++i) {
+          if (kKeys[i].managed && !manager) {
+            manager = std::make_unique<OwnWindowManager>(server.display(), manager_home.path());
+            if (!manager->ok()) {
+              manager_why = manager->why();
+              return;
+            }
+            // Where the window manager puts the window (in its frame), before any key.
+            looks.push_back(look(p, x, "a window manager started", kWindowW, kWindowH, prefix + "2_managed.png"));
+            looks.back().managed = true;
+          }
           press(x, kKeys[i].alt, kKeys[i].key);
-          if (road.window_manager) full = !full;
+          if (kKeys[i].managed) full = !full;
           looks.push_back(look(p, x, kKeys[i].what, size(full).first, size(full).second, prefix + kKeys[i].png + ".png"));
+          looks.back().managed = kKeys[i].managed;
+          looks.back().expect_full = full;
         }
         left = p.said(kLeft) != 0;
         frames_used = p.reads() - ready;
       },
       machine);
+  manager.reset();
   const std::string log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
   const std::string kept = logs.write(std::string("test_game_full_screen_") + road.name, log);
   SCOPED_TRACE("the run's log: " + kept);
+  EXPECT_EQ(manager_why, "") << "the window manager did not start";
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(log.size() >= 19 && log.compare(log.size() - 19, 19, "qzdiag: clean exit\n") == 0) << "the log's end";
-  ASSERT_EQ(looks.size(), 1 + std::size(kKeys)) << "the road did not reach the title menu and its keys";
+  ASSERT_EQ(looks.size(), 2 + std::size(kKeys)) << "the road did not reach the title menu and its keys";
   std::printf("[ FULL SCREEN] %s: the looks took %d of the game's frames on the title menu\n", road.name, frames_used);
   EXPECT_FALSE(left) << "the title menu idled away before the last look";
   Frame frame;
@@ -256,12 +274,11 @@ void play_road(const Road& road, const std::string& iso, RunLogs& logs) {
       << "the title menu's frame was not captured";
   EXPECT_TRUE(write_rgba_png(prefix + "frame.png", frame.rgba.data(), frame.width, frame.height));
 
-  bool full = road.window_manager && road.full_screen_start;
-  ScreenRectangle windowed{};
-  for (size_t i = 0; i < looks.size(); ++i) {
-    const Look& l = looks[i];
+  // Where the window stands as a window: without the window manager, and under it (its frame).
+  ScreenRectangle windowed[2]{};
+  for (const Look& l : looks) {
     SCOPED_TRACE(l.what + " (" + l.png + ")");
-    if (i > 0 && road.window_manager) full = !full;
+    const bool full = l.expect_full;
     ASSERT_TRUE(l.read) << "the window's picture was not read";
     EXPECT_TRUE(write_rgba_png(l.png, l.picture.rgba.data(), uint32_t(l.picture.width), uint32_t(l.picture.height)));
     const Agreement a = agree(l.picture, frame);
@@ -279,10 +296,11 @@ void play_road(const Road& road, const std::string& iso, RunLogs& logs) {
     } else {
       EXPECT_EQ(l.rect.width, kWindowW);
       EXPECT_EQ(l.rect.height, kWindowH);
-      // The window comes back where it was.
-      if (windowed.width == 0) windowed = l.rect;
-      EXPECT_EQ(l.rect.x, windowed.x);
-      EXPECT_EQ(l.rect.y, windowed.y);
+      // The window stays, and comes back, where it was.
+      ScreenRectangle& at = windowed[l.managed];
+      if (at.width == 0) at = l.rect;
+      EXPECT_EQ(l.rect.x, at.x);
+      EXPECT_EQ(l.rect.y, at.y);
     }
     // The whole frame in the window: most of it compared, none of it elsewhere.
     EXPECT_GT(a.compared, r.w * r.h / 2) << "too little of the frame is flat to compare";
@@ -290,41 +308,40 @@ void play_road(const Road& road, const std::string& iso, RunLogs& logs) {
     EXPECT_EQ(a.bars_lit, 0) << a.first;
   }
 
-  // The present's lines name the sizes the window had; without a window manager the log says
-  // once that full screen is not granted, with a window manager never.
+  // The present's lines name the sizes the window had; the log says once that full screen is not
+  // granted (at the start when the settings ask for it, else at the first key), and never again.
   const std::string refused = "qzpc: full screen is not granted: no window manager on the X display " +
                               server.display() +
                               " takes the request (none that supports _NET_WM_STATE_FULLSCREEN runs there); the window "
                               "stays 1280x960\n";
-  EXPECT_EQ(count(log, refused), road.window_manager ? 0 : 1);
-  EXPECT_EQ(count(log, "qzpc: full screen is not granted"), road.window_manager ? 0 : 1);
+  EXPECT_EQ(count(log, refused), 1);
+  EXPECT_EQ(count(log, "qzpc: full screen is not granted"), 1);
   for (size_t at = log.find("qzgl: window "); at != std::string::npos; at = log.find("qzgl: window ", at + 1)) {
     const std::string line = log.substr(at, log.find('\n', at) - at);
-    const bool known = line.rfind("qzgl: window 1280x960 pixels, ", 0) == 0 ||
-                       (road.window_manager && line.rfind("qzgl: window 1920x1080 pixels, ", 0) == 0);
+    const bool known =
+        line.rfind("qzgl: window 1280x960 pixels, ", 0) == 0 || line.rfind("qzgl: window 1920x1080 pixels, ", 0) == 0;
     EXPECT_TRUE(known) << line;
   }
-  if (!road.window_manager && road.full_screen_start) {
+  // Full screen only once the window manager ran: the window's lines before it name its own size.
+  const size_t first_full = log.find("qzgl: window 1920x1080 pixels, ");
+  EXPECT_NE(first_full, std::string::npos) << "full screen under the window manager";
+  EXPECT_LT(log.find(refused), first_full) << "refused before the window manager ran";
+  if (road.full_screen_start) {
     EXPECT_LT(log.find(refused), log.find("qzgl: window ")) << "said as the window opened";
   }
   // The window as the run's report of its display has it, once it opened.
-  const bool opened_full = road.window_manager && road.full_screen_start;
-  EXPECT_EQ(count(log, std::string("qzdiag: display: SDL video driver x11, window ") +
-                           (opened_full ? "1920x1080 px (fullscreen), " : "1280x960 px, ")),
-            1);
+  EXPECT_EQ(count(log, "qzdiag: display: SDL video driver x11, window 1280x960 px, "), 1);
 }
 
-TEST(TestGameFullScreen, TheFrameFollowsTheSizeTheWindowReallyHasWithAndWithoutAWindowManager) {
+TEST(TestGameFullScreen, TheFrameFollowsTheSizeTheWindowReallyHasWithoutAWindowManagerAndUnderOne) {
   TempDir disc;
   const std::string iso = disc.file("game.iso");
   const RunResult made = make_disc(iso);
   ASSERT_EQ(made.exit_code, 0) << made.err;
   RunLogs logs;
   const Road roads[] = {
-      {"bare", false, false, false},
-      {"bare_full_screen_start", false, true, true},
-      {"window_manager", true, false, false},
-      {"window_manager_full_screen_start", true, false, true},
+      {"keys", false, false},
+      {"full_screen_start", true, true},
   };
   for (const Road& road : roads) play_road(road, iso, logs);
 }
