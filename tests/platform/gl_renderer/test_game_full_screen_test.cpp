@@ -339,8 +339,10 @@ TEST(TestGameFullScreen, TheFrameFollowsTheSizeTheWindowReallyHasWithoutAWindowM
   const RunResult made = make_disc(iso);
   ASSERT_EQ(made.exit_code, 0) << made.err;
   RunLogs logs;
+  // One run holds the roads: the start in full screen and the keys on a server without a window
+  // manager (the marks of one that ended there left behind, which are no manager's), then the keys
+  // under one. A plain server's keys the window cases take in process (Window.WithoutAWindowManager…).
   const Road roads[] = {
-      {"keys", false, false},
       {"full_screen_start", true, true},
   };
   for (const Road& road : roads) play_road(road, iso, logs);
