@@ -541,6 +541,7 @@ TEST_F(CameraTarget, CameraTexturesAndTheClampOverrideSampleClamped) {
 // A lost context: rasters are uploaded again at once, camera targets made again at their next
 // use, and the textures read back as before.
 TEST_F(CameraTarget, AfterAContextLossRastersComeBackAtOnceAndTargetsAtNextUse) {
+  if (!gl_test_context_loss_runs_here()) return;
   SgRaster* r = make(16, 8, 0x0104);
   Px bytes(16 * 8 * 2);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37 + 5);
@@ -553,12 +554,7 @@ TEST_F(CameraTarget, AfterAContextLossRastersComeBackAtOnceAndTargetsAtNextUse) 
   SgRaster* idle = make(4, 4, 0x0504);  // never uploaded: stays without texture
 
   const uint32_t recoveries = qzgl_context_recoveries();
-  if (const char* frame = getenv("QZPC_TEST_CONTEXT_LOSS")) {
-    const uint32_t at = uint32_t(strtoul(frame, nullptr, 10));
-    while (qzgl_context_presented() < at) qzgl_context_present();
-  } else {
-    context_recover(0);
-  }
+  gl_test_lose_context();
   ASSERT_EQ(qzgl_context_recoveries(), recoveries + 1);
   ASSERT_TRUE(qzgl_context_is_current());
   EXPECT_NE(qzgl_raster_find(r)->texture, 0u);
