@@ -20,6 +20,7 @@
 #include "platform/pad/pad_hooks.h"
 #include "platform/settings/qzpng.h"
 #include "platform/settings/settings.h"
+#include "case_in_child.h"
 #include "fresh_process.h"
 
 namespace {
@@ -449,6 +450,9 @@ TEST(TargetRectDeathTest, WithoutAWindowAZeroFrameTargetHasNoSize) {
 
 // Border addressing: native clamp-to-border on desktop GL, emulated in the shader on ES 3.0.
 TEST_F(CameraTarget, BorderAddressingIsNativeOnDesktopAndEmulatedOnEs) {
+  // The emulation's line is said once a process: where it is emulated, the case runs in a fresh
+  // child of the binary.
+  if (!qzgl_gl_border_native() && !case_runs_fresh()) return;
   SgRaster* r = make(4, 4, 0x0504);
   ASSERT_EQ(fill(r, Px(64, 9)), 1);
   // ES 3.0 without a border-clamp extension emulates (the ES test process makes the driver such).
