@@ -9,6 +9,7 @@
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/guest_memory.h"
+#include "platform/runtime/kernel_internal.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg_base.h"
 #include "sg/sg_memory.h"
@@ -27,6 +28,25 @@ inline SgError take_error() {
 inline bool error_is(const SgError& e, int32_t plugin, uint32_t code) {
   return e.plugin == plugin && static_cast<uint32_t>(e.code) == code;
 }
+
+// The console kernel's semaphores a case makes (the file-system manager makes one at each open),
+// deleted when the case ends: the kernel's table holds 64 for the whole process, and the next
+// case, or the next repetition, finds it as this case did.
+class CaseSemaphores {
+ public:
+  CaseSemaphores() {
+    for (int id = 1; id <= kKtMaxSemas; ++id) before_[id] = kt_semas[id].used != 0;
+  }
+  ~CaseSemaphores() {
+    for (int id = 1; id <= kKtMaxSemas; ++id)
+      if (kt_semas[id].used && !before_[id]) func_00503170(id);
+  }
+  CaseSemaphores(const CaseSemaphores&) = delete;
+  CaseSemaphores& operator=(const CaseSemaphores&) = delete;
+
+ private:
+  bool before_[kKtMaxSemas + 1] = {};
+};
 
 class Engine : public ::testing::Test {
  protected:
@@ -69,6 +89,9 @@ class Engine : public ::testing::Test {
     return static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &m));
   }
   bool streams_open_ = false, resources_open_ = false, registry_open_ = false;
+
+ private:
+  CaseSemaphores semaphores_;
 };
 
 }  // namespace sgtest

@@ -37,13 +37,16 @@ bool case_runs_here(const std::vector<std::pair<std::string, std::string>>& set,
   return false;
 }
 
-bool case_runs_fresh() {
+bool case_runs_fresh(const std::vector<std::pair<std::string, std::string>>& set, const std::vector<std::string>& unset) {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   if (!info) {
     ADD_FAILURE() << "case_runs_fresh outside a test";
     return false;
   }
   // The child runs the case once, whatever repetition the environment asks of this binary.
-  return case_runs_here({{"VANTREL_FRESH_CASE", std::string(info->test_suite_name()) + "." + info->name()}},
-                        {"GTEST_REPEAT"});
+  std::vector<std::pair<std::string, std::string>> child_set = set;
+  child_set.emplace_back("VANTREL_FRESH_CASE", std::string(info->test_suite_name()) + "." + info->name());
+  std::vector<std::string> child_unset = unset;
+  child_unset.emplace_back("GTEST_REPEAT");
+  return case_runs_here(child_set, child_unset);
 }

@@ -16,5 +16,8 @@ bool case_runs_here(const std::vector<std::pair<std::string, std::string>>& set,
 // A case that checks what a process does once (a line said once, a slot made once, a binding
 // that stays): it runs in a fresh child of this binary started for it alone, as case_runs_here
 // does, so that an earlier case or an earlier repetition cannot have done it already. True in
-// that child: the case runs here; false elsewhere, once the child's result is reported.
-bool case_runs_fresh();
+// that child: the case runs here; false elsewhere, once the child's result is reported. The
+// child is given `set` and `unset` as case_runs_here gives them: a case that needs a variable of
+// its entry and a fresh process (a frame the variable numbers from the process's start) has both.
+bool case_runs_fresh(const std::vector<std::pair<std::string, std::string>>& set = {},
+                     const std::vector<std::string>& unset = {});

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "case_in_child.h"
 #include "platform/gl/context.h"
 #include "platform/gl/frame_target.h"
 #include "platform/runtime/ee_float.h"
@@ -108,4 +109,17 @@ std::vector<uint8_t> gl_test_read_window(int w, int h) {
   std::vector<uint8_t> flipped(px.size());
   for (int y = 0; y < h; ++y) memcpy(&flipped[size_t(y) * w * 4], &px[size_t(h - 1 - y) * w * 4], size_t(w) * 4);
   return flipped;
+}
+
+bool gl_test_context_loss_runs_here() { return !getenv("QZPC_TEST_CONTEXT_LOSS") || case_runs_fresh(); }
+
+bool gl_test_lose_context() {
+  const char* at_frame = getenv("QZPC_TEST_CONTEXT_LOSS");
+  if (!at_frame) {
+    context_recover(0);
+    return false;
+  }
+  const uint32_t at = uint32_t(strtoul(at_frame, nullptr, 10));
+  while (qzgl_context_presented() < at) qzgl_context_present();
+  return true;
 }

@@ -23,3 +23,12 @@ class GlTestTextureTarget {
 };
 // Reads the bound draw framebuffer 0 (the window) of w x h, top row first.
 std::vector<uint8_t> gl_test_read_window(int w, int h);
+
+// The start of a case that loses the context. Where QZPC_TEST_CONTEXT_LOSS names the frame of
+// the process that loses it (the case's ctest entry), that frame comes once a process: the case
+// runs in a fresh child of the binary with the same environment, and false is returned here once
+// the child's result is reported. True where the case runs.
+bool gl_test_context_loss_runs_here();
+// Loses the context, which is built again: at the frame QZPC_TEST_CONTEXT_LOSS names, on the
+// program's road (presenting up to that frame; true), or else at once by the recovery (false).
+bool gl_test_lose_context();

@@ -484,16 +484,12 @@ TEST_F(AtomicDraw, AModelCrossingTheNearPlaneIsCutNotLost) {
 }
 
 TEST_F(AtomicDraw, AfterAContextLossTheNextDrawRebuildsWithTheSamePixels) {
+  if (!gl_test_context_loss_runs_here()) return;
   SgpAtomic* a = atomic({Quad{}});
   ASSERT_EQ(qzgl_atomic_draw(a), 1);
   const auto before = read();
   const uint32_t recoveries = qzgl_context_recoveries();
-  if (const char* at_frame = getenv("QZPC_TEST_CONTEXT_LOSS")) {
-    const uint32_t at = uint32_t(strtoul(at_frame, nullptr, 10));
-    while (qzgl_context_presented() < at) qzgl_context_present();
-  } else {
-    context_recover(0);
-  }
+  gl_test_lose_context();
   ASSERT_EQ(qzgl_context_recoveries(), recoveries + 1);
   EXPECT_EQ(qzgl_cache_slots()[0].valid, 0);
   EXPECT_EQ(qzgl_atomic_program_key(), -1);

@@ -20,6 +20,7 @@
 #include "platform/pad/pad_hooks.h"
 #include "platform/settings/qzpng.h"
 #include "platform/settings/settings.h"
+#include "case_in_child.h"
 #include "fresh_process.h"
 
 namespace {
@@ -449,6 +450,9 @@ TEST(TargetRectDeathTest, WithoutAWindowAZeroFrameTargetHasNoSize) {
 
 // Border addressing: native clamp-to-border on desktop GL, emulated in the shader on ES 3.0.
 TEST_F(CameraTarget, BorderAddressingIsNativeOnDesktopAndEmulatedOnEs) {
+  // The emulation's line is said once a process: where it is emulated, the case runs in a fresh
+  // child of the binary.
+  if (!qzgl_gl_border_native() && !case_runs_fresh()) return;
   SgRaster* r = make(4, 4, 0x0504);
   ASSERT_EQ(fill(r, Px(64, 9)), 1);
   // ES 3.0 without a border-clamp extension emulates (the ES test process makes the driver such).
@@ -541,6 +545,7 @@ TEST_F(CameraTarget, CameraTexturesAndTheClampOverrideSampleClamped) {
 // A lost context: rasters are uploaded again at once, camera targets made again at their next
 // use, and the textures read back as before.
 TEST_F(CameraTarget, AfterAContextLossRastersComeBackAtOnceAndTargetsAtNextUse) {
+  if (!gl_test_context_loss_runs_here()) return;
   SgRaster* r = make(16, 8, 0x0104);
   Px bytes(16 * 8 * 2);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37 + 5);
@@ -553,12 +558,7 @@ TEST_F(CameraTarget, AfterAContextLossRastersComeBackAtOnceAndTargetsAtNextUse) 
   SgRaster* idle = make(4, 4, 0x0504);  // never uploaded: stays without texture
 
   const uint32_t recoveries = qzgl_context_recoveries();
-  if (const char* frame = getenv("QZPC_TEST_CONTEXT_LOSS")) {
-    const uint32_t at = uint32_t(strtoul(frame, nullptr, 10));
-    while (qzgl_context_presented() < at) qzgl_context_present();
-  } else {
-    context_recover(0);
-  }
+  gl_test_lose_context();
   ASSERT_EQ(qzgl_context_recoveries(), recoveries + 1);
   ASSERT_TRUE(qzgl_context_is_current());
   EXPECT_NE(qzgl_raster_find(r)->texture, 0u);

@@ -695,6 +695,7 @@ TEST_F(Im2dRenderer, AClampOverrideHoldsUntilCleared) {
 }
 
 TEST_F(Im2dRenderer, AfterAContextLossTheNextDrawInitialisesAgainWithTheSamePixels) {
+  if (!gl_test_context_loss_runs_here()) return;
   const float c[4] = {120, 60, 240, 200};
   auto scene = [&] {
     frame(640, 448);
@@ -710,13 +711,10 @@ TEST_F(Im2dRenderer, AfterAContextLossTheNextDrawInitialisesAgainWithTheSamePixe
   ASSERT_EQ(qzgl_im2d_ready(), 1);
   ASSERT_EQ(strip(200, 200, 210, 210, c), 1);
   const uint32_t recoveries = qzgl_context_recoveries();
-  if (const char* at_frame = getenv("QZPC_TEST_CONTEXT_LOSS")) {
-    // The loss on the program's road: at a present (which draws the open batch first).
-    const uint32_t at = uint32_t(strtoul(at_frame, nullptr, 10));
-    while (qzgl_context_presented() < at) qzgl_context_present();
-  } else {
-    context_recover(0);
-    EXPECT_EQ(qzgl_im2d_open_batches(), 0);  // dropped, not drawn
+  // On the program's road the loss comes at a present, which draws the open batch first; at once,
+  // the batch is dropped, not drawn.
+  if (!gl_test_lose_context()) {
+    EXPECT_EQ(qzgl_im2d_open_batches(), 0);
   }
   ASSERT_EQ(qzgl_context_recoveries(), recoveries + 1);
   EXPECT_EQ(qzgl_im2d_ready(), 0);

@@ -363,6 +363,7 @@ TEST_F(Im3dGl, TheSameTransformedSetDrawnTwiceUploadsOnce) {
 }
 
 TEST_F(Im3dGl, AfterAContextLossTheRendererBuildsAgainAndDraws) {
+  if (!gl_test_context_loss_runs_here()) return;
   frame(640, 448);
   begin();
   centre_triangle(false);
@@ -371,12 +372,7 @@ TEST_F(Im3dGl, AfterAContextLossTheRendererBuildsAgainAndDraws) {
   func_004d8e80(nullptr, qz_g2h(kCamera), 0);
   open_ = false;
   const uint32_t recoveries = qzgl_context_recoveries();
-  if (const char* at_frame = getenv("QZPC_TEST_CONTEXT_LOSS")) {
-    const uint32_t at = uint32_t(strtoul(at_frame, nullptr, 10));
-    while (qzgl_context_presented() < at) qzgl_context_present();
-  } else {
-    context_recover(0);
-  }
+  gl_test_lose_context();
   ASSERT_EQ(qzgl_context_recoveries(), recoveries + 1);
   frame(640, 448);
   begin();

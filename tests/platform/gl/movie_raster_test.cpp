@@ -226,6 +226,7 @@ TEST_F(MovieRaster, PlanesAreDefinedOnlyWhenTheSizeChanges) {
 }
 
 TEST_F(MovieRaster, TheSamePictureAfterAContextLoss) {
+  if (!gl_test_context_loss_runs_here()) return;
   SgRaster* r = make(40, 24, 0x0504);
   Yuv f(40, 24);
   f.random(7);
@@ -233,12 +234,7 @@ TEST_F(MovieRaster, TheSamePictureAfterAContextLoss) {
   const Bytes before = shown(r);
   EXPECT_EQ(before, exact_reference(f));
   const uint32_t recoveries = qzgl_context_recoveries();
-  if (const char* frame = getenv("QZPC_TEST_CONTEXT_LOSS")) {
-    const uint32_t at = uint32_t(strtoul(frame, nullptr, 10));
-    while (qzgl_context_presented() < at) qzgl_context_present();
-  } else {
-    context_recover(0);
-  }
+  gl_test_lose_context();
   ASSERT_EQ(qzgl_context_recoveries(), recoveries + 1);
   ASSERT_EQ(exact(r, f), 0);
   EXPECT_EQ(shown(r), before);

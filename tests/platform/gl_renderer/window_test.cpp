@@ -515,9 +515,10 @@ TEST(WindowDeathTest, ACloseRequestForTheWindowExitsWithZero) {
   }
 }
 
-// Run in its own process with QZPC_TEST_CONTEXT_LOSS=2 (its entry's, or a child's in a whole run).
+// The loss comes at the second frame of the process: the case runs in a fresh child with
+// QZPC_TEST_CONTEXT_LOSS=2, whichever case or repetition ran here before.
 TEST_F(Window, ContextLossAtTheNamedFrameRebuildsTheContextAndTheTarget) {
-  if (!case_runs_here({{"QZPC_TEST_CONTEXT_LOSS", "2"}})) return;
+  if (!case_runs_fresh({{"QZPC_TEST_CONTEXT_LOSS", "2"}})) return;
   uint32_t w0 = 0, h0 = 0;
   qzgl_readback_pixel_size(&w0, &h0);
   testing::internal::CaptureStderr();
@@ -547,10 +548,10 @@ TEST_F(Window, ContextLossAtTheNamedFrameRebuildsTheContextAndTheTarget) {
 
 namespace {
 
-// Run in a process with QZPC_TEST_RESIZE=4:800x600,5:0x600,bad,6:1024x768 (its entry's, where the
-// context-loss test runs first, or a child's in a whole run).
+// The actions come at frames 4 to 6 of the process: the case runs in a fresh child with
+// QZPC_TEST_RESIZE=4:800x600,5:0x600,bad,6:1024x768 (and its entry's context loss at frame 2).
 TEST_F(Window, TestWindowActionsApplyAtTheirFramesAndReadingStopsAtABadItem) {
-  if (!case_runs_here({{"QZPC_TEST_RESIZE", "4:800x600,5:0x600,bad,6:1024x768"}})) return;
+  if (!case_runs_fresh({{"QZPC_TEST_RESIZE", "4:800x600,5:0x600,bad,6:1024x768"}})) return;
   while (qzgl_context_presented() < 3) qzgl_context_present();
   SDL_Window* window = qzpc_pad_sdl_window();
   auto size_after_events = [&](int want_w, int want_h) { return drawable_size_after_events(window, want_w, want_h); };
