@@ -1,7 +1,7 @@
 // Full screen as a player meets it, on an X server of the test's own (1920x1080): the synthetic
 // disc played to the title menu with a player's settings (the file a first run writes: a 1280x960
-// window, the frame fitted 4:3, native render size, the real clock), then Alt+Enter and F11, held
-// as a player holds them, with no window manager on the server; then a window manager (openbox)
+// window, the frame fitted 4:3, native render size, the real clock), then Alt+Enter twice and F11,
+// held as a player holds them, with no window manager on the server; then a window manager (openbox)
 // starts, as a desktop's does after the program, and Alt+Enter and F11 again. After each, the
 // window's size as the server has it and the frame's layout agree by pixels: the picture read back
 // from the server is the title menu's own frame fitted 4:3 into that size, whole, with black bars
@@ -186,6 +186,7 @@ struct Keys {
   const char* png;  // the look's picture's name
 };
 constexpr Keys kKeys[] = {{true, "Return", false, "Alt+Enter", "1_alt_enter"},
+                          {true, "Return", false, "Alt+Enter again", "1_alt_enter_again"},
                           {false, "F11", false, "F11", "1_f11"},
                           {true, "Return", true, "Alt+Enter under a window manager", "3_alt_enter_managed"},
                           {false, "F11", true, "F11 under a window manager", "4_f11_managed"}};
