@@ -156,14 +156,16 @@ by_hand_run() {
   [ -z "$(ls -A "$dir")" ] || why+=("left in its folder: $(ls -A "$dir" | tr '\n' ' ')")
   [ -z "$(ls -A "$tmp")" ] || why+=("left in its TMPDIR: $(ls -A "$tmp" | tr '\n' ' ')")
   [ -z "$(ls -A "$home")" ] || why+=("left in its HOME: $(ls -A "$home" | tr '\n' ' ')")
-  # (What another run at the same time wrote is named too: the run names what appeared while it ran.)
-  written=$(cd "$BUILD_DIR/tests" && find . -regextype posix-extended -mindepth 1 -newer "$stamp" \
+  # (What another run at the same time wrote is named too: the run names what appeared while it ran.
+  # A file such a run renames or removes while find looks is passed over, not an error that would
+  # end this check without its verdict.)
+  written=$(cd "$BUILD_DIR/tests" && find . -ignore_readdir_race -regextype posix-extended -mindepth 1 -newer "$stamp" \
               ! \( -type f -regex "\./$BY_HAND_OUTPUTS" \) ! -path "./$BY_HAND_CACHE" ! -path "./$BY_HAND_CACHE/*" \
               -printf '%P%y\n' | outermost)
   [ -z "$written" ] || why+=("written in the build's tests/ folder while it ran: $written")
   if [ -d "$ACCOUNT_HOME/.cache" ]; then
     # (The compiler's cache is the builds', never a test's.)
-    written=$(find "$ACCOUNT_HOME/.cache" -mindepth 1 -path "$ACCOUNT_HOME/.cache/ccache" -prune -o -newer "$stamp" \
+    written=$(find "$ACCOUNT_HOME/.cache" -ignore_readdir_race -mindepth 1 -path "$ACCOUNT_HOME/.cache/ccache" -prune -o -newer "$stamp" \
                 -printf '%P%y\n' | outermost)
     [ -z "$written" ] || why+=("written in $ACCOUNT_HOME/.cache while it ran: $written")
   fi
