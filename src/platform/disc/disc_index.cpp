@@ -64,9 +64,6 @@ void add_visit(void* state, const char* path, uint64_t offset, uint64_t size) {
   entries[n_entries++] = {name, s->archive, int64_t(offset), int64_t(size)};
 }
 
-// Opens a regular file for reading without blocking on a pipe or device.
-FILE* open_image(const char* path) { return qz_os_fopen_regular_rb(path); }
-
 // Files cut off by a truncated image are left out of the index; say so once per tree.
 void report_skipped(const char* tree) {
   if (size_t n = iso_walk_skipped())
@@ -120,7 +117,7 @@ int index_disc(const char* path, int with_identity) {
   // A built index is never rebuilt: the same image is already indexed, another one is refused.
   if (image) return strcmp(path, disc_path) == 0 ? 0 : -1;
   snprintf(disc_path, sizeof disc_path, "%s", path);
-  image = open_image(path);
+  image = qz_os_fopen_regular_rb(path);  // no wait on a pipe or a device
   if (!image) {
     fprintf(stderr, "qzpc: vfs: cannot open disc image %s\n", path);
     disc_path[0] = 0;
