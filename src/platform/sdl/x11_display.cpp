@@ -303,6 +303,18 @@ Opened open_display(const char* name, uint64_t deadline_ns) {
     // The probe's end, seen even should another fork of the run hold the pipes' other ends.
     const int ended = int(syscall(SYS_pidfd_open, probe, 0));
     bool over = false, said_open = true;
+    // One read of each pipe: what the probe said (as much as a line shows is kept), and its report.
+    const auto read_said = [&] {
+      char text[256];
+      const ssize_t n = read(said[0], text, sizeof text);
+      if (n > 0 && opened.said.size() < kSaidBytes) opened.said.append(text, size_t(n));
+      return n;
+    };
+    const auto read_report = [&] {
+      const ssize_t n = read(told[0], reinterpret_cast<char*>(&report) + got, sizeof report - got);
+      if (n > 0) got += size_t(n);
+      return n;
+    };
     while (!over && got < sizeof report) {
       const int wait_ms = ms_until(deadline_ns);
       if (wait_ms == 0) break;
@@ -312,17 +324,8 @@ Opened open_display(const char* name, uint64_t deadline_ns) {
         opened.unchecked = std::string("its wait failed (") + strerror(errno) + ")";
         break;
       }
-      if (look[1].revents) {
-        char text[256];
-        const ssize_t n = read(said[0], text, sizeof text);
-        if (n > 0 && opened.said.size() < kSaidBytes) opened.said.append(text, size_t(n));
-        if (n == 0) said_open = false;
-      }
-      if (look[0].revents) {
-        const ssize_t n = read(told[0], reinterpret_cast<char*>(&report) + got, sizeof report - got);
-        if (n > 0) got += size_t(n);
-        else if (n == 0) over = true;
-      }
+      if (look[1].revents && read_said() == 0) said_open = false;
+      if (look[0].revents && read_report() == 0) over = true;
       // Once ended, what it wrote is in the pipes: read below.
       if (look[2].revents) over = true;
     }
@@ -333,12 +336,10 @@ Opened open_display(const char* name, uint64_t deadline_ns) {
     while (waitpid(probe, nullptr, 0) < 0 && errno == EINTR) {
     }
     if (ended >= 0) close(ended);
-    for (ssize_t n; got < sizeof report &&
-                    (n = read(told[0], reinterpret_cast<char*>(&report) + got, sizeof report - got)) > 0;)
-      got += size_t(n);
-    char text[256];
-    for (ssize_t n; opened.said.size() < kSaidBytes && (n = read(said[0], text, sizeof text)) > 0;)
-      opened.said.append(text, size_t(n));
+    while (got < sizeof report && read_report() > 0) {
+    }
+    while (opened.said.size() < kSaidBytes && read_said() > 0) {
+    }
     if (opened.answered && got < sizeof report && opened.unchecked.empty())
       opened.unchecked = "its check's process ended without an answer";
   }
