@@ -746,8 +746,8 @@ int qzcfg_set_batch(const QzCfgItem* items, int count) {
 
   std::string tmp = std::string(sPath) + ".tmp";
   if (tmp.size() > 1099) return -1;
-  // The temporary name is the store's own: whatever holds it (a pipe whose open would wait for a
-  // reader, a link) goes, and the new file is made afresh.
+  // Mend: the temporary name is the store's own: whatever holds it (a pipe, whose open waited for
+  // a reader for good, a link) goes, and the new file is made afresh.
   if (!qz_os_is_dir_nofollow(tmp.c_str())) qz_os_remove_utf8(tmp.c_str());
   FILE* out = qz_os_fopen_utf8(tmp.c_str(), "wbx");
   if (!out) return -1;
