@@ -28,6 +28,18 @@ inline int run_in_child(const std::function<void()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Runs body in a child as run_in_child does, the child's exit status being body's result; an
+// alarm ends a child still running after `seconds` (128 + SIGALRM), so that a body that waits for
+// good (an open of a pipe) fails at once.
+inline int run_bounded_in_child(const std::function<int()>& body, unsigned seconds = 5) {
+  return run_in_child([&] {
+    alarm(seconds);
+    const int result = body();
+    fflush(nullptr);
+    _exit(result);
+  });
+}
+
 // How a child ended and what it wrote to standard error.
 struct ChildRun {
   int status;

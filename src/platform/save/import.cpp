@@ -176,7 +176,7 @@ bool slot_holds(const char* card, int slot, const SaveBinding& binding) {
   char name[33], path[kHostPath];
   qz_save_slot_name(static_cast<unsigned>(slot), name);
   if (snprintf(path, sizeof path, "%s/%s/%s", card, name, name) >= static_cast<int>(sizeof path)) return false;
-  FILE* f = qz_os_fopen_rb(path);
+  FILE* f = qz_os_fopen_regular_rb(path);
   if (!f) return false;
   std::string bytes;
   char block[65536];

@@ -51,7 +51,7 @@ int qz_host_stat(const char* path, HostStat* out) {
 // The whole file in a new heap buffer (one byte for an empty file) when it holds at most
 // `limit` bytes; null otherwise.
 uint8_t* readfile(const char* path, uint64_t* length, uint64_t limit) {
-  FILE* f = qz_os_fopen_rb(path);
+  FILE* f = qz_os_fopen_regular_rb(path);  // a pipe or a device named as a save's file is none
   if (!f) return nullptr;
   std::vector<uint8_t> bytes;
   uint8_t block[16384];

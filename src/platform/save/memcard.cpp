@@ -196,7 +196,7 @@ int32_t write_replacing(const std::string& path, const uint8_t* data, size_t len
   if (fd < 0) return host_error(errno);
   bool ok = write_all(fd, data, length) == 0;
   if (ok && old_size > length) {
-    FILE* old = qz_os_fopen_rb(path.c_str());
+    FILE* old = qz_os_fopen_regular_rb(path.c_str());
     ok = old && fseek(old, static_cast<long>(length), SEEK_SET) == 0;
     uint8_t block[kBlock];
     size_t n;
@@ -239,7 +239,7 @@ void sweep_write_temps(const std::string& card) {
 
 int32_t read_file(const std::string& path, void* buffer, int32_t offset, int32_t size,
                   uint64_t* file_size) {
-  FILE* f = qz_os_fopen_rb(path.c_str());
+  FILE* f = qz_os_fopen_regular_rb(path.c_str());  // a pipe or a device in a card is no file
   if (!f) return host_error(errno);
   QzFileIdentity id{};
   *file_size = qz_os_file_identity(f, &id) == 0 ? id.size : UINT64_MAX;
@@ -421,7 +421,7 @@ int32_t qz_mc_create(int32_t card, const char* name) {
   if (!build_path(card, name, &path)) return finish(kMcKindCreate, kMcBadPath);
   CardLock lock;
   if (!lock.take(card)) return finish(kMcKindCreate, kMcIoError);
-  if (FILE* f = qz_os_fopen_rb(path.c_str())) {
+  if (FILE* f = qz_os_fopen_regular_rb(path.c_str())) {
     fclose(f);
     return finish(kMcKindCreate, kMcExists);
   }

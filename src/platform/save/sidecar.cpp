@@ -40,7 +40,7 @@ bool join(std::string* out, const std::string& folder, const char* name) {
 
 // Whole-file read of at most `limit` bytes; reading stops one byte past it.
 bool read_bounded(const char* path, size_t limit, std::vector<uint8_t>* out) {
-  FILE* f = qz_os_fopen_rb(path);
+  FILE* f = qz_os_fopen_regular_rb(path);
   if (!f) return false;
   out->assign(limit + 1, 0);
   const size_t n = fread(out->data(), 1, limit + 1, f);
@@ -156,7 +156,7 @@ int has_entry(const char* folder, const char* name) {
 
 int hash_file(const char* path, uint64_t expected, uint8_t* out) {
   if (!qz_os_is_file_nofollow(path)) return -1;
-  FILE* f = qz_os_fopen_rb(path);
+  FILE* f = qz_os_fopen_regular_rb(path);
   if (!f) return -1;
   QzFileIdentity before{}, after{};
   bool ok = qz_os_file_identity(f, &before) == 0 && before.size == expected;
@@ -239,7 +239,8 @@ int metadata(const char* folder, SaveArchive* archive, const char* destination) 
     if (qz_os_remove_utf8(path.c_str()) != 0 && errno != ENOENT) return -1;
     return qz_os_write_new_file(path.c_str(), out.data(), out.size(), false);
   }
-  FILE* f = qz_os_fopen_rb(path.c_str());
+  // A metadata file that is no regular file (a pipe, a device) cannot be read: its open never waits.
+  FILE* f = qz_os_fopen_regular_rb(path.c_str());
   if (!f) return errno == ENOENT ? 0 : -1;
   uint8_t header[kMetaHeader];
   bool ok = fread(header, 1, sizeof header, f) == sizeof header && memcmp(header, "QZSM", 4) == 0 &&

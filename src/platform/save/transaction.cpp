@@ -174,7 +174,7 @@ int read_journal(const char* card, const std::string& name, SaveTransaction* tx,
     return fail(message, size, "Invalid save recovery journal path");
   if (!qz_os_is_file_nofollow(path.c_str()))
     return fail(message, size, "Invalid save recovery journal: %s", path.c_str());
-  FILE* f = qz_os_fopen_rb(path.c_str());
+  FILE* f = qz_os_fopen_regular_rb(path.c_str());
   if (!f) return fail(message, size, "Cannot read save recovery journal");
   uint8_t j[kQzSaveJournalSize + 1];
   const size_t n = fread(j, 1, sizeof j, f);
@@ -295,7 +295,7 @@ int recover_locked(const char* card, char* message, size_t size) {
 }
 
 bool copy_file(const std::string& from, const std::string& to, uint64_t* total) {
-  FILE* f = qz_os_fopen_rb(from.c_str());
+  FILE* f = qz_os_fopen_regular_rb(from.c_str());
   if (!f) return false;
   QzFileIdentity before{}, after{};
   bool ok = qz_os_file_identity(f, &before) == 0 && *total + before.size <= kCloneTotal;

@@ -351,6 +351,19 @@ void qzcfg_clear() {
 
 int qzcfg_wrote_template() { return sWroteTemplate && sPath[0] ? 1 : 0; }
 
+// Opens the settings file for reading.
+// Mend: a path that holds no regular file (a pipe, whose open waited for a writer for good, a
+// socket, a device) is none: it is said, and the run goes on without a settings file.
+static FILE* open_settings(const char* path) {
+  FILE* f = qz_os_fopen_regular_rb(path);
+  if (!f && errno == ENOTSUP) {
+    fprintf(stderr, "qzpc: settings: %s is not a file (a pipe, a socket or a device); the run has no settings file\n",
+            path);
+    errno = ENOTSUP;
+  }
+  return f;
+}
+
 void qzcfg_load() {
   if (sLoaded) return;
   sLoaded = true;
@@ -364,7 +377,7 @@ void qzcfg_load() {
     // A path that does not fit is not cut: the cut path would name some other file.
     if (strlen(config) >= kPathCap) return;
     copy_cut(sPath, kPathCap, config, strlen(config));
-    f = qz_os_fopen_utf8(sPath, "rb");
+    f = open_settings(sPath);
   } else {
     char* dir = qzcfg_pref_dir();
     if (!dir) return;
@@ -372,7 +385,11 @@ void qzcfg_load() {
     free(dir);
     if (path.size() >= kPathCap) return;
     copy_cut(sPath, kPathCap, path.data(), path.size());
-    f = qz_os_fopen_utf8(sPath, "rb");
+    f = open_settings(sPath);
+    if (!f && errno == ENOTSUP) {
+      sPath[0] = 0;
+      return;
+    }
     if (!f && !config) {
       // First run: a player run gets the template.
       FILE* out = qzcfg_player_run() ? qz_os_fopen_utf8(sPath, "wbx") : nullptr;
@@ -403,7 +420,7 @@ void qzcfg_load() {
     return;
   }
   // The named file is missing.
-  if (named && qz_host_getenv("QZPC_SETTINGS_TEST")) {
+  if (named && errno == ENOENT && qz_host_getenv("QZPC_SETTINGS_TEST")) {
     FILE* out = qz_os_fopen_utf8(sPath, "wb");
     if (out) {
       fputs("# written by a settings test\n", out);
@@ -416,7 +433,7 @@ void qzcfg_load() {
 
 int qzcfg_refresh_startup() {
   if (!sLoaded || !sPath[0]) return -1;
-  FILE* f = qz_os_fopen_utf8(sPath, "rb");
+  FILE* f = qz_os_fopen_regular_rb(sPath);
   if (!f) return -1;
   std::string text;
   bool oversized = false;
@@ -577,7 +594,7 @@ int qzcfg_set_batch(const QzCfgItem* items, int count) {
 
   std::string old;
   {
-    FILE* f = qz_os_fopen_utf8(sPath, "rb");
+    FILE* f = qz_os_fopen_regular_rb(sPath);
     if (f) {
       // The whole file: the rewrite must not drop the part beyond what the store reads.
       std::string chunk(65536, '\0');
@@ -729,7 +746,10 @@ int qzcfg_set_batch(const QzCfgItem* items, int count) {
 
   std::string tmp = std::string(sPath) + ".tmp";
   if (tmp.size() > 1099) return -1;
-  FILE* out = qz_os_fopen_utf8(tmp.c_str(), "wb");
+  // Mend: the temporary name is the store's own: whatever holds it (a pipe, whose open waited for
+  // a reader for good, a link) goes, and the new file is made afresh.
+  if (!qz_os_is_dir_nofollow(tmp.c_str())) qz_os_remove_utf8(tmp.c_str());
+  FILE* out = qz_os_fopen_utf8(tmp.c_str(), "wbx");
   if (!out) return -1;
   bool ok = write_all(out, text) && write_all(out, tail);
   ok = fflush(out) == 0 && ok;

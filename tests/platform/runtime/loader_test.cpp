@@ -47,11 +47,20 @@ std::string last_line(const std::string& text) {
   return text.substr(start == std::string::npos ? 0 : start + 1);
 }
 
-// Runs the built program on an executable, away from the user's home and without a diagnostics run.
-RunResult run_vantrel(const TempDir& dir, const std::string& executable) {
+// The bound of a run whose executable is refused: the refusal comes within tens of milliseconds
+// of the start, so a run that waits for good (an open of a pipe) fails its row at this bound, far
+// beyond a loaded machine's start, rather than at the entry's.
+constexpr int kRefusalBoundMs = 5000;
+
+// Runs the built program on an executable, away from the user's home and without a diagnostics
+// run; `bound_ms` (when above 0) ends a run that takes longer, with exit code 128 + SIGKILL.
+RunResult run_vantrel(const TempDir& dir, const std::string& executable, int bound_ms = 0) {
+  RunLimits limits;
+  limits.timeout_ms = bound_ms;
   return run_program(VANTREL_EXE, {executable},
                      {{"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("config")}, {"QZPC_DIAG", "0"},
-                      {"QZPC_HIDDEN_WINDOW", "1"}});
+                      {"QZPC_HIDDEN_WINDOW", "1"}},
+                     {}, limits);
 }
 
 TEST(ElfBuilderTest, ReadelfReadsTheDefaultImage) {
@@ -249,7 +258,7 @@ TEST(LoaderCommandLineTest, RefusesBrokenExecutablesWithOneLine) {
     const std::string path = dir.file("bad.elf");
     b.write(path);
 
-    const RunResult r = run_vantrel(dir, path);
+    const RunResult r = run_vantrel(dir, path, kRefusalBoundMs);
     std::string line = c.line;
     if (const size_t at = line.find("%s"); at != std::string::npos) line.replace(at, 2, path);
     EXPECT_EQ(r.exit_code, 2) << r.err;
@@ -259,13 +268,13 @@ TEST(LoaderCommandLineTest, RefusesBrokenExecutablesWithOneLine) {
 
 TEST(LoaderCommandLineTest, ReportsAMissingFileAFolderAPipeAndAnEmptyFileInWords) {
   TempDir dir;
-  RunResult r = run_vantrel(dir, dir.file("missing.elf"));
+  RunResult r = run_vantrel(dir, dir.file("missing.elf"), kRefusalBoundMs);
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(last_line(r.err), "qzpc: " + dir.file("missing.elf") +
                                   " does not exist: name your disc image (.iso) or the game's executable (SLUS_730.18)\n")
       << r.err;
 
-  r = run_vantrel(dir, dir.path());  // a directory opens, but is no file
+  r = run_vantrel(dir, dir.path(), kRefusalBoundMs);  // a directory opens, but is no file
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(last_line(r.err),
             "qzpc: " + dir.path() + " is a folder, not a disc image or the game's executable (SLUS_730.18)\n")
@@ -273,14 +282,14 @@ TEST(LoaderCommandLineTest, ReportsAMissingFileAFolderAPipeAndAnEmptyFileInWords
 
   // A pipe held the start in its open for good.
   ASSERT_EQ(mkfifo(dir.file("pipe.elf").c_str(), 0600), 0);
-  r = run_vantrel(dir, dir.file("pipe.elf"));
+  r = run_vantrel(dir, dir.file("pipe.elf"), kRefusalBoundMs);
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(last_line(r.err), "qzpc: " + dir.file("pipe.elf") +
                                   " is not a file (a pipe, a socket or a device), not a disc image or the game's "
                                   "executable (SLUS_730.18)\n")
       << r.err;
 
-  r = run_vantrel(dir, dir.write("empty.elf", ""));
+  r = run_vantrel(dir, dir.write("empty.elf", ""), kRefusalBoundMs);
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(last_line(r.err), "qzpc: " + dir.file("empty.elf") + " is not the game's executable (SLUS_730.18): it is empty\n")
       << r.err;

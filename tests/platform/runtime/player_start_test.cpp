@@ -85,14 +85,15 @@ struct PlayerHome {
     std::atomic<bool> ended{false};
     std::thread player;
     if (beside) player = std::thread([&] { beside([&] { return ended.load(); }); });
-    RunResult r = stop.ready ? run_on_terminal(VANTREL_EXE, args, e, player_run_unset(asked), 60000, stop)
-                             : run_on_terminal(VANTREL_EXE, args, e, player_run_unset(asked), 60000);
+    RunResult r = stop.ready ? run_on_terminal(VANTREL_EXE, args, e, player_run_unset(asked), bound_ms, stop)
+                             : run_on_terminal(VANTREL_EXE, args, e, player_run_unset(asked), bound_ms);
     ended = true;
     if (player.joinable()) player.join();
     EXPECT_EQ(was ? chdir(was) : -1, 0);
     free(was);
     return r;
   }
+  int bound_ms = 60000;  // a run that takes longer is killed (exit code 128 + SIGKILL)
   std::string display = own_x_display();  // a server with text fonts, where SDL's own box opens
   std::string log() const { return read_file(folder() + "vantrel.log"); }
   // What the last run's log shows of testing variables it was not given ("" for none).
@@ -220,6 +221,10 @@ TEST(PlayerStartForms, EveryRefusalNamesTheFileOnTheTerminalInTheLogAndInTheBox)
            " has no SLUS_730.18 in its root: it is not a Duskmere Vell (USA, SLUS-73018) disc image.",
        1},
   };
+  // A refusal comes within tens of milliseconds of the start: a run that waits for good (an open
+  // of a pipe) fails its row at this bound, far beyond a loaded machine's start, rather than at
+  // the entry's.
+  home.bound_ms = 5000;
   std::string first = shown(home.settings_line());  // the first run writes the settings file
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -232,6 +237,27 @@ TEST(PlayerStartForms, EveryRefusalNamesTheFileOnTheTerminalInTheLogAndInTheBox)
     EXPECT_NE(log.find("\nqzpc: " + c.text + "\n"), std::string::npos) << log;
     EXPECT_EQ(home.boxes(), box(c.text));
   }
+}
+
+TEST(PlayerStartForms, ASettingsFileThatIsNoFileIsSaidAndTheRunGoesOnWithoutOne) {
+  PlayerHome home;
+  // A pipe named as the settings file: its open waited for a writer for good, with nothing said.
+  ASSERT_EQ(home.dir.mkdirs("data/Vantrel/DuskmereVell"), home.folder().substr(0, home.folder().size() - 1));
+  const std::string settings = home.folder() + "vantrel.ini";
+  ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+  const std::string missing = home.dir.file("gone.iso");
+  const std::string text =
+      missing + " does not exist: name your disc image (.iso) or the game's executable (SLUS_730.18)";
+  home.bound_ms = 5000;  // the start is refused within tens of milliseconds
+  const RunResult r = home.run({missing});
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  EXPECT_EQ(r.out, shown("qzpc: settings: " + settings +
+                         " is not a file (a pipe, a socket or a device); the run has no settings file") +
+                       shown("qzpc: " + text));
+  EXPECT_EQ(home.boxes(), box(text));
+  struct stat st;
+  ASSERT_EQ(lstat(settings.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "no settings file is written over it";
 }
 
 TEST(PlayerStartForms, ADiscImageWhoseExecutableIsRefusedIsNamedAndNotRemembered) {

@@ -64,6 +64,11 @@ const char kUnknownKind[] =
     "not a save file of any format this program reads: a memory-card image, or a PSU, PSV, MAX, CBS or SharkPort "
     "file";
 
+// The bound of a run that refuses its source or imports one small save: such a run ends in tens
+// of milliseconds, so a run that waits for good (an open of a pipe) fails its row at this bound,
+// far beyond a loaded machine's start, rather than at the entry's.
+constexpr int kQuickRunBoundMs = 5000;
+
 // A save folder root with a card folder "mc0", and the program run against it.
 struct Card {
   TempDir dir;
@@ -75,10 +80,13 @@ struct Card {
     Save s = slot_save(slot, seed);
     write_folder(path + "/" + s.name, s);
   }
-  RunResult run(const std::vector<std::string>& args) const {
+  // `bound_ms` (when above 0) ends a run that takes longer, with exit code 128 + SIGKILL.
+  RunResult run(const std::vector<std::string>& args, int bound_ms = 0) const {
     std::vector<std::string> all = {"--import-save"};
     all.insert(all.end(), args.begin(), args.end());
-    return run_program(VANTREL_EXE, all, {{"QZPC_SAVE_DIR", root}}, {"QZPC_MOD_WITNESS", "QZPC_INPUT"});
+    RunLimits limits;
+    limits.timeout_ms = bound_ms;
+    return run_program(VANTREL_EXE, all, {{"QZPC_SAVE_DIR", root}}, {"QZPC_MOD_WITNESS", "QZPC_INPUT"}, limits);
   }
   std::string slot_file(unsigned slot, const std::string& name) const {
     return read_file(path + "/" + slot_name(slot) + "/" + name);
@@ -128,7 +136,7 @@ TEST(ImportProgram, MissingFileAndFileThatIsNoSave) {
   // A pipe held the import in its open for good.
   const std::string pipe = card.dir.file("pipe.psu");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  RunResult piped = card.run({pipe});
+  RunResult piped = card.run({pipe}, kQuickRunBoundMs);
   EXPECT_EQ(piped.exit_code, 1);
   EXPECT_EQ(piped.err, "qzpc: Cannot read save container" + from(pipe, "not a file (a pipe, a socket or a device)") + "\n");
   RunResult empty_folder = card.run({card.dir.mkdirs("empty")});
@@ -297,6 +305,19 @@ TEST(ImportProgram, WholeCardsSkipTheGameProfileFolder) {
 }
 
 // Every documented error line of the sources, each leaving the card as it was.
+TEST(ImportProgram, ASlotWhoseGameFileIsNoFileHoldsNoCopyOfTheSave) {
+  Card card;
+  // The look for the same save already on the card opened the slot's game file by its name: a
+  // pipe there waited for a writer for good.
+  const std::string taken = card.dir.mkdirs("save/mc0/" + slot_name(5));
+  ASSERT_EQ(mkfifo((taken + "/" + slot_name(5)).c_str(), 0600), 0);
+  const Save save = slot_save(2, 7);
+  const RunResult r = card.run({card.dir.write("save.psu", psu(save))}, kQuickRunBoundMs);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, card.imported({2}));
+  card.expect_holds(2, save);
+}
+
 TEST(ImportProgram, EachErrorLineLeavesTheCardByteForByte) {
   const Save good = slot_save(6, 3);
   Save short_icon = good;
@@ -382,6 +403,32 @@ TEST(ImportProgram, FolderSourceErrors) {
   // A folder with the prefix that is a file in a folder of saves: the import fails.
   card.dir.mkdirs("src4");
   card.dir.write("src4/BASLUS-73018Save7", "not a folder");
+  // Side files read by their names that are no files: an open of one waited for a writer (a pipe)
+  // or for a line typed (a terminal) for good.
+  const auto side_folder = [&](const std::string& source, const char* side, const std::string& target) {
+    const std::string folder = card.dir.mkdirs(source + "/" + good.name);
+    write_folder(folder, good);
+    const std::string at = folder + "/" + side;
+    EXPECT_EQ(target.empty() ? mkfifo(at.c_str(), 0600) : symlink(target.c_str(), at.c_str()), 0) << at;
+    return folder;
+  };
+  const std::string fifo = card.dir.file("elsewhere.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Terminal {  // a pseudo-terminal that nobody types on, closed with the case
+    int fd = posix_openpt(O_RDWR | O_NOCTTY);
+    ~Terminal() {
+      if (fd >= 0) close(fd);
+    }
+  } terminal;
+  ASSERT_GE(terminal.fd, 0);
+  ASSERT_EQ(grantpt(terminal.fd), 0);
+  ASSERT_EQ(unlockpt(terminal.fd), 0);
+  const std::string terminal_name = ptsname(terminal.fd);
+  const std::string meta_pipe = side_folder("src5", ".qzsave-meta", "");
+  const std::string index_pipe = side_folder("src6", "_pcsx2_index", "");
+  const std::string index_link = side_folder("src7", "_pcsx2_index", fifo);
+  const std::string meta_terminal = side_folder("src8", ".qzsave-meta", terminal_name);
+  const std::string index_terminal = side_folder("src9", "_pcsx2_index", terminal_name);
   const auto before = snapshot(card.path);
   struct Case {
     std::string source;
@@ -393,10 +440,15 @@ TEST(ImportProgram, FolderSourceErrors) {
       {nested, "Invalid or linked folder memory-card file", "read as a save folder"},
       {many, "Invalid folder memory-card filename or count", "read as a save folder"},
       {card.dir / "src4", "Cannot import save source", "read as a folder of save folders"},
+      {meta_pipe, "Cannot enumerate save folder or read timestamps", "read as a save folder"},
+      {index_pipe, "Cannot enumerate save folder or read timestamps", "read as a save folder"},
+      {index_link, "Cannot enumerate save folder or read timestamps", "read as a save folder"},
+      {meta_terminal, "Cannot enumerate save folder or read timestamps", "read as a save folder"},
+      {index_terminal, "Cannot enumerate save folder or read timestamps", "read as a save folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    RunResult r = card.run({c.source});
+    RunResult r = card.run({c.source}, kQuickRunBoundMs);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "qzpc: " + c.line + from(c.source, c.tried) + "\n");
     EXPECT_EQ(snapshot(card.path), before);

@@ -7,13 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "fresh_process.h"
 #include "native_row.h"
+#include "pipe_at_open.h"
 #include "save_fixture.h"
 #include "temp_dir.h"
 
@@ -213,6 +217,49 @@ TEST_F(MemCard, FullSaveReadsMustMatchTheFileExactly) {
   EXPECT_EQ(result_of(qz_mc_chdir(0, ("/" + slot_name(3)).c_str())), 0);
   EXPECT_EQ(result_of(qz_mc_read(0, slot_name(3).c_str(), buffer.data(), 0, 5001)), kMcIoError);
   EXPECT_EQ(result_of(qz_mc_read(0, slot_name(3).c_str(), buffer.data(), 0, 5000)), 5000);
+}
+
+TEST_F(MemCard, APipeInTheCardIsAFileThatCannotBeRead) {
+  mount();
+  save_fixture::write_slot(dir_, "mc0", 3, game_bytes(2, 5000));
+  save_fixture::write_slot(dir_, "mc0", 4, game_bytes(3, 5000));
+  // Pipes named as a save's files and as a file of the card: an open of one waited for a writer
+  // for good.
+  const std::string icon = "/" + slot_name(3) + "/icon.sys";
+  const std::string game = "/" + slot_name(4) + "/" + slot_name(4);
+  for (const std::string& name : {icon, game, std::string("/pipe.bin")}) {
+    const std::string at = card_ + name;
+    ASSERT_TRUE(unlink(at.c_str()) == 0 || errno == ENOENT) << at;
+    ASSERT_EQ(mkfifo(at.c_str(), 0600), 0) << at;
+  }
+  struct Case {
+    const char* what;
+    std::function<int32_t()> call;
+    int32_t result;
+  };
+  std::vector<char> buffer(5000);
+  const Case cases[] = {
+      {"a save's file", [&] { return qz_mc_read(0, icon.c_str(), buffer.data(), 0, 64); }, kMcHostErrorBase + ENOTSUP},
+      {"a save's game file read whole", [&] { return qz_mc_read(0, game.c_str(), buffer.data(), 0, 5000); },
+       kMcIoError},
+      {"a file of the card", [&] { return qz_mc_read(0, "/pipe.bin", buffer.data(), 0, 8); }, kMcHostErrorBase + ENOTSUP},
+      {"a file to create", [&] { return qz_mc_create(0, "/pipe.bin"); }, kMcExists},
+      // A write from offset 0 shorter than the file keeps the file's tail, read from it.
+      {"a save's file that is a pipe by the time a shorter write reads its tail",
+       [&] {
+         pipe_at_open(card_ + "/" + slot_name(4) + "/icon.sys");
+         return qz_mc_write(0, ("/" + slot_name(4) + "/icon.sys").c_str(), "new", 0, 3);
+       },
+       kMcIoError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int status = run_bounded_in_child([&] {
+      int32_t kind = -1, result = 0;
+      return c.call() > 0 && qz_mc_check(&kind, &result) == 1 && result == c.result ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << "1: another result; 128 + 14: it waited";
+  }
 }
 
 TEST_F(MemCard, PathsAndWorkingFolders) {

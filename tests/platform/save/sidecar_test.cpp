@@ -12,7 +12,9 @@
 #include <string>
 
 #include "../runtime/kernel_test_helpers.h"
+#include "child.h"
 #include "folder_commit_fails.h"
+#include "pipe_at_open.h"
 #include "save_fixture.h"
 #include "temp_dir.h"
 
@@ -246,6 +248,32 @@ TEST_F(Generation, DamagedSidecarAndMarkerFaultsAreFound) {
   dir_.write("card/gen/.qzmods-commit", std::string(reinterpret_cast<char*>(m), 128));
   EXPECT_EQ(verify(b), -1);
   EXPECT_STREQ(msg_, "Mod-save commit marker belongs to an incomplete/different generation");
+}
+
+TEST_F(Generation, ASidecarOrMarkerThatIsAPipeByItsOpenIsRefused) {
+  tag();
+  const SaveBinding b = binding_of(game_, sidecar_);
+  struct Case {
+    const char* name;
+    const char* message;
+  };
+  const Case cases[] = {
+      {".qzmods", "Save generation's sidecar is missing/changed: gen"},
+      {".qzmods-commit", "Cannot read mod-save commit marker"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The file becomes a pipe after its check and before its open (an open of it waited for a
+    // writer for good).
+    const std::string swapped = folder_ + "/" + c.name;
+    const int status = run_bounded_in_child([&] {
+      pipe_at_open(swapped);
+      return verify(b) == -1 && strcmp(msg_, c.message) == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << "1: another result; 128 + 14: it waited";
+    unlink(swapped.c_str());
+    tag();
+  }
 }
 
 TEST_F(Generation, PairVerifyNeedsASlotName) {

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "folder_commit_fails.h"
 #include "fresh_process.h"
+#include "pipe_at_open.h"
 #include "save_fixture.h"
 #include "temp_dir.h"
 
@@ -263,6 +265,31 @@ TEST_F(Transactions, CloneRefusesLinksAndFolders) {
   stage_and_write(game_bytes(2));
   EXPECT_EQ(qz_save_transaction_clone_extra(&tx_, msg_, sizeof msg_), -1);
   EXPECT_STREQ(msg_, "Cannot preserve extra save files (linked/subdirectory/oversize/changed input)");
+}
+
+TEST_F(Transactions, AJournalOrAnExtraFileThatIsAPipeByItsOpenIsRefused) {
+  // The file becomes a pipe after its check and before its open (an open of it waited for a
+  // writer for good); a child does the work.
+  save_fixture::write_slot(dir_, "mc0", 5, game_bytes(1));
+  const std::string extra = dir_.write("mc0/" + slot_name(5) + "/extra.dat", "kept");
+  int status = run_bounded_in_child([&] {
+    if (begin(5, 1, 0) != 0) return 2;
+    stage_and_write(game_bytes(2));
+    pipe_at_open(extra);
+    return qz_save_transaction_clone_extra(&tx_, msg_, sizeof msg_) == -1 &&
+                   std::string(msg_) == "Cannot preserve extra save files (linked/subdirectory/oversize/changed input)"
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(status, 0) << "the extra file; 1: another result; 128 + 14: it waited";
+
+  const std::string journal = dir_.write("mc0/.qzmod-" + slot_name(6) + ".txn", std::string(256, 'j'));
+  status = run_bounded_in_child([&] {
+    pipe_at_open(journal);
+    if (qz_save_transactions_recover(card_.c_str(), msg_, sizeof msg_) != -1) return 2;
+    return std::string(msg_) == "Cannot read save recovery journal" ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0) << "the journal; 1: another result; 128 + 14: it waited";
 }
 
 // Journals written by hand into a card folder, each broken one way.

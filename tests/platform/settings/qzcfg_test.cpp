@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -6,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "folder_commit_fails.h"
 #include "platform/settings/settings.h"
 #include "temp_dir.h"
@@ -554,6 +557,65 @@ TEST_F(Settings, OverlongConfigPathIsNotCut) {
   EXPECT_EQ(qzcfg_path(), nullptr);
   EXPECT_EQ(get("audio.volume"), "<null>");
   EXPECT_EQ(read_file(path), "[audio]\nvolume = 5\n");
+}
+
+TEST_F(Settings, APathThatIsNoRegularFileHoldsNoLoadRefreshOrWrite) {
+  // The open of a pipe waits for the other end for good: each row runs in a child that an alarm
+  // ends (128 + SIGALRM), so that a wait fails its row at once.
+  const std::string path = dir / "vantrel.ini";
+  const std::string temp = path + ".tmp";
+  const auto is_pipe = [](const std::string& at) {
+    struct stat st;
+    return lstat(at.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+  };
+  const auto into_pipe = [&] { return unlink(path.c_str()) == 0 && mkfifo(path.c_str(), 0600) == 0; };
+  struct Case {
+    const char* what;
+    std::function<int()> body;  // 0, or the number of the check that failed
+    std::string err;            // what the row says on standard error
+  };
+  const std::string said = "qzpc: settings: " + path + " is not a file (a pipe, a socket or a device); the run has no "
+                           "settings file\n";
+  const Case cases[] = {
+      {"a pipe named as the settings file is none",
+       [&] {
+         if (mkfifo(path.c_str(), 0600) != 0) return 1;
+         setenv("QZPC_CONFIG", path.c_str(), 1);
+         setenv("QZPC_SETTINGS_TEST", "1", 1);  // a missing named file would be written
+         qzcfg_load();
+         return qzcfg_path() != nullptr ? 2 : is_pipe(path) ? 0 : 3;
+       },
+       said},
+      {"a settings file that became a pipe is neither read again nor rewritten",
+       [&] {
+         load("[a]\nb = 0\n");
+         if (!into_pipe()) return 1;
+         if (qzcfg_refresh_startup() != -1) return 2;
+         if (qzcfg_set_str("a.b", "1") != -1) return 3;
+         return is_pipe(path) && get("a.b") == "0" ? 0 : 4;
+       },
+       ""},
+      {"a pipe under the rewrite's temporary name gives way to the new file",
+       [&] {
+         load("[a]\nb = 0\n");
+         if (mkfifo(temp.c_str(), 0600) != 0) return 1;
+         if (qzcfg_set_str("a.b", "1") != 0) return 2;
+         if (read_file(path) != "[a]\nb = 1\n") return 3;
+         return access(temp.c_str(), F_OK) != 0 ? 0 : 4;
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChildRun r = child_with_stderr([&] {
+      alarm(5);
+      _exit(c.body());
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+    unlink(path.c_str());
+    unlink(temp.c_str());
+  }
 }
 
 }  // namespace
