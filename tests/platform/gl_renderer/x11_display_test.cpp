@@ -465,6 +465,22 @@ class CheckInChild {
   pid_t pid_ = -1;
 };
 
+// For each row's answers a listener on loopback, and the check of its display in a child of its
+// own, all started before any is waited for (their waits run side by side). A listener that could
+// not listen is not ok(): the case ends at that row.
+struct ChecksAtListeners {
+  std::vector<std::unique_ptr<AnsweringListener>> listeners;
+  std::vector<std::unique_ptr<CheckInChild>> checks;
+  ChecksAtListeners(const TempDir& dir, const std::vector<std::vector<AnsweringListener::Answer>>& answers, int guard) {
+    for (const auto& row : answers) {
+      listeners.push_back(std::make_unique<AnsweringListener>(row));
+      if (!listeners.back()->ok()) return;
+      checks.push_back(std::make_unique<CheckInChild>(dir, listeners.back()->display(), guard));
+    }
+  }
+  bool ok() const { return checks.size() == listeners.size(); }
+};
+
 // A display over the network: its host looked up once, not found said at once; an address where
 // no X server answers (the first packet unanswered, or a connection never spoken to) said within
 // the check's bound, with the host and port tried. (Loopback only: no packet leaves this machine.)
@@ -563,13 +579,12 @@ TEST(X11Display, SomethingAtADisplaysPortThatIsNoXServerIsSaidSo) {
   };
   TempDir dir;
   constexpr int kGuard = 60;
-  std::vector<std::unique_ptr<AnsweringListener>> listeners;
-  std::vector<std::unique_ptr<CheckInChild>> checks;
-  for (const auto& row : rows) {
-    listeners.push_back(std::make_unique<AnsweringListener>(row.answers));
-    ASSERT_TRUE(listeners.back()->ok()) << row.what << ": " << strerror(errno);
-    checks.push_back(std::make_unique<CheckInChild>(dir, listeners.back()->display(), kGuard));
-  }
+  std::vector<std::vector<Answer>> answers;
+  for (const auto& row : rows) answers.push_back(row.answers);
+  const ChecksAtListeners started(dir, answers, kGuard);
+  ASSERT_TRUE(started.ok()) << strerror(errno);
+  const auto& listeners = started.listeners;
+  const auto& checks = started.checks;
   for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].what);
     const Verdict v = checks[i]->wait();
@@ -634,13 +649,12 @@ TEST(X11Display, TheServersAnswerToTheSetUpIsSaidAsWhatItIs) {
        "authority: set XAUTHORITY to its authority file (this user's is " + authority + "), or run as the desktop's user"},
   };
   constexpr int kGuard = 60;
-  std::vector<std::unique_ptr<AnsweringListener>> listeners;
-  std::vector<std::unique_ptr<CheckInChild>> checks;
-  for (const auto& row : rows) {
-    listeners.push_back(std::make_unique<AnsweringListener>(std::vector<Answer>{Answer{Answer::kReply, row.answer}}));
-    ASSERT_TRUE(listeners.back()->ok()) << row.what << ": " << strerror(errno);
-    checks.push_back(std::make_unique<CheckInChild>(dir, listeners.back()->display(), kGuard));
-  }
+  std::vector<std::vector<Answer>> answers;
+  for (const auto& row : rows) answers.push_back({Answer{Answer::kReply, row.answer}});
+  const ChecksAtListeners started(dir, answers, kGuard);
+  ASSERT_TRUE(started.ok()) << strerror(errno);
+  const auto& listeners = started.listeners;
+  const auto& checks = started.checks;
   for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].what);
     const Verdict v = checks[i]->wait();
@@ -701,13 +715,12 @@ TEST(X11Display, AProbeKilledFromOutsideEndsTheCheckWithItsOwnConnectionsVerdict
   };
   TempDir dir;
   constexpr int kGuard = 60;
-  std::vector<std::unique_ptr<AnsweringListener>> listeners;
-  std::vector<std::unique_ptr<CheckInChild>> checks;
-  for (const auto& row : rows) {
-    listeners.push_back(std::make_unique<AnsweringListener>(std::vector<Answer>{Answer{Answer::kHold}, row.own}));
-    ASSERT_TRUE(listeners.back()->ok()) << row.what << ": " << strerror(errno);
-    checks.push_back(std::make_unique<CheckInChild>(dir, listeners.back()->display(), kGuard));
-  }
+  std::vector<std::vector<Answer>> answers;
+  for (const auto& row : rows) answers.push_back({Answer{Answer::kHold}, row.own});
+  const ChecksAtListeners started(dir, answers, kGuard);
+  ASSERT_TRUE(started.ok()) << strerror(errno);
+  const auto& listeners = started.listeners;
+  const auto& checks = started.checks;
   for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].what);
     for (int waited_ms = 0; listeners[i]->connections() == 0 && waited_ms < kGuard * 1000; waited_ms += 10) usleep(10000);
@@ -738,11 +751,8 @@ TEST(X11Display, AProbeKilledFromOutsideEndsTheCheckWithItsOwnConnectionsVerdict
 TEST(X11Display, AStoppedLocalServerEndsTheCheckAtItsBound) {
   OwnXServer server;
   ASSERT_TRUE(server.ok()) << server.why();
-  struct Continued {
-    pid_t pid;
-    ~Continued() { kill(pid, SIGCONT); }  // whatever the case's end, before the server's
-  } continued{server.pid()};
-  ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+  StoppedXServer stopped(server);
+  ASSERT_TRUE(stopped.ok());
   TempDir dir;
   const int guard = kQzX11LocalBoundSeconds * 3;
   const Verdict v = CheckInChild(dir, server.display(), guard).wait();
@@ -751,7 +761,7 @@ TEST(X11Display, AStoppedLocalServerEndsTheCheckAtItsBound) {
   EXPECT_GE(v.seconds, kQzX11LocalBoundSeconds - 0.01) << "the check waits out its bound";
   EXPECT_EQ(v.why, "no X server answered at the X display " + server.display() + " within " +
                        std::to_string(kQzX11LocalBoundSeconds) + " s; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop");
-  ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
+  ASSERT_TRUE(stopped.continued());
   const Verdict live = CheckInChild(dir, server.display(), guard).wait();
   ASSERT_TRUE(live.ended);
   EXPECT_FALSE(live.fails) << live.why;

@@ -632,11 +632,8 @@ TEST(PlayerStartDisplay, AProbeKilledFromOutsideStillEndsTheStartWithinTheChecks
 TEST(PlayerStartDisplay, AStoppedLocalServerEndsTheStartAtTheChecksBoundWithItsLine) {
   OwnXServer server;
   ASSERT_TRUE(server.ok()) << server.why();
-  struct Continued {
-    pid_t pid;
-    ~Continued() { kill(pid, SIGCONT); }  // whatever the case's end, before the server's
-  } continued{server.pid()};
-  ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+  StoppedXServer stopped(server);
+  ASSERT_TRUE(stopped.ok());
   PlayerHome home;
   home.display = server.display();
   const std::string disc = home.dir.write("disc.iso", game_disc());
