@@ -1186,6 +1186,12 @@ void seeds() {
   put("x11_answer", "closed", std::string("\1", 1));
   put("x11_answer", "cut-head", std::string("\1\1\0\13", 4));
   put("x11_answer", "bytes", std::string("\0\xff\x00\x80\x1b[2J\\\n", 9));
+  // What a failed attempt wrote during the set-up: Xlib's own words, a server's reasons.
+  put("x11_answer", "xlib-broken", "\1Xlib: Broken initial reply: Too short (4)\n");
+  put("x11_answer", "xlib-invalid", "\1Xlib: connection to \"h:1\" invalid setup\n");
+  put("x11_answer", "reason-authority", "\1Authorization required, but no authorization protocol specified\n");
+  put("x11_answer", "reason-other", "\1Maximum number of clients reached\r\n");
+  put("x11_answer", "reason-padded", std::string("\1Authentication needed\0\0\0", 25));
   put("report_settings", "paths",
       "[game]\niso = /home/player/disc.iso\n  Game.ISO_Path\t= x\naudio.hca_key = 0x1234\ntoken=4\n");
   put("report_settings", "plain", "# iso = /commented\n; dir = x\nvolume = 100\n[video]\nno equals sign\nwidth = iso\n");

@@ -1,6 +1,8 @@
 // Fuzzes the display check's reading of what answered at a display's port over the network
 // (qz_sdl_x11_answer_kind, qz_sdl_x11_answer_shown) with arbitrary bytes; byte 0's low bit says
-// whether the peer ended the connection after the rest.
+// whether the peer ended the connection after the rest. The same bytes are read as what a failed
+// attempt wrote during the connection's set-up, a server's reason among it (qz_sdl_x11_refusal_kind,
+// qz_sdl_x11_refusal_shown).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,5 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (shown.size() > 4 * n) abort();
   for (const char c : shown)
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) abort();
+  // What a refusal's words show: one line with no control character, at most four bytes for each;
+  // nothing only when nothing but spaces was said, or Xlib's mark alone.
+  const std::string said(reinterpret_cast<const char*>(got), n);
+  const QzX11Refusal refusal = qz_sdl_x11_refusal_kind(said);
+  const std::string words = qz_sdl_x11_refusal_shown(said);
+  if (words.size() > 4 * n) abort();
+  for (const char c : words)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F) abort();
+  if (refusal == QzX11Refusal::kNone && !words.empty()) abort();
+  if ((refusal == QzX11Refusal::kAuthority || refusal == QzX11Refusal::kOther) && words.empty()) abort();
   return 0;
 }

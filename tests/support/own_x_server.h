@@ -3,6 +3,7 @@
 // xvfb-run -a does. The server ends with the object, and so does its socket in /tmp/.X11-unix,
 // whether the server ended by itself or was killed.
 #pragma once
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -35,6 +36,27 @@ class OwnXServer {
  private:
   pid_t pid_ = -1;
   std::string display_, why_;
+};
+
+// `server` stopped (SIGSTOP) for the object's life, and continued (SIGCONT) when it ends, before
+// the server's own end, or at continued().
+class StoppedXServer {
+ public:
+  explicit StoppedXServer(const OwnXServer& server) : pid_(server.pid()), stopped_(pid_ > 0 && kill(pid_, SIGSTOP) == 0) {}
+  ~StoppedXServer() { continued(); }
+  StoppedXServer(const StoppedXServer&) = delete;
+  StoppedXServer& operator=(const StoppedXServer&) = delete;
+  bool ok() const { return stopped_; }
+  // True when the server was stopped and is continued now.
+  bool continued() {
+    const bool was = stopped_;
+    stopped_ = false;
+    return was && kill(pid_, SIGCONT) == 0;
+  }
+
+ private:
+  pid_t pid_;
+  bool stopped_;
 };
 
 // The display of an X server of the process's own, started at its first use and ended with the

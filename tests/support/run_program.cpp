@@ -333,15 +333,15 @@ RunResult run_on_terminal(const std::string& exe, const std::vector<std::string>
   return result;
 }
 
-std::string run_processes_left(pid_t pid, const std::string& home) {
-  std::string left;
+std::vector<RunningProcess> running_processes(const std::string& home) {
+  std::vector<RunningProcess> found;
   DIR* proc = opendir("/proc");
-  if (!proc) return "run_processes_left: no /proc\n";
+  if (!proc) return found;
   const std::string home_entry = "HOME=" + home;
   while (dirent* e = readdir(proc)) {
     char* end = nullptr;
     const long other = std::strtol(e->d_name, &end, 10);
-    if (other <= 0 || *end != '\0' || other == long(pid)) continue;
+    if (other <= 0 || *end != '\0') continue;
     const std::string dir = std::string("/proc/") + e->d_name;
     // "pid (comm) state ppid pgrp ...": the command may hold spaces and parentheses.
     const std::string stat = read_file(dir + "/stat");
@@ -351,22 +351,31 @@ std::string run_processes_left(pid_t pid, const std::string& home) {
     long ppid = 0, group = 0;
     if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &ppid, &group) != 3 || state == 'Z' || state == 'X')
       continue;
-    bool of_the_run = group == long(pid);
-    if (!of_the_run && !home.empty()) {
+    RunningProcess p{pid_t(other), pid_t(ppid), pid_t(group), false};
+    if (!home.empty()) {
       const std::string environment = read_file(dir + "/environ");
-      for (size_t at = 0; at < environment.size() && !of_the_run;) {
+      for (size_t at = 0; at < environment.size() && !p.in_home;) {
         const size_t next = environment.find('\0', at);
         const size_t n = (next == std::string::npos ? environment.size() : next) - at;
-        of_the_run = environment.compare(at, n, home_entry) == 0;
+        p.in_home = environment.compare(at, n, home_entry) == 0;
         at += n + 1;
       }
     }
-    if (!of_the_run) continue;
-    std::string command = read_file(dir + "/cmdline");
-    std::replace(command.begin(), command.end(), '\0', ' ');
-    left += std::to_string(other) + ": " + command + "\n";
+    found.push_back(p);
   }
   closedir(proc);
+  return found;
+}
+
+std::string run_processes_left(pid_t pid, const std::string& home) {
+  if (access("/proc/self/stat", R_OK) != 0) return "run_processes_left: no /proc\n";
+  std::string left;
+  for (const RunningProcess& p : running_processes(home)) {
+    if (p.pid == pid || (p.group != pid && !p.in_home)) continue;
+    std::string command = read_file("/proc/" + std::to_string(p.pid) + "/cmdline");
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    left += std::to_string(p.pid) + ": " + command + "\n";
+  }
   return left;
 }
 

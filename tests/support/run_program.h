@@ -65,6 +65,14 @@ RunResult run_on_terminal(const std::string& exe, const std::vector<std::string>
 // (a process that left the group), one "pid: command line" line each; "" for none.
 std::string run_processes_left(pid_t pid, const std::string& home);
 
+// A process that runs now (a zombie does not): its number, its parent's, its process group's, and
+// whether HOME=`home` is in its environment (running_processes' `home`; false when that is empty).
+struct RunningProcess {
+  pid_t pid, parent, group;
+  bool in_home;
+};
+std::vector<RunningProcess> running_processes(const std::string& home = "");
+
 // The bound of a test's child that runs for `timeout_ms` at most (0: no bound of its own): cut to
 // what is left of the test entry's time when ctest gave the entry a timeout (the environment
 // keeper's deadline, VANTREL_TEST_DEADLINE_NS: the entry's TIMEOUT less a margin), so that a run

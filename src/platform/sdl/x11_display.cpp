@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/diag/diag.h"
 #include "platform/os/box_process.h"
@@ -246,6 +247,7 @@ struct Opened {
   std::string said;
   bool answered = true;
   std::string unchecked;
+  bool unreported = false;  // the probe ended without its report (killed from outside)
 };
 
 constexpr size_t kSaidBytes = 512;  // of a refusal, as much as a line shows
@@ -340,8 +342,10 @@ Opened open_display(const char* name, uint64_t deadline_ns) {
     }
     while (opened.said.size() < kSaidBytes && read_said() > 0) {
     }
-    if (opened.answered && got < sizeof report && opened.unchecked.empty())
+    if (opened.answered && got < sizeof report && opened.unchecked.empty()) {
       opened.unchecked = "its check's process ended without an answer";
+      opened.unreported = true;
+    }
   }
   qz_os_box_process_end();
   close(said[0]);
@@ -452,6 +456,63 @@ std::string qz_sdl_x11_answer_shown(const unsigned char* got, size_t n) {
   return shown;
 }
 
+namespace {
+
+// The said text's lines, each without its ends' spaces and NUL bytes (an authenticate answer's
+// reason is padded with them), and without `prefix` at its start when given; empty lines dropped.
+std::vector<std::string> said_lines(const std::string& said, const char* prefix = nullptr) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < said.size()) {
+    size_t end = said.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = said.size();
+    std::string line = said.substr(at, end - at);
+    at = end + 1;
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\0'; };
+    while (!line.empty() && space(line.back())) line.pop_back();
+    size_t first = 0;
+    while (first < line.size() && space(line[first])) ++first;
+    if (prefix && line.compare(first, strlen(prefix), prefix) == 0) {
+      first += strlen(prefix);
+      while (first < line.size() && space(line[first])) ++first;
+    }
+    if (first < line.size()) lines.push_back(line.substr(first));
+  }
+  return lines;
+}
+
+constexpr const char* kXlibPrefix = "Xlib:";
+
+}  // namespace
+
+QzX11Refusal qz_sdl_x11_refusal_kind(const std::string& said) {
+  const std::vector<std::string> lines = said_lines(said);
+  if (lines.empty()) return QzX11Refusal::kNone;
+  // libxcb writes the server's reason before Xlib writes anything of its own.
+  if (lines[0].compare(0, strlen(kXlibPrefix), kXlibPrefix) == 0) return QzX11Refusal::kBrokenAnswer;
+  std::string lower;
+  for (const std::string& line : lines)
+    for (const char c : line) lower += char(tolower(static_cast<unsigned char>(c)));
+  for (const char* about : {"authori", "authenticat", "cookie", "protocol specified"})
+    if (lower.find(about) != std::string::npos) return QzX11Refusal::kAuthority;
+  return QzX11Refusal::kOther;
+}
+
+std::string qz_sdl_x11_refusal_shown(const std::string& said) {
+  const bool xlib = qz_sdl_x11_refusal_kind(said) == QzX11Refusal::kBrokenAnswer;
+  std::string text;
+  for (const std::string& line : said_lines(said, xlib ? kXlibPrefix : nullptr)) text += (text.empty() ? "" : " ") + line;
+  // Escaped a piece at a time, a NUL byte among them as "\x00".
+  std::string shown;
+  for (size_t at = 0;;) {
+    const size_t nul = text.find('\0', at);
+    shown += qzdiag_escaped(text.substr(at, nul == std::string::npos ? std::string::npos : nul - at).c_str());
+    if (nul == std::string::npos) return shown;
+    shown += "\\x00";
+    at = nul + 1;
+  }
+}
+
 bool qz_sdl_x11_display_fails(char* why, size_t size) {
   const char* given = getenv("DISPLAY");
   if (!given || !*given) return false;
@@ -485,29 +546,80 @@ bool qz_sdl_x11_display_fails(char* why, size_t size) {
   // Mend: a display over the network whose address nothing answered held the start for the
   // connection's retries (over two minutes) with nothing said, then told a bare errno; the attempt
   // is bounded, and the line says that no X server answered there. The bound is the whole check's.
-  const int bound = network ? kQzX11NetworkBoundSeconds : 0;
-  const uint64_t deadline = network ? qz_os_now_ns() + uint64_t(bound) * 1000000000ull : 0;
-  const Opened opened = open_display(given, deadline);
-  if (!opened.unchecked.empty()) return unchecked(name, opened.unchecked);
-  if (opened.opened) return false;
+  // Mend: a local display's server that never answered (one stopped) held the start for good with
+  // nothing said: its wait is bounded too, by a bound a live server never nears.
+  const int bound = network ? kQzX11NetworkBoundSeconds : kQzX11LocalBoundSeconds;
+  const uint64_t deadline = qz_os_now_ns() + uint64_t(bound) * 1000000000ull;
   const auto silent = [&] {
-    snprintf(why, size, "no X server answered at %s (the X display %s) within %d s%s", server.c_str(), name, bound,
-             kElsewhere);
+    if (network)
+      snprintf(why, size, "no X server answered at %s (the X display %s) within %d s%s", server.c_str(), name, bound,
+               kElsewhere);
+    else
+      snprintf(why, size, "no X server answered at the X display %s within %d s%s", name, bound, kElsewhere);
     return true;
   };
+  const auto no_server = [&](int error) {
+    if (error == ECONNREFUSED || error == ENOENT || error == 0)
+      snprintf(why, size, "no X server answers at the X display %s%s", name, kElsewhere);
+    else
+      snprintf(why, size, "the X display %s cannot be reached: %s%s", name, strerror(error), kElsewhere);
+    return true;
+  };
+  // What the check's own connection to a display over the network found when that is no X server
+  // (said, true), or false for an X server that answered.
+  const auto said_by_own_connection = [&](const Answered& probed) {
+    switch (probed.what) {
+      case Answered::kSilent:
+        return silent();
+      case Answered::kClosed:
+        snprintf(why, size, "something at %s (the X display %s) answered, but not as an X server: it closed the connection at once%s",
+                 server.c_str(), name, kElsewhere);
+        return true;
+      case Answered::kNotX:
+        snprintf(why, size,
+                 "something at %s (the X display %s) answered, but not as an X server: its answer (\"%s\") is not the X "
+                 "protocol's%s",
+                 server.c_str(), name, probed.answer.c_str(), kElsewhere);
+        return true;
+      case Answered::kRefused:
+        return no_server(ECONNREFUSED);
+      case Answered::kUnreachable:
+        return no_server(probed.error);
+      case Answered::kXServer:
+        break;
+    }
+    return false;
+  };
+  const Opened opened = open_display(given, deadline);
+  // Mend: a probe that ended without its report (killed from outside) left a display over the
+  // network to SDL's open, which has no bound: the check's own connection gives the verdict, within
+  // the same bound; only an X server answering there leaves the display to SDL.
+  if (opened.unreported && network && said_by_own_connection(what_answers(found.get(), deadline))) return true;
+  if (!opened.unchecked.empty()) return unchecked(name, opened.unchecked);
+  if (opened.opened) return false;
   if (!opened.answered) return silent();
   // What Xlib and the server said of a refusal, on one line.
-  std::string text = opened.said;
-  for (char& c : text)
-    if (c == '\n' || c == '\r') c = ' ';
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  // Mend: a refusal said "set DISPLAY", which is set: the server refused this user's authority.
-  if (!text.empty()) {
-    snprintf(why, size,
-             "the X server of the X display %s refused this user: %s; it lets in only the holders of its authority: "
-             "set XAUTHORITY to its authority file (this user's is %s), or run as the desktop's user",
-             name, qzdiag_escaped(text.c_str()).c_str(), qzdiag_escaped(authority_file().c_str()).c_str());
-    return true;
+  // Mend: Xlib's own words on an answer it could not read as a set-up, and a server's reason that
+  // is not about its authority, were told as a refusal of this user's authority: each is said as
+  // what it is.
+  switch (qz_sdl_x11_refusal_kind(opened.said)) {
+    case QzX11Refusal::kNone:
+      break;
+    case QzX11Refusal::kBrokenAnswer:
+      snprintf(why, size, "the X server of the X display %s answered the connection's set-up, but its answer was broken (Xlib: %s)%s",
+               name, qz_sdl_x11_refusal_shown(opened.said).c_str(), kElsewhere);
+      return true;
+    case QzX11Refusal::kOther:
+      snprintf(why, size, "the X server of the X display %s refused the connection: %s%s", name,
+               qz_sdl_x11_refusal_shown(opened.said).c_str(), kElsewhere);
+      return true;
+    case QzX11Refusal::kAuthority:
+      // Mend: a refusal said "set DISPLAY", which is set: the server refused this user's authority.
+      snprintf(why, size,
+               "the X server of the X display %s refused this user: %s; it lets in only the holders of its authority: "
+               "set XAUTHORITY to its authority file (this user's is %s), or run as the desktop's user",
+               name, qz_sdl_x11_refusal_shown(opened.said).c_str(), qzdiag_escaped(authority_file().c_str()).c_str());
+      return true;
   }
   // Mend: a name that is no display's and a screen the server lacks (and a host not found, above)
   // were told with whatever errno Xlib left (often "Resource temporarily unavailable"), as if no
@@ -534,39 +646,13 @@ bool qz_sdl_x11_display_fails(char* why, size_t size) {
   // connected" for a port that closed the connection at once, "Resource temporarily unavailable"
   // for one that answered an HTTP server's bytes): a connection of the program's own finds what
   // answered there, within the same bound.
-  int error = opened.error;
   if (network) {
-    const Answered probed = what_answers(found.get(), deadline);
-    switch (probed.what) {
-      case Answered::kSilent:
-        return silent();
-      case Answered::kClosed:
-        snprintf(why, size, "something at %s (the X display %s) answered, but not as an X server: it closed the connection at once%s",
-                 server.c_str(), name, kElsewhere);
-        return true;
-      case Answered::kNotX:
-        snprintf(why, size,
-                 "something at %s (the X display %s) answered, but not as an X server: its answer (\"%s\") is not the X "
-                 "protocol's%s",
-                 server.c_str(), name, probed.answer.c_str(), kElsewhere);
-        return true;
-      case Answered::kXServer:
-        snprintf(why, size, "the X server at %s (the X display %s) answered, but the display could not be opened%s",
-                 server.c_str(), name, kElsewhere);
-        return true;
-      case Answered::kRefused:
-        error = ECONNREFUSED;
-        break;
-      case Answered::kUnreachable:
-        error = probed.error;
-        break;
-    }
+    if (said_by_own_connection(what_answers(found.get(), deadline))) return true;
+    snprintf(why, size, "the X server at %s (the X display %s) answered, but the display could not be opened%s",
+             server.c_str(), name, kElsewhere);
+    return true;
   }
-  if (error == ECONNREFUSED || error == ENOENT || error == 0)
-    snprintf(why, size, "no X server answers at the X display %s%s", name, kElsewhere);
-  else
-    snprintf(why, size, "the X display %s cannot be reached: %s%s", name, strerror(error), kElsewhere);
-  return true;
+  return no_server(opened.error);
 }
 
 bool qz_sdl_x11_network_display_fails(char* why, size_t size) {

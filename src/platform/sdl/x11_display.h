@@ -42,17 +42,33 @@ bool qz_sdl_x11_passed_over_error();
 // True once the window was destroyed from outside.
 bool qz_sdl_window_destroyed();
 // True when DISPLAY names an X display that cannot be opened (no server there, a host not found,
-// a screen the server lacks, a name that is no display's, or a server that refuses this user);
-// `why` then says which display, why, and what the player may do, the names escaped as the log's
-// values from outside are. False without DISPLAY. A display over the network has its host looked
-// up once, before any connection, and no X server answering at the host's port (6000 + the
-// display's number) within kQzX11NetworkBoundSeconds (the whole check's bound) is said so, as is
-// something there that answers, but not as an X server. The attempt to open the display runs in a
-// box process of its own (box_process.h), which the run's end ends: the run's standard error, its
-// log, is never taken from it. False, with a line in the log, when no such process can be had.
+// a screen the server lacks, a name that is no display's, a server that refuses this user's
+// authority or refuses for another reason it gives, or one whose answer to the connection's set-up
+// Xlib finds broken); `why` then says which display, why, and what the player may do, the names
+// and the server's words escaped as the log's values from outside are. False without DISPLAY. A
+// display over the network has its host looked up once, before any connection, and no X server
+// answering at the host's port (6000 + the display's number) within kQzX11NetworkBoundSeconds (the
+// whole check's bound) is said so, as is something there that answers, but not as an X server; a
+// local display's server that does not answer within kQzX11LocalBoundSeconds (one stopped) is said
+// so too. The attempt to open the display runs in a box process of its own (box_process.h), which
+// the run's end ends: the run's standard error, its log, is never taken from it. False, with a line
+// in the log, when no such process can be had, or when it ends without its report and (over the
+// network) the check's own connection finds an X server there.
 constexpr int kQzX11FirstPort = 6000;
 constexpr int kQzX11NetworkBoundSeconds = 5;
+// A live local server answers the connection's set-up within a small part of a second even on a
+// loaded machine.
+constexpr int kQzX11LocalBoundSeconds = 30;
 bool qz_sdl_x11_display_fails(char* why, size_t size);
+// What a failed attempt's standard error (what libxcb and Xlib wrote during the connection's
+// set-up) says: nothing; Xlib's own words on an answer it could not read as a set-up (its first
+// line begins "Xlib:": "Broken initial reply", "invalid setup"); or the server's reason for
+// refusing, about its authority (an authorization, a cookie) or about something else.
+enum class QzX11Refusal { kNone, kBrokenAnswer, kAuthority, kOther };
+QzX11Refusal qz_sdl_x11_refusal_kind(const std::string& said);
+// Those words on one line as a line shows them: the lines joined by a space (Xlib's without its
+// "Xlib:"), escaped as the log's values from outside are.
+std::string qz_sdl_x11_refusal_shown(const std::string& said);
 // What the first `n` bytes of an answer to the X protocol's connection set-up request (sent least
 // significant byte first) say answered, `ended` when the peer ended or reset the connection after
 // them: an X server (its answer's first 8 bytes: failed or success with protocol version 11, or

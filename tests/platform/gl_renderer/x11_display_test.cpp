@@ -456,12 +456,29 @@ class CheckInChild {
   void interrupt() const {
     if (pid_ > 0) kill(-pid_, SIGINT);
   }
+  pid_t pid() const { return pid_; }
 
  private:
   static inline int count_ = 0;
   std::string path_;
   int guard_;
   pid_t pid_ = -1;
+};
+
+// For each row's answers a listener on loopback, and the check of its display in a child of its
+// own, all started before any is waited for (their waits run side by side). A listener that could
+// not listen is not ok(): the case ends at that row.
+struct ChecksAtListeners {
+  std::vector<std::unique_ptr<AnsweringListener>> listeners;
+  std::vector<std::unique_ptr<CheckInChild>> checks;
+  ChecksAtListeners(const TempDir& dir, const std::vector<std::vector<AnsweringListener::Answer>>& answers, int guard) {
+    for (const auto& row : answers) {
+      listeners.push_back(std::make_unique<AnsweringListener>(row));
+      if (!listeners.back()->ok()) return;
+      checks.push_back(std::make_unique<CheckInChild>(dir, listeners.back()->display(), guard));
+    }
+  }
+  bool ok() const { return checks.size() == listeners.size(); }
 };
 
 // A display over the network: its host looked up once, not found said at once; an address where
@@ -562,13 +579,12 @@ TEST(X11Display, SomethingAtADisplaysPortThatIsNoXServerIsSaidSo) {
   };
   TempDir dir;
   constexpr int kGuard = 60;
-  std::vector<std::unique_ptr<AnsweringListener>> listeners;
-  std::vector<std::unique_ptr<CheckInChild>> checks;
-  for (const auto& row : rows) {
-    listeners.push_back(std::make_unique<AnsweringListener>(row.answers));
-    ASSERT_TRUE(listeners.back()->ok()) << row.what << ": " << strerror(errno);
-    checks.push_back(std::make_unique<CheckInChild>(dir, listeners.back()->display(), kGuard));
-  }
+  std::vector<std::vector<Answer>> answers;
+  for (const auto& row : rows) answers.push_back(row.answers);
+  const ChecksAtListeners started(dir, answers, kGuard);
+  ASSERT_TRUE(started.ok()) << strerror(errno);
+  const auto& listeners = started.listeners;
+  const auto& checks = started.checks;
   for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].what);
     const Verdict v = checks[i]->wait();
@@ -590,6 +606,165 @@ TEST(X11Display, SomethingAtADisplaysPortThatIsNoXServerIsSaidSo) {
   ASSERT_TRUE(v.ended);
   EXPECT_TRUE(v.fails);
   EXPECT_EQ(v.why, "no X server answers at the X display " + nobody + elsewhere);
+}
+
+// An X server's answer to the connection's set-up, least significant byte first: `status` (0
+// failed, 2 authenticate) with `reason`, or (1, success) the given words of its body alone.
+std::string x_answer(int status, const std::string& reason) {
+  std::string body = reason;
+  body.resize((body.size() + 3) / 4 * 4, '\0');
+  const size_t words = body.size() / 4;
+  std::string head = {char(status), char(status == 1 ? 0 : reason.size()), 11, 0, 0, 0, char(words & 0xFF), char(words >> 8)};
+  return head + body;
+}
+
+// What the connection's set-up met is said as what it is: a server's reason that is about its
+// authority with the advice on XAUTHORITY, one that is not as the server gave it (escaped), and an
+// answer Xlib finds broken (its success too short to hold a set-up) as a broken answer, never as a
+// refusal of this user. (Over loopback: a listener answers Xlib's connection.)
+TEST(X11Display, TheServersAnswerToTheSetUpIsSaidAsWhatItIs) {
+  using Answer = AnsweringListener::Answer;
+  TempDir dir;
+  const std::string authority = dir.file("no-cookie.auth");
+  setenv("XAUTHORITY", authority.c_str(), 1);  // (the environment is put back when the test ends)
+  const std::string elsewhere = "; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop";
+  const struct {
+    const char* what;
+    std::string answer;
+    std::string why;  // NAME for the display's name
+  } rows[] = {
+      {"a success too short for a set-up", x_answer(1, std::string(4, '\0')),
+       "the X server of the X display NAME answered the connection's set-up, but its answer was broken (Xlib: Broken "
+       "initial reply: Too short (4))" + elsewhere},
+      {"a refusal for a reason not about authority", x_answer(0, "Maximum number of clients reached"),
+       "the X server of the X display NAME refused the connection: Maximum number of clients reached" + elsewhere},
+      {"a refusal whose reason holds control characters", x_answer(0, "busy\x1b[2J\tqzdiag: clean exit"),
+       "the X server of the X display NAME refused the connection: busy\\x1B[2J\\tqzdiag: clean exit" + elsewhere},
+      {"a refusal of a cookie", x_answer(0, "Invalid MIT-MAGIC-COOKIE-1 key"),
+       "the X server of the X display NAME refused this user: Invalid MIT-MAGIC-COOKIE-1 key; it lets in only the "
+       "holders of its authority: set XAUTHORITY to its authority file (this user's is " + authority +
+           "), or run as the desktop's user"},
+      {"an authentication asked", x_answer(2, "Authentication needed"),
+       "the X server of the X display NAME refused this user: Authentication needed; it lets in only the holders of its "
+       "authority: set XAUTHORITY to its authority file (this user's is " + authority + "), or run as the desktop's user"},
+  };
+  constexpr int kGuard = 60;
+  std::vector<std::vector<Answer>> answers;
+  for (const auto& row : rows) answers.push_back({Answer{Answer::kReply, row.answer}});
+  const ChecksAtListeners started(dir, answers, kGuard);
+  ASSERT_TRUE(started.ok()) << strerror(errno);
+  const auto& listeners = started.listeners;
+  const auto& checks = started.checks;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    const Verdict v = checks[i]->wait();
+    ASSERT_TRUE(v.ended) << "no verdict within " << kGuard << " s";
+    EXPECT_TRUE(v.fails);
+    std::string why = rows[i].why;
+    why.replace(why.find("NAME"), 4, listeners[i]->display());
+    EXPECT_EQ(v.why, why);
+  }
+}
+
+// The reading of what a failed attempt wrote, on its own: which it is, and its words on one line.
+TEST(X11Display, TheWordsOfAFailedSetUpAreReadAsWhatTheyAre) {
+  const struct {
+    std::string said;
+    QzX11Refusal kind;
+    std::string shown;
+  } rows[] = {
+      {"", QzX11Refusal::kNone, ""},
+      {" \r\n\n", QzX11Refusal::kNone, ""},
+      {"Authorization required, but no authorization protocol specified\n", QzX11Refusal::kAuthority,
+       "Authorization required, but no authorization protocol specified"},
+      {"No protocol specified\n", QzX11Refusal::kAuthority, "No protocol specified"},
+      {"Client is not authorized to connect to Server\n", QzX11Refusal::kAuthority,
+       "Client is not authorized to connect to Server"},
+      {"Xlib: connection to \"h:1\" invalid setup\n", QzX11Refusal::kBrokenAnswer, "connection to \"h:1\" invalid setup"},
+      {"Xlib: Broken initial reply: Too short (4)\n", QzX11Refusal::kBrokenAnswer, "Broken initial reply: Too short (4)"},
+      {"Protocol version mismatch\n", QzX11Refusal::kOther, "Protocol version mismatch"},
+      {"two\r\nlines  \n", QzX11Refusal::kOther, "two lines"},
+      {std::string("a\0b\x7f\\", 5), QzX11Refusal::kOther, "a\\x00b\\x7F\\\\"},
+      {std::string("Authentication needed\0\0\0", 24), QzX11Refusal::kAuthority, "Authentication needed"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(qz_sdl_x11_answer_shown(reinterpret_cast<const unsigned char*>(row.said.data()), row.said.size()));
+    EXPECT_EQ(qz_sdl_x11_refusal_kind(row.said), row.kind);
+    EXPECT_EQ(qz_sdl_x11_refusal_shown(row.said), row.shown);
+  }
+}
+
+// The check's probe ended from outside (killed) while a display over the network holds its
+// connection: the check ends within its bound with what its own connection finds there (no X
+// server answering, or something that is none), never leaving the display to an open with no
+// bound; an X server that answers its own connection leaves the display to the run's open.
+TEST(X11Display, AProbeKilledFromOutsideEndsTheCheckWithItsOwnConnectionsVerdict) {
+  using Answer = AnsweringListener::Answer;
+  const std::string elsewhere = "; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop";
+  const struct {
+    const char* what;
+    Answer own;      // how the check's own connection is met (Xlib's is held)
+    bool fails;
+    std::string why;  // with WHERE for "host:port (the X display name)"
+  } rows[] = {
+      {"nothing answers its own connection either", Answer{Answer::kHold}, true,
+       "no X server answered at WHERE within " + std::to_string(kQzX11NetworkBoundSeconds) + " s" + elsewhere},
+      {"its own connection closed at once", Answer{Answer::kClose}, true,
+       "something at WHERE answered, but not as an X server: it closed the connection at once" + elsewhere},
+      {"an X server answers its own connection", Answer{Answer::kReply, x_answer(0, "Nope")}, false, ""},
+  };
+  TempDir dir;
+  constexpr int kGuard = 60;
+  std::vector<std::vector<Answer>> answers;
+  for (const auto& row : rows) answers.push_back({Answer{Answer::kHold}, row.own});
+  const ChecksAtListeners started(dir, answers, kGuard);
+  ASSERT_TRUE(started.ok()) << strerror(errno);
+  const auto& listeners = started.listeners;
+  const auto& checks = started.checks;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    for (int waited_ms = 0; listeners[i]->connections() == 0 && waited_ms < kGuard * 1000; waited_ms += 10) usleep(10000);
+    ASSERT_EQ(listeners[i]->connections(), 1) << "the probe connected";
+    // The probe: the check's one child.
+    std::vector<pid_t> probes;
+    for (const RunningProcess& p : running_processes())
+      if (p.parent == checks[i]->pid()) probes.push_back(p.pid);
+    ASSERT_EQ(probes.size(), 1u);
+    EXPECT_EQ(kill(probes[0], SIGKILL), 0);
+  }
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    const Verdict v = checks[i]->wait();
+    ASSERT_TRUE(v.ended) << "no verdict within " << kGuard << " s";
+    EXPECT_EQ(v.fails, rows[i].fails) << v.why;
+    std::string why = rows[i].why;
+    if (const size_t at = why.find("WHERE"); at != std::string::npos)
+      why.replace(at, 5, "127.0.0.1:" + std::to_string(listeners[i]->port()) + " (the X display " + listeners[i]->display() + ")");
+    EXPECT_EQ(v.why, why);
+    EXPECT_LE(v.seconds, kQzX11NetworkBoundSeconds + 2.0) << "within the check's bound";
+    EXPECT_EQ(listeners[i]->connections(), 2) << "the probe's connection, then the check's own";
+  }
+}
+
+// A local server that is stopped: the check ends at its bound with its line (the test takes that
+// long, there being no shorter bound), and once continued the same server opens.
+TEST(X11Display, AStoppedLocalServerEndsTheCheckAtItsBound) {
+  OwnXServer server;
+  ASSERT_TRUE(server.ok()) << server.why();
+  StoppedXServer stopped(server);
+  ASSERT_TRUE(stopped.ok());
+  TempDir dir;
+  const int guard = kQzX11LocalBoundSeconds * 3;
+  const Verdict v = CheckInChild(dir, server.display(), guard).wait();
+  ASSERT_TRUE(v.ended) << "no verdict within " << guard << " s";
+  EXPECT_TRUE(v.fails);
+  EXPECT_GE(v.seconds, kQzX11LocalBoundSeconds - 0.01) << "the check waits out its bound";
+  EXPECT_EQ(v.why, "no X server answered at the X display " + server.display() + " within " +
+                       std::to_string(kQzX11LocalBoundSeconds) + " s; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop");
+  ASSERT_TRUE(stopped.continued());
+  const Verdict live = CheckInChild(dir, server.display(), guard).wait();
+  ASSERT_TRUE(live.ended);
+  EXPECT_FALSE(live.fails) << live.why;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "player_run_env.h"
 #include "platform/gl/build_id.h"
 #include "platform/os/quit.h"
+#include "platform/sdl/x11_display.h"
 #include "program_box.h"
 #include "run_program.h"
 #include "silent_listener.h"
@@ -603,6 +604,77 @@ TEST(PlayerStartDisplay, ADisplayWhosePortAnswersButNotAsAnXServerEndsTheStartWi
     EXPECT_NE(r.out.find(shown(line)), std::string::npos) << r.out;
     EXPECT_NE(home.log().find("\n" + line + "\n"), std::string::npos) << home.log();
   }
+}
+
+// The display check's probe killed from outside while a display over the network holds its
+// connection: the window's start still ends within the check's bound with its line (what the
+// check's own connection found there: nothing answering), exit 1, and nothing of the run is left.
+TEST(PlayerStartDisplay, AProbeKilledFromOutsideStillEndsTheStartWithinTheChecksBound) {
+  AnsweringListener held({AnsweringListener::Answer{AnsweringListener::Answer::kHold}});
+  ASSERT_TRUE(held.ok()) << strerror(errno);
+  PlayerHome home;
+  home.display = held.display();
+  const std::string disc = home.dir.write("disc.iso", game_disc());
+  std::atomic<int> killed{0};
+  // Once the probe's connection is held: the probe, the one process of the run whose parent is the
+  // run's too, is killed.
+  const auto kill_the_probe = [&](const std::function<bool()>& ended) {
+    while (!ended() && killed.load() == 0) {
+      if (held.connections() > 0) {
+        const std::vector<RunningProcess> run = running_processes(home.dir.path());
+        for (const RunningProcess& p : run) {
+          if (!p.in_home) continue;
+          for (const RunningProcess& parent : run)
+            if (parent.pid == p.parent && parent.in_home && kill(p.pid, SIGKILL) == 0) ++killed;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  TerminalStop watch;
+  watch.ready = [] { return false; };  // no signal: the run ends by itself
+  std::string left = "the run's end was not seen";
+  watch.at_exit = [&](pid_t pid) { left = run_processes_left(pid, home.dir.path()); };
+  const auto started = std::chrono::steady_clock::now();
+  const RunResult r = home.run({disc}, {}, kill_the_probe, watch);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(killed.load(), 1) << "the probe was killed\n" << r.out;
+  const std::string line = "qzpc: no display: no X server answered at 127.0.0.1:" + std::to_string(held.port()) +
+                           " (the X display " + held.display() + ") within " + std::to_string(kQzX11NetworkBoundSeconds) +
+                           " s; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop";
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find(shown(line)), std::string::npos) << r.out;
+  EXPECT_NE(home.log().find("\n" + line + "\n"), std::string::npos) << home.log();
+  EXPECT_EQ(held.connections(), 2) << "the probe's connection, then the check's own";
+  // A guard far inside a wait with no bound (the open waited on past 20 s); the run's end
+  // after the bound is short.
+  EXPECT_LT(seconds, kQzX11NetworkBoundSeconds + 10.0);
+  EXPECT_EQ(left, "") << "processes of the run still ran at its end";
+}
+
+// A local display whose X server is stopped: the window's start ends at the check's bound with
+// its line, on the terminal and in the log, exit 1, and nothing of the run is left. (The case
+// takes the bound's time: a player's run has no shorter one.) The server is continued at the end.
+TEST(PlayerStartDisplay, AStoppedLocalServerEndsTheStartAtTheChecksBoundWithItsLine) {
+  OwnXServer server;
+  ASSERT_TRUE(server.ok()) << server.why();
+  StoppedXServer stopped(server);
+  ASSERT_TRUE(stopped.ok());
+  PlayerHome home;
+  home.display = server.display();
+  const std::string disc = home.dir.write("disc.iso", game_disc());
+  TerminalStop watch;
+  watch.ready = [] { return false; };  // no signal: the run ends by itself
+  std::string left = "the run's end was not seen";
+  watch.at_exit = [&](pid_t pid) { left = run_processes_left(pid, home.dir.path()); };
+  const RunResult r = home.run({disc}, {}, nullptr, watch);
+  const std::string line = "qzpc: no display: no X server answered at the X display " + server.display() + " within " +
+                           std::to_string(kQzX11LocalBoundSeconds) +
+                           " s; set DISPLAY or WAYLAND_DISPLAY, or run under a desktop";
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find(shown(line)), std::string::npos) << r.out;
+  EXPECT_NE(home.log().find("\n" + line + "\n"), std::string::npos) << home.log();
+  EXPECT_EQ(left, "") << "processes of the run still ran at its end";
 }
 
 TEST(PlayerStartFolder, AFolderThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
