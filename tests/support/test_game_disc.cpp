@@ -10,6 +10,7 @@
 #include "test_game_disc_second_story.h"
 #include "test_game_disc_shuffle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -407,13 +408,33 @@ void plant_name_entry(GameExecutable& exe) {
   }
 }
 
-// The name entry's sprite set: the background, the key tiles and every other frame a small
-// block, each in a colour of its own texture.
+// The name entry's sprite set: the background, the key tiles, the banner, the grid cursor, the
+// question's backdrop and every other frame a small block, each in a colour of its own texture.
 std::string test_name_entry_sprites() {
+  // The cursor's ring: opaque along its edges, clear inside.
+  std::string ring;
+  for (int y = 0; y < kNameEntryCursorSide; ++y)
+    for (int x = 0; x < kNameEntryCursorSide; ++x) {
+      const bool edge = std::min({x, y, kNameEntryCursorSide - 1 - x, kNameEntryCursorSide - 1 - y}) < kNameEntryCursorLine;
+      ring += {char(kNameEntryCursor.r), char(kNameEntryCursor.g), char(kNameEntryCursor.b), char(edge ? 0x80 : 0)};
+    }
   const std::vector<std::string> images = {solid(16, 16, kNameEntryBackground), solid(16, 16, kNameEntryTile),
-                                           solid(16, 16, {255, 255, 255}), solid(16, 16, {120, 120, 120})};
+                                           solid(16, 16, {255, 255, 255}), solid(16, 16, {120, 120, 120}),
+                                           solid(16, 16, kNameEntryBanner),
+                                           TmxBuilder(0, kNameEntryCursorSide, kNameEntryCursorSide).pixels(ring).build(),
+                                           solid(16, 16, kNameEntryQuestionBackdrop)};
   std::vector<SprFrame> frames(kNameEntryFrames, spr_frame(0, 0, 8, 8));
   for (SprFrame& f : frames) f.textureIndex = 3;
+  for (int n = 0; n < 2; ++n) {
+    SprFrame& banner = frames[size_t(n)];
+    banner.textureIndex = 4, banner.right = banner.bottom = 16;
+    banner.displayWidth = int16_t(kNameEntryBannerWidth[n]), banner.displayHeight = kNameEntryBannerHeight;
+  }
+  frames[15] = spr_frame(0, 0, kNameEntryCursorSide, kNameEntryCursorSide);
+  frames[15].textureIndex = 5;
+  SprFrame& question = frames[172];
+  question.textureIndex = 6, question.right = question.bottom = 16;
+  question.displayWidth = 640, question.displayHeight = kNameEntryQuestionBackdropHeight;
   for (int n = 32; n < 32 + kNameEntryRows * kNameEntryColumns; ++n) frames[size_t(n)].textureIndex = 2;
   SprFrame& bg = frames[164];
   bg.textureIndex = 0, bg.right = bg.bottom = 16, bg.displayWidth = 640, bg.displayHeight = 448;

@@ -71,10 +71,20 @@ std::string test_everyday_script();
 
 // The name entry: the executable's keyboard (glyph n of row r is name_entry_glyph(r, n), two bytes
 // high first), the blank glyph, and the sprite set "camp/i_nameent01.spr" whose background is one
-// colour and whose key tiles another.
+// colour and whose key tiles another; the banner (frames 0 and 1) a pair of plates that meet,
+// drawn side by side from x 4 and x 321 (at y 197 once the reveal has run); the grid cursor (frame
+// 15, also the idle pulse) a ring of kNameEntryCursorSide pixels, kNameEntryCursorLine thick,
+// round the key it is drawn for (12 pixels up and left of the key's corner), open inside; the
+// confirmation question's backdrop (frame 172, drawn at (0, 102)) a plate under the two names.
 constexpr const char kNameEntryBlank[3] = "\x81\x40";
 constexpr Rgb kNameEntryBackground = {40, 60, 90}, kNameEntryTile = {200, 120, 40};
 constexpr int kNameEntryTileWidth = 120, kNameEntryTileHeight = 20;
+constexpr Rgb kNameEntryBanner = {90, 110, 170}, kNameEntryCursor = {240, 210, 80};
+constexpr int kNameEntryBannerX[2] = {4, 321}, kNameEntryBannerY = 197, kNameEntryBannerHeight = 20;
+constexpr int kNameEntryBannerWidth[2] = {kNameEntryBannerX[1] - kNameEntryBannerX[0], 315};
+constexpr int kNameEntryCursorSide = 32, kNameEntryCursorLine = 2;
+constexpr Rgb kNameEntryQuestionBackdrop = {20, 30, 50};
+constexpr int kNameEntryQuestionBackdropY = 102, kNameEntryQuestionBackdropHeight = 88;
 uint16_t name_entry_glyph(int row, int column);
 std::string test_name_entry_sprites();
 

@@ -82,25 +82,48 @@ std::string test_camp_system_help() {
 }
 
 std::vector<std::pair<std::string, std::string>> test_save_screen_files() {
-  // Textures: 0 the backdrop, 1 grey, 2 the list's panel, 3 and 4 the row plates.
-  const std::vector<std::string> textures = {solid(16, 16, kSaveScreenBackdrop), solid(16, 16, kSaveScreenCornerBlock),
-                                             solid(16, 16, kSaveScreenListPanel), solid(16, 16, kSaveScreenRow),
-                                             solid(16, 16, kSaveScreenRowLit)};
+  // One texture of 16 x 16 texels per colour, each piece's frame stretching it to the piece's size.
+  const std::vector<Rgb> colours = {kSaveScreenBackdrop,     kSaveScreenListPanel,   kSaveScreenRow,
+                                    kSaveScreenRowLit,       kSaveScreenHeadingSave, kSaveScreenHeadingLoad,
+                                    kSaveScreenArrow,        kSaveScreenArrowLit,    kSaveScreenBannerSave,
+                                    kSaveScreenBannerLoad,   kSaveScreenBannerMark,  kSaveScreenCardIcon};
+  std::vector<std::string> textures;
+  for (const Rgb& c : colours) textures.push_back(solid(16, 16, c));
   std::vector<SprFrame> frames(size_t(save_screen_entry_frame(kSaveScreenEntries)), spr_frame(0, 0, 0, 0));
-  for (int n = 0; n < 21; ++n) {
-    frames[size_t(n)] = spr_frame(0, 0, kSaveScreenCornerBlockSide, kSaveScreenCornerBlockSide);
-    frames[size_t(n)].textureIndex = 1;
-  }
-  const auto fill = [&](int frame, int texture, const ScreenRect& r) {
-    SprFrame& f = frames[size_t(frame)];
+  const auto texture = [&](const Rgb& c) {
+    for (size_t i = 0; i < colours.size(); ++i)
+      if (colours[i].r == c.r && colours[i].g == c.g && colours[i].b == c.b) return int32_t(i);
+    throw std::logic_error("test_save_screen_files: a colour without its texture");
+  };
+  // Frame `frame` of the entry draws the colour over the rectangle, at the sprite's place (0, 0).
+  const auto fill = [&](int entry, int frame, const Rgb& c, const ScreenRect& r) {
+    SprFrame& f = frames[size_t(save_screen_entry_frame(entry) + frame)];
     f = spr_frame(0, 0, 16, 16);
-    f.textureIndex = texture, f.offsetX = r.x, f.offsetY = r.y;
+    f.textureIndex = texture(c), f.offsetX = r.x, f.offsetY = r.y;
     f.displayWidth = int16_t(r.w), f.displayHeight = int16_t(r.h);
   };
-  fill(20, 0, {0, 0, 640, 448});
-  fill(18, 2, kSaveScreenListPanelRect);
-  fill(save_screen_entry_frame(24), 3, {0, 0, kSaveScreenRowSize[0], kSaveScreenRowSize[1]});
-  fill(save_screen_entry_frame(26), 4, {0, 0, kSaveScreenRowSize[0], kSaveScreenRowSize[1]});
+  // The same for a sprite the screen turns a quarter to the left at (0, 250): the turn takes the
+  // frame's width up the screen from the frame's foot at 250 + its y offset, and its height to
+  // the right of its x offset.
+  const auto fill_turned = [&](int entry, const Rgb& c, const ScreenRect& r) {
+    fill(entry, 0, c, {r.x, r.y + r.h - 250, r.h, r.w});
+  };
+  fill(20, 0, kSaveScreenBackdrop, {0, 0, 640, 448});
+  fill(18, 0, kSaveScreenListPanel, kSaveScreenListPanelRect);
+  fill(13, 0, kSaveScreenHeadingSave, kSaveScreenHeadingRect);
+  fill(10, 0, kSaveScreenHeadingLoad, kSaveScreenHeadingRect);
+  fill(6, 0, kSaveScreenArrow, kSaveScreenUpArrowRect);
+  fill(7, 2, kSaveScreenArrowLit, kSaveScreenUpArrowLitRect);
+  fill(8, 0, kSaveScreenArrow, kSaveScreenDownArrowRect);
+  fill(9, 2, kSaveScreenArrowLit, kSaveScreenDownArrowLitRect);
+  fill_turned(3, kSaveScreenBannerSave, kSaveScreenBannerRect);
+  fill_turned(4, kSaveScreenBannerLoad, kSaveScreenBannerRect);
+  fill_turned(0, kSaveScreenBannerMark, kSaveScreenBannerMarkRect);
+  fill_turned(1, kSaveScreenBannerMark, kSaveScreenBannerMarkRect);
+  fill_turned(5, kSaveScreenCardIcon, kSaveScreenCardIconRect);
+  fill_turned(2, kSaveScreenCardIcon, kSaveScreenCardIconRect);
+  fill(24, 0, kSaveScreenRow, {0, 0, kSaveScreenRowSize[0], kSaveScreenRowSize[1]});
+  fill(26, 0, kSaveScreenRowLit, {0, 0, kSaveScreenRowSize[0], kSaveScreenRowSize[1]});
   const std::string sprites = spr_file(textures, frames);
   std::vector<std::pair<std::string, std::string>> files = {
       {"FACILITY/MC.PAK", PakBuilder().member("i_mc01.spr", sprites).end_header().build()},

@@ -36,29 +36,44 @@ std::string test_save_icon();
 std::vector<std::pair<std::string, std::string>> test_save_screen_files();
 // The facility sprite pack the screen draws with (its descriptor in the executable's data): one
 // sprite set and kSaveScreenEntries entries, as many as the screen and its slot rows draw (0 to
-// 59). Entries 0 to 20 show frames 0 to 20 of the set: entry 20, the screen's backdrop, fills the
-// screen in kSaveScreenBackdrop; entry 18, of the layer under the list, is the list's panel
-// (kSaveScreenListPanel); the others are small blocks at the screen's corner (kSaveScreenCornerBlock
-// squares of kSaveScreenCornerBlockSide, drawn at their own size). Entry n from 21 on
-// starts a run of kSaveScreenEntryFrames frames of its own (a row picks one by its slot, weekday,
-// digit or selection): the row plates, entry 24 for a row and 26 for the row under the cursor,
-// fill kSaveScreenRowSize at the row's corner in kSaveScreenRow and kSaveScreenRowLit; every
-// other frame from 21 on is empty and draws nothing.
+// 59), entry n starting a run of kSaveScreenEntryFrames frames of its own (a row picks one by its
+// slot, weekday, digit or selection; the scroll arrows their lit mark by frame 2). Each piece is a
+// plate of one colour where the screen shows it: entry 20, the screen's backdrop, fills the screen
+// in kSaveScreenBackdrop; entry 18, of the layer under the list, is the list's panel
+// (kSaveScreenListPanel); the heading (entry 13 on a save screen, 10 on a load screen) stands
+// above the panel; the scroll arrows right of the list, up (entry 6) beside its first row and down
+// (entry 8) beside its last, each with its lit mark (frame 2 of entries 7 and 9) at its middle; the
+// mode banner (entry 3 on a save screen, 4 on a load screen), which the screen turns a quarter to
+// the left at (0, 250), stands up along the screen's left edge with its mark (entries 0 and 1) on
+// it, and the card icon (entries 5 and 2, turned the same way, of one colour) rests below it. The
+// row plates, entry 24 for a row and 26 for the row under the cursor, fill kSaveScreenRowSize at
+// the row's corner in kSaveScreenRow and kSaveScreenRowLit. Every other frame (entries 11, 14, 16,
+// 17 and 19 among them) is empty and draws nothing.
 constexpr int kSaveScreenEntries = 60;
 constexpr int kSaveScreenEntryFrames = 16;
 // The first frame of entry n.
-constexpr int save_screen_entry_frame(int n) { return n <= 21 ? n : 21 + kSaveScreenEntryFrames * (n - 21); }
-constexpr Rgb kSaveScreenBackdrop = {50, 30, 110};
-constexpr Rgb kSaveScreenCornerBlock = {128, 128, 128};
-constexpr int kSaveScreenCornerBlockSide = 8;
-constexpr Rgb kSaveScreenListPanel = {84, 70, 150};
-constexpr Rgb kSaveScreenRow = {36, 92, 140};
-constexpr Rgb kSaveScreenRowLit = {72, 160, 212};
+constexpr int save_screen_entry_frame(int n) { return kSaveScreenEntryFrames * n; }
 struct ScreenRect {
   int x, y, w, h;
 };
+constexpr Rgb kSaveScreenBackdrop = {50, 30, 110};
+constexpr Rgb kSaveScreenListPanel = {84, 70, 150};
+constexpr Rgb kSaveScreenRow = {36, 92, 140};
+constexpr Rgb kSaveScreenRowLit = {72, 160, 212};
 constexpr ScreenRect kSaveScreenListPanelRect = {60, 30, 520, 384};
 constexpr int kSaveScreenRowSize[2] = {490, 80};
+constexpr Rgb kSaveScreenHeadingSave = {200, 90, 60}, kSaveScreenHeadingLoad = {60, 170, 110};
+constexpr ScreenRect kSaveScreenHeadingRect = {60, 6, 160, 18};
+constexpr Rgb kSaveScreenArrow = {150, 140, 40}, kSaveScreenArrowLit = {250, 230, 60};
+constexpr ScreenRect kSaveScreenUpArrowRect = {588, 41, 16, 16}, kSaveScreenDownArrowRect = {588, 375, 16, 16};
+constexpr ScreenRect kSaveScreenUpArrowLitRect = {592, 45, 8, 8}, kSaveScreenDownArrowLitRect = {592, 379, 8, 8};
+constexpr Rgb kSaveScreenBannerSave = {170, 60, 90}, kSaveScreenBannerLoad = {40, 120, 170};
+constexpr Rgb kSaveScreenBannerMark = {230, 180, 90};
+constexpr ScreenRect kSaveScreenBannerRect = {8, 50, 40, 200}, kSaveScreenBannerMarkRect = {16, 60, 24, 24};
+// The card icon at rest; its animation drops it (as far as 200 pixels, fading) and brings it back
+// from 150 pixels above, fading in.
+constexpr Rgb kSaveScreenCardIcon = {90, 200, 80};
+constexpr ScreenRect kSaveScreenCardIconRect = {12, 300, 32, 32};
 // The slot list as the screen places it: its first row's corner, 4 visible rows 90 apart.
 constexpr int kSaveScreenListX = 75, kSaveScreenListY = 41, kSaveScreenRowPitch = 90, kSaveScreenVisibleRows = 4;
 // The screen's messages (the table the memory-card flow shows by index, with their kinds) and the

@@ -92,10 +92,13 @@ void forget_refused(GuestAddress load, GuestAddress word) {
   });
 }
 
-// One line the first time a sub-stream of a kind waits for memory.
-void say_stream_waits(bool* said, const char* what) {
-  if (!*said) std::fprintf(stderr, "qzmdl: no memory for %s stream; the model waits for it\n", what);
-  *said = true;
+// Opens a stream over the load's image from byte `at`; one the engine cannot open (out of memory)
+// is 0 and waits for a later poll, with one line the first time a stream of its kind waits.
+GuestAddress open_or_wait(const MdlLoadStream* l, uint32_t at, bool* said, const char* what) {
+  const GuestAddress s = mdl_sub_stream(l, at);
+  if (!s && !*said) std::fprintf(stderr, "qzmdl: no memory for %s stream; the model waits for it\n", what);
+  if (!s) *said = true;
+  return s;
 }
 
 // Asks again for the load's refused requests; what is still refused is outstanding, and the clump
@@ -207,9 +210,8 @@ void mdl_queue_request(GuestAddress load, GuestAddress word, int32_t kind, uint3
   // Mend: a sub-stream the engine could not open (out of memory) was queued as a null stream for
   // the worker to read through; the request waits as a refused one does, its sub-stream opened
   // when it is asked again.
-  const GuestAddress stream = mdl_sub_stream(qz_guest_ptr<MdlLoadStream>(load), at);
   static bool said = false;
-  if (!stream) say_stream_waits(&said, "a dictionary's");
+  const GuestAddress stream = open_or_wait(qz_guest_ptr<MdlLoadStream>(load), at, &said, "a dictionary's");
   const GuestAddress r = stream ? ask(kind, stream, uv_schema, line) : 0;
   qz_guest_write32(word, r);
   // Mend: a refused request (0) left its sub-stream open and the model without the dictionary;
@@ -219,12 +221,11 @@ void mdl_queue_request(GuestAddress load, GuestAddress word, int32_t kind, uint3
 
 void mdl_open_clump_stream(GuestAddress load, uint32_t at) {
   MdlLoadStream* l = qz_guest_ptr<MdlLoadStream>(load);
-  l->clump_stream = mdl_sub_stream(l, at);
-  if (l->clump_stream) return;
   // Mend: a clump sub-stream the engine could not open (out of memory) left the load with no clump
   // coming, and it ended ready without one; the sub-stream waits as a dictionary's does.
   static bool said = false;
-  say_stream_waits(&said, "a clump's");
+  l->clump_stream = open_or_wait(l, at, &said, "a clump's");
+  if (l->clump_stream) return;
   const GuestAddress word = load + static_cast<GuestAddress>(offsetof(MdlLoadStream, clump_stream));
   g_refused.push_back({load, word, kMdlRequestClump, 0, at, 0, __LINE__});
 }
@@ -470,7 +471,8 @@ int32_t mdlStreamAdvance(GuestAddress model) {
   for (;;) {
     switch (l->state) {
       case kMdlLoadWaitFile: {
-        if (HCdvdRequest* r = request_of(l)) {
+        // A load that waits for its chunk stream has taken its file already (its image is set).
+        if (HCdvdRequest* r = request_of(l); r && !l->image) {
           if (sync) c.cdvd_read_sync(r);
           if (!c.cdvd_loaded(r)) {
             // Mend: a request that failed (a missing file) kept the model waiting for ever.
@@ -493,10 +495,12 @@ int32_t mdlStreamAdvance(GuestAddress model) {
             l->image_size = r->size;
           }
         }
-        if (!l->stream) {
-          const SgMemory mem{l->image, l->image_size};
-          void* s = l->image ? qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &mem) : nullptr;
-          l->stream = s ? qz_h2g(s) : 0;
+        if (!l->stream && l->image) {
+          // Mend: a chunk stream the engine could not open (out of memory) left the load to parse
+          // nothing, and it ended ready without a clump or tables; it waits as a clump's does.
+          static bool said = false;
+          l->stream = open_or_wait(l, 0, &said, "the model file's");
+          if (!l->stream) return 0;
         }
         l->state = kMdlLoadParse;
         continue;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Graphics/Model/mdl_anim.h"
+#include "Graphics/Model/mdl_cue.h"
 #include "Graphics/Model/mdl_effect_list.h"
 #include "Graphics/Model/mdl_mat_anim.h"
 #include "Graphics/Model/mdl_manager.h"
@@ -43,6 +44,7 @@ struct World {
   bool refuse_clump = false;  // the worker's clump read gives none
   int full_for = 0;           // requests the worker refuses first (its pool full)
   int uv_reads = 0;           // synchronous UV dictionary reads
+  GuestAddress cues = 0;      // a packed file's cue data, made at its first read
 };
 World& w() {
   static World s;
@@ -1023,6 +1025,116 @@ TEST_F(Loading, AClumpWhoseStreamCannotBeOpenedWaitsUntilMemoryIsBack) {
     EXPECT_EQ(untaken(), 0);
     EXPECT_EQ(memory_streams_open(), streams) << "a request's stream left open";
   }
+}
+
+// The engine's streams run out before a model's own chunk stream is open: the load waits without
+// parsing, takes its file once (a packed file's cue data handed over once), and reads it once
+// memory is back, ending with its clump; a model destroyed while it waits leaves no stream open
+// and its file dropped.
+TEST_F(Loading, AModelWhoseFileStreamCannotBeOpenedWaitsUntilMemoryIsBack) {
+  enum From { kMemory, kPath, kPack };
+  struct Case {
+    const char* name;
+    From from;
+    uint32_t flags;
+    int polls_without_memory;
+    bool destroyed_waiting;
+  };
+  const Case cases[] = {
+      {"made from memory", kMemory, 0, 2, false},
+      {"made from memory, memory back at once", kMemory, 0, 0, false},
+      {"made from memory, synchronous", kMemory, kMdlCreateSync, 1, false},
+      {"from a file", kPath, 0, 2, false},
+      {"from a file, synchronous", kPath, kMdlCreateSync, 1, false},
+      {"from a file, destroyed while it waits", kPath, 0, 2, true},
+      {"made from memory, destroyed while it waits", kMemory, 0, 1, true},
+      {"from a packed file", kPack, 0, 2, false},
+  };
+  // A packed file's members: the model file (the whole file here), then cue data of three empty
+  // members, each behind its 256-byte header.
+  MdlCalls& c = mdl_calls();
+  c.cdvd_member = [](HCdvdRequest* r, int32_t i, uint32_t* size) -> void* {
+    if (!w().cues) w().cues = arena_block(3 * 256);
+    *size = i == 0 ? r->size : 3 * 256;
+    return qz_g2h(i == 0 ? r->data : w().cues);
+  };
+  c.load_bank = [](int32_t, GuestAddress, uint32_t, GuestAddress, uint32_t, GuestAddress, uint32_t) -> int32_t {
+    w().calls.push_back("cue data");
+    return 1;
+  };
+  c.bank_ready = [](int32_t) -> int32_t { return 1; };
+  uint8_t bank_slots[24];  // the cue bank slots a packed enemy takes, put back after
+  std::memcpy(bank_slots, qz_g2h(kMdlBankSlotTable), sizeof bank_slots);
+  const uint32_t stamp = qz_guest_read32(kMdlBankStampCounter);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    w() = World{};
+    const char* path = k.from == kPack ? "model/pack/em01A.pac" : "model/weapon/wp009.RMD";
+    rmd::Builder b;
+    b.clump();  // a file of one clump chunk
+    w().files[path] = b.build();
+    const int streams = memory_streams_open();
+    const auto count = [](const std::string& call) { return std::count(w().calls.begin(), w().calls.end(), call); };
+    const auto clump_reads = [&] { return count("clump") + count("queue 2"); };
+    GuestAddress m = 0;
+    {
+      StreamsRunOut out(0);
+      m = k.from == kPath   ? mdlCreateFromPath(kMdlTypeWeapon, 9, path, k.flags)
+          : k.from == kPack ? mdlCreateAndResolvePath(kMdlTypeEnemy, 0x1A, k.flags)
+                            : from_memory(b.build(), k.flags);
+      ASSERT_NE(m, 0u);
+      EXPECT_FALSE(ready(m)) << "ready without its file read";
+      for (int i = 0; i < k.polls_without_memory; ++i) {
+        mdlStreamRead(m);
+        EXPECT_FALSE(ready(m)) << "ready without its file read";
+      }
+      EXPECT_EQ(clump_reads(), 0) << "a clump read without the file's stream";
+      if (k.destroyed_waiting) {
+        mdlDestroy(qz_g2h(m));
+        out.restore();
+        EXPECT_EQ(memory_streams_open(), streams) << "a stream left open";
+        EXPECT_EQ(count("drop file"), k.from == kMemory ? 0 : 1);
+        EXPECT_EQ(clump_reads(), 0) << "the destroyed model's clump was read";
+        continue;
+      }
+    }
+    ASSERT_TRUE(poll_until_ready(m));
+    EXPECT_NE(mdl_at(m)->clump, 0u) << "ready without its clump";
+    EXPECT_EQ(clump_reads(), 1);
+    if (k.from != kMemory) {
+      EXPECT_EQ(count(std::string("request ") + path), 1);
+      EXPECT_EQ(count("drop file"), 1);
+    }
+    EXPECT_EQ(count("cue data"), k.from == kPack ? 1 : 0) << "the packed file's cue data handed over again";
+    mdlDestroy(qz_g2h(m));
+    EXPECT_EQ(untaken(), 0);
+    EXPECT_EQ(memory_streams_open(), streams) << "a stream left open";
+  }
+  std::memcpy(qz_g2h(kMdlBankSlotTable), bank_slots, sizeof bank_slots);
+  qz_guest_write32(kMdlBankStampCounter, stamp);
+}
+
+// A load that waits for its chunk stream says so once, however many polls it waits. In a process
+// of its own, since the line is said once a process.
+TEST_F(Loading, AModelWaitingForItsFileStreamSaysSoOnce) {
+  FreshProcess fresh;
+  EXPECT_EXIT(
+      {
+        rmd::Builder b;
+        b.clump();
+        GuestAddress m = 0;
+        {
+          StreamsRunOut out(0);
+          m = from_memory(b.build());
+          mdlStreamRead(m);
+          mdlStreamRead(m);
+        }
+        CHILD_CHECK(poll_until_ready(m));
+        CHILD_CHECK(mdl_at(m)->clump != 0);
+        mdlDestroy(qz_g2h(m));
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "^qzmdl: no memory for the model file's stream; the model waits for it\n$");
 }
 
 // A file request whose image an owner made models from (an archive, a model packet's file), given

@@ -632,17 +632,59 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
     EXPECT_EQ(floor, 0) << "the town field's floor still shows";
   }
   // The name entry: its background, and its 24 key tiles at their places (four columns of six,
-  // 148 and 25 pixels apart), below the labels drawn over their tops.
+  // 148 and 25 pixels apart), below the labels drawn over their tops; the banner's two plates
+  // meeting above the tiles; the grid cursor's ring round the first key (at 30, 229), where the
+  // cursor starts, and within the reach of its idle pulse (the ring grown by half at most,
+  // centred, at part opacity) the ring's colour blended over what lies there; left of the
+  // banner and the cursor, the screen's left edge shows the background.
   if (const Picture* entry = shot("name_entry")) {
     const Picture& p = *entry;
     Rgb first{};
     EXPECT_EQ(differing(p, 400, 60, 150, 80, kNameEntryBackground, &first), 0) << text(first);
+    const int ring_x = 30 - 12, ring_y = 229 - 12, side = kNameEntryCursorSide, line = kNameEntryCursorLine;
+    const int reach = side / 4;  // the pulse's growth on each side
+    const auto in_pulse = [&](int x, int y) {
+      return x >= ring_x - reach && x < ring_x + side + reach && y >= ring_y - reach && y < ring_y + side + reach;
+    };
     for (int tile = 0; tile < 24; ++tile) {
       SCOPED_TRACE(tile);
       const int x = 27 + 148 * (tile / 6), y = 229 + 25 * (tile % 6);
-      EXPECT_EQ(differing(p, x + 2, y + 8, kNameEntryTileWidth - 4, kNameEntryTileHeight - 8, kNameEntryTile, &first), 0)
+      int other = 0;
+      for (int yy = y + 10; yy < y + kNameEntryTileHeight - 2; ++yy)
+        for (int xx = x + 4; xx < x + kNameEntryTileWidth - 4; ++xx)
+          if (!in_pulse(xx, yy) && !same(p.at(xx, yy), kNameEntryTile) && other++ == 0) first = p.at(xx, yy);
+      EXPECT_EQ(other, 0) << text(first);
+    }
+    for (int n = 0; n < 2; ++n) {
+      SCOPED_TRACE("banner " + std::to_string(n));
+      EXPECT_EQ(differing(p, kNameEntryBannerX[n] - 2, kNameEntryBannerY - 2, kNameEntryBannerWidth[n] + 4,
+                          kNameEntryBannerHeight + 4, kNameEntryBanner, &first),
+                0)
           << text(first);
     }
+    EXPECT_TRUE(same(p.at(kNameEntryBannerX[1] - 1, kNameEntryBannerY + 5), kNameEntryBanner) &&
+                same(p.at(kNameEntryBannerX[1], kNameEntryBannerY + 5), kNameEntryBanner))
+        << "the banner's plates do not meet";
+    // (Its texels are sampled between their centres, so only the ring's outer line is its colour
+    // alone.)
+    int ring = 0;
+    for (int k = line; k < side - line; ++k)
+      ring += !same(p.at(ring_x, ring_y + k), kNameEntryCursor) + !same(p.at(ring_x + k, ring_y), kNameEntryCursor) +
+              !same(p.at(ring_x + side - 1, ring_y + k), kNameEntryCursor);
+    EXPECT_EQ(ring, 0) << "pixels of the cursor's ring (its left, top and right) that are not its colour";
+    EXPECT_TRUE(same(p.at(ring_x + line + 1, ring_y + line + 1), kNameEntryBackground)) << "the ring is not open inside";
+    // The left edge up to the cursor's ring, from above the banner to the tiles' foot, the
+    // banner aside.
+    int edge = 0;
+    for (int y = kNameEntryBannerY - 8; y < 229 + 25 * 6; ++y)
+      for (int x = 0; x < ring_x; ++x) {
+        if (x >= kNameEntryBannerX[0] && y >= kNameEntryBannerY && y < kNameEntryBannerY + kNameEntryBannerHeight) continue;
+        const Rgb c = p.at(x, y);
+        if (!same(c, kNameEntryBackground) && !(in_pulse(x, y) && blend_of(c, kNameEntryCursor, kNameEntryBackground)) &&
+            edge++ == 0)
+          first = c;
+      }
+    EXPECT_EQ(edge, 0) << "pixels of the left edge that are not the background, first " << text(first);
   }
 
   // ---- The texts: the font's glyphs, the message window, the NPC's message, the name entry's
@@ -781,11 +823,17 @@ void expect_the_stages(const TempDir& dir, const RunResult& r, const RoadFrames&
       EXPECT_NEAR(g[i].y, (i < 8 ? 121 : 153) + kGlyphBar.y, 2);
     }
   }
-  // Start asked the question of the executable's message file, in a dialogue window.
+  // Start asked the question of the executable's message file, in a dialogue window, over the
+  // name entry's backdrop of the question from the screen's left edge (the names drawn on it).
   if (const Picture* confirm = shot("name_confirm")) {
     SCOPED_TRACE("name_confirm");
     expect_dialogue_window(*confirm);
     expect_window_text(*confirm, kNameConfirmQuestion);
+    Rgb first{};
+    EXPECT_EQ(differing(*confirm, -2, kNameEntryQuestionBackdropY - 2, 224, kNameEntryQuestionBackdropHeight + 4,
+                        kNameEntryQuestionBackdrop, &first),
+              0)
+        << "the question's backdrop left of the names: " << text(first);
   }
   // Its choices, Yes above No.
   if (const Picture* choice = shot("name_choice")) {
@@ -1429,15 +1477,19 @@ void expect_the_save_and_load(const TempDir& dir, const RunResult& r, const std:
   // The memory-card screen, in save mode and in load mode, once its slots are listed: its backdrop
   // (the sprite pack's entry 20, the screen's under layer) around the list's panel (entry 18 of
   // that layer), and on the panel the list's four visible rows, a row plate each at the list's
-  // corner and 90 pixels on, the first (the cursor's, slot 0) lit. The save's card is empty, so no
-  // row holds text; on the load's card slot 0 holds the save, whose row shows its place name and
-  // the hero's given name where the row puts them. Each sprite is whole to its edges, all four of
-  // them (each stretched from its 16-texel texture): nothing of what lies beneath (the field under
-  // the save screen) shows along its left and top.
+  // corner and 90 pixels on, the first (the cursor's, slot 0) lit. Around the panel the screen's
+  // pieces where the screen puts them: the heading of the screen's mode above it, the scroll
+  // arrows right of the list (their lit marks pulse and fade: there the mark's colour blended over
+  // the arrow), the mode's banner standing up along the left edge with its mark, and the card icon
+  // below it (it drops away fading and comes back: along its way its colour blended over what lies
+  // there). The save's card is empty, so no row holds text; on the load's card slot 0 holds the
+  // save, whose row shows its place name and the hero's given name where the row puts them. Each
+  // sprite is whole to its edges, all four of them (each stretched from its 16-texel texture):
+  // nothing of what lies beneath (the field under the save screen) shows along its left and top.
   for (const std::string name : {"save_screen", "return_load_screen", "load_screen"})
     if (const Picture* p = shot(name)) {
       SCOPED_TRACE(name);
-      const bool saved_slot = name != "save_screen";
+      const bool saved_slot = name != "save_screen", save = name == "save_screen";
       const auto in = [](const ScreenRect& r, int x, int y, int grow) {
         return x >= r.x - grow && x < r.x + r.w + grow && y >= r.y - grow && y < r.y + r.h + grow;
       };
@@ -1446,28 +1498,37 @@ void expect_the_save_and_load(const TempDir& dir, const RunResult& r, const std:
                           kSaveScreenRowSize[1]};
       };
       const ScreenRect& panel = kSaveScreenListPanelRect;
-      // The screen's corner blocks, each a whole square of its frame's size wherever the screen
-      // puts it: found at their first pixel in reading order.
-      std::vector<ScreenRect> blocks;
-      int broken_blocks = 0;
-      const auto in_block = [&](int x, int y) {
-        for (const ScreenRect& b : blocks)
-          if (in(b, x, y, 0)) return true;
-        return false;
+      struct Piece {
+        ScreenRect r;
+        Rgb c;
       };
-      for (int y = 0; y < 448; ++y)
-        for (int x = 0; x < 640; ++x) {
-          if (!same(p->at(x, y), kSaveScreenCornerBlock) || in_block(x, y)) continue;
-          const ScreenRect b{x, y, kSaveScreenCornerBlockSide, kSaveScreenCornerBlockSide};
-          bool whole = b.x + b.w <= 640 && b.y + b.h <= 448;
-          for (int by = b.y; whole && by < b.y + b.h; ++by)
-            for (int bx = b.x; whole && bx < b.x + b.w; ++bx) whole = same(p->at(bx, by), kSaveScreenCornerBlock);
-          if (whole) blocks.push_back(b);
-          else ++broken_blocks;
-        }
-      EXPECT_EQ(broken_blocks, 0) << "corner blocks that are not whole squares";
-      // Every other pixel by what lies there: the backdrop, the panel, a row's plate or a text on
-      // it, up to the screen's and each sprite's edges.
+      const Piece pieces[] = {{kSaveScreenHeadingRect, save ? kSaveScreenHeadingSave : kSaveScreenHeadingLoad},
+                              {kSaveScreenUpArrowRect, kSaveScreenArrow},
+                              {kSaveScreenDownArrowRect, kSaveScreenArrow},
+                              {kSaveScreenBannerRect, save ? kSaveScreenBannerSave : kSaveScreenBannerLoad},
+                              {kSaveScreenBannerMarkRect, kSaveScreenBannerMark}};
+      // What the screen shows at (x, y) outside the panel, the lit marks and the icon aside.
+      const auto still = [&](int x, int y) {
+        Rgb c = kSaveScreenBackdrop;
+        for (const Piece& q : pieces)
+          if (in(q.r, x, y, 0)) c = q.c;
+        return c;
+      };
+      const ScreenRect& icon = kSaveScreenCardIconRect;
+      const ScreenRect icon_way{icon.x, icon.y - 150, icon.w, 448};
+      // The screen's left edge at its top, and beside the banner's foot (where the banner would
+      // stand were it not turned), shows the backdrop.
+      for (const ScreenRect& corner : {ScreenRect{0, 0, 8, 8}, ScreenRect{0, 242, 8, 8}}) {
+        int other = 0;
+        Rgb first{};
+        for (int y = corner.y; y < corner.y + corner.h; ++y)
+          for (int x = corner.x; x < corner.x + corner.w; ++x)
+            if (!same(p->at(x, y), kSaveScreenBackdrop) && other++ == 0) first = p->at(x, y);
+        EXPECT_EQ(other, 0) << "pixels of the left edge from (" << corner.x << "," << corner.y
+                            << ") that are not the backdrop, first " << text(first);
+      }
+      // Every pixel by what lies there: the backdrop or a piece around the panel, the panel, a
+      // row's plate or a text on it, up to the screen's and each sprite's edges.
       int backdrop = 0, on_panel = 0, text_off_row = 0;
       std::string where;
       const auto note = [&](int x, int y, const char* what) {
@@ -1476,9 +1537,13 @@ void expect_the_save_and_load(const TempDir& dir, const RunResult& r, const std:
       for (int y = 0; y < 448; ++y)
         for (int x = 0; x < 640; ++x) {
           const Rgb c = p->at(x, y);
-          if (in_block(x, y)) continue;
           if (!in(panel, x, y, 0)) {
-            if (!same(c, kSaveScreenBackdrop) && backdrop++ < 4) note(x, y, "backdrop");
+            const Rgb want = still(x, y);
+            bool fits = same(c, want);
+            if (in(kSaveScreenUpArrowLitRect, x, y, 0) || in(kSaveScreenDownArrowLitRect, x, y, 0))
+              fits = fits || blend_of(c, kSaveScreenArrowLit, want);
+            if (in(icon_way, x, y, 0)) fits = fits || blend_of(c, kSaveScreenCardIcon, want);
+            if (!fits && backdrop++ < 4) note(x, y, "around the panel");
           } else {
             bool on_row = false;
             for (int k = 0; k < kSaveScreenVisibleRows; ++k) on_row = on_row || in(row(k), x, y, 0);
@@ -1486,7 +1551,7 @@ void expect_the_save_and_load(const TempDir& dir, const RunResult& r, const std:
             if (!on_row && is_text(c)) ++text_off_row;
           }
         }
-      EXPECT_EQ(backdrop, 0) << "pixels around the list's panel that are not the backdrop" << where;
+      EXPECT_EQ(backdrop, 0) << "pixels around the list's panel that are neither the backdrop nor a piece there" << where;
       EXPECT_EQ(on_panel, 0) << "pixels of the list's panel between its rows that are not the panel" << where;
       EXPECT_EQ(text_off_row, 0);
       for (int k = 0; k < kSaveScreenVisibleRows; ++k) {

@@ -121,6 +121,20 @@ struct Picture {
 };
 
 inline bool same(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+// Whether c is `top` drawn at some alpha over `under`, within the rounding of each channel.
+inline bool blend_of(Rgb c, Rgb top, Rgb under) {
+  const int d[3] = {top.r - under.r, top.g - under.g, top.b - under.b};
+  const int e[3] = {c.r - under.r, c.g - under.g, c.b - under.b};
+  int k = 0;
+  for (int i = 1; i < 3; ++i)
+    if (std::abs(d[i]) > std::abs(d[k])) k = i;
+  if (d[k] == 0) return same(c, under);
+  const double t = double(e[k]) / d[k];
+  if (t < -0.02 || t > 1.02) return false;
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(e[i] - t * d[i]) > 2.5) return false;
+  return true;
+}
 inline std::string text(Rgb c) {
   return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
 }
