@@ -35,25 +35,6 @@
 
 extern char** environ;
 
-// Mend: the header's texts from the environment (and the program's path) are written with their
-// control characters escaped ("\n", "\r", "\t", else "\xNN") and their backslashes doubled: a
-// value holding "\nqzdiag: clean exit\n" put that line into the log, where the rotation took it
-// for a clean run's end.
-std::string qzdiag_escaped(const char* text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char* p = text ? text : ""; *p; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (c < 0x20 || c == 0x7F) out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-    else out += char(c);
-  }
-  return out;
-}
-
 namespace {
 
 constexpr uint64_t kNsPerSec = 1000000000ull;

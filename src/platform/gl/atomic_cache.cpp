@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/diag/diag.h"
 #include "platform/gl/atomic.h"
 #include "platform/gl/gl_api.h"
 #include "sg/sg_geometry.h"
@@ -96,7 +97,7 @@ void say_native(GuestAddress object) {
   std::fprintf(stderr,
                "qzgl: %s: a model in the console's native geometry form, which this renderer does not draw; "
                "it draws nothing\n",
-               name.c_str());
+               qzdiag_escaped(name.c_str()).c_str());
 }
 
 // For a sector with nothing to draw: whether its world is in the native form (asked only of

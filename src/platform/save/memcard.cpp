@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/diag/diag.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/runtime/bindings.h"
@@ -62,7 +63,7 @@ int32_t common_checks(int32_t card, bool format) {
 int32_t finish(int32_t kind, int32_t result) {
   if (log_on())
     fprintf(stderr, "qzpc: mc op kind %d result %d (0x%08x) name '%s'\n", kind, result,
-            static_cast<unsigned>(result), sLastName);
+            static_cast<unsigned>(result), qzdiag_escaped(sLastName).c_str());
   sLastName = "";
   sPending = 1;
   sPendingKind = kind;
@@ -291,7 +292,8 @@ int32_t sceMc2CreateSocket(const McMountParam* param, void*) {
   char message[1024];
   if (qz_save_transactions_recover(folder.c_str(), message, sizeof message) != 0) {
     // The mount result stays the card failure; the reason is no longer lost.
-    fprintf(stderr, "qzpc: memory card %d not mounted, save recovery failed: %s\n", card, message);
+    fprintf(stderr, "qzpc: memory card %d not mounted, save recovery failed: %s\n", card,
+            qzdiag_escaped(message).c_str());
     return kMcMountFailed;
   }
   QzDirectoryLock lock = QZ_DIRECTORY_LOCK_INIT;
@@ -363,7 +365,7 @@ QZ_NATIVE(0x5137B8, qz_mc_get_entry, "iipp");
 
 int32_t qz_mc_read(int32_t card, const char* name, void* buffer, int32_t offset, int32_t size) {
   if (log_on())
-    fprintf(stderr, "qzpc: mc read '%s' offset %u size %u from %p\n", name ? name : "(null)",
+    fprintf(stderr, "qzpc: mc read '%s' offset %u size %u from %p\n", qzdiag_escaped(name ? name : "(null)").c_str(),
             static_cast<unsigned>(offset), static_cast<unsigned>(size), __builtin_return_address(0));
   const int32_t refused = common_checks(card, false);
   if (refused) return refused;
@@ -396,7 +398,7 @@ QZ_NATIVE(0x513968, qz_mc_read, "iippii");
 
 int32_t qz_mc_write(int32_t card, const char* name, const void* data, int32_t offset, int32_t length) {
   if (log_on())
-    fprintf(stderr, "qzpc: mc write '%s' offset %u size %u\n", name ? name : "(null)",
+    fprintf(stderr, "qzpc: mc write '%s' offset %u size %u\n", qzdiag_escaped(name ? name : "(null)").c_str(),
             static_cast<unsigned>(offset), static_cast<unsigned>(length));
   const int32_t refused = common_checks(card, false);
   if (refused) return refused;

@@ -284,8 +284,11 @@ int qziso_player_log() {
       std::fprintf(stderr, "qzpc: the log's oldest %zu bytes were dropped to keep it within %zu bytes\n", dropped,
                    kQzisoAppendedLogBytes);
   }
-  // The load above wrote the settings file before the log existed: the log tells it too.
-  if (qzcfg_wrote_template()) std::fprintf(stderr, "qzpc: wrote the settings file %s\n", qzcfg_path());
+  // The load above wrote the settings file before the log existed: the log tells it too, its path
+  // escaped as every path from outside is (a folder named with a newline and the mark writes no
+  // mark of its own).
+  if (qzcfg_wrote_template())
+    std::fprintf(stderr, "qzpc: wrote the settings file %s\n", qzdiag_escaped(qzcfg_path()).c_str());
   // No console window to detach from here.
   return 1;
 }

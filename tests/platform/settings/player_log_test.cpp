@@ -295,11 +295,30 @@ TEST(PlayerLogRun, AFailedRotationKeepsThePreviousLogAndAddsThisRunsAfterIt) {
   EXPECT_EQ(log.find("were dropped"), std::string::npos) << log;
 }
 
+// A player run that writes little: its diagnostics off (no header), held in the wait for a display
+// over the network whose port never speaks, then killed as a crash ends a run. `home` (HOME in
+// `env`) holds the disc.
+void run_killed_in_the_display_wait(const std::vector<std::pair<std::string, std::string>>& env, const TempDir& home) {
+  AnsweringListener silent({AnsweringListener::Answer{AnsweringListener::Answer::kHold}});
+  ASSERT_TRUE(silent.ok()) << std::strerror(errno);
+  auto killed_env = env;
+  killed_env.push_back({"QZPC_ISO", home.write("disc.iso", test_game_disc())});
+  killed_env.push_back({"DISPLAY", silent.display()});
+  killed_env.push_back({"QZPC_DIAG", "0"});
+  TerminalStop stop;
+  stop.ready = [&] { return silent.connections() > 0; };
+  stop.stop_signal = SIGKILL;
+  std::string left = "the run's end was not seen";
+  stop.at_exit = [&](pid_t pid) { left = run_processes_left(pid, home.path()); };
+  const RunResult killed =
+      run_on_terminal(VANTREL_EXE, {}, killed_env, player_run_unset(set_names(killed_env)), 60000, stop);
+  EXPECT_EQ(killed.exit_code, 128 + SIGKILL) << killed.out;
+  EXPECT_EQ(left, "") << "processes of the run still ran at its end";
+}
+
 // A run added to the last run's log after a failed rotation that ends without its mark, having
-// written little: its diagnostics off (no header), held in the wait for a display over the network
-// whose port never speaks, then killed as a crash ends a run. The next start keeps it as unclean,
-// which the crash notice reads, though the run before's mark lies within the log's last 1,023
-// bytes.
+// written little (killed in the display's wait). The next start keeps it as unclean, which the
+// crash notice reads, though the run before's mark lies within the log's last 1,023 bytes.
 TEST(PlayerLogRun, ARunAddedAfterAFailedRotationThatEndsWithoutItsMarkIsUnclean) {
   TempDir data;
   const std::vector<std::pair<std::string, std::string>> env = {{"TARVIX_DATA", data.path()}, {"HOME", data.path()}};
@@ -307,21 +326,7 @@ TEST(PlayerLogRun, ARunAddedAfterAFailedRotationThatEndsWithoutItsMarkIsUnclean)
   const std::string clean = read_file(data / "vantrel.log");
   ASSERT_NE(clean.find("\nqzdiag: clean exit\n"), std::string::npos) << clean;
   data.mkdirs("vantrel.prev.log/in");
-  AnsweringListener silent({AnsweringListener::Answer{AnsweringListener::Answer::kHold}});
-  ASSERT_TRUE(silent.ok()) << std::strerror(errno);
-  auto killed_env = env;
-  killed_env.push_back({"QZPC_ISO", data.write("disc.iso", test_game_disc())});
-  killed_env.push_back({"DISPLAY", silent.display()});
-  killed_env.push_back({"QZPC_DIAG", "0"});
-  TerminalStop stop;
-  stop.ready = [&] { return silent.connections() > 0; };
-  stop.stop_signal = SIGKILL;
-  std::string left = "the run's end was not seen";
-  stop.at_exit = [&](pid_t pid) { left = run_processes_left(pid, data.path()); };
-  const RunResult killed =
-      run_on_terminal(VANTREL_EXE, {}, killed_env, player_run_unset(set_names(killed_env)), 60000, stop);
-  EXPECT_EQ(killed.exit_code, 128 + SIGKILL) << killed.out;
-  EXPECT_EQ(left, "") << "processes of the run still ran at its end";
+  ASSERT_NO_FATAL_FAILURE(run_killed_in_the_display_wait(env, data));
   const std::string log = read_file(data / "vantrel.log");
   ASSERT_TRUE(starts_with(log, clean));
   const size_t start = log.find("\nqzpc: the previous log could not be moved to ", clean.size());
@@ -333,6 +338,27 @@ TEST(PlayerLogRun, ARunAddedAfterAFailedRotationThatEndsWithoutItsMarkIsUnclean)
   run_vantrel(env);  // the next start
   EXPECT_EQ(read_file(data / "vantrel.unclean.log"), log) << "the killed run kept as unclean";
   EXPECT_EQ(qzreport_pending(data.path().c_str()), 1) << "the crash notice is due";
+}
+
+// A first run whose data folder is named with a newline and the mark: the line that says its
+// settings file was written names the folder escaped. Killed while its log is short (in the
+// display's wait), it wrote no mark of its own: the next start keeps it as unclean, which the
+// crash notice reads.
+TEST(PlayerLogRun, AFirstRunWhoseDataFolderNamesTheMarkIsUncleanWhenKilled) {
+  TempDir top;
+  const std::string name = "d\nqzdiag: clean exit\nd";
+  const std::string folder = top / name + "/Vantrel/DuskmereVell";
+  const std::vector<std::pair<std::string, std::string>> env = {{"XDG_DATA_HOME", top / name}, {"HOME", top.path()}};
+  ASSERT_NO_FATAL_FAILURE(run_killed_in_the_display_wait(env, top));
+  const std::string log = read_file(folder + "/vantrel.log");
+  const std::string shown = top.path() + "/d\\nqzdiag: clean exit\\nd/Vantrel/DuskmereVell/vantrel.ini";
+  EXPECT_NE(log.find("qzpc: wrote the settings file " + shown + "\n"), std::string::npos) << log;
+  ASSERT_LT(log.size(), 1023u) << "the whole log within the rotation's tail\n" << log;
+  EXPECT_EQ(qzreport_pending(folder.c_str()), 0);
+
+  run_vantrel(env);  // the next start
+  EXPECT_EQ(read_file(folder + "/vantrel.unclean.log"), log) << "the killed run kept as unclean";
+  EXPECT_EQ(qzreport_pending(folder.c_str()), 1) << "the crash notice is due";
 }
 
 // The line that starts a run added to the log names its folder escaped: a folder name holding a
