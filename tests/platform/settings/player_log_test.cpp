@@ -119,6 +119,18 @@ TEST_F(RotateLog, DecidesCleanFromTheLogsTail) {
        "old run\nqzdiag: env: QZPC_X=" + appended_start.substr(1) + clean_line, true},
       {"the added run's start before the tail, its mark in it",
        appended_start + std::string(1100, 'z') + "\n" + clean_line, true},
+      // A run added after a clean one whose start a crash cut or left as NULs: the mark before
+      // it is the earlier run's.
+      {"an added run cut after its start's first byte", "old run\n" + clean_line + appended_start.substr(0, 1), false},
+      {"an added run cut within its start's first bytes", "old run\n" + clean_line + appended_start.substr(0, 12),
+       false},
+      {"an added run cut one byte short of its start's text",
+       "old run\n" + clean_line + appended_start.substr(0, std::strlen("\nqzpc: the previous log could not be moved to ") - 1),
+       false},
+      {"NULs where an added run's start was", "old run\n" + clean_line + std::string(appended_start.size(), '\0'), false},
+      {"NULs where an added run's start was, its lines after them",
+       "old run\n" + clean_line + std::string(appended_start.size(), '\0') + "jqpc: build x\n", false},
+      {"lines of the clean run after its mark", "old run\n" + clean_line + "qzpc: exit handler x ended\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
