@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/diag/diag.h"
 #include "platform/disc/vfs.h"
 #include "platform/gl/raster_table.h"
 #include "platform/gl/texture_dump.h"
@@ -300,8 +299,8 @@ int qz_content_raster_set(void** content, const QzContentSource* source) {
 void qz_content_raster_free(void* content) { free(content); }
 
 void qz_content_raster_upload_error(const QzContentSource* source, uint32_t gl_error) {
-  fprintf(stderr, "qzgl: authored raster %s/%s upload failed (GL 0x%x)\n", qzdiag_escaped(source ? source->name : "").c_str(),
-          qzdiag_escaped(source ? source->path : "").c_str(), gl_error);
+  fprintf(stderr, "qzgl: authored raster %s/%s upload failed (GL 0x%x)\n", source ? source->name : "",
+          source ? source->path : "", gl_error);
 }
 
 void qz_content_tmx_image(void* image, const void* tmx_file) {

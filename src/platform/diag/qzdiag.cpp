@@ -331,7 +331,7 @@ void header(const char* executable_path) {
   char system[400] = "";
   struct utsname u;
   if (uname(&u) == 0) snprintf(system, sizeof system, "%s %s %s", u.sysname, u.release, u.machine);
-  say("os: %s, %s, SDL platform %s", *system ? system : "unknown", "x86_64", qz_sdl_platform());
+  say("os: %s, %s, SDL platform %s", qzdiag_escaped(*system ? system : "unknown").c_str(), "x86_64", qz_sdl_platform());
 
   char brand[64];
   cpu_brand(brand, sizeof brand);
@@ -541,7 +541,7 @@ void display_line() {
   qz_sdl_window_info(window, &w);
   say("display: SDL video driver %s, window %dx%d px%s, display \"%s\" %dx%d @ %.1f Hz, pixel density %.2f, swap interval %d",
       driver ? driver : "none", w.width, w.height, w.fullscreen ? " (fullscreen)" : "",
-      w.display_name ? w.display_name : "?", w.mode_width, w.mode_height, double(w.refresh_hz),
+      qzdiag_escaped(w.display_name ? w.display_name : "?").c_str(), w.mode_width, w.mode_height, double(w.refresh_hz),
       double(w.pixel_density), w.swap_interval);
 }
 

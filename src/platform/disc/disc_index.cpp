@@ -128,8 +128,7 @@ int index_disc(const char* path, int with_identity) {
 
   RootScan scan;
   if (iso_walk(image, 0, root_visit, &scan) != 0 || scan.found != 7) {
-    fprintf(stderr, "qzpc: vfs: %s is not a complete disc (missing CVM containers)\n",
-            qzdiag_escaped(path).c_str());
+    fprintf(stderr, "qzpc: vfs: %s is not a complete disc (missing CVM containers)\n", qzdiag_escaped(path).c_str());
     return clean_up();
   }
   for (int i = 0; i < 3; ++i) {

@@ -10,7 +10,6 @@
 #include <set>
 #include <string>
 
-#include "platform/diag/diag.h"
 #include "platform/disc/vfs.h"
 #include "platform/guestlib/heap.h"
 #include "platform/guestlib/hooks.h"
@@ -89,9 +88,8 @@ bool fits_guest_block(const void* buffer, int64_t length) {
 void report_missing(const char* what, const char* name, const char* dir) {
   const std::string key = std::string(name ? name : "(null)") + (dir ? std::string("\n") + dir : std::string());
   if (!sReportedMissing.insert(key).second) return;
-  const std::string shown = qzdiag_escaped(name ? name : "(null)");
-  if (dir) fprintf(stderr, "qzpc: %s: %s not found (dir %s)\n", what, shown.c_str(), qzdiag_escaped(dir).c_str());
-  else fprintf(stderr, "qzpc: %s: %s not found\n", what, shown.c_str());
+  if (dir) fprintf(stderr, "qzpc: %s: %s not found (dir %s)\n", what, name ? name : "(null)", dir);
+  else fprintf(stderr, "qzpc: %s: %s not found\n", what, name ? name : "(null)");
 }
 
 bool sound_log_name(const char* name) {
@@ -139,7 +137,7 @@ AdxfHandle* qzpc_rofs_open_window(const char* name, const void* image, int32_t f
                                   int32_t sector_count) {
   adxf_SetCmdHstry(kAdxfHistoryWindowOpen, 0, adxf_history_word(name), adxf_history_word(image), 0xFFFFFFFFu);
   if (name && getenv("QZPC_SOUND_LOG") && sound_log_name(name))
-    fprintf(stderr, "[open flip=%u] %s\n", qzpc_flip_count(), qzdiag_escaped(name).c_str());
+    fprintf(stderr, "[open flip=%u] %s\n", qzpc_flip_count(), name);
   char path[kWindowNameSize];
   int64_t file_size = 0;
   int vfs = -1;
@@ -376,8 +374,7 @@ int32_t cvFs_open_image_and_add_volume(const char* volume, const char* image) {
   int64_t size = 0;
   if (vfs_stat(file, &is_folder, &size) != 0 || is_folder) {
     bool& reported = sVolumeReported[static_cast<unsigned char>(volume[0]) & 15];
-    if (!reported) fprintf(stderr, "qzpc: ADXF volume %s: image %s is not on the disc\n",
-                           qzdiag_escaped(volume).c_str(), qzdiag_escaped(image).c_str());
+    if (!reported) fprintf(stderr, "qzpc: ADXF volume %s: image %s is not on the disc\n", volume, image);
     reported = true;
     return -1;
   }

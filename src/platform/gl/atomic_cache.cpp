@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/diag/diag.h"
 #include "platform/gl/atomic.h"
 #include "platform/gl/gl_api.h"
 #include "sg/sg_geometry.h"
@@ -97,7 +96,7 @@ void say_native(GuestAddress object) {
   std::fprintf(stderr,
                "qzgl: %s: a model in the console's native geometry form, which this renderer does not draw; "
                "it draws nothing\n",
-               qzdiag_escaped(name.c_str()).c_str());
+               name.c_str());
 }
 
 // For a sector with nothing to draw: whether its world is in the native form (asked only of

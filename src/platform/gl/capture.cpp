@@ -55,7 +55,8 @@ void dump_ram(const char* format, uint32_t frame) {
     return;
   }
   qzpc_dump_ram_admit(path);
-  if (!write_file(path, qz_g2h(kRamStart), kRamBytes)) fprintf(stderr, "qzgl: writing %s failed\n", qzdiag_escaped(path).c_str());
+  if (!write_file(path, qz_g2h(kRamStart), kRamBytes))
+    fprintf(stderr, "qzgl: writing %s failed\n", qzdiag_escaped(path).c_str());
 }
 
 void write_rgb(const char* path, const uint8_t* rgba, int w, int h) {
@@ -230,7 +231,8 @@ void qzgl_capture_frame(uint32_t frame) {
     }
     // Mend: the value is a printf format; only one integer conversion is let through.
     if (format)
-      fprintf(stderr, "qzgl: QZPC_CAPTURE_PNG must hold exactly one integer conversion for the frame (such as %%04u): %s\n",
+      fprintf(stderr,
+              "qzgl: QZPC_CAPTURE_PNG must hold exactly one integer conversion for the frame (such as %%04u): %s\n",
               qzdiag_escaped(format).c_str());
     snprintf(path, sizeof path, "qzpc_frame_%u.png", frame);
   }
@@ -260,7 +262,8 @@ void captureWindow(uint32_t frame, int width, int height) {
     fflush(stderr);
     exit(1);
   }
-  fprintf(stderr, "qzgl: captured the window at frame %u (%dx%d) to %s\n", frame, width, height, qzdiag_escaped(path).c_str());
+  fprintf(stderr, "qzgl: captured the window at frame %u (%dx%d) to %s\n", frame, width, height,
+          qzdiag_escaped(path).c_str());
   free(px);
 }
 

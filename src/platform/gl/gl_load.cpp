@@ -152,7 +152,8 @@ void referenceGate() {
     if (!bar) break;
     p = bar + 1;
   }
-  fprintf(stderr, "qzgl: reference renderer mismatch: requires '%s', got '%s'; skipped\n", qzdiag_escaped(want).c_str(), qzdiag_escaped(sRenderer).c_str());
+  fprintf(stderr, "qzgl: reference renderer mismatch: requires '%s', got '%s'; skipped\n", qzdiag_escaped(want).c_str(),
+          qzdiag_escaped(sRenderer).c_str());
   fflush(stderr);
   exit(77);
 }
@@ -251,7 +252,8 @@ int qzgl_gl_load() {
 
   // 5.
   fprintf(stderr, "qzgl: %s, %s, %s (%s, texture border %s)\n", qzdiag_escaped(version).c_str(),
-          qzdiag_escaped(renderer ? renderer : "?").c_str(), qzdiag_escaped(vendor ? vendor : "?").c_str(), sIsEs ? "OpenGL ES" : "desktop OpenGL", sBorderEmulated ? "shader" : "hardware");
+          qzdiag_escaped(renderer ? renderer : "?").c_str(), qzdiag_escaped(vendor ? vendor : "?").c_str(),
+          sIsEs ? "OpenGL ES" : "desktop OpenGL", sBorderEmulated ? "shader" : "hardware");
 
   // 6. Capabilities.
   sCaps = caps_from_version(sIsEs, sMajor, sMinor) | caps_from_extensions();

@@ -105,8 +105,8 @@ void load_walk_script() {
   }
   // Mend: a longer file used to be cut without a word.
   if (longer)
-    fprintf(stderr, "qzpc: QZPC_WALK_SCRIPT %s: the file is longer than %zu bytes; only those are read\n", qzdiag_escaped(path).c_str(),
-            kWalkFileMax);
+    fprintf(stderr, "qzpc: QZPC_WALK_SCRIPT %s: the file is longer than %zu bytes; only those are read\n",
+            qzdiag_escaped(path).c_str(), kWalkFileMax);
   text[n] = 0;
   char error[200] = {};
   sWalk = sCalls->parse(text.data(), error, int(sizeof error));

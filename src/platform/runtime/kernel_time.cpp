@@ -65,7 +65,8 @@ const ClockMode& mode() {
   else clock_mode.carry = player;
   const char* audio = getenv("SDL_AUDIODRIVER");
   fprintf(stderr, "qzpc: frame pacing %s (QZPC_PACING=%s, player run %d, SDL_AUDIODRIVER=%s)\n",
-          clock_mode.carry ? "carry" : "legacy", qzdiag_escaped(pacing ? pacing : "unset").c_str(), player, qzdiag_escaped(audio ? audio : "unset").c_str());
+          clock_mode.carry ? "carry" : "legacy", qzdiag_escaped(pacing ? pacing : "unset").c_str(), player,
+          qzdiag_escaped(audio ? audio : "unset").c_str());
   return clock_mode;
 }
 

@@ -1,7 +1,6 @@
 // The "--import-save FILE_OR_FOLDER [--slot N]" command line.
 #include <cstdio>
 #include <cstring>
-
 #include <string>
 
 #include "platform/diag/diag.h"

@@ -63,7 +63,7 @@ int32_t common_checks(int32_t card, bool format) {
 int32_t finish(int32_t kind, int32_t result) {
   if (log_on())
     fprintf(stderr, "qzpc: mc op kind %d result %d (0x%08x) name '%s'\n", kind, result,
-            static_cast<unsigned>(result), qzdiag_escaped(sLastName).c_str());
+            static_cast<unsigned>(result), sLastName);
   sLastName = "";
   sPending = 1;
   sPendingKind = kind;
@@ -365,7 +365,7 @@ QZ_NATIVE(0x5137B8, qz_mc_get_entry, "iipp");
 
 int32_t qz_mc_read(int32_t card, const char* name, void* buffer, int32_t offset, int32_t size) {
   if (log_on())
-    fprintf(stderr, "qzpc: mc read '%s' offset %u size %u from %p\n", qzdiag_escaped(name ? name : "(null)").c_str(),
+    fprintf(stderr, "qzpc: mc read '%s' offset %u size %u from %p\n", name ? name : "(null)",
             static_cast<unsigned>(offset), static_cast<unsigned>(size), __builtin_return_address(0));
   const int32_t refused = common_checks(card, false);
   if (refused) return refused;
@@ -398,7 +398,7 @@ QZ_NATIVE(0x513968, qz_mc_read, "iippii");
 
 int32_t qz_mc_write(int32_t card, const char* name, const void* data, int32_t offset, int32_t length) {
   if (log_on())
-    fprintf(stderr, "qzpc: mc write '%s' offset %u size %u\n", qzdiag_escaped(name ? name : "(null)").c_str(),
+    fprintf(stderr, "qzpc: mc write '%s' offset %u size %u\n", name ? name : "(null)",
             static_cast<unsigned>(offset), static_cast<unsigned>(length));
   const int32_t refused = common_checks(card, false);
   if (refused) return refused;

@@ -161,8 +161,9 @@ int cleanup_committed(const char* card, const SaveTransaction& tx, bool last) {
   const int backup = remove_if_present(card, tx.backup);
   if (backup != 0 && !last) return -1;
   if (discard_staging(card, tx) != 0) return -1;
-  if (backup != 0) fprintf(stderr, "qzpc: previous save generation retained: %s/%s\n",
-                           qzdiag_escaped(card).c_str(), qzdiag_escaped(tx.backup).c_str());
+  if (backup != 0)
+    fprintf(stderr, "qzpc: previous save generation retained: %s/%s\n", qzdiag_escaped(card).c_str(),
+            qzdiag_escaped(tx.backup).c_str());
   return 0;
 }
 
@@ -243,8 +244,7 @@ int recover_slot(const char* card, const char* slot, const std::string& jname, c
   }
   if (slot_dir && qzsave::verify_generation(card, slot, slot, &tx.binding, nullptr, 0) == 0) {
     if (cleanup_committed(card, tx, true) != 0)
-      fprintf(stderr, "qzpc: committed save retained with deferred journal cleanup: %s\n",
-              qzdiag_escaped(jp).c_str());
+      fprintf(stderr, "qzpc: committed save retained with deferred journal cleanup: %s\n", qzdiag_escaped(jp).c_str());
     return 0;
   }
   if (b) {
@@ -505,8 +505,8 @@ int qz_save_transaction_commit(SaveTransaction* tx, char* message, size_t size) 
   if (qz_os_rename_noreplace(stage.c_str(), slot.c_str()) == 0) {
     tx->owns_staging = 0;
     if (cleanup_committed(card, *tx, false) != 0)
-      fprintf(stderr, "qzpc: save published; backup/journal cleanup deferred: %s/%s\n",
-              qzdiag_escaped(card).c_str(), qzdiag_escaped(tx->slot).c_str());
+      fprintf(stderr, "qzpc: save published; backup/journal cleanup deferred: %s/%s\n", qzdiag_escaped(card).c_str(),
+              qzdiag_escaped(tx->slot).c_str());
     release(tx);
     return 0;
   }

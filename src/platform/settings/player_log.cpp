@@ -252,7 +252,7 @@ int qziso_player_log() {
                   "The folder %s cannot be written (%s): the settings file, the log and the memory cards cannot be "
                   "kept there. The game goes on without them.",
                   folder.c_str(), why);
-    qz_os_problem_line((std::string("qzpc: ") + text + "\n").c_str());
+    qz_os_problem_line(("qzpc: " + qzdiag_escaped(text) + "\n").c_str());  // the box shows it as it is
     qz_sdl_error_box("Duskmere Vell", text);
     return 0;
   }

@@ -114,7 +114,9 @@ FILE* dump_file_locked() {
       const size_t n = strlen(dump.path);
       dump.wav = n > 4 && strcmp(dump.path + n - 4, ".wav") == 0;
       dump.file = qz_os_fopen_utf8(dump.path, "wb");
-      if (!dump.file) fprintf(stderr, "qzsnd: QZPC_AUDIO_DUMP could not be opened (%s): %s\n", qzdiag_escaped(dump.path).c_str(), strerror(errno));
+      if (!dump.file)
+        fprintf(stderr, "qzsnd: QZPC_AUDIO_DUMP could not be opened (%s): %s\n", qzdiag_escaped(dump.path).c_str(),
+                strerror(errno));
       else if (dump.wav) write_wav_header(dump.file, 0);
     }
   }

@@ -67,7 +67,8 @@ void init() {
       if (sNative == 0) return;
     }
   }
-  fprintf(stderr, "jqnat: JQ_NATIVE_ADX=%s (native 0x%x, shadow 0x%x)\n", qzdiag_escaped(shown).c_str(), sNative, sShadow);
+  fprintf(stderr, "jqnat: JQ_NATIVE_ADX=%s (native 0x%x, shadow 0x%x)\n", qzdiag_escaped(shown).c_str(), sNative,
+          sShadow);
   QZ_OS_AT_EXIT(jqnat_report);
   if (getenv("JQ_NATIVE_ADX_LOG")) {
     sLog = true;

@@ -288,8 +288,8 @@ int qzsnd_open() {
     fprintf(stderr,
             "qzsnd: output \"%s\" via %s: device %d Hz, %d ch, %s, buffer %d frames (%.1f ms); mixer %d Hz stereo "
             "float\n",
-            shown.c_str(), qzdiag_escaped(driver ? driver : "?").c_str(), spec.rate, spec.channels, spec.format, spec.buffer_frames,
-            double(device_buffer_ns) / 1e6, 48000);
+            shown.c_str(), qzdiag_escaped(driver ? driver : "?").c_str(), spec.rate, spec.channels, spec.format,
+            spec.buffer_frames, double(device_buffer_ns) / 1e6, 48000);
     fprintf(stderr, "qzsnd: audio.latency=%s: the platform's low-latency path %s%s\n", latency_name(latency),
             latency == 0 ? "requested" : "not requested",
             latency == 2 ? " (the OpenSL ES output did not open or is not available here)" : "");

@@ -13,7 +13,6 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 
-#include "platform/diag/diag.h"
 #include "platform/guestlib/gport.h"
 #include "platform/guestlib/heap.h"
 #include "platform/os/clock.h"
@@ -278,7 +277,7 @@ bool hand_out(Slot* s, void* info) {
   const int32_t w = s->pending.width, h = s->pending.height;
   // Mend: the movie task's frame copy holds 640 x 448 pictures; a larger one would overflow it.
   if (w <= 0 || h <= 0 || w > kMaxWidth || h > kMaxHeight) {
-    fprintf(stderr, "movie: picture of %d x %d in \"%s\" is larger than %d x %d; movie stopped\n", w, h, qzdiag_escaped(s->name).c_str(),
+    fprintf(stderr, "movie: picture of %d x %d in \"%s\" is larger than %d x %d; movie stopped\n", w, h, s->name,
             kMaxWidth, kMaxHeight);
     s->status = kPlyStatusError;
     return false;

@@ -125,9 +125,11 @@ TEST_F(RotateLog, DecidesCleanFromTheLogsTail) {
       {"an added run cut within its start's first bytes", "old run\n" + clean_line + appended_start.substr(0, 12),
        false},
       {"an added run cut one byte short of its start's text",
-       "old run\n" + clean_line + appended_start.substr(0, std::strlen("\nqzpc: the previous log could not be moved to ") - 1),
+       "old run\n" + clean_line +
+           appended_start.substr(0, std::strlen("\nqzpc: the previous log could not be moved to ") - 1),
        false},
-      {"NULs where an added run's start was", "old run\n" + clean_line + std::string(appended_start.size(), '\0'), false},
+      {"NULs where an added run's start was", "old run\n" + clean_line + std::string(appended_start.size(), '\0'),
+       false},
       {"NULs where an added run's start was, its lines after them",
        "old run\n" + clean_line + std::string(appended_start.size(), '\0') + "jqpc: build x\n", false},
       {"lines of the clean run after its mark", "old run\n" + clean_line + "qzpc: exit handler x ended\n", true},
