@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,11 +17,13 @@
 #include "child.h"
 #include "folder_commit_fails.h"
 #include "platform/guestlib/printf.h"
+#include "platform/os/crash.h"
 #include "platform/settings/player_log.h"
 #include "platform/settings/qzreport.h"
 #include "platform/settings/settings.h"
 #include "player_run_env.h"
 #include "run_program.h"
+#include "sanitizer_skip.h"
 #include "silent_listener.h"
 #include "temp_dir.h"
 #include "test_game_disc.h"
@@ -373,6 +379,41 @@ TEST(PlayerLogRun, AFirstRunWhoseDataFolderNamesTheMarkIsUncleanWhenKilled) {
   run_vantrel(env);  // the next start
   EXPECT_EQ(read_file(folder + "/vantrel.unclean.log"), log) << "the killed run kept as unclean";
   EXPECT_EQ(qzreport_pending(folder.c_str()), 1) << "the crash notice is due";
+}
+
+// A crash inside a library whose folder and file are named with a newline and the mark: the crash's
+// frames name the library escaped, so that they write no mark, and the rotation reads the run as
+// unclean.
+TEST(PlayerLogRun, ACrashInALibraryWhosePathNamesTheMarkIsUnclean) {
+  SKIP_UNDER_SANITIZER("the fault raised on purpose meets the sanitizer's own handler first");
+  TempDir dir;
+  Dl_info zlib{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&crc32), &zlib), 0);
+  const std::string name = "z\nqzdiag: clean exit\nz";
+  dir.mkdirs(name);
+  const std::string copy = dir.write(name + "/" + name + ".so", read_file(zlib.dli_fname));
+  const std::string log = dir / "vantrel.log";
+  const int status = run_in_child([&] {
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(98);
+    qz_os_init();
+    std::fprintf(stderr, "jqpc: build x\n");
+    // Bound to its own functions, not to those of the copy the test links.
+    void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+    using Sum = uLong (*)(uLong, const Bytef*, uInt);
+    const Sum sum = library ? reinterpret_cast<Sum>(dlsym(library, "crc32")) : nullptr;
+    if (!sum) _exit(97);
+    sum(0, reinterpret_cast<const Bytef*>(16), 64);  // a read of address 16, inside the library
+    _exit(96);
+  });
+  EXPECT_EQ(status, 139);
+  const std::string text = read_file(log);
+  const std::string shown = "z\\nqzdiag: clean exit\\nz";
+  EXPECT_NE(text.find("/" + shown + "/" + shown + ".so+0x"), std::string::npos) << "a frame in the library\n"
+                                                                               << text;
+  EXPECT_EQ(text.find("\nqzdiag: clean exit\n"), std::string::npos) << text;
+  ASSERT_EQ(qziso_rotate_log(log.c_str()), 0);
+  EXPECT_EQ(read_file(dir / "vantrel.unclean.log"), text) << "the crash kept as unclean";
 }
 
 // The line that starts a run added to the log names its folder escaped: a folder name holding a
