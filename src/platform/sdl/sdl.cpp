@@ -230,9 +230,10 @@ void qz_sdl_pad_state(SDL_GameController* pad, QzSdlPadState* out) {
   out->start = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_START) != 0;
 }
 const char* qz_sdl_error() {
-  thread_local std::string shown;
-  shown = qzdiag_escaped(SDL_GetError());
-  return shown.c_str();
+  // A buffer without a destructor: an exit handler may still ask after the thread's objects went.
+  thread_local char shown[4096];
+  qzdiag_escape_into(SDL_GetError(), shown, sizeof shown);
+  return shown;
 }
 void qz_sdl_set_error(const char* text) { SDL_SetError("%s", text ? text : ""); }
 
