@@ -16,6 +16,7 @@
 #include "Event/evt_pm_file.h"
 #include "Event/evt_service.h"
 #include "Kernel/process.h"
+#include "platform/diag/diag.h"
 #include "platform/guestlib/printf.h"
 #include "platform/os/files.h"
 #include "platform/runtime/bindings.h"
@@ -338,12 +339,14 @@ int32_t FUN_0038e860(int32_t write, EvtWork* work) {
     std::string why;
     if (!write_temporary(temp[i], files[i], why)) {
       if (i == 1) qz_os_remove_utf8(temp[0].c_str());
-      std::fprintf(stderr, "event save: %s: %s; the saved event is unchanged\n", temp[i].c_str(), why.c_str());
+      std::fprintf(stderr, "event save: %s: %s; the saved event is unchanged\n",
+                   qzdiag_escaped(temp[i].c_str()).c_str(), qzdiag_escaped(why.c_str()).c_str());
       return 0;
     }
   }
   if (evt_save_calls().before_rename && evt_save_calls().before_rename()) {
-    std::fprintf(stderr, "event save: stopped before %s and %s were put in place\n", target[0], target[1]);
+    std::fprintf(stderr, "event save: stopped before %s and %s were put in place\n", qzdiag_escaped(target[0]).c_str(),
+                 qzdiag_escaped(target[1]).c_str());
     return 0;
   }
   for (int i = 0; i < 2; ++i)
@@ -352,7 +355,8 @@ int32_t FUN_0038e860(int32_t write, EvtWork* work) {
     if (qz_os_replace_file_durable(temp[i].c_str(), target[i]) < 0) {
       const char* why = std::strerror(errno);
       if (i == 0) {
-        std::fprintf(stderr, "event save: cannot put %s in place: %s; the saved event is unchanged\n", target[0], why);
+        std::fprintf(stderr, "event save: cannot put %s in place: %s; the saved event is unchanged\n",
+                     qzdiag_escaped(target[0]).c_str(), why);
         // Mend: file 2's temporary goes too, not only file 3's.
         qz_os_remove_utf8(temp[0].c_str());
         qz_os_remove_utf8(temp[1].c_str());
@@ -361,12 +365,14 @@ int32_t FUN_0038e860(int32_t write, EvtWork* work) {
         std::fprintf(stderr,
                      "event save: cannot put %s in place: %s; the saved event is mixed: %s is the new file 2, "
                      "%s is still the earlier file 3 (the new one is left in %s)\n",
-                     target[1], why, target[0], target[1], temp[1].c_str());
+                     qzdiag_escaped(target[1]).c_str(), why, qzdiag_escaped(target[0]).c_str(),
+                     qzdiag_escaped(target[1]).c_str(), qzdiag_escaped(temp[1].c_str()).c_str());
       }
       return 0;
     }
   func_005225a8("save pm3 file\n");
-  func_005225a8("event E%03d_%03d saved to %s and %s\n", gEvtMajorNo, gEvtMinorNo, target[0], target[1]);
+  func_005225a8("event E%03d_%03d saved to %s and %s\n", gEvtMajorNo, gEvtMinorNo, qzdiag_escaped(target[0]).c_str(),
+                qzdiag_escaped(target[1]).c_str());
   return 1;
 }
 QZ_NATIVE(0x38E860, FUN_0038e860, "iip");

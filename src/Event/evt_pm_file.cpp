@@ -15,6 +15,7 @@
 #include "Kernel/h_cdvd.h"
 #include "Kernel/process.h"
 #include "Main/dat.h"
+#include "platform/diag/diag.h"
 #include "platform/guestlib/printf.h"
 #include "platform/os/files.h"
 #include "platform/runtime/bindings.h"
@@ -141,8 +142,8 @@ bool take_user_file(EvtPMReaderWork* w, int32_t file) {
   if (failed || bytes.size() < sizeof h || bytes.size() > kEvtPMUserFileLimit || h.size != bytes.size() ||
       h.magic[0] != 'P' || h.magic[1] != 'M' || h.magic[2] != 'D' || h.magic[3] != '1' + file ||
       !toc_whole(bytes, file, h)) {
-    std::fprintf(stderr, "%s: %s is not a whole scene file %d (%zu bytes); the disc's is used\n", kTaskName, path,
-                 file + 1, bytes.size());
+    std::fprintf(stderr, "%s: %s is not a whole scene file %d (%zu bytes); the disc's is used\n", kTaskName,
+                 qzdiag_escaped(path).c_str(), file + 1, bytes.size());
     return false;
   }
   auto* block = static_cast<uint8_t*>(evtAllocPooled(static_cast<uint32_t>(bytes.size()), kEvtPoolFile1 + file));

@@ -70,7 +70,7 @@ int captureFloat(const char** cursor, float* out) {
 }
 
 [[noreturn]] void invalid(const char* value) {
-  fprintf(stderr, "qzpc: invalid QZPC_CAPTURE_STATE: %s\n", value);
+  fprintf(stderr, "qzpc: invalid QZPC_CAPTURE_STATE: %s\n", qzdiag_escaped(value).c_str());
   exit(1);
 }
 

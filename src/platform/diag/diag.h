@@ -49,6 +49,9 @@ void qzdiag_area_format(const QzdiagAreaKey* key, char* buffer, size_t size);
 // A text as the log shows values from outside (the environment, a display's name): control
 // characters as "\n", "\r", "\t" or "\xNN", a backslash doubled, so that it writes no line of its own.
 std::string qzdiag_escaped(const char* text);
+// The same into `out` (`size` bytes, terminated), cut before the escape that would not fit; no
+// allocation, for a crash's lines.
+void qzdiag_escape_into(const char* text, char* out, size_t size);
 // Copies text with the user's home folders and user names replaced by "~" and "<user>".
 void qzdiag_redact(const char* text, char* buffer, size_t size);
 // The header's environment line from its entries ("NAME=value", redacted), within `size` bytes:

@@ -44,7 +44,8 @@ long env_number(const char* name) {
 }
 
 void printModule(uintptr_t base, size_t size, const char* name) {
-  fprintf(stderr, "MOD %llx %llx %s\n", (unsigned long long)base, (unsigned long long)size, name);
+  fprintf(stderr, "MOD %llx %llx %s\n", (unsigned long long)base, (unsigned long long)size,
+          qzdiag_escaped(name).c_str());
 }
 
 void findExe(uintptr_t base, size_t size, const char*) {

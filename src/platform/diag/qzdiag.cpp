@@ -35,25 +35,6 @@
 
 extern char** environ;
 
-// Mend: the header's texts from the environment (and the program's path) are written with their
-// control characters escaped ("\n", "\r", "\t", else "\xNN") and their backslashes doubled: a
-// value holding "\nqzdiag: clean exit\n" put that line into the log, where the rotation took it
-// for a clean run's end.
-std::string qzdiag_escaped(const char* text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char* p = text ? text : ""; *p; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (c < 0x20 || c == 0x7F) out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-    else out += char(c);
-  }
-  return out;
-}
-
 namespace {
 
 constexpr uint64_t kNsPerSec = 1000000000ull;
@@ -350,7 +331,7 @@ void header(const char* executable_path) {
   char system[400] = "";
   struct utsname u;
   if (uname(&u) == 0) snprintf(system, sizeof system, "%s %s %s", u.sysname, u.release, u.machine);
-  say("os: %s, %s, SDL platform %s", *system ? system : "unknown", "x86_64", qz_sdl_platform());
+  say("os: %s, %s, SDL platform %s", qzdiag_escaped(*system ? system : "unknown").c_str(), "x86_64", qz_sdl_platform());
 
   char brand[64];
   cpu_brand(brand, sizeof brand);
@@ -560,7 +541,7 @@ void display_line() {
   qz_sdl_window_info(window, &w);
   say("display: SDL video driver %s, window %dx%d px%s, display \"%s\" %dx%d @ %.1f Hz, pixel density %.2f, swap interval %d",
       driver ? driver : "none", w.width, w.height, w.fullscreen ? " (fullscreen)" : "",
-      w.display_name ? w.display_name : "?", w.mode_width, w.mode_height, double(w.refresh_hz),
+      qzdiag_escaped(w.display_name ? w.display_name : "?").c_str(), w.mode_width, w.mode_height, double(w.refresh_hz),
       double(w.pixel_density), w.swap_interval);
 }
 

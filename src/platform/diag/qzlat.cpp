@@ -107,7 +107,7 @@ void trace_start(const char* value) {
   if (value && *value && strcmp(value, "1") != 0) {
     s.csv = fopen(value, "w");
     if (!s.csv)
-      fprintf(stderr, "qzlat: cannot open %s\n", value);
+      fprintf(stderr, "qzlat: cannot open %s\n", qzdiag_escaped(value).c_str());
     else
       fputs("seq,pad_first_ns,pad_last_ns,pad_reads,handoff_ns,rt_begin_ns,swap_call_ns,swap_ret_ns,rt_done_ns,"
             "blank_ns,real_blank,pad_to_handoff_ms,handoff_to_swap_ms,swap_block_ms,swap_to_blank_ms,"
@@ -208,7 +208,7 @@ int qzlat_install() {
   qzgl_rt_stage_hook = rt_stage;
   qzpc_pad_read_hook = qzlat_pad_read;
   const char* v = getenv("QZPC_LATENCY_TRACE");
-  fprintf(stderr, "qzlat: latency trace on (QZPC_LATENCY_TRACE=%s)\n", v ? v : "");
+  fprintf(stderr, "qzlat: latency trace on (QZPC_LATENCY_TRACE=%s)\n", qzdiag_escaped(v).c_str());
   return 1;
 }
 

@@ -86,5 +86,5 @@ void qzpc_state_dump_flip(uint32_t frame) {
   if (!f) return;
   fwrite(qz_g2h(kRamStart), 1, kRamBytes, f);
   fclose(f);
-  fprintf(stderr, "qzpc: dumped guest RAM at flip %u to %s\n", frame, path);
+  fprintf(stderr, "qzpc: dumped guest RAM at flip %u to %s\n", frame, qzdiag_escaped(path).c_str());
 }

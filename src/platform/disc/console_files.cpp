@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/diag/diag.h"
 #include "platform/disc/disc_spans.h"
 #include "platform/disc/disc_worker.h"
 #include "platform/disc/pathspace.h"
@@ -189,7 +190,7 @@ int32_t sceCdInit(int32_t) {
   const char* iso = vfs_source_selected_iso();
   if (!iso) fprintf(stderr, "qzpc: sceCdInit: QZPC_ISO is unset, no disc files will be found\n");
   if (vfs_source_mount_selected() == 0) return 1;
-  fprintf(stderr, "qzpc: sceCdInit: mount failed (QZPC_ISO=%s)\n", iso ? iso : "");
+  fprintf(stderr, "qzpc: sceCdInit: mount failed (QZPC_ISO=%s)\n", qzdiag_escaped(iso).c_str());
   return 0;
 }
 QZ_NATIVE(0x510460, sceCdInit, "ii");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/diag/diag.h"
 #include "platform/disc/iso9660.h"
 #include "platform/os/files.h"
 
@@ -119,7 +120,7 @@ int index_disc(const char* path, int with_identity) {
   snprintf(disc_path, sizeof disc_path, "%s", path);
   image = qz_os_fopen_regular_rb(path);  // no wait on a pipe or a device
   if (!image) {
-    fprintf(stderr, "qzpc: vfs: cannot open disc image %s\n", path);
+    fprintf(stderr, "qzpc: vfs: cannot open disc image %s\n", qzdiag_escaped(path).c_str());
     disc_path[0] = 0;
     return -1;
   }
@@ -127,7 +128,7 @@ int index_disc(const char* path, int with_identity) {
 
   RootScan scan;
   if (iso_walk(image, 0, root_visit, &scan) != 0 || scan.found != 7) {
-    fprintf(stderr, "qzpc: vfs: %s is not a complete disc (missing CVM containers)\n", path);
+    fprintf(stderr, "qzpc: vfs: %s is not a complete disc (missing CVM containers)\n", qzdiag_escaped(path).c_str());
     return clean_up();
   }
   for (int i = 0; i < 3; ++i) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "platform/diag/diag.h"
+
 static IsoPreadHook g_pread = nullptr;
 static size_t g_skipped = 0;  // files of the last walk whose data lies past the file's end
 
@@ -189,6 +191,6 @@ int iso_walk_bounded(FILE* file, uint64_t base, IsoVisitor visitor, void* state,
   const int rc = walk_dir(w, root, le32(vd + 156 + 10), "", 0);
   if (w.repeats)
     fprintf(stderr, "qzpc: vfs: %zu folder record(s) point at a folder already read and are skipped (first: %s)\n",
-            w.repeats, w.first_repeat.c_str());
+            w.repeats, qzdiag_escaped(w.first_repeat.c_str()).c_str());
   return rc;
 }

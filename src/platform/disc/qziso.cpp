@@ -47,7 +47,8 @@ const char* host_getenv(const char* name) {
 // ends the run (`ends`: the start-up's exit code 1 follows) claims the run's end before its box.
 void show_problem(const char* text, bool ends = true) {
   // Linux adaptation: a player often starts the program from a terminal, whose line the log hides.
-  const std::string line = std::string("qzpc: ") + text + "\n";
+  // The line escaped as every path and name from outside is (the box shows the text as it is).
+  const std::string line = "qzpc: " + qzdiag_escaped(text) + "\n";
   qz_os_problem_line(line.c_str());
   if (!qzcfg_player_run()) return;
   // Mend: a lost display or a quit while the box was up ended the run with 0 in place of 1.
@@ -451,6 +452,6 @@ int qziso_prepare(char* path_out, size_t size) {
     return -1;
   }
   fprintf(stderr, "qzpc: read %s from the disc (%lld bytes) to %s\n", kBootFile, static_cast<long long>(length),
-          target.c_str());
+          qzdiag_escaped(target.c_str()).c_str());
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/diag/diag.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_load.h"
 #include "platform/gl/renderer_services.h"
@@ -745,7 +746,7 @@ void qzgl_gl_hitch_open(const char* path) {
   if (sHitchTrace || !path || !*path) return;
   sHitchTrace = fopen(path, "w");
   if (!sHitchTrace) {
-    fprintf(stderr, "qzgl: cannot open hitch trace %s\n", path);
+    fprintf(stderr, "qzgl: cannot open hitch trace %s\n", qzdiag_escaped(path).c_str());
     return;
   }
   setvbuf(sHitchTrace, sHitchBuffer, _IOFBF, sizeof sHitchBuffer);

@@ -47,15 +47,16 @@ void dump_ram(const char* format, uint32_t frame) {
   // Mend: the value is a printf format; only one integer conversion is let through.
   if (!qzgl_frame_path(format, frame, path, sizeof path, &too_long)) {
     if (too_long) {  // as a name the file system refuses
-      fprintf(stderr, "qzgl: writing %s failed\n", format);
+      fprintf(stderr, "qzgl: writing %s failed\n", qzdiag_escaped(format).c_str());
       return;
     }
     fprintf(stderr, "qzgl: QZPC_DUMP_RAM must hold exactly one integer conversion for the frame (such as %%u): %s\n",
-            format);
+            qzdiag_escaped(format).c_str());
     return;
   }
   qzpc_dump_ram_admit(path);
-  if (!write_file(path, qz_g2h(kRamStart), kRamBytes)) fprintf(stderr, "qzgl: writing %s failed\n", path);
+  if (!write_file(path, qz_g2h(kRamStart), kRamBytes))
+    fprintf(stderr, "qzgl: writing %s failed\n", qzdiag_escaped(path).c_str());
 }
 
 void write_rgb(const char* path, const uint8_t* rgba, int w, int h) {
@@ -66,7 +67,7 @@ void write_rgb(const char* path, const uint8_t* rgba, int w, int h) {
     return;
   }
   for (size_t i = 0; i < n; ++i) memcpy(rgb + i * 3, rgba + i * 4, 3);
-  if (!write_file(path, rgb, n * 3)) fprintf(stderr, "qzgl: writing %s failed\n", path);
+  if (!write_file(path, rgb, n * 3)) fprintf(stderr, "qzgl: writing %s failed\n", qzdiag_escaped(path).c_str());
   free(rgb);
 }
 
@@ -83,7 +84,7 @@ void compare_reference(const char* reference, const uint8_t* px, int w, int h, u
     }
     return;
   }
-  fprintf(stderr, "qzgl: frame %u mean abs diff from %s = %.4f%%\n", frame, reference, mad);
+  fprintf(stderr, "qzgl: frame %u mean abs diff from %s = %.4f%%\n", frame, qzdiag_escaped(reference).c_str(), mad);
   if (!limit) return;
   const double L = strtod(limit, nullptr);
   qzgl_comparison_evidence(0, L >= mad, mad, limit);
@@ -224,24 +225,25 @@ void qzgl_capture_frame(uint32_t frame) {
     sCaptureNextPath[0] = 0;
   } else if (bool too_long = false; !format || !qzgl_frame_path(format, frame, path, sizeof path, &too_long)) {
     if (too_long) {  // as a name the file system refuses: the run ends
-      fprintf(stderr, "qzgl: writing %s failed\n", format);
+      fprintf(stderr, "qzgl: writing %s failed\n", qzdiag_escaped(format).c_str());
       fflush(stderr);
       exit(1);
     }
     // Mend: the value is a printf format; only one integer conversion is let through.
     if (format)
-      fprintf(stderr, "qzgl: QZPC_CAPTURE_PNG must hold exactly one integer conversion for the frame (such as %%04u): %s\n",
-              format);
+      fprintf(stderr,
+              "qzgl: QZPC_CAPTURE_PNG must hold exactly one integer conversion for the frame (such as %%04u): %s\n",
+              qzdiag_escaped(format).c_str());
     snprintf(path, sizeof path, "qzpc_frame_%u.png", frame);
   }
   if (qzpng_write_rgba(path, uint32_t(w), uint32_t(h), px) != 0) {
-    fprintf(stderr, "qzgl: writing %s failed\n", path);
+    fprintf(stderr, "qzgl: writing %s failed\n", qzdiag_escaped(path).c_str());
     fflush(stderr);
     exit(1);
   }
   snprintf(sCaptureWrittenPath, sizeof sCaptureWrittenPath, "%s", path);
   sCaptureWritten = 1;
-  fprintf(stderr, "qzgl: captured frame %u (%dx%d) to %s\n", frame, w, h, path);
+  fprintf(stderr, "qzgl: captured frame %u (%dx%d) to %s\n", frame, w, h, qzdiag_escaped(path).c_str());
   // 8.
   if (const char* reference = env("QZPC_CAPTURE_REF")) compare_reference(reference, px, w, h, frame);
   // 9.
@@ -256,11 +258,12 @@ void captureWindow(uint32_t frame, int width, int height) {
   char path[520];
   snprintf(path, sizeof path, "%s.win.png", sCaptureWrittenPath);
   if (qzpng_write_rgba(path, uint32_t(width), uint32_t(height), px) != 0) {
-    fprintf(stderr, "qzgl: writing %s failed\n", path);
+    fprintf(stderr, "qzgl: writing %s failed\n", qzdiag_escaped(path).c_str());
     fflush(stderr);
     exit(1);
   }
-  fprintf(stderr, "qzgl: captured the window at frame %u (%dx%d) to %s\n", frame, width, height, path);
+  fprintf(stderr, "qzgl: captured the window at frame %u (%dx%d) to %s\n", frame, width, height,
+          qzdiag_escaped(path).c_str());
   free(px);
 }
 

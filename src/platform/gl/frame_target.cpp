@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/diag/diag.h"
 #include "platform/gl/camera_target.h"
 #include "platform/gl/context.h"
 #include "platform/gl/gl_api.h"
@@ -265,7 +266,7 @@ uint32_t qzgl_readback_swap_colour() {
 int qzgl_reference_mad(const uint8_t* pixels, uint32_t w, uint32_t h, const char* path, double* out_percent) {
   auto fail = [&]() {
     fprintf(stderr, "qzgl: cannot read RGB reference %s for %ux%u pixels (expected exact size or640x448)\n",
-            path ? path : "", w, h);
+            qzdiag_escaped(path).c_str(), w, h);
     return -1;
   };
   if (!pixels || !w || !h || !path) return fail();

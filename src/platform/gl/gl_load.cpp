@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/diag/diag.h"
 #include "platform/gl/call_layer.h"
 #include "platform/gl/camera_target.h"
 #include "platform/gl/gl_api.h"
@@ -151,7 +152,8 @@ void referenceGate() {
     if (!bar) break;
     p = bar + 1;
   }
-  fprintf(stderr, "qzgl: reference renderer mismatch: requires '%s', got '%s'; skipped\n", want, sRenderer);
+  fprintf(stderr, "qzgl: reference renderer mismatch: requires '%s', got '%s'; skipped\n", qzdiag_escaped(want).c_str(),
+          qzdiag_escaped(sRenderer).c_str());
   fflush(stderr);
   exit(77);
 }
@@ -249,8 +251,9 @@ int qzgl_gl_load() {
   }
 
   // 5.
-  fprintf(stderr, "qzgl: %s, %s, %s (%s, texture border %s)\n", version ? version : "", renderer ? renderer : "?",
-          vendor ? vendor : "?", sIsEs ? "OpenGL ES" : "desktop OpenGL", sBorderEmulated ? "shader" : "hardware");
+  fprintf(stderr, "qzgl: %s, %s, %s (%s, texture border %s)\n", qzdiag_escaped(version).c_str(),
+          qzdiag_escaped(renderer ? renderer : "?").c_str(), qzdiag_escaped(vendor ? vendor : "?").c_str(),
+          sIsEs ? "OpenGL ES" : "desktop OpenGL", sBorderEmulated ? "shader" : "hardware");
 
   // 6. Capabilities.
   sCaps = caps_from_version(sIsEs, sMajor, sMinor) | caps_from_extensions();
@@ -269,7 +272,7 @@ int qzgl_gl_load() {
       const char* mode = getenv("QZPC_CI_GL_MODE");
       fprintf(stderr,
               "qzgl: CI requires hardware renderer or exact llvmpipe software-reference mode; got '%s' (mode '%s')\n",
-              sRenderer, mode ? mode : "unset");
+              qzdiag_escaped(sRenderer).c_str(), qzdiag_escaped(mode ? mode : "unset").c_str());
       fflush(stderr);
       exit(1);
     }
@@ -344,7 +347,7 @@ const char* qzgl_gate_limit(const char* name) {
     if (strcmp(g, gate) != 0 || !contains_ignoring_case(sRenderer, pattern)) continue;
     snprintf(limit, sizeof limit, "%s", l);
     fprintf(stderr, "qzgl: gate %s: limit %s for a renderer matching '%s' (the ctest limit is %s)\n", gate, limit,
-            pattern, value);
+            qzdiag_escaped(pattern).c_str(), qzdiag_escaped(value).c_str());
     result = limit;
     break;
   }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/diag/diag.h"
 #include "platform/gl/call_layer.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_load.h"
@@ -158,7 +159,7 @@ void qzgl_profile_init(int es) {
   if (!sFile) {
     sFile = fopen(path, "w");
     if (!sFile) {
-      fprintf(stderr, "qzgl: cannot open GPU trace %s\n", path);
+      fprintf(stderr, "qzgl: cannot open GPU trace %s\n", qzdiag_escaped(path).c_str());
       return;
     }
     setvbuf(sFile, sBuffer, _IOFBF, sizeof sBuffer);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/diag/diag.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_load.h"
 #include "platform/gl/probes.h"
@@ -315,7 +316,7 @@ uint32_t qzgl_gl_compile_shader(uint32_t stage, const char* text, const char* na
   GLsizei len = 0;
   qzgl_glGetShaderInfoLog(shader, sizeof log, &len, log);
   log[len > 0 && len < 1025 ? len : (len >= 1025 ? 1024 : 0)] = 0;
-  fprintf(stderr, "qzgl: %s shader compile failed: %s\n", name, log);
+  fprintf(stderr, "qzgl: %s shader compile failed: %s\n", name, qzdiag_escaped(log).c_str());
   qzgl_glDeleteShader(shader);
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/diag/diag.h"
 #include "platform/os/float_mode.h"
 #include "platform/os/files.h"
 #include "platform/runtime/digest.h"
@@ -189,7 +190,7 @@ bool write_node(const Node* n) {
     if (fresh) fclose(fresh);
     fclose(existing);
     if (!same) {
-      fprintf(stderr, "texture dump: existing PNG differs: %s\n", final_name);
+      fprintf(stderr, "texture dump: existing PNG differs: %s\n", qzdiag_escaped(final_name).c_str());
       qz_os_remove_utf8(tmp_name);
       return false;
     }
@@ -279,7 +280,7 @@ int qz_texture_dump_start(const char* folder, int include_synthetic) {
     clear_state();
     d.failed = true;
     d.errors = 1;
-    fprintf(stderr, "texture dump: cannot start output at %s\n", folder);
+    fprintf(stderr, "texture dump: cannot start output at %s\n", qzdiag_escaped(folder).c_str());
     return -1;
   };
   const int n = snprintf(d.folder, sizeof d.folder, "%s/textures/qztex-v1", folder);
@@ -302,7 +303,7 @@ int qz_texture_dump_start(const char* folder, int include_synthetic) {
     return fail();
   }
   fprintf(stderr, "texture dump: original player-disc assets only; do not distribute Brenk assets. Output: %s\n",
-          folder);
+          qzdiag_escaped(folder).c_str());
   return 0;
 }
 

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <unwind.h>
 
+#include "platform/diag/diag.h"
 #include "platform/os/memory.h"
 #include "platform/os/terminal.h"
 
@@ -223,7 +224,9 @@ void print_unwound_frames(uintptr_t fault_pc) {
   if (!walk.reached && fault_pc != 0) walk.pc[walk.count++] = fault_pc;  // the unwinder lost the signal frame
   for (int i = 0; i < walk.count; ++i) {
     uintptr_t base = 0;
-    const char* label = module_of(walk.pc[i], &base);
+    // A library's path is a name from outside: escaped, it writes no line of its own (a mark).
+    char label[320];
+    qzdiag_escape_into(module_of(walk.pc[i], &base), label, sizeof label);
     qz_os_report("qzpc:   frame %d: %p %s+0x%lx\n", i, ptr(walk.pc[i]), label,
                  static_cast<unsigned long>(static_cast<uint32_t>(walk.pc[i] - base)));
   }
@@ -629,8 +632,9 @@ void qz_os_abort() {
 void describe(char* buffer, uintptr_t address) {
   Dl_info dl{};
   if (address && dladdr(ptr(address), &dl) && dl.dli_fname && dl.dli_fbase) {
-    const char* name = strrchr(dl.dli_fname, '/');
-    name = name ? name + 1 : dl.dli_fname;
+    const char* base = strrchr(dl.dli_fname, '/');
+    char name[100];
+    qzdiag_escape_into(base ? base + 1 : dl.dli_fname, name, sizeof name);
     snprintf(buffer, 160, "0x%08llx (%s+0x%llx)", static_cast<unsigned long long>(address), name,
              static_cast<unsigned long long>(address - reinterpret_cast<uintptr_t>(dl.dli_fbase)));
   } else {

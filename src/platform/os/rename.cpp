@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/diag/diag.h"
 #include "platform/os/files.h"
 
 namespace {
@@ -35,14 +36,15 @@ int with_sharing_retries(const char* name, Op op) {
   for (int attempt = 1;; ++attempt) {
     if (op() == 0) {
       if (name && slept > 0)
-        fprintf(stderr, "qzpc: %s succeeded after %u ms of sharing/access retries\n", name, slept);
+        fprintf(stderr, "qzpc: %s succeeded after %u ms of sharing/access retries\n", qzdiag_escaped(name).c_str(),
+                slept);
       return 0;
     }
     int err = errno;
     if (!is_sharing_error(err) || attempt == kMaxAttempts) {
       if (name && slept > 0)
         fprintf(stderr, "qzpc: %s failed after %u ms of sharing/access retries (Windows error %lu)\n",
-                name, slept, static_cast<unsigned long>(err));
+                qzdiag_escaped(name).c_str(), slept, static_cast<unsigned long>(err));
       errno = err;
       return -1;
     }
@@ -146,7 +148,8 @@ int qz_os_replace_file_durable(const char* from, const char* to) {
     // Mend: the move is made and only its commit failed; an answer of its own, so that callers
     // do not take the new file for one that is not in place (nor a failed move for a made one).
     const int err = errno;
-    fprintf(stderr, "qzpc: %s is in place, but its folder's entry may not be on disk yet: %s\n", to, strerror(err));
+    fprintf(stderr, "qzpc: %s is in place, but its folder's entry may not be on disk yet: %s\n",
+            qzdiag_escaped(to).c_str(), strerror(err));
     errno = EIO;
     return kQzReplaceUncommitted;
   }

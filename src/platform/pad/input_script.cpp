@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/diag/diag.h"
 #include "platform/pad/input_script_ring.h"
 #include "platform/pad/input_script_lang.h"
 #include <string>
@@ -48,10 +49,11 @@ void qzpc_input_script_load(const char* path) {
   if (error) die("cannot open %s", path);  // a path that opens but cannot be read (a folder)
   // Mend: a longer file was cut without a word; say so and go on with what was read.
   if (longer)
-    fprintf(stderr, "qzpc: INPUT_SCRIPT: %s is longer than %u bytes; only those are read\n", path, kQzpcScriptFileCap);
+    fprintf(stderr, "qzpc: INPUT_SCRIPT: %s is longer than %u bytes; only those are read\n",
+            qzdiag_escaped(path).c_str(), kQzpcScriptFileCap);
   text.resize(n);
   parseScript(text.c_str());
-  fprintf(stderr, "[input_script] %s: %d steps\n", path, qzpc_input_script_step_count());
+  fprintf(stderr, "[input_script] %s: %d steps\n", qzdiag_escaped(path).c_str(), qzpc_input_script_step_count());
 }
 
 void qzpc_input_script_ring_print_last(FILE* out) {

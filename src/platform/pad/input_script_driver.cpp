@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/diag/diag.h"
 #include "platform/gl/capture.h"
 #include "platform/gl/context.h"
 #include "platform/pad/input_macro.h"
@@ -74,7 +75,8 @@ void qzpc_script_jump(int target, int* pc) {
 int qzpc_script_timeout_rule(QzpcScriptStep& st, uint32_t elapsed, int* pc, QzpcScriptState* s) {
   if (st.timeout <= 0 || elapsed <= uint32_t(st.timeout)) return 0;
   if (st.else_step >= 0) {
-    fprintf(stderr, "[input_script] line %d %s -> else %s: %s\n", int(st.line), "TIMEOUT", st.else_label, st.text);
+    fprintf(stderr, "[input_script] line %d %s -> else %s: %s\n", int(st.line), "TIMEOUT",
+            qzdiag_escaped(st.else_label).c_str(), qzdiag_escaped(st.text).c_str());
     qzpc_script_jump(st.else_step, pc);
     return 1;
   }
@@ -83,7 +85,8 @@ int qzpc_script_timeout_rule(QzpcScriptStep& st, uint32_t elapsed, int* pc, Qzpc
 
 void stepOk(const QzpcScriptStep& st, uint32_t flip, uint32_t waited) {
   if (qzpc_input_script_step_log())
-    fprintf(stderr, "[input_script] line %d ok flip=%u waited=%u: %s\n", int(st.line), flip, waited, st.text);
+    fprintf(stderr, "[input_script] line %d ok flip=%u waited=%u: %s\n", int(st.line), flip, waited,
+            qzdiag_escaped(st.text).c_str());
 }
 
 void describeState(FILE* out, const QzpcScriptState* s) {
@@ -114,7 +117,8 @@ void describeConds(FILE* out, const QzpcScriptStep& st) {
 
 void qzpc_script_fail(const QzpcScriptStep& st, int step, QzpcScriptState* s, const char* reason) {
   if (qzpc_input_macro_running()) qzpc_input_macro_drop(st, reason);
-  fprintf(stderr, "qzpc: INPUT_SCRIPT FAIL line %d (step %d): %s: %s\n", int(st.line), step, reason, st.text);
+  fprintf(stderr, "qzpc: INPUT_SCRIPT FAIL line %d (step %d): %s: %s\n", int(st.line), step, reason,
+          qzdiag_escaped(st.text).c_str());
   fputs("qzpc: INPUT_SCRIPT   state: ", stderr);
   describeState(stderr, s);
   fputc('\n', stderr);
@@ -228,7 +232,7 @@ static uint16_t frameButtons(uint32_t frame) {
           o = kNext;
         } else if (st.else_step >= 0) {
           fprintf(stderr, "[input_script] line %d %s -> else %s: %s\n", int(st.line), "assertion false",
-                  st.else_label, st.text);
+                  qzdiag_escaped(st.else_label).c_str(), qzdiag_escaped(st.text).c_str());
           pc = st.else_step;
           jump(pc);
           o = kNext;
@@ -277,7 +281,7 @@ static uint16_t frameButtons(uint32_t frame) {
         }
         break;
       case kStepLog:
-        fprintf(stderr, "[input_script] log: flip=%u %s\n", frame, st.text);
+        fprintf(stderr, "[input_script] log: flip=%u %s\n", frame, qzdiag_escaped(st.text).c_str());
         qzpc_stall_test_said(st.text);
         o = kNext;
         break;

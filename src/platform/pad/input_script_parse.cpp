@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/diag/diag.h"
 #include "platform/pad/input_script_lang.h"
 #include "platform/pad/pad_tooling.h"
 #include "platform/runtime/ee_float.h"
@@ -363,7 +364,7 @@ void die(const char* format, ...) {
   vsnprintf(message, sizeof message, format, ap);
   va_end(ap);
   if (sDieHook) sDieHook(message);
-  fprintf(stderr, "qzpc: INPUT_SCRIPT: %s\n", message);
+  fprintf(stderr, "qzpc: INPUT_SCRIPT: %s\n", qzdiag_escaped(message).c_str());
   qzpc_pad_exit(2);
 }
 

@@ -242,9 +242,10 @@ int qzpc_script_step_other(QzpcScriptStep& st, uint32_t frame, uint32_t elapsed,
       char path[512];
       if (ram && *ram && qzpc_state_dump_path(frame + 1, path, sizeof path)) {
         qzpc_state_dump_request(frame + 1);
-        fprintf(stderr, "[input_script] dump %s: flip=%u -> %s\n", st.text, frame, path);
+        fprintf(stderr, "[input_script] dump %s: flip=%u -> %s\n", qzdiag_escaped(st.text).c_str(), frame,
+                qzdiag_escaped(path).c_str());
       } else {
-        fprintf(stderr, "[input_script] dump %s: flip=%u -> %s_%u.bin\n", st.text, frame,
+        fprintf(stderr, "[input_script] dump %s: flip=%u -> %s_%u.bin\n", qzdiag_escaped(st.text).c_str(), frame,
                 "(QZPC_DUMP_RAM unset: nothing written)", frame + 1);
       }
       stepOk(st, frame, 0);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/diag/diag.h"
 #include "platform/os/quit.h"
 #include "platform/pad/pad_window.h"
 #include "platform/runtime/bindings.h"
@@ -91,7 +92,7 @@ void apply_keys(const Name& n, const char* key, const char* value, QzpcKeyBindin
     if (!token.empty() && strcasecmp(token.c_str(), "none") != 0) {
       const int code = qz_sdl_scancode_from_name(token.c_str());
       if (code != 0) pair[taken++] = code;
-      else fprintf(stderr, "qzpc pad: %s: unknown key '%s'\n", key, token.c_str());
+      else fprintf(stderr, "qzpc pad: %s: unknown key '%s'\n", key, qzdiag_escaped(token.c_str()).c_str());
       window_keys += window_only_key(code);
     }
     p += len;
@@ -131,7 +132,7 @@ void apply_pad(const char* key, const char* value, QzpcPadBinding* row) {
     }
   const int button = qz_sdl_gamepad_button_from_name(value);
   if (button >= 0) row->pad_button = button;
-  else fprintf(stderr, "qzpc pad: %s: unknown gamepad button '%s'\n", key, value);
+  else fprintf(stderr, "qzpc pad: %s: unknown gamepad button '%s'\n", key, qzdiag_escaped(value).c_str());
 }
 
 }  // namespace

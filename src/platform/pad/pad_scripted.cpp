@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/diag/diag.h"
 #include "platform/pad/input_script.h"
 #include "platform/pad/pad_sources.h"
 #include "platform/pad/pad_tooling.h"
@@ -99,18 +100,18 @@ void load_walk_script() {
     fclose(f);
   }
   if (failed) {
-    fprintf(stderr, "qzpc: QZPC_WALK_SCRIPT: cannot open %s\n", path);
+    fprintf(stderr, "qzpc: QZPC_WALK_SCRIPT: cannot open %s\n", qzdiag_escaped(path).c_str());
     qzpc_pad_exit(2);
   }
   // Mend: a longer file used to be cut without a word.
   if (longer)
-    fprintf(stderr, "qzpc: QZPC_WALK_SCRIPT %s: the file is longer than %zu bytes; only those are read\n", path,
-            kWalkFileMax);
+    fprintf(stderr, "qzpc: QZPC_WALK_SCRIPT %s: the file is longer than %zu bytes; only those are read\n",
+            qzdiag_escaped(path).c_str(), kWalkFileMax);
   text[n] = 0;
   char error[200] = {};
   sWalk = sCalls->parse(text.data(), error, int(sizeof error));
   if (!sWalk) {
-    fprintf(stderr, "qzpc: QZPC_WALK_SCRIPT %s: %s\n", path, error);
+    fprintf(stderr, "qzpc: QZPC_WALK_SCRIPT %s: %s\n", qzdiag_escaped(path).c_str(), qzdiag_escaped(error).c_str());
     qzpc_pad_exit(2);
   }
 }

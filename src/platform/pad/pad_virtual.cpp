@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/diag/diag.h"
 #include "platform/pad/pad_bindings.h"
 #include "platform/pad/pad_sources.h"
 #include "platform/pad/pad_tooling.h"
@@ -113,7 +114,7 @@ SDL_GameController* qzpc_pad_virtual_open() {
   }
   // Start-up opens the virtual pad in place of any gamepad: none is open yet.
   SDL_GameController* pad = qz_sdl_gamepad_open(index);
-  if (pad) fprintf(stderr, "qzpc pad: gamepad %s\n", qz_sdl_gamepad_name(pad));
+  if (pad) fprintf(stderr, "qzpc pad: gamepad %s\n", qzdiag_escaped(qz_sdl_gamepad_name(pad)).c_str());
   return pad;
 }
 

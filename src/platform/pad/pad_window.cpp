@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/diag/diag.h"
 #include "platform/os/clock.h"
 #include "platform/pad/pad_bindings.h"
 #include "platform/pad/pad_hooks.h"
@@ -57,7 +58,7 @@ void openAnyGamepad() {
     if (!qz_sdl_is_gamepad(i)) continue;
     sGamepad = qz_sdl_gamepad_open(i);
   }
-  if (sGamepad) fprintf(stderr, "qzpc pad: gamepad %s\n", qz_sdl_gamepad_name(sGamepad));
+  if (sGamepad) fprintf(stderr, "qzpc pad: gamepad %s\n", qzdiag_escaped(qz_sdl_gamepad_name(sGamepad)).c_str());
   note_opened_gamepad();
 }
 
@@ -165,7 +166,7 @@ void handle(const QzSdlEvent& e) {
     case QzSdlEventType::kGamepadAdded:
       if (sInputMode == 0 && !sGamepad) {
         sGamepad = qz_sdl_gamepad_open(e.device);
-        if (sGamepad) fprintf(stderr, "qzpc pad: gamepad %s\n", qz_sdl_gamepad_name(sGamepad));
+        if (sGamepad) fprintf(stderr, "qzpc pad: gamepad %s\n", qzdiag_escaped(qz_sdl_gamepad_name(sGamepad)).c_str());
         note_opened_gamepad();
       }
       break;

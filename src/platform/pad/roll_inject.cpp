@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/diag/diag.h"
 #include "platform/pad/input_script_driver.h"
 #include "platform/pad/pad_hooks.h"
 #include "platform/runtime/kernel.h"
@@ -155,8 +156,10 @@ void rngApply(const QzpcRollSnapshot* s, const char* label, uint32_t flip) {
     sInject.position = 0;
     sInject.active = true;
   }
-  fprintf(stderr, "[input_script] rngload %s: flip=%u rp=%d(j=%d k=%d) mt=%d eff=%d prev=%d rolls=%d (retail frame %u)\n",
-          label, flip, s->rp_set, s->rpj, s->rpk, s->mt_set, s->eff_set, s->prev_set, s->roll_count, s->frame);
+  fprintf(stderr,
+          "[input_script] rngload %s: flip=%u rp=%d(j=%d k=%d) mt=%d eff=%d prev=%d rolls=%d (retail frame %u)\n",
+          qzdiag_escaped(label).c_str(), flip, s->rp_set, s->rpj, s->rpk, s->mt_set, s->eff_set, s->prev_set,
+          s->roll_count, s->frame);
 }
 
 void rngLoadFile(const char* path, uint32_t flip) {

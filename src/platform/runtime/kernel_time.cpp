@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Kernel/task.h"
+#include "platform/diag/diag.h"
 #include "platform/os/clock.h"
 #include "platform/os/quit.h"
 #include "platform/runtime/kernel_internal.h"
@@ -64,7 +65,8 @@ const ClockMode& mode() {
   else clock_mode.carry = player;
   const char* audio = getenv("SDL_AUDIODRIVER");
   fprintf(stderr, "qzpc: frame pacing %s (QZPC_PACING=%s, player run %d, SDL_AUDIODRIVER=%s)\n",
-          clock_mode.carry ? "carry" : "legacy", pacing ? pacing : "unset", player, audio ? audio : "unset");
+          clock_mode.carry ? "carry" : "legacy", qzdiag_escaped(pacing ? pacing : "unset").c_str(), player,
+          qzdiag_escaped(audio ? audio : "unset").c_str());
   return clock_mode;
 }
 
@@ -216,7 +218,7 @@ void read_frame_diag() {
   if (fd.pace && trace && *trace) {
     fd.pace_trace = fopen(trace, "w");
     if (!fd.pace_trace) {
-      fprintf(stderr, "qzpc pace: cannot open trace %s\n", trace);
+      fprintf(stderr, "qzpc pace: cannot open trace %s\n", qzdiag_escaped(trace).c_str());
     } else {
       fprintf(stderr, "qzpc memory: guest-base %p bytes %u\n", static_cast<void*>(qz_guest_base), kGuestBlockSize);
       fputs("flip,timestamp_ns,period_ns,thread_cpu_ns,thread_cpu_delta_ns\n", fd.pace_trace);
@@ -226,7 +228,7 @@ void read_frame_diag() {
   if (const char* path = getenv("QZPC_FLIP_TRACE"); path && *path) {
     fd.flip_trace = fopen(path, "w");
     if (!fd.flip_trace) {
-      fprintf(stderr, "qzpc flip trace: cannot open %s\n", path);
+      fprintf(stderr, "qzpc flip trace: cannot open %s\n", qzdiag_escaped(path).c_str());
     } else {
       fputs("flip,now_ns,wall_ns,cpu_ns,idle_ns,cyc,tsc\n", fd.flip_trace);
       fd.ft_prev_now = qz_os_now_ns();
@@ -262,7 +264,7 @@ void read_frame_diag() {
       if (line) {
         snprintf(fd.stall_line, sizeof fd.stall_line, "%s", line);
         fprintf(stderr, "qzpc: stall test: %lu ms every %lu ms once the input script says \"%s\"\n", fd.stall_ms,
-                fd.stall_period_ms, fd.stall_line);
+                fd.stall_period_ms, qzdiag_escaped(fd.stall_line).c_str());
       } else {
         fprintf(stderr, "qzpc: stall test: %lu ms every %lu ms from flip %lu\n", fd.stall_ms, fd.stall_period_ms,
                 fd.stall_first);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "platform/diag/diag.h"
 #include "platform/os/files.h"
 #include "platform/os/quit.h"
 #include "platform/os/terminal.h"
@@ -288,6 +289,6 @@ int qzpc_load_composed_image(QzpcImageProvider provider) {
     return 0;
   }
   why[sizeof why - 1] = '\0';  // the provider may have filled the buffer without a terminator
-  fprintf(stderr, "qzpc: sunvel_composed refuses boot: %s\n", why);
+  fprintf(stderr, "qzpc: sunvel_composed refuses boot: %s\n", qzdiag_escaped(why).c_str());
   return -1;
 }

@@ -1,9 +1,9 @@
 // The "--import-save FILE_OR_FOLDER [--slot N]" command line.
 #include <cstdio>
 #include <cstring>
-
 #include <string>
 
+#include "platform/diag/diag.h"
 #include "platform/os/files.h"
 #include "platform/save/import.h"
 
@@ -54,7 +54,7 @@ int qzsave_import_cli(int argc, char** argv) {
   char message[kImportMessageSize];
   message[0] = 0;
   int rc = qzsave_import(argv[2], card, slot, message, sizeof message);
-  fprintf(stderr, "qzpc: %s\n", message);
+  fprintf(stderr, "qzpc: %s\n", qzdiag_escaped(message).c_str());
   if (rc != 0) {
     // Only empty folders go: one that holds anything (a save committed before the failure) stays.
     if (!card_existed) qz_os_rmdir(card);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/diag/diag.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/runtime/bindings.h"
@@ -291,7 +292,8 @@ int32_t sceMc2CreateSocket(const McMountParam* param, void*) {
   char message[1024];
   if (qz_save_transactions_recover(folder.c_str(), message, sizeof message) != 0) {
     // The mount result stays the card failure; the reason is no longer lost.
-    fprintf(stderr, "qzpc: memory card %d not mounted, save recovery failed: %s\n", card, message);
+    fprintf(stderr, "qzpc: memory card %d not mounted, save recovery failed: %s\n", card,
+            qzdiag_escaped(message).c_str());
     return kMcMountFailed;
   }
   QzDirectoryLock lock = QZ_DIRECTORY_LOCK_INIT;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/diag/diag.h"
 #include "platform/os/clock.h"
 #include "platform/runtime/bindings.h"
 
@@ -160,7 +161,9 @@ int cleanup_committed(const char* card, const SaveTransaction& tx, bool last) {
   const int backup = remove_if_present(card, tx.backup);
   if (backup != 0 && !last) return -1;
   if (discard_staging(card, tx) != 0) return -1;
-  if (backup != 0) fprintf(stderr, "qzpc: previous save generation retained: %s/%s\n", card, tx.backup);
+  if (backup != 0)
+    fprintf(stderr, "qzpc: previous save generation retained: %s/%s\n", qzdiag_escaped(card).c_str(),
+            qzdiag_escaped(tx.backup).c_str());
   return 0;
 }
 
@@ -232,7 +235,8 @@ int recover_slot(const char* card, const char* slot, const std::string& jname, c
     if (remove_if_present(card, tx.staging) != 0) {
       // The old save never changed: the staging that cannot be removed is an orphan, and the
       // journal goes anyway so that the slot can be replaced again.
-      fprintf(stderr, "qzpc: save staging cleanup retained: %s/%s\n", card, tx.staging);
+      fprintf(stderr, "qzpc: save staging cleanup retained: %s/%s\n", qzdiag_escaped(card).c_str(),
+              qzdiag_escaped(tx.staging).c_str());
     }
     if (remove_journal(card, slot) != 0)
       return fail(message, size, "Original save unchanged; staging cleanup retained: %s", jp);
@@ -240,7 +244,7 @@ int recover_slot(const char* card, const char* slot, const std::string& jname, c
   }
   if (slot_dir && qzsave::verify_generation(card, slot, slot, &tx.binding, nullptr, 0) == 0) {
     if (cleanup_committed(card, tx, true) != 0)
-      fprintf(stderr, "qzpc: committed save retained with deferred journal cleanup: %s\n", jp);
+      fprintf(stderr, "qzpc: committed save retained with deferred journal cleanup: %s\n", qzdiag_escaped(jp).c_str());
     return 0;
   }
   if (b) {
@@ -501,7 +505,8 @@ int qz_save_transaction_commit(SaveTransaction* tx, char* message, size_t size) 
   if (qz_os_rename_noreplace(stage.c_str(), slot.c_str()) == 0) {
     tx->owns_staging = 0;
     if (cleanup_committed(card, *tx, false) != 0)
-      fprintf(stderr, "qzpc: save published; backup/journal cleanup deferred: %s/%s\n", card, tx->slot);
+      fprintf(stderr, "qzpc: save published; backup/journal cleanup deferred: %s/%s\n", qzdiag_escaped(card).c_str(),
+              qzdiag_escaped(tx->slot).c_str());
     release(tx);
     return 0;
   }
@@ -520,10 +525,12 @@ void qz_save_transaction_abort(SaveTransaction* tx) {
   const char* card = tx->card;
   if (tx->owns_staging) {
     if (tx->published && journal_write(tx, card, false, 0) != 0) {
-      fprintf(stderr, "qzpc: save generations/journal retained: %s/%s\n", card, tx->slot);
+      fprintf(stderr, "qzpc: save generations/journal retained: %s/%s\n", qzdiag_escaped(card).c_str(),
+              qzdiag_escaped(tx->slot).c_str());
     } else if (stage_remove(card, tx->staging) != 0 ||
                (tx->journal_written && remove_journal(card, tx->slot) != 0)) {
-      fprintf(stderr, "qzpc: save staging cleanup retained: %s/%s\n", card, tx->staging);
+      fprintf(stderr, "qzpc: save staging cleanup retained: %s/%s\n", qzdiag_escaped(card).c_str(),
+              qzdiag_escaped(tx->staging).c_str());
     }
     tx->owns_staging = 0;
   }

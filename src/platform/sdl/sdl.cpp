@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/diag/diag.h"
 #include "platform/os/box_process.h"
 #include "platform/os/dialog.h"
 #include "platform/os/terminal.h"
@@ -228,7 +229,12 @@ void qz_sdl_pad_state(SDL_GameController* pad, QzSdlPadState* out) {
   out->back = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_BACK) != 0;
   out->start = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_START) != 0;
 }
-const char* qz_sdl_error() { return SDL_GetError(); }
+const char* qz_sdl_error() {
+  // A buffer without a destructor: an exit handler may still ask after the thread's objects went.
+  thread_local char shown[4096];
+  qzdiag_escape_into(SDL_GetError(), shown, sizeof shown);
+  return shown;
+}
 void qz_sdl_set_error(const char* text) { SDL_SetError("%s", text ? text : ""); }
 
 int qz_sdl_init(bool gamepads) {

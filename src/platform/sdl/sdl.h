@@ -96,7 +96,9 @@ struct QzSdlPadState {
 void qz_sdl_pad_state(SDL_GameController* pad, QzSdlPadState* out);
 // ---- Start-up, windows and the GL context ----
 
-// SDL's last error text ("" when there is none).
+// SDL's last error text ("" when there is none), as the log shows texts from outside (its reasons
+// name devices, files and drivers): escaped, so that it writes no line of its own. It stays valid
+// on this thread until the next call.
 const char* qz_sdl_error();
 void qz_sdl_set_error(const char* text);
 // Starts SDL's video subsystem, and its game-controller subsystem when `gamepads` is set; 0 or -1.

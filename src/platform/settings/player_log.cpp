@@ -120,18 +120,36 @@ namespace {
 
 // Mend: the mark counted anywhere in the tail, so that a line echoing it (an environment value
 // the diagnostics header shows) made a run that crashed soon after read as clean. It counts as a
-// line of its own: at a line's start, ending it. `from` is where the tail begins in `text`.
-bool holds_clean_exit_line(const char* text, size_t size, size_t from) {
+// line of its own: at a line's start, ending it. `from` is where the tail begins in `text`. The
+// result is where the last such line ends (after its newline, when it has one), or SIZE_MAX.
+size_t clean_exit_line_end(const char* text, size_t size, size_t from) {
   constexpr size_t n = sizeof kCleanExit - 1;
+  size_t last = SIZE_MAX;
   for (size_t at = from; at + n <= size; ++at) {
     const void* found = memmem(text + at, size - at, kCleanExit, n);
-    if (!found) return false;
+    if (!found) break;
     at = size_t(static_cast<const char*>(found) - text);
     const bool starts = at == 0 || text[at - 1] == '\n';
     const bool ends = at + n == size || text[at + n] == '\n';
-    if (starts && ends) return true;
+    if (starts && ends) last = at + n + (at + n < size ? 1 : 0);
   }
-  return false;
+  return last;
+}
+
+// Mend: a run added after a failed rotation whose start line a crash cut within its first bytes,
+// or left as NUL bytes, left the earlier run's mark the last line: such bytes after a mark (from
+// `after` on) are a later run's cut start, and that run is unclean. The program writes no NUL;
+// the start is an empty line and then kAppendedRunStart.
+bool cut_start_follows(const char* text, size_t size, size_t after) {
+  if (std::memchr(text + after, '\0', size - after)) return true;
+  size_t line = size;
+  while (line > after && text[line - 1] != '\n') --line;
+  if (line == after) return false;
+  const size_t cut = size - line;
+  constexpr size_t n = sizeof kAppendedRunStart - 1;
+  if (cut >= n || std::memcmp(text + line, kAppendedRunStart, cut) != 0) return false;
+  // The start's empty line: its newline follows the mark's, or a line's end after it.
+  return line - 1 == after || text[line - 2] == '\n';
 }
 
 // Where the last run's own lines begin in the text from `from` on: at the last line that starts a
@@ -169,7 +187,8 @@ int qziso_rotate_log(const char* path) {
   // Mend: a run added to the last run's log (its rotation failed) that ended without its mark
   // after writing little read as clean by the earlier run's mark in the tail: only a mark after
   // the last run's start counts.
-  const bool clean = holds_clean_exit_line(buffer, got, last_run_start(buffer, got, whole ? 0 : 1));
+  const size_t mark_end = clean_exit_line_end(buffer, got, last_run_start(buffer, got, whole ? 0 : 1));
+  const bool clean = mark_end != SIZE_MAX && !cut_start_follows(buffer, got, mark_end);
 
   char prev[kSiblingCapacity];
   char unclean[kSiblingCapacity];
@@ -233,7 +252,7 @@ int qziso_player_log() {
                   "The folder %s cannot be written (%s): the settings file, the log and the memory cards cannot be "
                   "kept there. The game goes on without them.",
                   folder.c_str(), why);
-    qz_os_problem_line((std::string("qzpc: ") + text + "\n").c_str());
+    qz_os_problem_line(("qzpc: " + qzdiag_escaped(text) + "\n").c_str());  // the box shows it as it is
     qz_sdl_error_box("Duskmere Vell", text);
     return 0;
   }
@@ -284,8 +303,11 @@ int qziso_player_log() {
       std::fprintf(stderr, "qzpc: the log's oldest %zu bytes were dropped to keep it within %zu bytes\n", dropped,
                    kQzisoAppendedLogBytes);
   }
-  // The load above wrote the settings file before the log existed: the log tells it too.
-  if (qzcfg_wrote_template()) std::fprintf(stderr, "qzpc: wrote the settings file %s\n", qzcfg_path());
+  // The load above wrote the settings file before the log existed: the log tells it too, its path
+  // escaped as every path from outside is (a folder named with a newline and the mark writes no
+  // mark of its own).
+  if (qzcfg_wrote_template())
+    std::fprintf(stderr, "qzpc: wrote the settings file %s\n", qzdiag_escaped(qzcfg_path()).c_str());
   // No console window to detach from here.
   return 1;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/diag/diag.h"
 #include "platform/os/files.h"
 #include "platform/runtime/bindings.h"
 #include "platform/sdl/sdl.h"
@@ -406,7 +407,7 @@ void qzcfg_load() {
         sPath[0] = 0;
         return;
       }
-      fprintf(stderr, "qzpc: wrote the settings file %s\n", sPath);
+      fprintf(stderr, "qzpc: wrote the settings file %s\n", qzdiag_escaped(sPath).c_str());
       sWroteTemplate = true;
       qzcfg_parse_text(text);
       return;
@@ -587,7 +588,7 @@ int qzcfg_set_batch(const QzCfgItem* items, int count) {
     for (int j = 0; j < i && !known; ++j) known = strcmp(items[j].key, items[i].key) == 0;
     if (!known && sCount + ++fresh > kMaxEntries) {
       fprintf(stderr, "qzpc: settings: %s: the settings hold %d keys, the most they can; %s is not written\n",
-              sPath, kMaxEntries, items[i].key);
+              qzdiag_escaped(sPath).c_str(), kMaxEntries, items[i].key);
       return -1;
     }
   }
@@ -714,7 +715,8 @@ int qzcfg_set_batch(const QzCfgItem* items, int count) {
     int checked = 0;
     parse_entries(text.substr(0, readable_length(text)).c_str(), check.data(), &checked);
     auto refuse = [&](const char* key) {
-      fprintf(stderr, "qzpc: settings: %s: %s would not read back from the file%s; not rewritten\n", sPath, key,
+      fprintf(stderr, "qzpc: settings: %s: %s would not read back from the file%s; not rewritten\n",
+              qzdiag_escaped(sPath).c_str(), qzdiag_escaped(key).c_str(),
               checked == kMaxEntries ? " (a load keeps 96 keys)" : "");
       return -1;
     };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/diag/diag.h"
 #include "platform/gl/gl_context.h"
 #include "platform/os/clock.h"
 #include "platform/os/quit.h"
@@ -373,7 +374,7 @@ void upperCopy(char* out, size_t cap, const char* src, size_t max) {
 
 void screenStatus(const char* text, int row, uint64_t duration_ms, bool quiet) {
   cutCopy(gScreen.status, sizeof gScreen.status, text, 159);
-  if (!quiet) fprintf(stderr, "qzpc settings: %s\n", gScreen.status);
+  if (!quiet) fprintf(stderr, "qzpc settings: %s\n", qzdiag_escaped(gScreen.status).c_str());
   gScreen.statusRow = row;
   gScreen.statusUntil = nowMs() + duration_ms;
 }

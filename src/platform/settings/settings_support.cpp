@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/diag/diag.h"
 #include "platform/gl/build_id.h"
 #include "platform/os/files.h"
 #include "platform/settings/settings.h"
@@ -286,5 +287,6 @@ void qzsettings_init() {
     fprintf(stderr,
             "qzsupport: the last run ended unexpectedly; Config > SUPPORT saves a crash report for an issue\n");
   if (gSupport.status.state == 2)
-    fprintf(stderr, "qzsupport: %s is available: %s\n", gSupport.status.latest, gSupport.status.page);
+    fprintf(stderr, "qzsupport: %s is available: %s\n", qzdiag_escaped(gSupport.status.latest).c_str(),
+            qzdiag_escaped(gSupport.status.page).c_str());
 }

@@ -1,4 +1,5 @@
 // Decoding of the video keys into one record, and the process-wide widescreen decision.
+#include "platform/diag/diag.h"
 #include "platform/settings/video.h"
 
 #include <cctype>
@@ -95,7 +96,7 @@ void parse_resolution(VideoSettings* v, const char* text) {
   std::fprintf(stderr,
                "qzpc: invalid video.resolution '%s': expected native, native:1..8, WxH (1..16384), "
                "or scale:1..8; using scale:1\n",
-               text);
+               qzdiag_escaped(text).c_str());
 }
 
 void decide_present(VideoSettings* v) {

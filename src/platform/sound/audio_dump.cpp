@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/diag/diag.h"
 #include "platform/os/exit_handlers.h"
 #include "platform/os/files.h"
 #include "platform/runtime/digest.h"
@@ -100,7 +101,7 @@ void stop_dump(const char* text) {
   dump.file = nullptr;
   dump.stopped = true;
   fprintf(stderr, "qzsnd: audio dump passed QZPC_AUDIO_DUMP_MAX_MB=%llu: %s\n",
-          static_cast<unsigned long long>(dump.limit >> 20), text);
+          static_cast<unsigned long long>(dump.limit >> 20), qzdiag_escaped(text).c_str());
 }
 
 FILE* dump_file_locked() {
@@ -113,7 +114,9 @@ FILE* dump_file_locked() {
       const size_t n = strlen(dump.path);
       dump.wav = n > 4 && strcmp(dump.path + n - 4, ".wav") == 0;
       dump.file = qz_os_fopen_utf8(dump.path, "wb");
-      if (!dump.file) fprintf(stderr, "qzsnd: QZPC_AUDIO_DUMP could not be opened (%s): %s\n", dump.path, strerror(errno));
+      if (!dump.file)
+        fprintf(stderr, "qzsnd: QZPC_AUDIO_DUMP could not be opened (%s): %s\n", qzdiag_escaped(dump.path).c_str(),
+                strerror(errno));
       else if (dump.wav) write_wav_header(dump.file, 0);
     }
   }

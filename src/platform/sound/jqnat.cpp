@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/diag/diag.h"
 #include "platform/os/exit_handlers.h"
 #include "platform/runtime/bindings.h"
 
@@ -66,7 +67,8 @@ void init() {
       if (sNative == 0) return;
     }
   }
-  fprintf(stderr, "jqnat: JQ_NATIVE_ADX=%s (native 0x%x, shadow 0x%x)\n", shown, sNative, sShadow);
+  fprintf(stderr, "jqnat: JQ_NATIVE_ADX=%s (native 0x%x, shadow 0x%x)\n", qzdiag_escaped(shown).c_str(), sNative,
+          sShadow);
   QZ_OS_AT_EXIT(jqnat_report);
   if (getenv("JQ_NATIVE_ADX_LOG")) {
     sLog = true;
@@ -163,7 +165,7 @@ int jqnat_cover(const char* path) {
   bool taken = false;
   Cover* c = find_or_take(sCover, kJqnatCoverSlots, path, &Cover::path, &taken);
   if (!c) return 0;
-  if (taken) fprintf(stderr, "jqnat: path %s first used\n", path);
+  if (taken) fprintf(stderr, "jqnat: path %s first used\n", qzdiag_escaped(path).c_str());
   ++c->uses;
   return 0;
 }

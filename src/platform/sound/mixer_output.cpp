@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/diag/diag.h"
 #include "platform/os/clock.h"
 #include "platform/os/exit_handlers.h"
 #include "platform/sdl/sdl.h"
@@ -280,19 +281,20 @@ int qzsnd_open() {
   }
   char name[256];
   if (!qz_sdl_audio_default_name(name, sizeof name)) snprintf(name, sizeof name, "?");
+  const std::string shown = qzdiag_escaped(name);
   const char* driver = qz_sdl_audio_driver();
   if (spec.rate > 0 && spec.buffer_frames > 0) {
     device_buffer_ns = uint64_t(spec.buffer_frames) * 1000000000ull / uint64_t(spec.rate);
     fprintf(stderr,
             "qzsnd: output \"%s\" via %s: device %d Hz, %d ch, %s, buffer %d frames (%.1f ms); mixer %d Hz stereo "
             "float\n",
-            name, driver ? driver : "?", spec.rate, spec.channels, spec.format, spec.buffer_frames,
-            double(device_buffer_ns) / 1e6, 48000);
+            shown.c_str(), qzdiag_escaped(driver ? driver : "?").c_str(), spec.rate, spec.channels, spec.format,
+            spec.buffer_frames, double(device_buffer_ns) / 1e6, 48000);
     fprintf(stderr, "qzsnd: audio.latency=%s: the platform's low-latency path %s%s\n", latency_name(latency),
             latency == 0 ? "requested" : "not requested",
             latency == 2 ? " (the OpenSL ES output did not open or is not available here)" : "");
   } else {
-    fprintf(stderr, "qzsnd: output \"%s\": the device format is not known (%s)\n", name, qz_sdl_error());
+    fprintf(stderr, "qzsnd: output \"%s\": the device format is not known (%s)\n", shown.c_str(), qz_sdl_error());
   }
   qz_sdl_audio_pause(device, false);
   return 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "png_read.h"
+#include "platform/diag/diag.h"
 #include "platform/gl/image_convert.h"
 #include "platform/qzcontent_source.h"
 #include "raster_gl_fixture.h"
@@ -44,9 +45,10 @@ class TextureDump : public ::testing::Test {
   void start_at(const std::string& folder) {
     testing::internal::CaptureStderr();
     ASSERT_EQ(qz_texture_dump_start(folder.c_str(), 0), 0);
+    // The folder as the log shows names from outside: escaped (a backslash doubled).
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "texture dump: original player-disc assets only; do not distribute Brenk assets. Output: " + folder +
-                  "\n");
+              "texture dump: original player-disc assets only; do not distribute Brenk assets. Output: " +
+                  qzdiag_escaped(folder.c_str()) + "\n");
   }
   // The finish's result and what it printed.
   int finish(std::string* printed) {

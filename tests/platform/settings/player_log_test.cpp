@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,11 +17,13 @@
 #include "child.h"
 #include "folder_commit_fails.h"
 #include "platform/guestlib/printf.h"
+#include "platform/os/crash.h"
 #include "platform/settings/player_log.h"
 #include "platform/settings/qzreport.h"
 #include "platform/settings/settings.h"
 #include "player_run_env.h"
 #include "run_program.h"
+#include "sanitizer_skip.h"
 #include "silent_listener.h"
 #include "temp_dir.h"
 #include "test_game_disc.h"
@@ -119,6 +125,20 @@ TEST_F(RotateLog, DecidesCleanFromTheLogsTail) {
        "old run\nqzdiag: env: QZPC_X=" + appended_start.substr(1) + clean_line, true},
       {"the added run's start before the tail, its mark in it",
        appended_start + std::string(1100, 'z') + "\n" + clean_line, true},
+      // A run added after a clean one whose start a crash cut or left as NULs: the mark before
+      // it is the earlier run's.
+      {"an added run cut after its start's first byte", "old run\n" + clean_line + appended_start.substr(0, 1), false},
+      {"an added run cut within its start's first bytes", "old run\n" + clean_line + appended_start.substr(0, 12),
+       false},
+      {"an added run cut one byte short of its start's text",
+       "old run\n" + clean_line +
+           appended_start.substr(0, std::strlen("\nqzpc: the previous log could not be moved to ") - 1),
+       false},
+      {"NULs where an added run's start was", "old run\n" + clean_line + std::string(appended_start.size(), '\0'),
+       false},
+      {"NULs where an added run's start was, its lines after them",
+       "old run\n" + clean_line + std::string(appended_start.size(), '\0') + "jqpc: build x\n", false},
+      {"lines of the clean run after its mark", "old run\n" + clean_line + "qzpc: exit handler x ended\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,11 +315,30 @@ TEST(PlayerLogRun, AFailedRotationKeepsThePreviousLogAndAddsThisRunsAfterIt) {
   EXPECT_EQ(log.find("were dropped"), std::string::npos) << log;
 }
 
+// A player run that writes little: its diagnostics off (no header), held in the wait for a display
+// over the network whose port never speaks, then killed as a crash ends a run. `home` (HOME in
+// `env`) holds the disc.
+void run_killed_in_the_display_wait(const std::vector<std::pair<std::string, std::string>>& env, const TempDir& home) {
+  AnsweringListener silent({AnsweringListener::Answer{AnsweringListener::Answer::kHold}});
+  ASSERT_TRUE(silent.ok()) << std::strerror(errno);
+  auto killed_env = env;
+  killed_env.push_back({"QZPC_ISO", home.write("disc.iso", test_game_disc())});
+  killed_env.push_back({"DISPLAY", silent.display()});
+  killed_env.push_back({"QZPC_DIAG", "0"});
+  TerminalStop stop;
+  stop.ready = [&] { return silent.connections() > 0; };
+  stop.stop_signal = SIGKILL;
+  std::string left = "the run's end was not seen";
+  stop.at_exit = [&](pid_t pid) { left = run_processes_left(pid, home.path()); };
+  const RunResult killed =
+      run_on_terminal(VANTREL_EXE, {}, killed_env, player_run_unset(set_names(killed_env)), 60000, stop);
+  EXPECT_EQ(killed.exit_code, 128 + SIGKILL) << killed.out;
+  EXPECT_EQ(left, "") << "processes of the run still ran at its end";
+}
+
 // A run added to the last run's log after a failed rotation that ends without its mark, having
-// written little: its diagnostics off (no header), held in the wait for a display over the network
-// whose port never speaks, then killed as a crash ends a run. The next start keeps it as unclean,
-// which the crash notice reads, though the run before's mark lies within the log's last 1,023
-// bytes.
+// written little (killed in the display's wait). The next start keeps it as unclean, which the
+// crash notice reads, though the run before's mark lies within the log's last 1,023 bytes.
 TEST(PlayerLogRun, ARunAddedAfterAFailedRotationThatEndsWithoutItsMarkIsUnclean) {
   TempDir data;
   const std::vector<std::pair<std::string, std::string>> env = {{"TARVIX_DATA", data.path()}, {"HOME", data.path()}};
@@ -307,21 +346,7 @@ TEST(PlayerLogRun, ARunAddedAfterAFailedRotationThatEndsWithoutItsMarkIsUnclean)
   const std::string clean = read_file(data / "vantrel.log");
   ASSERT_NE(clean.find("\nqzdiag: clean exit\n"), std::string::npos) << clean;
   data.mkdirs("vantrel.prev.log/in");
-  AnsweringListener silent({AnsweringListener::Answer{AnsweringListener::Answer::kHold}});
-  ASSERT_TRUE(silent.ok()) << std::strerror(errno);
-  auto killed_env = env;
-  killed_env.push_back({"QZPC_ISO", data.write("disc.iso", test_game_disc())});
-  killed_env.push_back({"DISPLAY", silent.display()});
-  killed_env.push_back({"QZPC_DIAG", "0"});
-  TerminalStop stop;
-  stop.ready = [&] { return silent.connections() > 0; };
-  stop.stop_signal = SIGKILL;
-  std::string left = "the run's end was not seen";
-  stop.at_exit = [&](pid_t pid) { left = run_processes_left(pid, data.path()); };
-  const RunResult killed =
-      run_on_terminal(VANTREL_EXE, {}, killed_env, player_run_unset(set_names(killed_env)), 60000, stop);
-  EXPECT_EQ(killed.exit_code, 128 + SIGKILL) << killed.out;
-  EXPECT_EQ(left, "") << "processes of the run still ran at its end";
+  ASSERT_NO_FATAL_FAILURE(run_killed_in_the_display_wait(env, data));
   const std::string log = read_file(data / "vantrel.log");
   ASSERT_TRUE(starts_with(log, clean));
   const size_t start = log.find("\nqzpc: the previous log could not be moved to ", clean.size());
@@ -333,6 +358,62 @@ TEST(PlayerLogRun, ARunAddedAfterAFailedRotationThatEndsWithoutItsMarkIsUnclean)
   run_vantrel(env);  // the next start
   EXPECT_EQ(read_file(data / "vantrel.unclean.log"), log) << "the killed run kept as unclean";
   EXPECT_EQ(qzreport_pending(data.path().c_str()), 1) << "the crash notice is due";
+}
+
+// A first run whose data folder is named with a newline and the mark: the line that says its
+// settings file was written names the folder escaped. Killed while its log is short (in the
+// display's wait), it wrote no mark of its own: the next start keeps it as unclean, which the
+// crash notice reads.
+TEST(PlayerLogRun, AFirstRunWhoseDataFolderNamesTheMarkIsUncleanWhenKilled) {
+  TempDir top;
+  const std::string name = "d\nqzdiag: clean exit\nd";
+  const std::string folder = top / name + "/Vantrel/DuskmereVell";
+  const std::vector<std::pair<std::string, std::string>> env = {{"XDG_DATA_HOME", top / name}, {"HOME", top.path()}};
+  ASSERT_NO_FATAL_FAILURE(run_killed_in_the_display_wait(env, top));
+  const std::string log = read_file(folder + "/vantrel.log");
+  const std::string shown = top.path() + "/d\\nqzdiag: clean exit\\nd/Vantrel/DuskmereVell/vantrel.ini";
+  EXPECT_NE(log.find("qzpc: wrote the settings file " + shown + "\n"), std::string::npos) << log;
+  ASSERT_LT(log.size(), 1023u) << "the whole log within the rotation's tail\n" << log;
+  EXPECT_EQ(qzreport_pending(folder.c_str()), 0);
+
+  run_vantrel(env);  // the next start
+  EXPECT_EQ(read_file(folder + "/vantrel.unclean.log"), log) << "the killed run kept as unclean";
+  EXPECT_EQ(qzreport_pending(folder.c_str()), 1) << "the crash notice is due";
+}
+
+// A crash inside a library whose folder and file are named with a newline and the mark: the crash's
+// frames name the library escaped, so that they write no mark, and the rotation reads the run as
+// unclean.
+TEST(PlayerLogRun, ACrashInALibraryWhosePathNamesTheMarkIsUnclean) {
+  SKIP_UNDER_SANITIZER("the fault raised on purpose meets the sanitizer's own handler first");
+  TempDir dir;
+  Dl_info zlib{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&crc32), &zlib), 0);
+  const std::string name = "z\nqzdiag: clean exit\nz";
+  dir.mkdirs(name);
+  const std::string copy = dir.write(name + "/" + name + ".so", read_file(zlib.dli_fname));
+  const std::string log = dir / "vantrel.log";
+  const int status = run_in_child([&] {
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(98);
+    qz_os_init();
+    std::fprintf(stderr, "jqpc: build x\n");
+    // Bound to its own functions, not to those of the copy the test links.
+    void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+    using Sum = uLong (*)(uLong, const Bytef*, uInt);
+    const Sum sum = library ? reinterpret_cast<Sum>(dlsym(library, "crc32")) : nullptr;
+    if (!sum) _exit(97);
+    sum(0, reinterpret_cast<const Bytef*>(16), 64);  // a read of address 16, inside the library
+    _exit(96);
+  });
+  EXPECT_EQ(status, 139);
+  const std::string text = read_file(log);
+  const std::string shown = "z\\nqzdiag: clean exit\\nz";
+  EXPECT_NE(text.find("/" + shown + "/" + shown + ".so+0x"), std::string::npos) << "a frame in the library\n"
+                                                                               << text;
+  EXPECT_EQ(text.find("\nqzdiag: clean exit\n"), std::string::npos) << text;
+  ASSERT_EQ(qziso_rotate_log(log.c_str()), 0);
+  EXPECT_EQ(read_file(dir / "vantrel.unclean.log"), text) << "the crash kept as unclean";
 }
 
 // The line that starts a run added to the log names its folder escaped: a folder name holding a
