@@ -158,6 +158,16 @@ bool X11Screen::drawable_picture(unsigned long window, ScreenPicture* out) {
   return picture(window, 0, 0, a.width, a.height, out);
 }
 
+bool X11Screen::resize_drawable(unsigned long window, int width, int height) {
+  std::lock_guard<std::recursive_mutex> turn(xlib_turn());
+  PassOverErrors pass_over(display_);
+  if (!display_ || !window || width < 1 || height < 1) return false;
+  XResizeWindow(dpy(display_), window, unsigned(width), unsigned(height));
+  XSync(dpy(display_), False);
+  XWindowAttributes a;
+  return XGetWindowAttributes(dpy(display_), window, &a) && a.width == width && a.height == height;
+}
+
 bool X11Screen::window_rectangle(const std::string& name, ScreenRectangle* out) {
   std::lock_guard<std::recursive_mutex> turn(xlib_turn());
   PassOverErrors pass_over(display_);

@@ -35,6 +35,9 @@ class X11Screen {
   bool window_picture(const std::string& name, ScreenPicture* out);
   // The contents of the window of X id `window`, whichever process's it is (this one's too).
   bool drawable_picture(unsigned long window, ScreenPicture* out);
+  // Resizes the window of X id `window` from this connection, as a window manager or another
+  // client does, once the server has done it; false when the server did not give it that size.
+  bool resize_drawable(unsigned long window, int width, int height);
   // The mapped top-level window whose name is `name`: where it lies on the screen.
   bool window_rectangle(const std::string& name, ScreenRectangle* out);
   // Asks the mapped top-level window named `name` to close, as a window manager does when the

@@ -61,6 +61,9 @@ void fenceConfigure() { qzgl_fence_set_depth(qzgl_frames_in_flight()); }
 
 void contextAtExit() {
   if (!sContext) return;
+  if (const uint64_t asked = qz_sdl_drawable_size_queries())
+    fprintf(stderr, "qzgl: the window's size was asked of the X server %llu times in %u frames presented\n",
+            (unsigned long long)asked, qzgl_context_presented());
   // Mend: a context left with a held render thread, or on a lost display, is not touched at exit.
   if (qzgl_rt_held() || qz_sdl_display_lost()) return;
   qzgl_rt_stop(1);

@@ -273,6 +273,9 @@ void qzgl_context_present() {
   }
   // 2.
   const uint64_t start = qz_os_now_ns();
+  // The window's size is asked of the server once a frame, by its first reader from here on (the
+  // present, the render size and aspect, the next frame's texture binds).
+  qz_sdl_drawable_size_next_frame();
   if (qzgl_rt_active() && qzgl_rt_context_lost()) context_recover(0);
   // 3.
   if (qzpc_pad_sdl_take_foreground()) {

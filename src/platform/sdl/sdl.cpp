@@ -266,6 +266,7 @@ void qz_sdl_gl_set_attributes(bool es) {
 }
 
 SDL_Window* qz_sdl_create_window(const char* title, int width, int height, const QzSdlWindowFlags& f) {
+  qz_sdl_x11_window_size_renew();
   Uint32 flags = SDL_WINDOW_OPENGL;
   if (f.resizable) flags |= SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (f.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -316,6 +317,7 @@ int qz_sdl_window_set_fullscreen(SDL_Window* w, bool on) {
   // window's (its flag, the screen's size) while the window stayed as it was, and leaving it then
   // changed nothing: SDL is not asked where nothing can grant it.
   if (on && !qz_sdl_window_fullscreen(w) && full_screen_refused(w)) return -1;
+  qz_sdl_x11_window_size_renew();
   return SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0 ? 0 : -1;
 }
 
@@ -332,19 +334,32 @@ void qz_sdl_window_size(SDL_Window* w, int* width, int* height) {
   *width = *height = 0;
   if (w) SDL_GetWindowSize(w, width, height);
 }
-void qz_sdl_window_minimize(SDL_Window* w) { SDL_MinimizeWindow(w); }
-void qz_sdl_window_restore(SDL_Window* w) { SDL_RestoreWindow(w); }
-void qz_sdl_window_set_size(SDL_Window* w, int width, int height) { SDL_SetWindowSize(w, width, height); }
+// The program's own changes of the window are seen by the next read of its size, in the same frame.
+void qz_sdl_window_minimize(SDL_Window* w) {
+  SDL_MinimizeWindow(w);
+  qz_sdl_x11_window_size_renew();
+}
+void qz_sdl_window_restore(SDL_Window* w) {
+  SDL_RestoreWindow(w);
+  qz_sdl_x11_window_size_renew();
+}
+void qz_sdl_window_set_size(SDL_Window* w, int width, int height) {
+  SDL_SetWindowSize(w, width, height);
+  qz_sdl_x11_window_size_renew();
+}
 
 bool qz_sdl_drawable_size(SDL_Window* w, int* width, int* height) {
   *width = *height = 0;
   if (!w) return false;
   // Mend: SDL2 answers the size it asked a window manager for (full screen's) before any answer,
   // and keeps it when none comes: the frame was fitted to a size the window never had, and only
-  // part of it was seen. The size is the server's where it can say.
-  if (!qz_sdl_x11_window_size(w, width, height)) SDL_GL_GetDrawableSize(w, width, height);
+  // part of it was seen. The size is the server's where it can say, asked once a frame.
+  if (!qz_sdl_x11_frame_window_size(w, width, height)) SDL_GL_GetDrawableSize(w, width, height);
   return *width > 0 && *height > 0;
 }
+
+void qz_sdl_drawable_size_next_frame() { qz_sdl_x11_window_size_renew(); }
+uint64_t qz_sdl_drawable_size_queries() { return qz_sdl_x11_window_size_queries(); }
 
 int qz_sdl_window_refresh_hz(SDL_Window* w) {
   const int display = SDL_GetWindowDisplayIndex(w);

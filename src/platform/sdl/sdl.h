@@ -140,9 +140,15 @@ void qz_sdl_window_size(SDL_Window* window, int* width, int* height);
 void qz_sdl_window_minimize(SDL_Window* window);
 void qz_sdl_window_restore(SDL_Window* window);
 void qz_sdl_window_set_size(SDL_Window* window, int width, int height);
-// The drawable size in pixels (on SDL's x11 driver the window's size as the server reports it);
-// false (and 0 x 0) when it cannot be read.
+// The drawable size in pixels (on SDL's x11 driver the window's size as the server reports it,
+// asked once a frame: the frame's readers share one answer); false (and 0 x 0) when it cannot be
+// read. Other drivers, and a lost display, give SDL's size.
 bool qz_sdl_drawable_size(SDL_Window* window, int* width, int* height);
+// A new frame: the next read of the drawable size asks the server again (the present calls it).
+// The program's own window changes (size, full screen, minimize, restore) do so too.
+void qz_sdl_drawable_size_next_frame();
+// How often the drawable size was asked of the X server in this process.
+uint64_t qz_sdl_drawable_size_queries();
 // The refresh rate of the display the window is on, 0 when it reports none.
 int qz_sdl_window_refresh_hz(SDL_Window* window);
 uint32_t qz_sdl_window_id(SDL_Window* window);

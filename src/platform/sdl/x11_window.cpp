@@ -7,6 +7,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <atomic>
+#include <mutex>
+
 #include "platform/diag/diag.h"
 #include "platform/sdl/x11_display.h"
 
@@ -38,21 +41,75 @@ Window window_property(Display* display, Window on, Atom property) {
   return named;
 }
 
-}  // namespace
+std::atomic<uint64_t> sGeometryQueries{0};
 
-bool qz_sdl_x11_window_size(SDL_Window* window, int* width, int* height) {
-  Display* display = nullptr;
-  Window xwindow = 0;
-  if (!x11_window(window, &display, &xwindow)) return false;
+// The size the server last gave, held for the frame (each query is a round trip to the server).
+// The lock is never held across a request: an X error handler that ends the run does so on the
+// thread of the request.
+struct HeldSize {
+  SDL_Window* window = nullptr;  // null: none held
+  int width = 0, height = 0;
+  uint64_t renewals = 0;  // a query's answer is held only when no renewal came while it was asked
+};
+std::mutex sHeldLock;
+HeldSize sHeld;
+
+bool ask_size(Display* display, Window xwindow, int* width, int* height) {
   Window root = 0;
   int x = 0, y = 0;
   unsigned w = 0, h = 0, border = 0, depth = 0;
+  sGeometryQueries.fetch_add(1, std::memory_order_relaxed);
   // (A window destroyed from outside fails here as in its other requests: the run then ends.)
   if (!XGetGeometry(display, xwindow, &root, &x, &y, &w, &h, &border, &depth) || w == 0 || h == 0) return false;
   *width = int(w);
   *height = int(h);
   return true;
 }
+
+// Asks the server and holds its answer, unless a renewal came meanwhile.
+bool ask_and_hold(SDL_Window* window, Display* display, Window xwindow, int* width, int* height) {
+  uint64_t renewals = 0;
+  {
+    std::lock_guard<std::mutex> lock(sHeldLock);
+    renewals = sHeld.renewals;
+  }
+  if (!ask_size(display, xwindow, width, height)) return false;
+  std::lock_guard<std::mutex> lock(sHeldLock);
+  if (sHeld.renewals == renewals) sHeld = {window, *width, *height, renewals};
+  return true;
+}
+
+}  // namespace
+
+bool qz_sdl_x11_window_size(SDL_Window* window, int* width, int* height) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!x11_window(window, &display, &xwindow)) return false;
+  qz_sdl_x11_window_size_renew();
+  return ask_and_hold(window, display, xwindow, width, height);
+}
+
+bool qz_sdl_x11_frame_window_size(SDL_Window* window, int* width, int* height) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!x11_window(window, &display, &xwindow)) return false;
+  {
+    std::lock_guard<std::mutex> lock(sHeldLock);
+    if (sHeld.window == window) {
+      *width = sHeld.width;
+      *height = sHeld.height;
+      return true;
+    }
+  }
+  return ask_and_hold(window, display, xwindow, width, height);
+}
+
+void qz_sdl_x11_window_size_renew() {
+  std::lock_guard<std::mutex> lock(sHeldLock);
+  sHeld = {nullptr, 0, 0, sHeld.renewals + 1};
+}
+
+uint64_t qz_sdl_x11_window_size_queries() { return sGeometryQueries.load(std::memory_order_relaxed); }
 
 bool qz_sdl_x11_full_screen_grantable(SDL_Window* window, std::string* name) {
   Display* display = nullptr;

@@ -1,5 +1,6 @@
 // The program window under Xvfb: the frame target fitted into the window's own framebuffer, the
 // swap's escalation on failures, context loss and recovery, and the window keys.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -441,6 +442,53 @@ TEST_F(Window, ThePresentFitsTheFrameIntoTheSizeTheServerGivesTheWindow) {
   EXPECT_EQ(wrong, 0) << first;
   EXPECT_EQ(err.find("qzgl: window " + std::to_string(sdl_w) + "x" + std::to_string(sdl_h) + " pixels"), std::string::npos)
       << err;
+}
+
+// The window's size is asked of the server once a frame, however many read it (the present, and
+// between two presents the texture binds and the menu's bounds), and a size another client gives
+// the window between two frames (a window manager's, a player's drag) is the next present's: the
+// picture read back from the server is the whole frame fitted into the new size.
+TEST_F(Window, TheSizeIsAskedOfTheServerOnceAFrameAndAResizeFromOutsideIsTheNextFrames) {
+  SDL_Window* window = qzpc_pad_sdl_window();
+  ASSERT_NE(window, nullptr);
+  X11Screen screen;
+  if (const std::string skip = bare_x11_server(screen); !skip.empty()) GTEST_SKIP() << skip;
+  int W = 0, H = 0;
+  ASSERT_TRUE(qz_sdl_drawable_size(window, &W, &H));
+  auto frame = [&] {
+    paint_target(cell_colour);
+    qzgl_context_present();
+    int w = 0, h = 0;
+    float bounds[4];
+    EXPECT_TRUE(qz_sdl_drawable_size(window, &w, &h));
+    EXPECT_EQ(qzgl_context_menu_bounds(bounds), 1);
+  };
+  constexpr int kFrames = 10;
+  testing::internal::CaptureStderr();
+  const uint64_t before = qz_sdl_drawable_size_queries();
+  for (int n = 0; n < kFrames; ++n) frame();
+  const uint64_t asked = qz_sdl_drawable_size_queries() - before;
+  EXPECT_GE(asked, 1u) << "the size is the server's";
+  EXPECT_LE(asked, uint64_t(kFrames)) << "asked in " << kFrames << " frames";
+
+  const int w = W + 256, h = H + 152;
+  ASSERT_TRUE(screen.resize_drawable(x_window_of(window), w, h));
+  frame();
+  const std::string err = testing::internal::GetCapturedStderr();
+  ScreenPicture picture;
+  const bool read = screen.drawable_picture(x_window_of(window), &picture);
+  // The window back at its size, from outside as it was changed, for the next test.
+  EXPECT_TRUE(screen.resize_drawable(x_window_of(window), W, H));
+  qz_sdl_pump_events();
+  ASSERT_TRUE(read);
+  EXPECT_THAT(err, ::testing::HasSubstr("qzgl: window " + std::to_string(w) + "x" + std::to_string(h) + " pixels, "));
+  EXPECT_EQ(std::make_pair(gShownW, gShownH), std::make_pair(w, h)) << "the frame presented after the resize";
+  ASSERT_EQ(std::make_pair(picture.width, picture.height), std::make_pair(w, h)) << "the window's picture";
+  EXPECT_TRUE(write_rgba_png("Window.TheSizeIsAskedOfTheServerOnceAFrameAndAResizeFromOutsideIsTheNextFrames.png",
+                             picture.rgba.data(), uint32_t(w), uint32_t(h)));
+  std::string first;
+  EXPECT_EQ(cells_wrong(picture, &first), 0) << first;
+  frame();  // the present's own record of the window's size back at its own
 }
 
 // On an X server where no window manager runs (the entry's Xvfb), nothing can grant full screen:
