@@ -388,23 +388,9 @@ TEST_F(ValuePagesTest, TheBezierEditorAppendsStraightSegmentsAndCycleItsPoints) 
 // R = (0.8, 0, -0.6) right, on a path of one curved segment.
 class BezierPage : public ValuePagesTest {
  protected:
-  static constexpr GuestAddress kCamera = 0x1E02000;  // the main camera object (its frame word at 4)
-  static constexpr GuestAddress kCameraFrame = 0x1E02100;
   void SetUp() override {
     ValuePagesTest::SetUp();
-    static SceneCalls calls;
-    calls = scene_default_calls();
-    calls.frame_get_ltm = [](void* frame) -> SgMatrix* {
-      static SgMatrix ltm;
-      ltm = SgMatrix{};
-      ltm.at = SgV3d{3.0f, -1.0f, 4.0f};
-      ltm.right = SgV3d{4.0f, 0.5f, -3.0f};
-      return frame == qz_g2h(kCameraFrame) ? &ltm : nullptr;
-    };
-    MT_Scene_UseCalls(&calls);
-    std::memset(qz_g2h(kCamera), 0, 0x200);
-    qz_guest_write32(kCamera + kSgObjectFrame, kCameraFrame);
-    qz_guest_write32(kwln::kMainCamera, kCamera);
+    camera_was_ = use_flat_camera();
     plant_scene(false);
     path_.type = 0, path_.segments = 1;
     const float curve[4][3] = {{0, 1, 0}, {0, 2, 100}, {100, 3, 100}, {100, 4, 0}};
@@ -413,10 +399,10 @@ class BezierPage : public ValuePagesTest {
     load();
   }
   void TearDown() override {
-    qz_guest_write32(kwln::kMainCamera, 0);
-    MT_Scene_UseCalls(nullptr);
+    drop_flat_camera(camera_was_);
     ValuePagesTest::TearDown();
   }
+  GuestAddress camera_was_ = 0;
   void load() {
     const float position[3] = {}, rotation[3] = {};
     evtMenuLoadPathEditor(&path_, position, rotation);

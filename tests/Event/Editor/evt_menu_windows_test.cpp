@@ -7,9 +7,6 @@
 #include "editor_fixture.h"
 #include "Event/evt_menu_page.h"
 #include "Harlow/Field/q_devtools.h"
-#include "Kernel/Kwln/kwln_globals.h"
-#include "Scene/scene_calls.h"
-#include "sg/sg.h"
 
 namespace {
 
@@ -75,38 +72,22 @@ TEST_F(EditorTest, ThePadPositionEditorMovesAUnitKeysTargetAndCrossWritesIt) {
   EXPECT_EQ(evt_menu::f32(k, 24), 30.0f);
 }
 
-// The pad editors as the window page runs them, one pad word a frame, under a main camera whose
-// flattened axes are F = (0.6, 0, 0.8) forward and R = (0.8, 0, -0.6) right.
+// The pad editors as the window page runs them, one pad word a frame, under the main camera of
+// flat axes F = (0.6, 0, 0.8) forward and R = (0.8, 0, -0.6) right.
 class PadEditors : public EditorTest {
  protected:
-  static constexpr GuestAddress kCamera = 0x1E02000;  // the main camera object (its frame word at 4)
-  static constexpr GuestAddress kCameraFrame = 0x1E02100;
   void SetUp() override {
     EditorTest::SetUp();
     plant_scene(true);
     w_ = work(stand_alone_viewer());  // before the camera: the viewer's start sets up the real one
-    static SceneCalls calls;
-    calls = scene_default_calls();
-    calls.frame_get_ltm = [](void* frame) -> SgMatrix* {
-      static SgMatrix ltm;
-      ltm = SgMatrix{};
-      ltm.at = SgV3d{3.0f, -1.0f, 4.0f};
-      ltm.right = SgV3d{4.0f, 0.5f, -3.0f};
-      return frame == qz_g2h(kCameraFrame) ? &ltm : nullptr;
-    };
-    MT_Scene_UseCalls(&calls);
-    std::memset(qz_g2h(kCamera), 0, 0x200);
-    qz_guest_write32(kCamera + kSgObjectFrame, kCameraFrame);
-    camera_was_ = qz_guest_read32(kwln::kMainCamera);
-    qz_guest_write32(kwln::kMainCamera, kCamera);
+    camera_was_ = use_flat_camera();
     auto* p = qz_guest_ptr<HPadRecord>(kwln::kPads);
     p->leftX = p->leftY = p->rightX = p->rightY = 0x80;  // the sticks at rest: the free camera stays
   }
   void TearDown() override {
     evtMenuUsePadRaycast(nullptr);
     close();
-    qz_guest_write32(kwln::kMainCamera, camera_was_);
-    MT_Scene_UseCalls(nullptr);
+    drop_flat_camera(camera_was_);
     EditorTest::TearDown();
   }
   // Opens the pad position editor at the placement, as the window page's opener does.
