@@ -130,6 +130,8 @@ GuestAddress evtMenuOpenUnitAlphaWindow(EvtWork* work, int32_t length, int32_t a
 GuestAddress evtMenuOpenUnitScaleWindow(EvtWork* work, int32_t length, float scale);
 GuestAddress evtMenuOpenPadActWindow(EvtWork* work, int32_t a, int32_t b, int32_t c, int32_t d);
 GuestAddress FUN_00386130(EvtWork* work, const float* from, const float* to);  // the pad position editor
+// The pad position editor's drop ray, replaceable for tests (null: Q_FldFrame_Raycast again).
+void evtMenuUsePadRaycast(int32_t (*raycast)(const float* segment, float* out));
 GuestAddress FUN_00386310(EvtWork* work);                                      // the camera position window
 
 // Pages 6 to 10: the value pages, the event select page and the resource pick page.

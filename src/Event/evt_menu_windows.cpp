@@ -329,6 +329,8 @@ void FUN_00386390(GuestAddress* ids, GuestAddress* count, GuestAddress* selected
 
 namespace {
 
+int32_t (*sPadRaycast)(const float* segment, float* out) = Q_FldFrame_Raycast;
+
 void pad_position_editor(EvtWork* w) {
   WindowState& s = state();
   const HPadRecord& p = pad();
@@ -366,13 +368,21 @@ void pad_position_editor(EvtWork* w) {
     const float* q = s.editPosition;
     const float segment[6] = {q[0], q[1], q[2], q[0], qzpc_ee_sub(q[1], 1000.0f), q[2]};
     float hit[3];
-    if (Q_FldFrame_Raycast(segment, hit) == 1) std::memcpy(s.editPosition, hit, 12);
+    if (sPadRaycast(segment, hit) == 1) std::memcpy(s.editPosition, hit, 12);
   }
   MT_Scene_WrapAngles(s.editRotation);
   SgMatrix m;
   MT_Scene_BuildResMatrix(&m, s.editPosition, s.editRotation);
   mtMiscRequestDebugAxes(100.0f, w, &m);
 }
+
+}  // namespace
+
+void evtMenuUsePadRaycast(int32_t (*raycast)(const float* segment, float* out)) {
+  sPadRaycast = raycast ? raycast : Q_FldFrame_Raycast;
+}
+
+namespace {
 
 void pad_rotation_editor(EvtWork* w) {
   WindowState& s = state();

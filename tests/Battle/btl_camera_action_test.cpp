@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "Battle/btl_action.h"
@@ -302,21 +303,32 @@ TEST_F(BtlCameraFramerTest, TurnLimitsAreInclusive) {
     }
     return 0.0f;
   };
-  ASSERT_NE(aim(40.0f), 0.0f);
-  btlCameraFrameAction(c, 0, 40, 70);
-  EXPECT_EQ(std::memcmp(end().rot, q1, 16), 0) << "a turn of exactly the limit is taken whole";
-  EXPECT_EQ(length(), 1.0f) << "a turn of the whole limit plays in 30 frames";
-  const float d = aim(70.0f);
-  ASSERT_NE(d, 0.0f);
-  btlCameraFrameAction(c, 0, 40, 70);
-  EXPECT_EQ(rand_calls, 0) << "a turn of exactly the reframe limit does not reframe";
-  EXPECT_EQ(std::memcmp(start().pos, c->camPos, 12), 0);
-  EXPECT_NEAR(quat_angle(start().rot, end().rot), 40.0 / 70.0 * a, 0.02) << "it is limited to 40 of 70";
-  // Past the reframe limit: the cut.
-  put_f32(kBtlCamDegree, std::nextafter(d, 0.0f));
-  btlCameraFrameAction(c, 0, 40, 70);
-  EXPECT_EQ(rand_calls, 2);
-  EXPECT_NE(std::memcmp(start().pos, c->camPos, 12), 0) << "the full reframe cuts";
+  // The framer called with the limits 40 and 70, and SKILL_RECITE_P's init after a state other
+  // than TARGET, which calls it with those limits.
+  const std::function<void()> runs[] = {[&] { btlCameraFrameAction(c, 0, 40, 70); },
+                                        [&] {
+                                          c->camPrevState = 9;
+                                          btlCameraInitStateSkillReciteP(c);
+                                        }};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(&run == &runs[0] ? "the framer" : "SKILL_RECITE_P");
+    rand_calls = 0;
+    ASSERT_NE(aim(40.0f), 0.0f);
+    run();
+    EXPECT_EQ(std::memcmp(end().rot, q1, 16), 0) << "a turn of exactly the limit is taken whole";
+    EXPECT_EQ(length(), 1.0f) << "a turn of the whole limit plays in 30 frames";
+    const float d = aim(70.0f);
+    ASSERT_NE(d, 0.0f);
+    run();
+    EXPECT_EQ(rand_calls, 0) << "a turn of exactly the reframe limit does not reframe";
+    EXPECT_EQ(std::memcmp(start().pos, c->camPos, 12), 0);
+    EXPECT_NEAR(quat_angle(start().rot, end().rot), 40.0 / 70.0 * a, 0.02) << "it is limited to 40 of 70";
+    // Past the reframe limit: the cut.
+    put_f32(kBtlCamDegree, std::nextafter(d, 0.0f));
+    run();
+    EXPECT_EQ(rand_calls, 2);
+    EXPECT_NE(std::memcmp(start().pos, c->camPos, 12), 0) << "the full reframe cuts";
+  }
 }
 
 TEST_F(BtlCameraFramerTest, RecitalEyesNeverGoBelowTwentyFive) {
@@ -374,6 +386,26 @@ TEST_F(BtlCameraFramerTest, EnemyRecitalLooksAcrossThePairFromTheCamerasSide) {
   camera_at(10, -3000, 900, low);
   btlCameraInitStateSkillReciteE(c);
   EXPECT_LT(end().pos[1], 25.0f);
+}
+
+// Above the floor of 100 the framed height is the actor's sphere centre plus 0.15 of its height.
+TEST_F(BtlCameraFramerTest, EnemyRecitalRaisesTheFramedPointByFifteenHundredthsOfTheHeight) {
+  BtlUnit* actor = unit(0, 1, 0, 200, 0, 60.0f, 100.0f);
+  BtlUnit* foe = unit(1, 0, 400, 200, 0, 30.0f, 180.0f);
+  c->camParam = action(0, actor, {action(1, foe)});
+  const float a[3] = {0, 215, 0};
+  camera_at(-700, 415, 200, a);  // turn below pi/3; 0.65 of the distance raised to 600
+  btlCameraInitStateSkillReciteE(c);
+  const float m[3] = {-30, 215, 0};    // one target radius toward the camera's side
+  const float e[3] = {-300, 305, 0};   // the auxiliary eye: five actor radii out, half T's height up
+  float q[4];
+  btlCameraLookAtQuat(q, e, m, qz_guest_ptr<float>(kBtlCamAxisUp));
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(end().rot[i], q[i], 1e-5) << "the rotation that looks from the auxiliary eye at M";
+  // The end eye on the line from A through the auxiliary eye, 600 from M.
+  const double n = std::sqrt(300.0 * 300 + 90 * 90);
+  EXPECT_NEAR(end().pos[0], -30 - 300 / n * 600, 0.05);
+  EXPECT_NEAR(end().pos[1], 215 + 90 / n * 600, 0.05);
+  EXPECT_NEAR(end().pos[2], 0.0, 0.05);
 }
 
 TEST_F(BtlCameraFramerTest, OcclusionUpdatesRunOnlyWhileTheActionTakesPart) {

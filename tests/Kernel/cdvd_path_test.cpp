@@ -105,6 +105,7 @@ TEST_F(CdvdTest, DirectoryTablesHoldImageStringsInTableOrder) {
   EXPECT_STREQ(table_string(sGameDirNames[18]), "\\EVENT\\E010\\");
   EXPECT_STREQ(table_string(sGameDirNames[90]), "\\EVENT\\E990\\");
   EXPECT_STREQ(table_string(sGameDirNames[91]), "\\EVENT\\SYS\\");
+  EXPECT_STREQ(table_string(sGameDirNames[121]), "\\SOUND2\\EVENT\\");
   EXPECT_STREQ(table_string(sGameDirNames[122]), "\\STRATUM\\");
   EXPECT_STREQ(table_string(sGameDirNames[123]), "");
   for (int i = 0; i < kCdvdGameDirs; ++i) {
@@ -154,6 +155,8 @@ TEST_F(CdvdTest, VolumesAndDirectorySlotsFollowTheTables) {
       {"camp/../field/map/x.map", "VOL:X.MAP", "VOL:\\CAMP\\..\\FIELD\\MAP\\", 0, "\\FIELD\\MAP\\"},
       {"model/./npc/n.bin", "BTL:N.BIN", "VOL:\\MODEL\\.\\NPC\\", 1, "\\MODEL\\NPC\\"},
       {"event/e990/e.bf", "VOL:E.BF", "VOL:\\EVENT\\E990\\", 0, "\\EVENT\\E990\\"},
+      {"sound2/event/e.afs", "VOL:E.AFS", "VOL:\\SOUND2\\EVENT\\", 0, "\\SOUND2\\EVENT\\"},
+      {"stratum/s.bin", "VOL:S.BIN", "VOL:\\STRATUM\\", 0, "\\STRATUM\\"},
       {"foo/x.bin", "VOL:X.BIN", "VOL:\\FOO\\", -1, "\\FOO\\"},
   };
   for (const Case& c : cases) {

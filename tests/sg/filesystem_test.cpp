@@ -505,6 +505,34 @@ TEST_F(HostFiles, SeeksMoveInsideTheBufferOrEmptyItAndClampToTheFile) {
   qzsg_SgFclose(f);
 }
 
+// The window's two ends belong to it: a seek to either moves only the buffer position. A second
+// console handle of the file stands in for the file's own, so that any console seek would move it.
+TEST_F(HostFiles, SeeksToTheWindowsEndsMakeNoConsoleCall) {
+  struct Case {
+    int32_t target;
+    const char* next;  // what a read of 4 gives after the seek
+  } cases[] = {{0, "0123"}, {4, "4567"}};  // "01" read: the buffer holds "0123", the window is [0, 4]
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    SgFile* f = qzsg_SgFopen(text("hst:DATA/TOP.BIN"), text("rb"));
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(read(f, 2), "01");
+    const int32_t own = f->fd;
+    const int32_t spy = qzpc_sce_open("DATA/TOP.BIN", 1);
+    ASSERT_GE(spy, 0);
+    ASSERT_EQ(qzpc_sce_lseek(spy, 7, 0), 7);
+    f->fd = spy;
+    EXPECT_EQ(qzsg_SgFseek(f, c.target, 0), 0);
+    f->fd = own;
+    EXPECT_EQ(qzpc_sce_lseek(spy, 0, 1), 7);  // no console seek was made
+    EXPECT_EQ(f->position, c.target);
+    EXPECT_EQ(f->buffer_position, uint32_t(c.target));
+    EXPECT_EQ(read(f, 4), c.next);
+    qzpc_sce_close(spy);
+    qzsg_SgFclose(f);
+  }
+}
+
 // From the end, an offset of -n lands n bytes before it, as the console file layer has it.
 TEST_F(HostFiles, SeekFromTheEndFollowsTheFileLayer) {
   SgFile* f = qzsg_SgFopen(text("hst:DATA/TOP.BIN"), text("rb"));

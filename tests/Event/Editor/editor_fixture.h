@@ -15,10 +15,13 @@
 #include "../viewer_fixture.h"
 #include "Event/evt_menu.h"
 #include "Event/evt_menu_save.h"
+#include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/h_cursor.h"
 #include "Kernel/h_dbprt.h"
 #include "Scene/mt_scene.h"
 #include "Scene/resrc_mng.h"
+#include "Scene/scene_calls.h"
+#include "sg/sg.h"
 #include "sg/sg_math.h"
 
 namespace editor_test {
@@ -119,6 +122,33 @@ class EditorTest : public viewer_test::ViewerTest {
     r->pos[0] = 100.0f, r->pos[2] = 50.0f;
   }
   std::string hdd(const char* file) const { return root_ + "/events/E120/" + file; }
+
+  // A main camera whose frame's axes, laid flat, are F = (0.6, 0, 0.8) forward and
+  // R = (0.8, 0, -0.6) right (the scene calls give its frame's matrix). Returns the main camera it
+  // replaces, which drop_flat_camera puts back with the real scene calls.
+  static GuestAddress use_flat_camera() {
+    static constexpr GuestAddress kCamera = 0x1E02000;  // the camera object (its frame word at 4)
+    static constexpr GuestAddress kFrame = 0x1E02100;
+    static SceneCalls calls;
+    calls = scene_default_calls();
+    calls.frame_get_ltm = [](void* frame) -> SgMatrix* {
+      static SgMatrix ltm;
+      ltm = SgMatrix{};
+      ltm.at = SgV3d{3.0f, -1.0f, 4.0f};
+      ltm.right = SgV3d{4.0f, 0.5f, -3.0f};
+      return frame == qz_g2h(kFrame) ? &ltm : nullptr;
+    };
+    MT_Scene_UseCalls(&calls);
+    std::memset(qz_g2h(kCamera), 0, 0x200);
+    qz_guest_write32(kCamera + kSgObjectFrame, kFrame);
+    const GuestAddress previous = qz_guest_read32(kwln::kMainCamera);
+    qz_guest_write32(kwln::kMainCamera, kCamera);
+    return previous;
+  }
+  static void drop_flat_camera(GuestAddress previous) {
+    qz_guest_write32(kwln::kMainCamera, previous);
+    MT_Scene_UseCalls(nullptr);
+  }
 
   std::string root_;
 

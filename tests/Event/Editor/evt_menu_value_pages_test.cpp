@@ -6,7 +6,9 @@
 #include "editor_fixture.h"
 #include "../../platform/guestlib/decimal_fixture.h"
 #include "Event/evt_menu_page.h"
+#include "Event/evt_service.h"
 #include "platform/guestlib/reent.h"
+#include "platform/runtime/ee_float.h"
 #include "Scene/scene_calls.h"
 #include "sg/sg.h"
 
@@ -92,6 +94,177 @@ TEST_F(ValuePagesTest, RowsChangeWithinTheirRanges) {
   EXPECT_EQ(w_->pageValues[11], 6);
   run(46, kRight, kTriangle);
   EXPECT_EQ(w_->pageValues[10], 8);
+}
+
+// ---- The integer, float and event number pages, and the value commit ----
+
+// The integer page's step is the first of up -10, down +10, left -1, right +1 in the repeat word,
+// and the value is held within the minimum and then the maximum.
+TEST_F(ValuePagesTest, TheIntegerPageStepsByTheFirstButtonAndHoldsItsRange) {
+  struct Case {
+    const char* name;
+    int32_t value, min, max;
+    uint16_t repeat;
+    int32_t after;
+  } cases[] = {
+      {"up", 50, 0, 100, kUp, 40},
+      {"down", 50, 0, 100, kDown, 60},
+      {"left", 50, 0, 100, kLeft, 49},
+      {"right", 50, 0, 100, kRight, 51},
+      {"up before down", 50, 0, 100, uint16_t(kUp | kDown), 40},
+      {"down before left", 50, 0, 100, uint16_t(kDown | kLeft), 60},
+      {"left before right", 50, 0, 100, uint16_t(kLeft | kRight), 49},
+      {"nothing", 50, 0, 100, 0, 50},
+      {"minimum 1 at 1: up gives 1", 1, 1, 255, kUp, 1},
+      {"down held at the maximum", 250, 1, 255, kDown, 255},
+      {"right at the maximum", 255, 1, 255, kRight, 255},
+      {"left at the minimum", 0, 0, 10, kLeft, 0},
+      {"a minimum above the maximum: the maximum wins", 5, 10, 3, 0, 3},
+  };
+  for (const Case& c : cases) {
+    w_->intValue = c.value, w_->intMin = c.min, w_->intMax = c.max;
+    EXPECT_EQ(run(7, c.repeat), 0) << c.name;
+    EXPECT_EQ(w_->intValue, c.after) << c.name;
+  }
+  // Cross and Circle end the page and leave the value.
+  w_->intValue = 50, w_->intMin = 0, w_->intMax = 100;
+  EXPECT_EQ(run(7, kUp, 0, kCross), 1);
+  EXPECT_EQ(run(7, kUp, 0, kCircle), -1);
+  EXPECT_EQ(w_->intValue, 50);
+}
+
+TEST_F(ValuePagesTest, TheFloatPageStepsByTheFirstButtonWithConsoleAddsAndHoldsItsRange) {
+  struct Case {
+    const char* name;
+    float value, min, max;
+    uint16_t repeat;
+    float step;  // the button's step
+  } cases[] = {
+      {"up", 10.0f, -180.0f, 180.0f, kUp, -1.0f},
+      {"down", 10.0f, -180.0f, 180.0f, kDown, 1.0f},
+      {"left", 10.0f, -180.0f, 180.0f, kLeft, -0.1f},
+      {"right", 10.0f, -180.0f, 180.0f, kRight, 0.1f},
+      {"up before down", 10.0f, -180.0f, 180.0f, uint16_t(kUp | kDown), -1.0f},
+      {"down before left", 10.0f, -180.0f, 180.0f, uint16_t(kDown | kLeft), 1.0f},
+      {"left before right", 10.0f, -180.0f, 180.0f, uint16_t(kLeft | kRight), -0.1f},
+      {"179.5 with down gives 180.0", 179.5f, -180.0f, 180.0f, kDown, 1.0f},
+      {"held at the maximum", 179.5f, -180.0f, 179.8f, kDown, 1.0f},
+      {"held at the minimum", -179.5f, -180.0f, 180.0f, kUp, -1.0f},
+  };
+  for (const Case& c : cases) {
+    w_->floatValue = c.value, w_->floatMin = c.min, w_->floatMax = c.max;
+    EXPECT_EQ(run(8, c.repeat), 0) << c.name;
+    float want = qzpc_ee_add(c.value, c.step);
+    if (want > c.max) want = c.max;
+    if (want < c.min) want = c.min;
+    EXPECT_EQ(w_->floatValue, want) << c.name;
+  }
+  EXPECT_EQ(w_->floatValue, -180.0f);  // the last row, held at its minimum
+}
+
+// SET TOTAL FRAME (project item 5) stores the value plus one, as a frame count.
+TEST_F(ValuePagesTest, SetTotalFrameStoresTheValuePlusOneAndPopsThePage) {
+  w_->editorPhase = 0;
+  w_->projectRow = 5;
+  w_->intValue = 299;
+  evtMenuPushPage(7, 15, 10, w_);
+  const int32_t depth = w_->stackTop;
+  EXPECT_EQ(evtMenuValueCommit(1, 0, w_), 0);
+  EXPECT_EQ(w_->totalFrames, 300);
+  EXPECT_EQ(w_->stackTop, depth - 1);
+}
+
+// In the node list phase the value goes where the selected column's kind and the node's kind
+// say, in its width; every other byte of the key stays.
+TEST_F(ValuePagesTest, TheValueCommitWritesByColumnKindAndNodeKind) {
+  struct Case {
+    uint8_t column;
+    int32_t kind;
+    int at;     // body offset written, -1 for the aux word, -2 for nothing
+    int width;  // bytes
+    bool mode2 = false;  // the key's mode byte (+8) is 2
+  } cases[] = {
+      {1, 5, -1, 2},   {2, 7, 8, 2},    {2, 8, -2, 0},   {3, 8, 8, 2},    {3, 12, 10, 2},  {3, 31, 10, 2},
+      {3, 7, -2, 0},   {4, 9, 10, 2},   {7, 9, 10, 2},   {8, 2, 14, 2},   {8, 3, 13, 1},   {8, 26, 13, 1},
+      {8, 4, 8, 2},    {8, 5, 8, 2},    {8, 29, 8, 2},   {8, 30, 8, 2},   {8, 38, 8, 2},   {8, 6, 10, 2},
+      {8, 19, 10, 2},  {8, 12, 12, 4},  {8, 18, 12, 1},  {8, 1, -2, 0},   {8, 27, -2, 0},  {25, 9, -2, 0},
+      {25, 9, 9, 1, true},  {28, 39, 12, 2}, {28, 38, -2, 0},
+  };
+  const auto kind_was = node_->kind;
+  w_->editorPhase = 1;
+  w_->selectedColumn = 1;
+  constexpr int32_t v = 0x12345678;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "column kind " << int(c.column) << ", node kind " << c.kind);
+    node_->kind = static_cast<decltype(node_->kind)>(c.kind);
+    columns(c.kind, {0, c.column});
+    std::memset(key_->body, 0xEE, sizeof key_->body);
+    if (c.mode2) key_->body[8] = 2;
+    key_->aux = 7;
+    uint8_t want[sizeof key_->body];
+    std::memcpy(want, key_->body, sizeof want);
+    if (c.at >= 0) std::memcpy(want + c.at, &v, size_t(c.width));
+    w_->intValue = v;
+    evtMenuPushPage(7, 15, 10, w_);
+    const int32_t depth = w_->stackTop;
+    EXPECT_EQ(evtMenuValueCommit(1, 5, w_), 0);
+    EXPECT_EQ(w_->stackTop, depth - 1) << "popped";
+    EXPECT_EQ(std::memcmp(key_->body, want, sizeof want), 0);
+    EXPECT_EQ(key_->aux, c.at == -1 ? int16_t(0x5678) : 7);
+  }
+  node_->kind = kind_was;
+}
+
+// The event select page: up and down flip the row; left, right, L1, L2, R1 and R2 change the
+// selected number in that order (CUT under 12 goes to 1 on L1), and then EVENT is held within 0
+// to 999, CUT within 1 to 999.
+TEST_F(ValuePagesTest, TheEventSelectPageChangesTheSelectedNumberWithinItsRange) {
+  const int16_t major_was = gEvtMajorNo, minor_was = gEvtMinorNo;
+  struct Case {
+    const char* name;
+    int32_t row, value;
+    uint16_t repeat;
+    int32_t after;
+  } cases[] = {
+      {"CUT at 5 with L1 gives 1", 1, 5, kL1, 1},
+      {"CUT at 11 with L1 gives 1", 1, 11, kL1, 1},
+      {"CUT at 12 with L1 gives 2", 1, 12, kL1, 2},
+      {"CUT at 40 with L1 gives 30", 1, 40, kL1, 30},
+      {"CUT at 2 with L1 gives 1", 1, 2, kL1, 1},
+      {"CUT at 1 with L1 stays 1", 1, 1, kL1, 1},
+      {"CUT at 1 with left stays 1", 1, 1, kLeft, 1},
+      {"CUT at 2 with left gives 1", 1, 2, kLeft, 1},
+      {"CUT at 50 with L2 is held at 1", 1, 50, kL2, 1},
+      // The held range comes last: a CUT that L1 took to 1 gains R1's 10 on the same frame.
+      {"CUT at 5 with L1 and R1 gives 11", 1, 5, uint16_t(kL1 | kR1), 11},
+      {"CUT at 11 with L1 and R1 gives 11", 1, 11, uint16_t(kL1 | kR1), 11},
+      {"CUT at 12 with L1 and R1 gives 12", 1, 12, uint16_t(kL1 | kR1), 12},
+      {"CUT at 1 with L1 and R1 gives 11", 1, 1, uint16_t(kL1 | kR1), 11},
+      {"EVENT at 5 with L1 and R1 gives 5", 0, 5, uint16_t(kL1 | kR1), 5},
+      {"EVENT at 5 with L1 is held at 0", 0, 5, kL1, 0},
+      {"EVENT at 25 with L1 gives 15", 0, 25, kL1, 15},
+      {"EVENT at 0 with left stays 0", 0, 0, kLeft, 0},
+      {"EVENT at 995 with R1 gives 999", 0, 995, kR1, 999},
+      {"EVENT at 999 with right stays 999", 0, 999, kRight, 999},
+      {"EVENT at 998 with right gives 999", 0, 998, kRight, 999},
+      {"CUT at 950 with R2 is held at 999", 1, 950, kR2, 999},
+      {"EVENT at 7 with left and right gives 7", 0, 7, uint16_t(kLeft | kRight), 7},
+  };
+  for (const Case& c : cases) {
+    gEvtMajorNo = 100, gEvtMinorNo = 100;
+    (c.row ? gEvtMinorNo : gEvtMajorNo) = int16_t(c.value);
+    w_->keyboardRow = c.row;
+    EXPECT_EQ(run(9, c.repeat), 0) << c.name;
+    EXPECT_EQ(c.row ? gEvtMinorNo : gEvtMajorNo, c.after) << c.name;
+    EXPECT_EQ(c.row ? gEvtMajorNo : gEvtMinorNo, 100) << c.name << ": the other number stays";
+  }
+  // A triggered up flips the row, and so does a triggered down.
+  w_->keyboardRow = 0;
+  run(9, 0, 0, kUp);
+  EXPECT_EQ(w_->keyboardRow, 1);
+  run(9, 0, 0, kDown);
+  EXPECT_EQ(w_->keyboardRow, 0);
+  gEvtMajorNo = major_was, gEvtMinorNo = minor_was;
 }
 
 TEST_F(ValuePagesTest, TheFunctionCurveMovesItsControlPointsWithTheSticksOnlyForATypeAboveZero) {
@@ -215,23 +388,9 @@ TEST_F(ValuePagesTest, TheBezierEditorAppendsStraightSegmentsAndCycleItsPoints) 
 // R = (0.8, 0, -0.6) right, on a path of one curved segment.
 class BezierPage : public ValuePagesTest {
  protected:
-  static constexpr GuestAddress kCamera = 0x1E02000;  // the main camera object (its frame word at 4)
-  static constexpr GuestAddress kCameraFrame = 0x1E02100;
   void SetUp() override {
     ValuePagesTest::SetUp();
-    static SceneCalls calls;
-    calls = scene_default_calls();
-    calls.frame_get_ltm = [](void* frame) -> SgMatrix* {
-      static SgMatrix ltm;
-      ltm = SgMatrix{};
-      ltm.at = SgV3d{3.0f, -1.0f, 4.0f};
-      ltm.right = SgV3d{4.0f, 0.5f, -3.0f};
-      return frame == qz_g2h(kCameraFrame) ? &ltm : nullptr;
-    };
-    MT_Scene_UseCalls(&calls);
-    std::memset(qz_g2h(kCamera), 0, 0x200);
-    qz_guest_write32(kCamera + kSgObjectFrame, kCameraFrame);
-    qz_guest_write32(kwln::kMainCamera, kCamera);
+    camera_was_ = use_flat_camera();
     plant_scene(false);
     path_.type = 0, path_.segments = 1;
     const float curve[4][3] = {{0, 1, 0}, {0, 2, 100}, {100, 3, 100}, {100, 4, 0}};
@@ -240,10 +399,10 @@ class BezierPage : public ValuePagesTest {
     load();
   }
   void TearDown() override {
-    qz_guest_write32(kwln::kMainCamera, 0);
-    MT_Scene_UseCalls(nullptr);
+    drop_flat_camera(camera_was_);
     ValuePagesTest::TearDown();
   }
+  GuestAddress camera_was_ = 0;
   void load() {
     const float position[3] = {}, rotation[3] = {};
     evtMenuLoadPathEditor(&path_, position, rotation);

@@ -491,6 +491,30 @@ TEST_P(MoreShapes, BezierControlPointsStandOffTheChordAlongTheReferenceNormal) {
   EXPECT_NEAR(st(0, 56), std::sqrt(1000.0f), 1e-4f) << "chordLength";
 }
 
+// Each particle's end lies on the horizontal circle of radius endSpread around the end point, at
+// the angle theta = 2 (r - 0.5) pi of the spawn's first draw, lowered by endDrop; the particle
+// arrives there after 1000 units of distance.
+TEST_P(MoreShapes, ABezierParticleEndsOnTheSpreadCircleAtItsDrawnAngle) {
+  epltest::BezierWords w;
+  w.travelSpeed = 20.0f, w.endSpread = 6.0f, w.endDrop = 2.5f;
+  const float end[3] = {10, 4, -3};
+  std::copy(end, end + 3, w.endPoint);
+  plant(spec_of(1, 1, 200), w);
+  EffEmitter* e = make_emitter(kBezier, 1);
+  const float r = as_float_draw(upcoming(1)[0]);
+  const float theta = (2.0f * sub(r, 0.5f)) * 3.1415927f;
+  ASSERT_GT(std::fabs(gsin(theta)), 0.2f) << "a draw whose sine tells z from x and from 0";
+  ASSERT_GT(std::fabs(sub(gsin(theta), gcos(theta))), 0.1f);
+  mdlEffectAdvanceEmitter(e);
+  const float offset[3] = {6.0f * gcos(theta), -2.5f, 6.0f * gsin(theta)};
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(st(0, 36 + 4 * c), offset[c], 1e-4f) << "endOffset " << c;
+    EXPECT_NEAR(st(0, 24 + 4 * c), end[c] + offset[c], 1e-4f) << "particleEnd " << c;
+  }
+  ticks(e, 51);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(point(0).position[c], end[c] + offset[c], 1e-4f) << "arrived " << c;
+}
+
 // A start point equal to the end point gives a zero twist axis, whose rotation scales the point
 // about the origin of the twist by the cosine of the twist angle.
 TEST_P(MoreShapes, ABezierTwistAboutAZeroAxisScalesByTheCosine) {

@@ -97,11 +97,15 @@ TEST_F(ImageConvert, AnEightBitPaletteGoesInAsConsoleAlphaAndComesBackAs255) {
   // Entry 8 lies at position 16 of the console order, alpha 255 -> 128, 254 -> 127.
   EXPECT_EQ(Bytes(palette(r) + 16 * 4, palette(r) + 16 * 4 + 4), (Bytes{8, 247, 7, 128}));
   EXPECT_EQ(palette(r)[17 * 4 + 3], 127);  // entry 9 at position 17
+  // The swap runs both ways: entry 16 (bit 4 set) lies at position 8, entry 24 (both bits) stays.
+  EXPECT_EQ(Bytes(palette(r) + 8 * 4, palette(r) + 8 * 4 + 4), (Bytes{16, 239, 7, 128}));
+  EXPECT_EQ(Bytes(palette(r) + 24 * 4, palette(r) + 24 * 4 + 4), (Bytes{24, 231, 7, 128}));
   SgImage* back = image(4, 2, 8);
   ASSERT_EQ(func_004e9aa0(back, r, 0), 1);
   EXPECT_EQ(memcmp(bytes(back->pixels), bytes(im->pixels), 8), 0);
   EXPECT_EQ(Bytes(bytes(back->palette) + 32, bytes(back->palette) + 36), (Bytes{8, 247, 7, 255}));
   EXPECT_EQ(bytes(back->palette)[9 * 4 + 3], 254);
+  EXPECT_EQ(Bytes(bytes(back->palette) + 16 * 4, bytes(back->palette) + 16 * 4 + 4), (Bytes{16, 239, 7, 255}));
   // A 4-bit raster packs two indices a byte, the even pixel low.
   SgRaster* r4 = make(3, 1, 0x4504);
   SgImage* im4 = image(3, 1, 4);

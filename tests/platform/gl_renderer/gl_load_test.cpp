@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "case_in_child.h"
 #include "gl_test_env.h"
@@ -119,6 +120,139 @@ TEST_F(GlLoad, WhileDrawingIsOffClearsDoNothingButOtherCallsStillReachGl) {
   ASSERT_EQ(qzgl_readback_rgba(640, 448, px), 0);
   EXPECT_EQ(px[0], 0);
   EXPECT_EQ(px[1], 255);
+}
+
+// The three draw calls are gated with the clear: while drawing is off none of them reaches the
+// target, and each draws again once drawing is back on.
+GLuint compile(GLenum kind, const char* text) {
+  const GLuint s = qzgl_glCreateShader(kind);
+  qzgl_glShaderSource(s, 1, &text, nullptr);
+  qzgl_glCompileShader(s);
+  GLint ok = 0;
+  qzgl_glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  return ok ? s : 0;
+}
+
+TEST_F(GlLoad, WhileDrawingIsOffDrawCallsDoNothingAndDrawAgainOnceItIsOn) {
+  const GLuint vs = compile(GL_VERTEX_SHADER,
+                            "#version 330 core\nvoid main() {\n"
+                            "  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));\n"
+                            "  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n}\n");
+  const GLuint fs = compile(GL_FRAGMENT_SHADER, "#version 330 core\nout vec4 o;\nvoid main() { o = vec4(0, 1, 0, 1); }\n");
+  ASSERT_NE(vs, 0u);
+  ASSERT_NE(fs, 0u);
+  const GLuint program = qzgl_glCreateProgram();
+  qzgl_glAttachShader(program, vs);
+  qzgl_glAttachShader(program, fs);
+  qzgl_glLinkProgram(program);
+  qzgl_glDeleteShader(vs);
+  qzgl_glDeleteShader(fs);
+  GLuint vao = 0, indices = 0;
+  qzgl_glGenVertexArrays(1, &vao);
+  qzgl_glBindVertexArray(vao);
+  qzgl_glGenBuffers(1, &indices);
+  qzgl_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
+  const uint16_t tri[3] = {0, 1, 2};
+  qzgl_glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof tri, tri, GL_STATIC_DRAW);
+  struct Row {
+    const char* name;
+    void (*draw)();
+  } rows[] = {
+      {"glDrawArrays", [] { qzgl_glDrawArrays(GL_TRIANGLES, 0, 3); }},
+      {"glDrawArraysInstanced", [] { qzgl_glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 1); }},
+      {"glDrawElements", [] { qzgl_glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr); }},
+  };
+  std::vector<uint8_t> px(640 * 448 * 4);
+  auto centre = [&] {
+    EXPECT_EQ(qzgl_readback_rgba(640, 448, px.data()), 0);
+    const size_t at = (224 * 640 + 320) * 4;
+    return std::string(1, char(px[at])) + char(px[at + 1]);
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (const int on : {0, 1}) {
+      gl_test_fill_target(200, 0, 0);
+      qzgl_glDisable(GL_BLEND);
+      qzgl_glDisable(GL_DEPTH_TEST);
+      qzgl_glDisable(GL_CULL_FACE);
+      qzgl_glUseProgram(program);
+      qzgl_glBindVertexArray(vao);
+      qzgl_gl_set_draw(on);
+      r.draw();
+      qzgl_gl_set_draw(1);
+      EXPECT_EQ(centre(), on ? std::string("\0\xff", 2) : std::string("\xc8\0", 2)) << "drawing " << on;
+    }
+  }
+  qzgl_glUseProgram(0);
+  qzgl_glBindVertexArray(0);
+  qzgl_glDeleteBuffers(1, &indices);
+  qzgl_glDeleteVertexArrays(1, &vao);
+  qzgl_glDeleteProgram(program);
+}
+
+// A context of a chosen desktop version whose extension list is empty: its capabilities are the
+// version rule's alone.
+const char* sFakeVersion = nullptr;
+decltype(qzgl_glGetString) sRealGetString = nullptr;
+decltype(qzgl_glGetIntegerv) sRealGetIntegerv = nullptr;
+const GLubyte* APIENTRY versioned_get_string(GLenum name) {
+  return name == GL_VERSION ? reinterpret_cast<const GLubyte*>(sFakeVersion) : sRealGetString(name);
+}
+void APIENTRY versioned_get_integerv(GLenum name, GLint* out) {
+  if (name == GL_NUM_EXTENSIONS) *out = 0;
+  else sRealGetIntegerv(name, out);
+}
+void* versioned_loader(const char* name) {
+  if (strcmp(name, "glGetString") == 0) return reinterpret_cast<void*>(versioned_get_string);
+  if (strcmp(name, "glGetIntegerv") == 0) return reinterpret_cast<void*>(versioned_get_integerv);
+  return qz_sdl_gl_proc_address(name);
+}
+
+TEST_F(GlLoad, ADesktopVersionAloneGivesItsCapabilities) {
+  sRealGetString = reinterpret_cast<decltype(sRealGetString)>(qz_sdl_gl_proc_address("glGetString"));
+  sRealGetIntegerv = reinterpret_cast<decltype(sRealGetIntegerv)>(qz_sdl_gl_proc_address("glGetIntegerv"));
+  ASSERT_NE(sRealGetString, nullptr);
+  ASSERT_NE(sRealGetIntegerv, nullptr);
+  struct Reload {  // the delivered context's own load again, whatever the rows found
+    ~Reload() {
+      qzgl_gl_set_loader(nullptr);
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(qzgl_gl_load(), 0);
+      testing::internal::GetCapturedStderr();
+    }
+  } reload;
+  const uint32_t bv = kQzglCapBaseVertex, tq = kQzglCapTimerQuery, pb = kQzglCapProgramBinary;
+  const uint32_t inv = kQzglCapInvalidate | kQzglCapEtc2, bs = kQzglCapBufferStorage;
+  struct Row {
+    const char* version;
+    uint32_t caps;
+  } rows[] = {
+      {"3.1 Mesa", 0},
+      {"3.2 (Core Profile) Mesa", bv},
+      {"3.3 (Core Profile) Mesa", bv | tq},
+      {"4.0 (Core Profile) Mesa", bv | tq},
+      {"4.1 (Core Profile) Mesa", bv | tq | pb},
+      {"4.2 (Core Profile) Mesa", bv | tq | pb},
+      {"4.3 (Core Profile) Mesa", bv | tq | pb | inv},
+      {"4.4 (Core Profile) Mesa", bv | tq | pb | inv | bs},
+      {"4.6 (Core Profile) Mesa", bv | tq | pb | inv | bs},
+  };
+  qzgl_gl_set_loader(versioned_loader);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.version);
+    sFakeVersion = r.version;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(qzgl_gl_load(), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(qzgl_gl_is_es(), 0);
+    EXPECT_EQ(qzgl_gl_caps(), r.caps);
+    if (r.caps == (bv | tq)) {
+      EXPECT_NE(err.find("qzgl: optional features: buffer_storage=0 framebuffer_fetch=0 parallel_compile=0 "
+                         "timer_query=1 multi_draw=0 base_vertex=1 program_binary=0 invalidate=0 astc=0 etc2=0\n"),
+                std::string::npos)
+          << err;
+    }
+  }
 }
 
 TEST_F(GlLoad, OptInAndFeatureSwitches) {
