@@ -2,7 +2,7 @@
 // player run started from a terminal (the synthetic disc, the real clock, a window on an X server
 // of the test's own): Triangle keeps its default key, so C held as a finger holds it (XTEST)
 // reaches the game as Triangle and opens the pause menu in the town field, and the line that says
-// so is on the terminal as well as in the log.
+// so is on the terminal as well as in the log; and a key given to two buttons is said there too.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,6 +60,40 @@ TEST(TestGameWindowKey, TriangleBoundToF11AloneKeepsItsDefaultKeyAndTheTerminalS
   EXPECT_GE(c.held_ticks, 1) << c.what;
   EXPECT_EQ(c.runs, 1) << c.what;
   EXPECT_TRUE(menu) << "C did not open the pause menu";
+  for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "INPUT_SCRIPT FAIL"})
+    EXPECT_EQ(log.find(bad), std::string::npos) << bad;
+}
+
+// Triangle bound to F11 and V, which is Square's default key too: V presses both together (and
+// the pause menu does not open). The line that says so is on the terminal and in the log, once.
+TEST(TestGameWindowKey, AKeyGivenToTwoButtonsIsSaidOnceOnTheTerminalAndInTheLog) {
+  TempDir disc;
+  const std::string iso = disc.file("disc.iso");
+  const RunResult made = test_game_run::make_disc(iso);
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  OwnXServer server;
+  ASSERT_TRUE(server.ok()) << server.why();
+  TempDir home;
+  RunLogs logs;
+  bool started = false;
+  PlayerMachine machine{server.display(), false, false};
+  machine.terminal = true;
+  const RunResult r = player_run(
+      home, iso, say("THE FIRST FRAME"), "[input]\nkb.triangle = F11, V\n", "",
+      [&](Player& p) { started = p.wait_said("THE FIRST FRAME"); }, machine);
+  const std::string log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
+  const std::string kept = logs.write("test_game_window_key_two_buttons", log);
+  SCOPED_TRACE("the run's log: " + kept);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  ASSERT_TRUE(started) << "the run's script never said its first line";
+  const std::string line = "qzpc pad: input.kb.triangle and input.kb.square: the key V presses Triangle and Square together";
+  const auto count = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(r.out, line + "\r\n"), 1) << "the terminal showed:\n" << r.out;
+  EXPECT_EQ(count(log, "\n" + line + "\n"), 1);
   for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "INPUT_SCRIPT FAIL"})
     EXPECT_EQ(log.find(bad), std::string::npos) << bad;
 }
