@@ -128,6 +128,7 @@ void apply_keys(const Name& n, const char* key, const char* value, QzpcKeyBindin
     } else if (token.empty()) {
       ++others;
     } else {
+      // Mend: the file's own names of the keys whose SDL name it cannot hold read as well.
       const int code = qzcfg_key_scancode(token.c_str());
       if (code != 0) {
         pair[taken++] = code;

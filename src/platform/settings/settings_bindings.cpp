@@ -319,8 +319,9 @@ int bindingsEvent(const QzSdlInput& input, int selected_pad) {
       } else if (sc == kQzScancodeDelete) {
         captureBinding("none");
       } else if (!question) {
-        // The key's name in the settings file, which the bindings read back as this key (SDL's
-        // own names "," and "Keypad ," would be split at their comma).
+        // Mend: the key by its name in the settings file, which the bindings read back as this
+        // key; by SDL's name, "," and "Keypad ," were split at their comma, and ";", "#" and
+        // "Keypad #" after ", " read as a comment.
         const char* name = qzcfg_key_file_name(sc);
         if (keyboardBinding() && name && *name) captureBinding(name);
       } else {
