@@ -12,9 +12,10 @@
 
 namespace {
 
-// Loads the bindings over the defaults from a settings file holding `text`; what they wrote to
+// Reads the bindings from a settings file holding `text`: over the defaults (`first`, as a start
+// does) or over what the last read left (as the settings screen's reload does); what they wrote to
 // standard error.
-std::string load(const std::string& text) {
+std::string read_bindings(const std::string& text, bool first) {
   TempDir dir;
   const std::string path = dir / "vantrel.ini";
   FILE* f = fopen(path.c_str(), "w");
@@ -22,13 +23,15 @@ std::string load(const std::string& text) {
   fclose(f);
   setenv("QZPC_CONFIG", path.c_str(), 1);
   qzcfg_clear();
-  qzpc_pad_bindings_reset();
+  if (first) qzpc_pad_bindings_reset();
   testing::internal::CaptureStderr();
   loadBindings();
   std::string err = testing::internal::GetCapturedStderr();
   unsetenv("QZPC_CONFIG");
   return err;
 }
+std::string load(const std::string& text) { return read_bindings(text, true); }
+std::string reload(const std::string& text) { return read_bindings(text, false); }
 
 const QzpcKeyBinding& key_row(uint16_t bit) {
   for (int i = 0; i < kQzpcBindingRows; ++i)
@@ -41,23 +44,6 @@ int pad_row(uint16_t bit) {
     if (qzpc_pad_pad_bindings()[i].button == bit) return qzpc_pad_pad_bindings()[i].pad_button;
   ADD_FAILURE() << "no row";
   return -2;
-}
-
-// Reloads the bindings, as the settings screen does, over what the last load left, from a
-// settings file holding `text`; what they wrote to standard error.
-std::string reload(const std::string& text) {
-  TempDir dir;
-  const std::string path = dir / "vantrel.ini";
-  FILE* f = fopen(path.c_str(), "w");
-  fputs(text.c_str(), f);
-  fclose(f);
-  setenv("QZPC_CONFIG", path.c_str(), 1);
-  qzcfg_clear();
-  testing::internal::CaptureStderr();
-  qzpc_pad_reload_bindings();
-  std::string err = testing::internal::GetCapturedStderr();
-  unsetenv("QZPC_CONFIG");
-  return err;
 }
 
 constexpr int kUp = 82, kW = 26, kZ = 29, kX = 27, kSpace = 44, kC = 6, kG = 10, kF11 = 68, kLeftShift = 225;
