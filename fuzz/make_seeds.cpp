@@ -936,6 +936,9 @@ void seeds() {
   put("settings", "sections", "[game]\niso = /games/disc.iso ; note\n[video]\nwidth = 1280\nfullscreen = on\n");
   put("settings", "comments", "# c\n; c\n[audio]\nvolume = 70 # loud\nkey = a#b\n[mods]\nenabled = a, qzpc.sunvel ,b\n");
   put("settings", "odd", "[ Weird ]\n = novalue\nnoequals\n[unclosed\nvalue = \"quoted # kept\"\n[sunvel]\nhca_key = 0x1234\n");
+  put("bindings", "keys", "[input]\nkb.cross = Comma, none\nkb.circle = X, Keypad Comma\nkb.l1 = ;\nkb.r1 = Q, Semicolon\n");
+  put("bindings", "no-key", "[input]\nkb.down = @\nkb.up = none, none\nkb.left = ,, none\nkb.right = F11\n");
+  put("bindings", "two-buttons", "[input]\nkb.triangle = F11, V\nkb.cross = v\npad.cross = South\ndeadzone = 10\n");
   put("settings_writer", "rewrite-and-append",
       settings_write({{"video.width", "1280"}, {"audio.volume", "70"}, {"updates.check", "1"}},
                      "# top\n[Video]\n  Width=640   ; note\r\n[audio]\nlatency = low\n[input]\ndeadzone = 3"));

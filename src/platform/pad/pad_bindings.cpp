@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/diag/diag.h"
 #include "platform/os/quit.h"
@@ -48,6 +49,8 @@ QzpcKeyBinding kKeys[kQzpcBindingRows];
 QzpcPadBinding kPad[kQzpcBindingRows];
 int sStickDead = 0;
 bool sTablesSet = false;
+// For each key, the buttons it was last said to press together (0 while it presses one at most).
+uint16_t sSaidTogether[kQzScancodeCount];
 
 void ensure_tables() {
   if (sTablesSet) return;
@@ -74,25 +77,66 @@ std::string trimmed(std::string s) {
 // press nothing.
 bool window_only_key(int code) { return code != 0 && code == qz_sdl_scancode_f11(); }
 
-// "key C", "keys Up and W": a default row's keys by their SDL names.
+// "key C", "keys Up and W": a default row's keys by their names in the settings file.
 std::string keys_shown(const QzpcKeyBinding& row) {
-  const std::string first = qz_sdl_scancode_name(row.first);
+  const std::string first = qzcfg_key_file_name(row.first);
   if (!row.second) return "key " + first;
-  return "keys " + first + " and " + qz_sdl_scancode_name(row.second);
+  return "keys " + first + " and " + qzcfg_key_file_name(row.second);
+}
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items) {
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  return text;
+}
+
+// A key bound to two buttons or more presses them together (V on Triangle and Square: the pause
+// menu's Triangle never comes alone): one line names the key and its buttons, said once while it
+// stays so.
+void say_keys_pressing_buttons_together() {
+  for (int code = 1; code < kQzScancodeCount; ++code) {
+    uint16_t together = 0;
+    std::vector<std::string> keys, buttons;
+    if (!window_only_key(code))
+      for (const Name& n : kNames) {
+        const QzpcKeyBinding& row = *row_of(kKeys, n.bit);
+        if (row.first != code && row.second != code) continue;
+        together |= n.bit;
+        keys.push_back(std::string("input.kb.") + n.name);
+        buttons.push_back(n.shown);
+      }
+    if (buttons.size() < 2) together = 0;
+    if (together == sSaidTogether[code]) continue;
+    sSaidTogether[code] = together;
+    if (together)
+      qz_os_quit_line_to_terminal("qzpc pad: %s: the key %s presses %s together\n", listed(keys).c_str(),
+                                  qzcfg_key_file_name(code), listed(buttons).c_str());
+  }
 }
 
 void apply_keys(const Name& n, const char* key, const char* value, QzpcKeyBinding* row) {
   int pair[2] = {0, 0};
-  int taken = 0, window_keys = 0;
+  int taken = 0, window_keys = 0, nones = 0, others = 0;  // others: unknown names and empty items
   const char* p = value;
   while (*p && taken < 2) {
     const char* comma = strchr(p, ',');
     const size_t len = comma ? static_cast<size_t>(comma - p) : strlen(p);
     const std::string token = trimmed(std::string(p, len < 39 ? len : 39));
-    if (!token.empty() && strcasecmp(token.c_str(), "none") != 0) {
-      const int code = qz_sdl_scancode_from_name(token.c_str());
-      if (code != 0) pair[taken++] = code;
-      else fprintf(stderr, "qzpc pad: %s: unknown key '%s'\n", key, qzdiag_escaped(token.c_str()).c_str());
+    if (strcasecmp(token.c_str(), "none") == 0) {
+      ++nones;
+    } else if (token.empty()) {
+      ++others;
+    } else {
+      // Mend: the file's own names of the keys whose SDL name it cannot hold read as well.
+      const int code = qzcfg_key_scancode(token.c_str());
+      if (code != 0) {
+        pair[taken++] = code;
+      } else {
+        fprintf(stderr, "qzpc pad: %s: unknown key '%s'\n", key, qzdiag_escaped(token.c_str()).c_str());
+        ++others;
+      }
       window_keys += window_only_key(code);
     }
     p += len;
@@ -114,8 +158,15 @@ void apply_keys(const Name& n, const char* key, const char* value, QzpcKeyBindin
   if (taken > 0) {
     row->first = pair[0];
     row->second = pair[1];
-  } else if (strcasecmp(value, "none") == 0) {
+  } else if (nones > 0 && others == 0) {
+    // Mend: only the whole value "none" cleared the row, and "none, none" (the settings screen's
+    // line with both keys cleared) left the old keys pressing the button: a value of nothing but
+    // "none" clears it.
     row->first = row->second = 0;
+  } else {
+    // Mend: a value that names no key left the row as the last load had left it (after "none", a
+    // button without a key), where a first load of the same file gives the defaults: it gives them.
+    *row = *row_of(kKeysDefault, n.bit);
   }
 }
 
@@ -153,6 +204,7 @@ void loadBindings() {
     const char* pad = qzcfg_get(key);
     if (pad) apply_pad(key, pad, row_of(kPad, n.bit));
   }
+  say_keys_pressing_buttons_together();
 }
 
 void qzpc_pad_reload_bindings() { loadBindings(); }
@@ -196,4 +248,5 @@ void qzpc_pad_bindings_reset() {
   sTablesSet = false;
   ensure_tables();
   sStickDead = 0;
+  memset(sSaidTogether, 0, sizeof sSaidTogether);
 }

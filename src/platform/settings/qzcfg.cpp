@@ -789,6 +789,19 @@ const char* qzcfg_pad_file_name(const char* sdl_name) {
   return nullptr;
 }
 
+const char* qzcfg_key_file_name(int scancode) {
+  for (size_t i = 0; i < kQzKeyNameCount; ++i)
+    if (kQzKeyNames[i].scancode == scancode) return kQzKeyNames[i].name;
+  return qz_sdl_scancode_name(scancode);
+}
+
+int qzcfg_key_scancode(const char* name) {
+  if (!name || !*name) return 0;
+  for (size_t i = 0; i < kQzKeyNameCount; ++i)
+    if (strcasecmp(kQzKeyNames[i].name, name) == 0) return kQzKeyNames[i].scancode;
+  return qz_sdl_scancode_from_name(name);
+}
+
 // The settings operations offered to game code.
 QZ_HOSTFN(qzcfg_pref_dir, "p");
 QZ_HOSTFN(qzcfg_load, "v");

@@ -41,6 +41,24 @@ const QzPadName kQzPadNames[] = {
 };
 const size_t kQzPadNameCount = sizeof(kQzPadNames) / sizeof(kQzPadNames[0]);
 
+// The file's own names of the keys it cannot name by SDL2's name, by SDL scancode (USB usage).
+const QzKeyName kQzKeyNames[] = {
+    {50, "Hash"},  // SDL2: "#"
+    {51, "Semicolon"},  // ";"
+    {54, "Comma"},  // ","
+    {100, "Non-US Backslash"},  // the key beside Left Shift on ISO keyboards; SDL2 has no name
+    {130, "Locking CapsLock"}, {131, "Locking NumLock"}, {132, "Locking ScrollLock"},  // no SDL2 names
+    {133, "Keypad Comma"},  // "Keypad ,"
+    {135, "International 1"}, {136, "International 2"}, {137, "International 3"},
+    {138, "International 4"}, {139, "International 5"}, {140, "International 6"},
+    {141, "International 7"}, {142, "International 8"}, {143, "International 9"},
+    {144, "Lang 1"}, {145, "Lang 2"}, {146, "Lang 3"}, {147, "Lang 4"}, {148, "Lang 5"},
+    {149, "Lang 6"}, {150, "Lang 7"}, {151, "Lang 8"}, {152, "Lang 9"},
+    {158, "Return 2"},  // SDL2 names it "Return", which names the main Return key
+    {204, "Keypad Hash"},  // "Keypad #"
+};
+const size_t kQzKeyNameCount = sizeof(kQzKeyNames) / sizeof(kQzKeyNames[0]);
+
 static const char kTemplate[] =
     "# Duskmere Vell PC settings. Delete a line to get its default; QZPC_* environment variables override this file (docs/platform/settings.md).\n"
     "\n"

@@ -70,3 +70,18 @@ extern const size_t kQzPadNameCount;
 const char* qzcfg_pad_sdl_name(const char* name);
 // The settings file's name for an SDL2 gamepad button name (any case), or null.
 const char* qzcfg_pad_file_name(const char* sdl_name);
+// The settings file's own key names, where SDL2's will not do (qzcfg_key_file_name).
+struct QzKeyName {
+  int scancode;
+  const char* name;
+};
+extern const QzKeyName kQzKeyNames[];
+extern const size_t kQzKeyNameCount;
+// The settings file's name of a key (an SDL scancode): SDL2's own name, except for the keys whose
+// SDL2 name the file cannot carry (a comma parts a binding's keys; ";" or "#" after a space starts
+// a comment) or that SDL2 does not name, or names as another key: "Comma", "Keypad Comma",
+// "Semicolon", "Hash", ... "" for a code that names no key.
+const char* qzcfg_key_file_name(int scancode);
+// The key a settings-file key name (any case) names: one of the file's own names, or an SDL2
+// name; 0 for none.
+int qzcfg_key_scancode(const char* name);

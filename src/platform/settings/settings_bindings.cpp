@@ -84,6 +84,15 @@ void cancelCapture() {
 
 bool isNone(const char* name) { return strcasecmp(name, "none") == 0; }
 
+// Whether a binding's item is the captured key's name. Departure: besides the same name (any
+// case), another name of the same key is the same key too (";" and "Semicolon"), so that the key
+// is never given to two buttons without the question.
+bool sameKey(const std::string& item, const char* name) {
+  if (strcasecmp(item.c_str(), name) == 0) return true;
+  const int code = qzcfg_key_scancode(item.c_str());
+  return code != 0 && code == qzcfg_key_scancode(name);
+}
+
 // Writes a batch and, when it took, reloads the pad layer's bindings.
 bool writeBindings(const QzCfgItem* items, int count) {
   if (qzcfg_set_batch(items, count) != 0) {
@@ -123,7 +132,7 @@ void commitBinding() {
         }
         bool gave = false;
         for (std::string& item : items)
-          if (strcasecmp(item.c_str(), gCapture.pending) == 0) item = "none", gave = true;
+          if (sameKey(item, gCapture.pending)) item = "none", gave = true;
         if (gave) {
           values[s] = items[0];
           for (size_t i = 1; i < items.size(); ++i) values[s] += ", " + items[i];
@@ -193,7 +202,7 @@ void captureBinding(const char* name) {
     while (pos <= text.size()) {
       size_t comma = text.find(',', pos);
       if (comma == std::string::npos) comma = text.size();
-      if (strcasecmp(trimmed(text.substr(pos, comma - pos)).c_str(), gCapture.pending) == 0) {
+      if (sameKey(trimmed(text.substr(pos, comma - pos)), gCapture.pending)) {
         gCapture.conflict = s;
         break;
       }
@@ -310,7 +319,10 @@ int bindingsEvent(const QzSdlInput& input, int selected_pad) {
       } else if (sc == kQzScancodeDelete) {
         captureBinding("none");
       } else if (!question) {
-        const char* name = qz_sdl_scancode_name(sc);
+        // Mend: the key by its name in the settings file, which the bindings read back as this
+        // key; by SDL's name, "," and "Keypad ," were split at their comma, and ";", "#" and
+        // "Keypad #" after ", " read as a comment.
+        const char* name = qzcfg_key_file_name(sc);
         if (keyboardBinding() && name && *name) captureBinding(name);
       } else {
         const uint16_t buttons = keyButtons(sc);

@@ -2,7 +2,7 @@
 // player run started from a terminal (the synthetic disc, the real clock, a window on an X server
 // of the test's own): Triangle keeps its default key, so C held as a finger holds it (XTEST)
 // reaches the game as Triangle and opens the pause menu in the town field, and the line that says
-// so is on the terminal as well as in the log.
+// so is on the terminal as well as in the log; and a key given to two buttons is said there too.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,44 +24,86 @@ std::string field_script() {
          say("THE PAUSE MENU");
 }
 
-TEST(TestGameWindowKey, TriangleBoundToF11AloneKeepsItsDefaultKeyAndTheTerminalSaysSo) {
+// A player run started from a terminal on the synthetic disc, with a window on an X server of the
+// test's own and `settings` in its settings file, `drive` beside it: its result and its log (kept
+// under `name`, whose path the caller's trace gives), checked for no trap, stop or crash.
+struct TerminalRun {
+  RunResult r{-1, "", ""};
+  std::string log, kept;
+};
+TerminalRun terminal_run(RunLogs& logs, const std::string& name, const std::string& script,
+                         const std::string& settings, const std::function<void(Player&)>& drive) {
+  TerminalRun run;
   TempDir disc;
   const std::string iso = disc.file("disc.iso");
   const RunResult made = test_game_run::make_disc(iso);
-  ASSERT_EQ(made.exit_code, 0) << made.err;
+  if (made.exit_code != 0) {
+    ADD_FAILURE() << made.err;
+    return run;
+  }
   OwnXServer server;
-  ASSERT_TRUE(server.ok()) << server.why();
+  if (!server.ok()) {
+    ADD_FAILURE() << server.why();
+    return run;
+  }
   TempDir home;
+  PlayerMachine machine{server.display(), false, false};
+  machine.terminal = true;
+  run.r = player_run(home, iso, script, settings, "", drive, machine);
+  run.log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
+  run.kept = logs.write(name, run.log);
+  for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "INPUT_SCRIPT FAIL"})
+    EXPECT_EQ(run.log.find(bad), std::string::npos) << bad << " (the run's log: " << run.kept << ")";
+  return run;
+}
+
+// How many times `what` stands in `text`.
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(TestGameWindowKey, TriangleBoundToF11AloneKeepsItsDefaultKeyAndTheTerminalSaysSo) {
   RunLogs logs;
   bool field = false, menu = false;
   PressSeen c;
-  PlayerMachine machine{server.display(), false, false};
-  machine.terminal = true;
-  const RunResult r = player_run(
-      home, iso, field_script(), "[input]\nkb.triangle = F11\n", "",
-      [&](Player& p) {
+  const TerminalRun run =
+      terminal_run(logs, "test_game_window_key", field_script(), "[input]\nkb.triangle = F11\n", [&](Player& p) {
         field = p.wait_said("THE TOWN FIELD");
         if (!field) return;
         c = p.press("c", kQzPadTriangle, 150);
         menu = p.see("THE PAUSE MENU", kPressFrames);
-      },
-      machine);
-  const std::string log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
-  const std::string kept = logs.write("test_game_window_key", log);
-  SCOPED_TRACE("the run's log: " + kept);
-  EXPECT_EQ(r.exit_code, 0) << r.out;
+      });
+  SCOPED_TRACE("the run's log: " + run.kept);
+  EXPECT_EQ(run.r.exit_code, 0) << run.r.out;
   const std::string line =
       "qzpc pad: input.kb.triangle: F11 switches full screen; it presses nothing in the game, and Triangle keeps its "
       "default key C";
-  EXPECT_NE(r.out.find(line + "\r\n"), std::string::npos) << "the terminal showed:\n" << r.out;
-  EXPECT_NE(log.find("\n" + line + "\n"), std::string::npos);
+  EXPECT_NE(run.r.out.find(line + "\r\n"), std::string::npos) << "the terminal showed:\n" << run.r.out;
+  EXPECT_NE(run.log.find("\n" + line + "\n"), std::string::npos);
   ASSERT_TRUE(field) << "the run never came to the town field";
   // The pad trace: the reads that saw C held handed the game Triangle (0x1000), as one press.
   EXPECT_GE(c.held_ticks, 1) << c.what;
   EXPECT_EQ(c.runs, 1) << c.what;
   EXPECT_TRUE(menu) << "C did not open the pause menu";
-  for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "INPUT_SCRIPT FAIL"})
-    EXPECT_EQ(log.find(bad), std::string::npos) << bad;
+}
+
+// Triangle bound to F11 and V, which is Square's default key too: V presses both together (and
+// the pause menu does not open). The line that says so is on the terminal and in the log, once.
+TEST(TestGameWindowKey, AKeyGivenToTwoButtonsIsSaidOnceOnTheTerminalAndInTheLog) {
+  RunLogs logs;
+  bool started = false;
+  const TerminalRun run =
+      terminal_run(logs, "test_game_window_key_two_buttons", say("THE FIRST FRAME"),
+                   "[input]\nkb.triangle = F11, V\n", [&](Player& p) { started = p.wait_said("THE FIRST FRAME"); });
+  SCOPED_TRACE("the run's log: " + run.kept);
+  EXPECT_EQ(run.r.exit_code, 0) << run.r.out;
+  ASSERT_TRUE(started) << "the run's script never said its first line";
+  const std::string line =
+      "qzpc pad: input.kb.triangle and input.kb.square: the key V presses Triangle and Square together";
+  EXPECT_EQ(count(run.r.out, line + "\r\n"), 1) << "the terminal showed:\n" << run.r.out;
+  EXPECT_EQ(count(run.log, "\n" + line + "\n"), 1);
 }
 
 }  // namespace

@@ -12,9 +12,10 @@
 
 namespace {
 
-// Loads the bindings over the defaults from a settings file holding `text`; what they wrote to
+// Reads the bindings from a settings file holding `text`: over the defaults (`first`, as a start
+// does) or over what the last read left (as the settings screen's reload does); what they wrote to
 // standard error.
-std::string load(const std::string& text) {
+std::string read_bindings(const std::string& text, bool first) {
   TempDir dir;
   const std::string path = dir / "vantrel.ini";
   FILE* f = fopen(path.c_str(), "w");
@@ -22,13 +23,15 @@ std::string load(const std::string& text) {
   fclose(f);
   setenv("QZPC_CONFIG", path.c_str(), 1);
   qzcfg_clear();
-  qzpc_pad_bindings_reset();
+  if (first) qzpc_pad_bindings_reset();
   testing::internal::CaptureStderr();
   loadBindings();
   std::string err = testing::internal::GetCapturedStderr();
   unsetenv("QZPC_CONFIG");
   return err;
 }
+std::string load(const std::string& text) { return read_bindings(text, true); }
+std::string reload(const std::string& text) { return read_bindings(text, false); }
 
 const QzpcKeyBinding& key_row(uint16_t bit) {
   for (int i = 0; i < kQzpcBindingRows; ++i)
@@ -44,11 +47,17 @@ int pad_row(uint16_t bit) {
 }
 
 constexpr int kUp = 82, kW = 26, kZ = 29, kX = 27, kSpace = 44, kC = 6, kG = 10, kF11 = 68, kLeftShift = 225;
+constexpr int kDown = 81, kS = 22, kV = 25, kComma = 54, kKeypadComma = 133, kSemicolon = 51, kKeypadHash = 204;
 
 // The line of a binding to the window's key alone, which leaves the button its defaults.
 std::string only_f11(const std::string& key, const std::string& button, const std::string& defaults) {
   return "qzpc pad: input.kb." + key + ": F11 switches full screen; it presses nothing in the game, and " + button +
          " keeps its default " + defaults + "\n";
+}
+
+// The line of a key given to two buttons or more.
+std::string together(const std::string& keys, const std::string& key, const std::string& buttons) {
+  return "qzpc pad: input.kb." + keys + ": the key " + key + " presses " + buttons + " together\n";
 }
 
 TEST(PadBindings, KeyboardValuesReplaceClearOrKeepTheRow) {
@@ -65,10 +74,10 @@ TEST(PadBindings, KeyboardValuesReplaceClearOrKeepTheRow) {
       {"kb.up =", 0x0010, kUp, kW, ""},
       {"kb.cross = Foo, Z", 0x4000, kZ, 0, "qzpc pad: input.kb.cross: unknown key 'Foo'\n"},
       {"kb.cross = Foo", 0x4000, kZ, 0, "qzpc pad: input.kb.cross: unknown key 'Foo'\n"},
-      {"kb.cross = Z, X, V", 0x4000, kZ, kX, ""},
-      {"kb.cross = Z, X, Foo", 0x4000, kZ, kX, ""},
+      {"kb.cross = Z, X, V", 0x4000, kZ, kX, together("cross and input.kb.circle", "X", "Cross and Circle")},
+      {"kb.cross = Z, X, Foo", 0x4000, kZ, kX, together("cross and input.kb.circle", "X", "Cross and Circle")},
       {"kb.cross = \"  Space  ,none\"", 0x4000, kSpace, 0, ""},
-      {"kb.circle = z", 0x2000, kZ, 0, ""},
+      {"kb.circle = z", 0x2000, kZ, 0, together("cross and input.kb.circle", "Z", "Cross and Circle")},
       // The window's key (full screen) presses nothing: alone, it leaves the button its defaults;
       // beside another key, that key is the button's.
       {"kb.triangle = F11", 0x1000, kC, 0, only_f11("triangle", "Triangle", "key C")},
@@ -79,6 +88,18 @@ TEST(PadBindings, KeyboardValuesReplaceClearOrKeepTheRow) {
        "qzpc pad: input.kb.triangle: F11 switches full screen; it presses nothing in the game\n"},
       {"kb.triangle = G, F11", 0x1000, kG, kF11,
        "qzpc pad: input.kb.triangle: F11 switches full screen; it presses nothing in the game\n"},
+      // The keys SDL names by a comma, or by what the file reads as a comment after a space, by
+      // their names in the file; SDL's names still read where the file can carry them.
+      {"kb.cross = Comma, none", 0x4000, kComma, 0, ""},
+      {"kb.cross = comma, keypad comma", 0x4000, kComma, kKeypadComma, ""},
+      {"kb.cross = Z, Semicolon", 0x4000, kZ, kSemicolon, ""},
+      {"kb.cross = Z, Keypad Hash", 0x4000, kZ, kKeypadHash, ""},
+      {"kb.cross = ;, Z", 0x4000, kSemicolon, kZ, ""},
+      // Values that name no key give the defaults; a value of nothing but "none" clears the row.
+      {"kb.cross = ,, none", 0x4000, kZ, 0, ""},
+      {"kb.cross = @", 0x4000, kZ, 0, "qzpc pad: input.kb.cross: unknown key '@'\n"},
+      {"kb.up = none, none", 0x0010, 0, 0, ""},
+      {"kb.up = none, Foo", 0x0010, kUp, kW, "qzpc pad: input.kb.up: unknown key 'Foo'\n"},
   };
   for (const auto& c : cases) {
     const std::string err = load(std::string("[input]\n") + c.line + "\n");
@@ -86,6 +107,75 @@ TEST(PadBindings, KeyboardValuesReplaceClearOrKeepTheRow) {
     EXPECT_EQ(key_row(c.bit).first, c.first) << c.line;
     EXPECT_EQ(key_row(c.bit).second, c.second) << c.line;
   }
+}
+
+// A reload over a value that names no key gives the button its defaults, as a first load of the
+// same file does; "none" alone, or in each item, clears it.
+TEST(PadBindings, AReloadOverAValueThatNamesNoKeyGivesTheDefaults) {
+  struct {
+    const char* before;
+    const char* after;
+    int first, second;
+  } cases[] = {
+      {"none", "@", kDown, kS},          {"none", "Foo, Bar", kDown, kS}, {"none", ",", kDown, kS},
+      {"none", ",, none", kDown, kS},    {"W", "@", kDown, kS},           {"Up", "none, none", 0, 0},
+      {"Up", "NONE", 0, 0},              {"none", "Comma", kComma, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " then " + c.after);
+    load(std::string("[input]\nkb.down = ") + c.before + "\n");
+    reload(std::string("[input]\nkb.down = ") + c.after + "\n");
+    EXPECT_EQ(key_row(0x0040).first, c.first);
+    EXPECT_EQ(key_row(0x0040).second, c.second);
+    // The same file loaded first gives the same row.
+    load(std::string("[input]\nkb.down = ") + c.after + "\n");
+    EXPECT_EQ(key_row(0x0040).first, c.first);
+    EXPECT_EQ(key_row(0x0040).second, c.second);
+  }
+}
+
+// Every key a player can press has a name the settings file holds and the bindings read back as
+// that key, in either place of a binding's two (the settings screen writes "<key 1>, <key 2>").
+TEST(PadBindings, EveryKeyHasANameTheFileHoldsAndTheBindingsReadBack) {
+  const auto reserved = [](int code) {  // codes no keyboard sends (the USB usage table's reserved)
+    return (code >= 165 && code <= 175) || code == 222 || code == 223 || (code >= 232 && code <= 256);
+  };
+  int named = 0;
+  for (int code = 1; code < 512; ++code) {
+    const std::string name = qzcfg_key_file_name(code);
+    if (code >= 4 && code <= 290 && !reserved(code)) {
+      EXPECT_FALSE(name.empty()) << "scancode " << code;
+    }
+    if (name.empty() || code == kF11) continue;
+    ++named;
+    SCOPED_TRACE(name);
+    EXPECT_EQ(qzcfg_key_scancode(name.c_str()), code);
+    load("[input]\nkb.l1 = " + name + ", none\nkb.r1 = G, " + name + "\n");
+    EXPECT_EQ(key_row(0x0400).first, code);
+    EXPECT_EQ(key_row(0x0800).second, code);
+  }
+  EXPECT_GE(named, 230);
+}
+
+// A key bound to two buttons presses both together; one line names it and the buttons, once.
+TEST(PadBindings, AKeyGivenToTwoButtonsIsSaidOnce) {
+  const std::string v_twice = together("triangle and input.kb.square", "V", "Triangle and Square");
+  const std::string f11 = "qzpc pad: input.kb.triangle: F11 switches full screen; it presses nothing in the game\n";
+  EXPECT_EQ(load("[input]\nkb.triangle = F11, V\n"), f11 + v_twice);
+  EXPECT_EQ(qzpc_pad_key_buttons(kV), 0x9000);
+  // A reload that leaves it so does not say it again; a third button, or the key given back and
+  // then taken again, does.
+  EXPECT_EQ(reload("[input]\nkb.triangle = F11, V\n"), f11);
+  EXPECT_EQ(reload("[input]\nkb.triangle = F11, V\nkb.cross = v\n"),
+            f11 + together("cross, input.kb.triangle and input.kb.square", "V", "Cross, Triangle and Square"));
+  EXPECT_EQ(reload("[input]\nkb.triangle = C\nkb.cross = Z\n"), "");
+  EXPECT_EQ(reload("[input]\nkb.triangle = C, V\nkb.cross = Z\n"), v_twice);
+  // A key twice in one binding is one button; F11 twice presses nothing.
+  EXPECT_EQ(load("[input]\nkb.square = V, V\nkb.up = F11, Up\nkb.down = F11, Down\n"),
+            "qzpc pad: input.kb.up: F11 switches full screen; it presses nothing in the game\n"
+            "qzpc pad: input.kb.down: F11 switches full screen; it presses nothing in the game\n");
+  // The defaults give no key to two buttons.
+  EXPECT_EQ(load(""), "");
 }
 
 TEST(PadBindings, GamepadValuesAreCaseInsensitiveAndNotTrimmed) {

@@ -2,6 +2,8 @@
 // to defaults and the refusal to leave cross or start without a key.
 #include <gmock/gmock.h>
 
+#include "platform/pad/pad_bindings.h"
+#include "platform/pad/pad_window.h"
 #include "settings_fixture.h"
 
 namespace settings_test {
@@ -117,6 +119,69 @@ TEST_F(Bindings, AKeyInUseAnywhereOnItsLineIsGivenUp) {
     EXPECT_EQ(file(), templateWith({{"kb.up = Up, W", "kb.up = Up, A"}, {"kb.left = Left, A", c.written}}));
     EXPECT_EQ(jqcfg_capturing(), 0);
   }
+}
+
+// A captured key is written by the name the bindings read back as that key, in either slot: the
+// keys SDL names by a comma, or by what the file reads as a comment after the ", " between the
+// two keys, or not at all, by the file's own names (the bindings loaded from the file, as a
+// start does, make the key press the button).
+TEST_F(Bindings, EveryKeyIsWrittenByANameTheBindingsReadBackAsThatKey) {
+  struct Case {
+    SDL_Scancode sc;
+    const char* name;
+  };
+  const Case cases[] = {
+      {SDL_SCANCODE_COMMA, "Comma"},
+      {SDL_SCANCODE_KP_COMMA, "Keypad Comma"},
+      {SDL_SCANCODE_SEMICOLON, "Semicolon"},
+      {SDL_SCANCODE_NONUSHASH, "Hash"},
+      {SDL_SCANCODE_KP_HASH, "Keypad Hash"},
+      {SDL_SCANCODE_NONUSBACKSLASH, "Non-US Backslash"},
+      {SDL_SCANCODE_INTERNATIONAL1, "International 1"},
+      {SDL_SCANCODE_LANG1, "Lang 1"},
+      {SDL_SCANCODE_EQUALS, "="},
+      {SDL_SCANCODE_LEFTBRACKET, "["},
+      {SDL_SCANCODE_KP_EQUALSAS400, "Keypad = (AS400)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const struct {
+      int button, slot;
+      const char *from, *to;
+      uint16_t bit;
+    } slots[] = {
+        {kCross, 1, "kb.cross = Z", "kb.cross = %s, none", 0x4000},
+        {kL1, 2, "kb.l1 = Q", "kb.l1 = Q, %s", 0x0400},
+    };
+    for (const auto& s : slots) {
+      load(qzcfg_template());
+      EXPECT_EQ(jqcfg_activate(keyRow(s.button, s.slot), 0), 1);
+      EXPECT_EQ(send(key(c.sc)), 1);
+      EXPECT_EQ(jqcfg_capturing(), 0);
+      char line[80];
+      snprintf(line, sizeof line, s.to, c.name);
+      EXPECT_EQ(file(), templateWith({{s.from, line}}));
+      EXPECT_STREQ(row(keyRow(s.button, s.slot)).value, c.name);
+      qzcfg_clear();
+      qzpc_pad_bindings_reset();
+      testing::internal::CaptureStderr();
+      loadBindings();
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+      EXPECT_EQ(qzpc_pad_key_buttons(c.sc), s.bit);
+    }
+  }
+  qzpc_pad_bindings_reset();
+}
+
+// A key a line names by SDL's name is the same key as the file's own name of it: the question
+// asks, and the line gives it up.
+TEST_F(Bindings, AKeyInUseUnderItsOtherNameAsks) {
+  load(templateWith({{"kb.l1 = Q", "kb.l1 = ;"}}));
+  EXPECT_EQ(jqcfg_activate(keyRow(kCross, 2), 0), 1);
+  EXPECT_EQ(send(key(SDL_SCANCODE_SEMICOLON)), 1);
+  EXPECT_EQ(help(keyRow(kCross, 2)), "Used by l1. Confirm replaces, Back cancels.");
+  EXPECT_EQ(send(key(SDL_SCANCODE_RETURN)), 1);
+  EXPECT_EQ(file(), templateWith({{"kb.cross = Z", "kb.cross = Z, Semicolon"}, {"kb.l1 = Q", "kb.l1 = none, none"}}));
 }
 
 TEST_F(Bindings, TheKeyThatMakesCrossAlsoReplaces) {
