@@ -364,7 +364,11 @@ TEST_F(CrashReport, ALogOrAPartNameThatIsNoFileIsNoWait) {
             << "1: no report; 128 + 14: it waited";
       }
       struct stat st;
-      ASSERT_TRUE(lstat(archive.c_str(), &st) == 0 && S_ISREG(st.st_mode)) << "the report is no file";
+      if (lstat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        ADD_FAILURE() << "the report is no file";
+        unlink(archive.c_str());
+        continue;
+      }
       const Archive a = read_archive(archive);
       ASSERT_TRUE(a.valid) << a.problem;
       EXPECT_EQ(a.names, (std::vector<std::string>{"report.txt", "vantrel.log", "mods.txt"}));
@@ -569,7 +573,11 @@ TEST(CrashNotice, AnAcknowledgementNameThatIsNoFileIsNoWait) {
           << "1: refused; 128 + 14: it waited";
     }
     struct stat st;
-    ASSERT_TRUE(lstat((dir / "vantrel.report.ack").c_str(), &st) == 0 && S_ISREG(st.st_mode));
+    if (lstat((dir / "vantrel.report.ack").c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      ADD_FAILURE() << "the acknowledgement is no file";
+      unlink((dir / "vantrel.report.ack").c_str());
+      continue;
+    }
     EXPECT_EQ(read_file(dir / "vantrel.report.ack"), "1700000000\n");
     EXPECT_FALSE(exists(dir / "vantrel.report.ack.tmp"));
     EXPECT_EQ(qzreport_pending(folder.c_str()), 0);

@@ -287,7 +287,11 @@ TEST(ReleaseRules, ACacheNameThatIsNoFileIsNoWait) {
           << "1: refused; 128 + 14: it waited";
     }
     struct stat st;
-    ASSERT_TRUE(lstat((dir / "vantrel.update").c_str(), &st) == 0 && S_ISREG(st.st_mode));
+    if (lstat((dir / "vantrel.update").c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      ADD_FAILURE() << "the cache is no file";
+      unlink((dir / "vantrel.update").c_str());
+      continue;
+    }
     EXPECT_EQ(read_file(dir / "vantrel.update"), "checked=1234567890123\nok=1\nlatest=v2.10.3\n");
     EXPECT_NE(lstat((dir / "vantrel.update.tmp").c_str(), &st), 0);
     unlink((dir / "vantrel.update").c_str());
