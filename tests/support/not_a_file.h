@@ -25,7 +25,7 @@ inline constexpr NotAFileKind kNotAFiles[] = {
 };
 
 // Holds what a name was made into; the terminal's other end is kept open while it lives, and
-// the names it made go with it.
+// the names it made go with it (a regular file that took the name's place stays).
 class NotAFileAt {
  public:
   // Makes `path` (which must not exist) hold `kind`; ok() tells whether it could.
@@ -50,7 +50,8 @@ class NotAFileAt {
     }
   }
   ~NotAFileAt() {
-    unlink(path_.c_str());
+    struct stat st;
+    if (lstat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) unlink(path_.c_str());  // a file made there stays
     if (!target_.empty()) unlink(target_.c_str());
     if (master_ >= 0) close(master_);
   }
