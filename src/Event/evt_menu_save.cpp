@@ -275,7 +275,9 @@ bool write_temporary(const std::string& temp, const Out& o, std::string& why) {
     why = std::string("cannot make its folder: ") + std::strerror(errno);
     return false;
   }
-  FILE* f = qz_os_fopen_utf8(temp.c_str(), "wb");
+  // Mend: the temporary is made afresh, so that a pipe left under its name (whose open waited for
+  // a reader for good), a terminal or a device never takes the save.
+  FILE* f = qz_os_fopen_fresh_wb(temp.c_str());
   if (!f) {
     why = std::string("cannot open it: ") + std::strerror(errno);
     return false;

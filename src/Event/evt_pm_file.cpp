@@ -128,7 +128,7 @@ bool take_user_file(EvtPMReaderWork* w, int32_t file) {
   evtPMBuildHddFilePaths(w->major, w->minor, hdd[0], hdd[1], hdd[2]);
   char path[kQzHostPathMax];
   if (!evtPMHddHostPath(hdd[file], path, sizeof path) || !qz_os_is_file_nofollow(path)) return false;
-  FILE* f = qz_os_fopen_rb(path);
+  FILE* f = qz_os_fopen_regular_rb(path);  // and at the open, for one that became a pipe since
   if (!f) return false;
   std::vector<uint8_t> bytes;
   uint8_t chunk[4096];

@@ -246,7 +246,9 @@ void read_build_text(char* out, size_t size) {
   }
   std::string folder = program_folder();
   for (int up = 0; up < 5 && !folder.empty(); ++up) {
-    FILE* f = fopen((folder + "VERSION.txt").c_str(), "rb");
+    // Mend: a version file that is no regular file (a pipe, whose open waited for a writer for
+    // good, a terminal, a device) is passed over as a missing one.
+    FILE* f = qz_os_fopen_regular_rb((folder + "VERSION.txt").c_str());
     if (f) {
       std::string joined;
       char line[1024];

@@ -329,7 +329,9 @@ int vfs_source_plan_acquire(int kind, const char* path, VfsPlan** plan) {
       char key[kFullKeyMax + 1];
       if (full_key(entry, key, sizeof key) != 0 || resolve_root(&dev, key, host) != 0) return 1;
     }
-    FILE* file = fopen(host, "rb");
+    // Mend: a name of the developer folder that holds no regular file (a pipe, whose open waited
+    // for a writer for good, a terminal, a device) cannot be read.
+    FILE* file = qz_os_fopen_regular_rb(host);
     if (!file) return -1;
     DiscIdentity id;
     if (qz_os_file_identity(file, &id) != 0 || static_cast<int64_t>(id.size) < 0) {

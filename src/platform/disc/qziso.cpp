@@ -165,7 +165,9 @@ void report_going_on(const char* format, ...) {
 
 // Reads the whole file at `path` when its size is `size`; false otherwise.
 bool read_same_size_file(const char* path, uint64_t size, std::vector<unsigned char>* bytes) {
-  FILE* f = qz_os_fopen_utf8(path, "rb");
+  // Mend: a pipe under the executable's name (whose open waited for a writer for good), a terminal
+  // or a device is no earlier extraction.
+  FILE* f = qz_os_fopen_regular_rb(path);
   if (!f) return false;
   struct stat st;
   bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == size;

@@ -354,7 +354,7 @@ int vfs_open(const char* path, int write) {
       // Checked before opening too: opening a pipe for reading would wait for a writer.
       struct stat st;
       if (stat(host, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-      FILE* file = qz_os_fopen_rb(host);
+      FILE* file = qz_os_fopen_regular_rb(host);  // and at the open, for one that became a pipe since
       if (!file) return -1;
       if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
         fclose(file);

@@ -221,7 +221,9 @@ void store_binary(GLuint program, const std::string& path, const QzglKey& key) {
 uint64_t qzgl_fnv1a64(const void* data, size_t size) { return fnv_bytes(kFnvBasis, data, size); }
 
 bool qzgl_read_file(const char* path, std::vector<uint8_t>& out) {
-  FILE* f = qz_os_fopen_rb(path);
+  // Mend: a pipe, a terminal or a device under a cache file's name is no cache file: its open or its
+  // read would wait for good.
+  FILE* f = qz_os_fopen_regular_rb(path);
   if (!f) return false;
   out.clear();
   uint8_t buf[65536];
@@ -286,7 +288,7 @@ void qzgl_driver_prefix(const char* driver_id, char out[9]) {
 
 int qzgl_write_replace(const char* path, const void* data, size_t size) {
   const std::string tmp = std::string(path) + ".tmp";
-  FILE* f = qz_os_fopen_utf8(tmp.c_str(), "wb");
+  FILE* f = qz_os_fopen_fresh_wb(tmp.c_str());  // Mend: a pipe left under the name waited for a reader
   if (!f) return -1;
   const bool wrote = fwrite(data, 1, size, f) == size;
   const bool closed = fclose(f) == 0;

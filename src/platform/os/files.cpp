@@ -244,17 +244,23 @@ FILE* qz_os_fopen_utf8(const char* path, const char* mode) {
 
 FILE* qz_os_fopen_rb(const char* path) { return qz_os_fopen_utf8(path, "rb"); }
 
-FILE* qz_os_fopen_regular_rb(const char* path) {
-  if (qz_host_wide(path, nullptr) != 0) return nullptr;
-  const int fd = sOps->open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
-  if (fd < 0) return nullptr;
+int qz_os_open_regular(const char* path, int flags, unsigned mode) {
+  if (qz_host_wide(path, nullptr) != 0) return -1;
+  const int fd = sOps->open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
+  if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     sOps->close(fd);
     errno = ENOTSUP;
-    return nullptr;
+    return -1;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+FILE* qz_os_fopen_regular_rb(const char* path) {
+  const int fd = qz_os_open_regular(path, O_RDONLY, 0);
+  if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "rb");
   if (!f) {
     const int err = errno;
@@ -262,6 +268,11 @@ FILE* qz_os_fopen_regular_rb(const char* path) {
     errno = err;
   }
   return f;
+}
+
+FILE* qz_os_fopen_fresh_wb(const char* path) {
+  if (!qz_os_is_dir_nofollow(path)) qz_os_remove_utf8(path);
+  return qz_os_fopen_utf8(path, "wbx");
 }
 
 int qz_os_mkdir(const char* path) {

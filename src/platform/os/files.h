@@ -48,6 +48,16 @@ FILE* qz_os_fopen_rb(const char* path);
 // Opens a regular file for reading without blocking on a pipe or a device: null when the path is
 // no regular file (errno ENOTSUP) or cannot be opened.
 FILE* qz_os_fopen_regular_rb(const char* path);
+// The same at the level of a descriptor, with the caller's open flags (O_RDWR, O_CREAT, ...) and
+// creation mode: the open never waits on a pipe nor takes a terminal as the controlling one, and
+// what it finds is kept only when it is a regular file; -1 with errno ENOTSUP when it is not. The
+// descriptor is close-on-exec and blocking.
+int qz_os_open_regular(const char* path, int flags, unsigned mode);
+// Creates a file afresh for writing, as mode "wb" of a name that is the program's own (a
+// temporary beside the file it replaces): whatever holds the name, other than a folder (a pipe,
+// whose open would wait for a reader, a link, a file an earlier run left), is removed first, and
+// the create is exclusive, so that nothing put there in between is opened.
+FILE* qz_os_fopen_fresh_wb(const char* path);
 // Creates a directory (mode 0777 less the umask). The two names are the same call.
 int qz_os_mkdir(const char* path);
 int qz_os_mkdir_utf8(const char* path);

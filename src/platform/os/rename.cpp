@@ -90,8 +90,10 @@ int sync_fd(int fd, bool folder) {
 int sync_path(const char* path, int flags, bool folder) {
   const QzFileOps* ops = qz_os_file_ops();
   int fd;
+  // A file to sync is opened as a regular file: a pipe put under its name since it was written
+  // is refused rather than waited on (and never moved into the place of a file).
   do {
-    fd = ops->open(path, flags | O_CLOEXEC, 0);
+    fd = folder ? ops->open(path, flags | O_CLOEXEC, 0) : qz_os_open_regular(path, flags, 0);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   int rc = sync_fd(fd, folder);

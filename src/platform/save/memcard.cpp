@@ -216,8 +216,10 @@ int32_t write_replacing(const std::string& path, const uint8_t* data, size_t len
 // A write further into the file: in place, as the console's card does.
 int32_t write_in_place(const std::string& path, const uint8_t* data, int32_t offset, size_t length) {
   const QzFileOps* ops = qz_os_file_ops();
-  int fd = ops->open(path.c_str(), O_RDWR | O_CLOEXEC, 0);
-  if (fd < 0) fd = ops->open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Mend: a pipe, a terminal or a device in the card is no file: its write is refused with the
+  // host's error (no create is tried), as its read is, where a device took the save as written.
+  int fd = qz_os_open_regular(path.c_str(), O_RDWR, 0);
+  if (fd < 0 && errno != ENOTSUP) fd = qz_os_open_regular(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return host_error(errno);
   bool ok = lseek(fd, offset, SEEK_SET) == offset && write_all(fd, data, length) == 0;
   if (ops->close(fd) != 0) ok = false;

@@ -750,8 +750,7 @@ int qzcfg_set_batch(const QzCfgItem* items, int count) {
   if (tmp.size() > 1099) return -1;
   // Mend: the temporary name is the store's own: whatever holds it (a pipe, whose open waited for
   // a reader for good, a link) goes, and the new file is made afresh.
-  if (!qz_os_is_dir_nofollow(tmp.c_str())) qz_os_remove_utf8(tmp.c_str());
-  FILE* out = qz_os_fopen_utf8(tmp.c_str(), "wbx");
+  FILE* out = qz_os_fopen_fresh_wb(tmp.c_str());
   if (!out) return -1;
   bool ok = write_all(out, text) && write_all(out, tail);
   ok = fflush(out) == 0 && ok;

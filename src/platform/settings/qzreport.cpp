@@ -168,7 +168,7 @@ bool read_tail(const std::string& path, uint64_t limit, std::string* data, uint6
   if (!stat_regular(path, &st) || st.st_size <= 0) return false;
   *size = uint64_t(st.st_size);
   const uint64_t n = limit ? std::min<uint64_t>(limit, *size) : *size;
-  FILE* f = qz_os_fopen_rb(path.c_str());
+  FILE* f = qz_os_fopen_regular_rb(path.c_str());  // no wait on a file that became a pipe since
   if (!f) return false;
   data->resize(n);
   const bool ok = fseeko(f, off_t(*size - n), SEEK_SET) == 0 && fread(data->data(), 1, n, f) == n;
@@ -301,7 +301,9 @@ bool is_fact(const char* line, size_t n) {
 std::string facts_of(const char* folder, const char* file) {
   std::string path, out;
   if (!join(&path, folder, file, kArchiveMax)) return out;
-  FILE* f = qz_os_fopen_rb(path.c_str());
+  // Mend: a log name that holds no regular file (a pipe, whose open waited for a writer for good,
+  // a terminal, a device) gives no facts, as a missing log.
+  FILE* f = qz_os_fopen_regular_rb(path.c_str());
   if (!f) return out;
   std::string head(65536, '\0');
   head.resize(fread(head.data(), 1, head.size(), f));
@@ -466,7 +468,9 @@ int qzreport_pending(const char* support_folder) {
   if (stamp == 0) return 0;
   std::string path;
   if (!join(&path, support_folder, "vantrel.report.ack", kArchiveMax)) return 1;
-  FILE* f = qz_os_fopen_rb(path.c_str());
+  // Mend: an acknowledgement that is no regular file (a pipe, whose open waited for a writer for
+  // good, a terminal, a device) is none.
+  FILE* f = qz_os_fopen_regular_rb(path.c_str());
   if (!f) return 1;
   char text[48];
   const size_t n = fread(text, 1, 47, f);
@@ -482,7 +486,9 @@ int qzreport_ack(const char* support_folder) {
   const std::string temporary = path + ".tmp";
   char text[32];
   const int n = snprintf(text, sizeof text, "%lld\n", (long long)qzreport_crash_stamp(support_folder));
-  FILE* f = qz_os_fopen_utf8(temporary.c_str(), "wb");
+  // Mend: the temporary is made afresh, so that a pipe under its name (whose open waited for a
+  // reader for good) is no wait.
+  FILE* f = qz_os_fopen_fresh_wb(temporary.c_str());
   if (!f) return -1;
   const bool written = fwrite(text, 1, size_t(n), f) == size_t(n);
   // Mend: a move whose folder commit failed has put the acknowledgement in place (its line says
@@ -546,7 +552,9 @@ int qzreport_create(const CrashReportRequest* request, char* out, size_t out_siz
     return fail(error, error_size, "out of memory");
   }
   set_dos_time(z, local);
-  z->file = qz_os_fopen_utf8(part.c_str(), "wb");
+  // Mend: the ".part" file is made afresh, so that a pipe under its name (whose open waited for a
+  // reader for good) is no wait.
+  z->file = qz_os_fopen_fresh_wb(part.c_str());
   if (!z->file) {
     delete z;
     return fail(error, error_size, "cannot write in the crash-reports folder");

@@ -329,7 +329,9 @@ int qzupdate_cache_read(const char* data_folder, QzupdateCache* out) {
   char path[kFilePathCap];
   const int n = snprintf(path, sizeof path, "%s/%s%s", data_folder, "vantrel.update", "");
   if (n < 0 || size_t(n) >= sizeof path) return -1;
-  FILE* f = qz_os_fopen_utf8(path, "rb");
+  // Mend: a name that holds no regular file (a pipe, whose open waited for a writer for good, a
+  // terminal, a device) is a cache that cannot be read, as a missing one.
+  FILE* f = qz_os_fopen_regular_rb(path);
   if (!f) return -1;
   char line[128];
   while (fgets(line, sizeof line, f)) {
@@ -359,7 +361,9 @@ int qzupdate_cache_write(const char* data_folder, const QzupdateCache* cache) {
   const int a = snprintf(path, sizeof path, "%s/%s%s", data_folder, "vantrel.update", "");
   const int b = snprintf(temporary, sizeof temporary, "%s/%s%s", data_folder, "vantrel.update", ".tmp");
   if (a < 0 || b < 0 || size_t(a) >= sizeof path || size_t(b) >= sizeof temporary) return -1;
-  FILE* f = qz_os_fopen_utf8(temporary, "wb");
+  // Mend: the temporary is made afresh, so that a pipe under its name (whose open waited for a
+  // reader for good) is no wait.
+  FILE* f = qz_os_fopen_fresh_wb(temporary);
   if (!f) return -1;
   char latest[32];
   snprintf(latest, sizeof latest, "%s", cache->latest);

@@ -6,12 +6,16 @@
 #include <cerrno>
 
 #include "editor_fixture.h"
+#include "../../platform/save/pipe_at_open.h"
+#include "child.h"
 #include "folder_commit_fails.h"
+#include "not_a_file.h"
 #include "platform/os/files.h"
 
 namespace {
 
 using namespace editor_test;
+using editor_test::read_file;  // the editor's reader of bytes, not the text one of the child helpers
 using namespace evt_pad;
 
 uint16_t u16_at(const std::vector<uint8_t>& f, size_t at) { return static_cast<uint16_t>(f[at] | f[at + 1] << 8); }
@@ -282,6 +286,40 @@ TEST_F(SaveTest, AFirstRenameThatFailsLeavesNeitherTemporary) {
   EXPECT_EQ(read_file(pm3), old3);
   EXPECT_FALSE(std::filesystem::exists(pm2 + ".tmp"));
   EXPECT_FALSE(std::filesystem::exists(pm3 + ".tmp"));
+}
+
+// A temporary name of the save that holds a pipe, a terminal or a device gives way to the new
+// file, where its open waited for a reader for good or the save went to the device; a saved
+// file that becomes a pipe between its check and its open is not read, where the reader's open
+// waited for good. Each runs in a child bounded by an alarm.
+TEST_F(SaveTest, ANameThatIsNoFileIsNoWait) {
+  KwlnTask* viewer = stand_alone_viewer();
+  EvtWork* w = work(viewer);
+  edit_message_key(w, 7, 1);
+  capture([&] { ASSERT_EQ(FUN_0038e860(1, w), 1); });
+  const std::string pm2 = hdd("E123_045.PM2"), pm3 = hdd("E123_045.PM3");
+  std::vector<uint8_t> built2, built3;
+  capture([&] { built2 = evt_save_build_file(2, w), built3 = evt_save_build_file(3, w); });
+  for (const NotAFileKind& k : kNotAFiles) {
+    SCOPED_TRACE(k.what);
+    {
+      const NotAFileAt odd(pm2 + ".tmp", k.kind);
+      ASSERT_TRUE(odd.ok());
+      EXPECT_EQ(run_bounded_in_child([&] { return FUN_0038e860(1, w) == 1 ? 0 : 1; }), 0)
+          << "1: not saved; 128 + 14: it waited";
+    }
+    struct stat st;
+    ASSERT_TRUE(lstat(pm2.c_str(), &st) == 0 && S_ISREG(st.st_mode)) << "the saved file is no file";
+    EXPECT_EQ(read_file(pm2), built2);
+    EXPECT_EQ(read_file(pm3), built3);
+    EXPECT_FALSE(std::filesystem::exists(pm2 + ".tmp"));
+  }
+  EXPECT_EQ(run_bounded_in_child([&] {
+              pipe_at_open(pm2);
+              return replayed_message_key() ? 0 : 1;
+            }),
+            0)
+      << "1: no event; 128 + 14: it waited";
 }
 
 TEST_F(SaveTest, TheFilesLayoutForAnEventWithoutSoundKeysShortNamesOrPaths) {

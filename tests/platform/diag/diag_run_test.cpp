@@ -25,6 +25,7 @@
 #include "platform/settings/settings.h"
 #include "child.h"
 #include "elf_builder.h"
+#include "not_a_file.h"
 #include "player_run_env.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -488,6 +489,42 @@ TEST(DiagnosticsRun, TheProgramOnASyntheticExecutableWritesTheHeaderAndItsAbortL
   EXPECT_EQ(lines[10], "disc: no disc image named (started from an extracted executable); executable " +
                            std::to_string(read_file(exe).size()) + " bytes, loaded");
   EXPECT_THAT(r.err, Not(HasSubstr("qzdiag: clean exit")));
+}
+
+// The build's version file beside the program, when it holds a pipe, a terminal or a device, is
+// passed over as a missing one, where the header's open of a pipe (and its read of a terminal)
+// waited for good; a version file that is a file is read. The program is a copy of the built one
+// in the case's own folder; each run stops once the build line is out.
+TEST(DiagnosticsHeader, AVersionFileThatIsNoFileIsPassedOver) {
+  TempDir dir;
+  const std::string program = dir.mkdirs("bin") + "/vantrel";
+  dir.write("bin/vantrel", read_file(VANTREL_EXE));
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  ElfBuilder elf;
+  elf.entry(0x100000);
+  elf.segment(0x100000, std::vector<uint8_t>(0x100, 0), 0x800000);
+  const std::string exe = dir / "SLUS_000.00";
+  elf.write(exe);
+  const auto build_line = [&] {
+    const RunResult r = run_program(program, {exe},
+                                    {{"QZPC_DIAG", "1"}, {"QZPC_TRAP_CONTINUE", "1"}, {"QZPC_VIRTUAL_CLOCK", "1"},
+                                     {"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("data")}},
+                                    {"QZPC_ISO", "QZPC_LATENCY_TRACE", "QZPC_APP_VERSION"},
+                                    RunLimits{"qzdiag: program: ", 30000});
+    const std::vector<std::string> found = lines_starting(report_lines(r.err), "build: ");
+    return found.empty() ? "(no build line) " + r.err : found[0];
+  };
+  const std::string none = build_line();
+  ASSERT_EQ(none.rfind("build: ", 0), 0u) << none;
+  EXPECT_GT(none.size(), strlen("build: "));
+  for (const NotAFileKind& k : kNotAFiles) {
+    SCOPED_TRACE(k.what);
+    const NotAFileAt odd(dir / "bin/VERSION.txt", k.kind);
+    ASSERT_TRUE(odd.ok());
+    EXPECT_EQ(build_line(), none);
+  }
+  dir.write("bin/VERSION.txt", "9.9.9 test build\n");
+  EXPECT_EQ(build_line(), "build: 9.9.9 test build");
 }
 
 }  // namespace

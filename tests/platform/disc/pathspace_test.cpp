@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "iso_builder.h"
+#include "not_a_file.h"
 #include "platform/disc/disc_index.h"
 #include "temp_dir.h"
 
@@ -395,6 +397,25 @@ std::string plan_bytes(VfsPlan* plan, int64_t offset, size_t length, int* rc) {
   std::string out(length, '\0');
   *rc = vfs_source_plan_read_at(plan, offset, out.data(), length);
   return out;
+}
+
+// A name of the developer folder that holds a pipe, a terminal or a device gives no plan, where
+// the open of a pipe waited for a writer for good. Each runs in a child bounded by an alarm.
+TEST_F(PathSpace, ADeveloperNameThatIsNoFileGivesNoPlan) {
+  const std::string iso = disc();
+  mkdirs("dev/Bgm");
+  ScopedEnv e1("QZPC_ISO", iso), e2("QZPC_OVERRIDE_DIR", dir_.file("dev"));
+  for (const NotAFileKind& k : kNotAFiles) {
+    SCOPED_TRACE(k.what);
+    const NotAFileAt odd(dir_.file("dev/Bgm/odd.adx"), k.kind);
+    ASSERT_TRUE(odd.ok());
+    EXPECT_EQ(run_bounded_in_child([&] {
+                VfsPlan* plan = nullptr;
+                return vfs_source_plan_acquire(2, "BGM/ODD.ADX", &plan) != 0 && !plan ? 0 : 1;
+              }),
+              0)
+        << "1: a plan; 128 + 14: it waited";
+  }
 }
 
 TEST_F(PathSpace, PlansReadTheirSourceAndCheckIdentity) {

@@ -16,6 +16,7 @@
 #include "elf_builder.h"
 #include "folder_commit_fails.h"
 #include "iso_builder.h"
+#include "not_a_file.h"
 #include "platform/disc/qziso.h"
 #include "player_run_env.h"
 #include "run_program.h"
@@ -200,6 +201,40 @@ TEST(DiscImageStep, AnExtractionWhoseFolderCommitFailedIsInPlace) {
   EXPECT_EQ(r.err.find("Cannot write"), std::string::npos) << r.err;
   EXPECT_EQ(read_file(target), boot_executable());
   EXPECT_FALSE(std::ifstream(target + ".tmp").good());
+}
+
+// The executable's name in the folder holding a pipe, a terminal or a device is no earlier
+// extraction: the executable is read from the disc to a file there, where the open of a pipe
+// waited for a writer for good. Each step runs in a child bounded by an alarm.
+TEST(DiscImageStep, AnExecutableNameThatIsNoFileIsExtractedAfresh) {
+  TempDir work;
+  const std::string image = work.write("disc.iso", disc_image("SLUS_730.18"));
+  const std::string ini = work.write("vantrel.ini", "");
+  const std::string target = work.file("SLUS_730.18");
+  for (const NotAFileKind& k : kNotAFiles) {
+    SCOPED_TRACE(k.what);
+    {
+      const NotAFileAt odd(target, k.kind);
+      ASSERT_TRUE(odd.ok());
+      const int status = run_bounded_in_child([&] {
+        for (const std::string& v : kTestingVariables) unsetenv(v.c_str());
+        setenv("QZPC_HIDDEN_WINDOW", "1", 1);
+        setenv("QZPC_CONFIG", ini.c_str(), 1);
+        setenv("QZPC_ISO", image.c_str(), 1);
+        char path[1100];
+        return qziso_prepare(path, sizeof path) == 0 && target == path ? 0 : 1;
+      });
+      EXPECT_EQ(status, 0) << "1: refused; 128 + 14: it waited";
+    }
+    struct stat st;
+    if (lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      ADD_FAILURE() << "the executable is no file";
+      unlink(target.c_str());
+      continue;
+    }
+    EXPECT_EQ(read_file(target), boot_executable());
+    unlink(target.c_str());
+  }
 }
 
 // The stop's advice on a player run names the remembered image and the settings file escaped, as

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "../runtime/kernel_test_helpers.h"
+#include "../save/pipe_at_open.h"
+#include "child.h"
 #include "platform/disc/disc_index.h"
 #include "platform/disc/pathspace.h"
 #include "temp_dir.h"
@@ -203,6 +205,20 @@ TEST_F(VfsHandles, ObserverSeesOriginPositionAndImageOffset) {
   EXPECT_STREQ(origin.key, "EXTRA.BIN");  // no entry: the normalised path
   EXPECT_EQ(vfs_disc_extent(extra, &offset, &archive), -1);
   EXPECT_EQ(vfs_origin(63, &origin), -1);
+}
+
+// An override that becomes a pipe between its check and its open cannot be opened, where its
+// open waited for a writer for good. The open runs in a child bounded by an alarm.
+TEST_F(VfsHandles, AnOverrideThatIsAPipeByItsOpenIsRefused) {
+  mkdirs("dev/Data");
+  const std::string top = dir_.write("dev/Data/TOP.BIN", "override!");
+  mount((dir_.path() + "/dev").c_str());
+  EXPECT_EQ(run_bounded_in_child([&] {
+              pipe_at_open(top);
+              return vfs_open("DATA/TOP.BIN", 0) == -1 ? 0 : 1;
+            }),
+            0)
+      << "1: opened; 128 + 14: it waited";
 }
 
 TEST_F(VfsHandles, RootAndArchiveListings) {

@@ -7,8 +7,11 @@
 #include <fstream>
 #include <string>
 
+#include "child.h"
 #include "gl_test_env.h"
+#include "not_a_file.h"
 #include "platform/gl/programs.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -81,3 +84,39 @@ TEST_F(ProgramCachePrune, ThisDriversFilesAreAllRemovedOnlyWhenMoreThan96AreFoun
 }
 
 }  // namespace
+
+// A cache file's name, or its temporary name, holding a pipe, a terminal or a device: the read
+// finds no cache file and the write makes a file, where each open of a pipe waited for good (and
+// a terminal's read for a line). Each runs in a child bounded by an alarm.
+TEST(ProgramCacheFiles, ANameThatIsNoFileIsNoWait) {
+  TempDir dir;
+  const std::string path = dir / "0123abcd-probes.bin";
+  const std::string bytes = "QZPB cache bytes";
+  for (const NotAFileKind& k : kNotAFiles) {
+    SCOPED_TRACE(k.what);
+    {
+      const NotAFileAt odd(path, k.kind);
+      ASSERT_TRUE(odd.ok());
+      EXPECT_EQ(run_bounded_in_child([&] {
+                  std::vector<uint8_t> file;
+                  return qzgl_read_file(path.c_str(), file) ? 1 : 0;
+                }),
+                0)
+          << "1: read as a cache file; 128 + 14: it waited";
+    }
+    {
+      const NotAFileAt odd(path + ".tmp", k.kind);
+      ASSERT_TRUE(odd.ok());
+      EXPECT_EQ(run_bounded_in_child([&] { return qzgl_write_replace(path.c_str(), bytes.data(), bytes.size()); }), 0)
+          << "-1: refused; 128 + 14: it waited";
+    }
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      ADD_FAILURE() << "the cache file is no file";
+      unlink(path.c_str());
+      continue;
+    }
+    EXPECT_EQ(read_file(path), bytes);
+    unlink(path.c_str());
+  }
+}

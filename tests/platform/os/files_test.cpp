@@ -13,6 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../save/pipe_at_open.h"
+#include "child.h"
+#include "not_a_file.h"
 #include "temp_dir.h"
 
 namespace {
@@ -302,6 +305,77 @@ TEST(FileIdentity, RefusesWhatIsNotARegularFile) {
   errno = 0;
   EXPECT_EQ(qz_os_file_identity(nullptr, &id), -1);
   EXPECT_EQ(errno, EINVAL);
+}
+
+// The regular-file opens refuse a pipe, a terminal and a device at once (ENOTSUP), with or
+// without a create; a regular file is opened blocking and close-on-exec. A fresh temporary takes
+// the place of any of them. Each open runs in a child bounded by an alarm.
+TEST(RegularOpen, APipeATerminalOrADeviceIsRefusedAndAFreshFileTakesItsPlace) {
+  TempDir dir;
+  const std::string path = dir / "name";
+  for (const NotAFileKind& k : kNotAFiles) {
+    SCOPED_TRACE(k.what);
+    const NotAFileAt odd(path, k.kind);
+    ASSERT_TRUE(odd.ok());
+    struct Open {
+      const char* what;
+      std::function<bool()> refused;
+    };
+    const Open opens[] = {
+        {"for reading", [&] { return !qz_os_fopen_regular_rb(path.c_str()) && errno == ENOTSUP; }},
+        {"for update", [&] { return qz_os_open_regular(path.c_str(), O_RDWR, 0) == -1 && errno == ENOTSUP; }},
+        {"with a create",
+         [&] { return qz_os_open_regular(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666) == -1 && errno == ENOTSUP; }},
+    };
+    for (const Open& o : opens) {
+      SCOPED_TRACE(o.what);
+      EXPECT_EQ(run_bounded_in_child([&] { return o.refused() ? 0 : 1; }), 0) << "1: opened; 128 + 14: it waited";
+    }
+    EXPECT_EQ(run_bounded_in_child([&] {
+                FILE* f = qz_os_fopen_fresh_wb(path.c_str());
+                const bool ok = f && fputs("fresh", f) >= 0 && fclose(f) == 0;
+                return ok ? 0 : 1;
+              }),
+              0)
+        << "1: not made; 128 + 14: it waited";
+    struct stat st;
+    ASSERT_TRUE(lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+    EXPECT_EQ(read_file(path), "fresh");
+    unlink(path.c_str());
+  }
+  // A regular file: read, updated, made by the create; the descriptor blocks and closes on exec.
+  dir.write("name", "old");
+  const int fd = qz_os_open_regular(path.c_str(), O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(write(fd, "new", 3), 3);
+  close(fd);
+  EXPECT_EQ(read_file(path), "new");
+  const std::string made = dir / "made";
+  const int created = qz_os_open_regular(made.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  ASSERT_GE(created, 0);
+  close(created);
+  FILE* f = qz_os_fopen_regular_rb(made.c_str());
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  // A fresh temporary never opens what holds a folder's name.
+  dir.mkdirs("folder");
+  EXPECT_EQ(qz_os_fopen_fresh_wb((dir / "folder").c_str()), nullptr);
+}
+
+// A durable replacement whose new file became a pipe before its sync is refused, where the sync's
+// open waited for a writer for good; the pipe is not moved into the file's place.
+TEST(RegularOpen, ADurableReplacementOfAFileThatBecameAPipeIsRefused) {
+  TempDir dir;
+  const std::string from = dir.write("new.tmp", "new"), to = dir.write("file", "old");
+  EXPECT_EQ(run_bounded_in_child([&] {
+              pipe_at_open(from);
+              return qz_os_replace_file_durable(from.c_str(), to.c_str()) == -1 ? 0 : 1;
+            }),
+            0)
+      << "1: replaced; 128 + 14: it waited";
+  EXPECT_EQ(read_file(to), "old");
 }
 
 TEST(Pread, ReadsExactlyOrFails) {

@@ -17,6 +17,7 @@
 #include "child.h"
 #include "fresh_process.h"
 #include "native_row.h"
+#include "not_a_file.h"
 #include "pipe_at_open.h"
 #include "save_fixture.h"
 #include "temp_dir.h"
@@ -260,6 +261,32 @@ TEST_F(MemCard, APipeInTheCardIsAFileThatCannotBeRead) {
     });
     EXPECT_EQ(status, 0) << "1: another result; 128 + 14: it waited";
   }
+}
+
+// A write further into a file of the card whose name holds a pipe, a terminal or a device: it
+// is refused with the host's error, where a device took the save as written (and a terminal's
+// open could make it the controlling one). Each runs in a child bounded by an alarm.
+TEST_F(MemCard, AWriteFurtherIntoAPipeATerminalOrADeviceIsRefused) {
+  mount();
+  for (const NotAFileKind& k : kNotAFiles) {
+    SCOPED_TRACE(k.what);
+    const NotAFileAt odd(card_ + "/odd.bin", k.kind);
+    ASSERT_TRUE(odd.ok());
+    const int status = run_bounded_in_child([&] {
+      int32_t kind = -1, result = 0;
+      const bool refused = qz_mc_write(0, "/odd.bin", "new", 4, 3) > 0 && qz_mc_check(&kind, &result) == 1 &&
+                           result == kMcHostErrorBase + ENOTSUP;
+      return refused ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << "1: another result; 128 + 14: it waited";
+  }
+  // A file of the card is still written in place.
+  save_fixture::write_slot(dir_, "mc0", 2, game_bytes(1, 5000));
+  const std::string game = "/" + slot_name(2) + "/" + slot_name(2);
+  EXPECT_EQ(result_of(qz_mc_write(0, game.c_str(), "new", 4, 3)), 3);
+  std::vector<char> back(8);
+  EXPECT_EQ(result_of(qz_mc_read(0, game.c_str(), back.data(), 4, 3)), 3);
+  EXPECT_EQ(std::string(back.data(), 3), "new");
 }
 
 TEST_F(MemCard, PathsAndWorkingFolders) {

@@ -20,6 +20,8 @@
 #include "child.h"
 #include "folder_commit_fails.h"
 #include "fresh_process.h"
+#include "not_a_file.h"
+#include "../save/pipe_at_open.h"
 #include "platform/settings/qzreport.h"
 #include "temp_dir.h"
 
@@ -343,6 +345,51 @@ TEST_F(CrashReport, EachFailureSaysWhyAndLeavesNoPartFile) {
   EXPECT_EQ(names_in(support + "/crash-reports").size(), 1u);
 }
 
+// A log, or the report's ".part" name, that holds a pipe, a terminal or a device: the log is
+// left out as a missing one and the report is written as a file, where the report's open waited
+// for a writer (or a reader) for good, or the report went to the device. Each report is made in
+// a child bounded by an alarm.
+TEST_F(CrashReport, ALogOrAPartNameThatIsNoFileIsNoWait) {
+  dir.write("profile/vantrel.log", "qzpc: context: GL 4.5\n");
+  dir.mkdirs("profile/crash-reports");
+  const std::string archive = support + "/crash-reports/vantrel-report-" + local_stamp(kWhen, "%Y%m%d-%H%M%S") + ".zip";
+  for (const char* name : {"vantrel.unclean.log", "crash-reports/PART"}) {
+    const std::string at = std::strcmp(name, "crash-reports/PART") == 0 ? archive + ".part" : support + "/" + name;
+    for (const NotAFileKind& k : kNotAFiles) {
+      SCOPED_TRACE(std::string(name) + " is " + k.what);
+      {
+        const NotAFileAt odd(at, k.kind);
+        ASSERT_TRUE(odd.ok());
+        EXPECT_EQ(run_bounded_in_child([&] { return create(request()) == archive ? 0 : 1; }), 0)
+            << "1: no report; 128 + 14: it waited";
+      }
+      struct stat st;
+      if (lstat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        ADD_FAILURE() << "the report is no file";
+        unlink(archive.c_str());
+        continue;
+      }
+      const Archive a = read_archive(archive);
+      ASSERT_TRUE(a.valid) << a.problem;
+      EXPECT_EQ(a.names, (std::vector<std::string>{"report.txt", "vantrel.log", "mods.txt"}));
+      EXPECT_NE(a.members.at("report.txt").find("driver):\nqzpc: context: GL 4.5\n"), std::string::npos);
+      EXPECT_FALSE(exists(archive + ".part"));
+      unlink(archive.c_str());
+    }
+  }
+  // A log that becomes a pipe between its check and its open is left out too.
+  const std::string previous = dir.write("profile/vantrel.prev.log", "earlier run\n");
+  EXPECT_EQ(run_bounded_in_child([&] {
+              pipe_at_open(previous);
+              return create(request()) == archive ? 0 : 1;
+            }),
+            0)
+      << "1: no report; 128 + 14: it waited";
+  const Archive a = read_archive(archive);
+  ASSERT_TRUE(a.valid) << a.problem;
+  EXPECT_EQ(a.names, (std::vector<std::string>{"report.txt", "vantrel.log", "mods.txt"}));
+}
+
 TEST_F(CrashReport, AFullDiskEndsTheReportAndRemovesThePartFile) {
   dir.write("profile/vantrel.log", std::string(300000, 'l'));
   const std::string folder = support;
@@ -501,6 +548,41 @@ TEST(CrashNotice, AnAcknowledgementWhoseFolderCommitFailedIsInPlace) {
   EXPECT_EQ(read_file(dir / "vantrel.report.ack"), "1700000000\n");
   EXPECT_FALSE(exists(dir / "vantrel.report.ack.tmp"));
   EXPECT_EQ(qzreport_pending(folder.c_str()), 0);
+}
+
+// An acknowledgement, or its temporary name, that holds a pipe, a terminal or a device: the first
+// is read as a missing acknowledgement (the notice is due), the second gives way to the new
+// file, where each open waited for good or the acknowledgement went to the device. Each runs in
+// a child bounded by an alarm.
+TEST(CrashNotice, AnAcknowledgementNameThatIsNoFileIsNoWait) {
+  TempDir dir;
+  const std::string folder = dir.path();
+  set_mtime(dir.write("vantrel.unclean.log", "crashed"), 1700000000);
+  for (const NotAFileKind& k : kNotAFiles) {
+    SCOPED_TRACE(k.what);
+    {
+      const NotAFileAt odd(dir / "vantrel.report.ack", k.kind);
+      ASSERT_TRUE(odd.ok());
+      EXPECT_EQ(run_bounded_in_child([&] { return qzreport_pending(folder.c_str()); }), 1)
+          << "0: not due; 128 + 14: it waited";
+    }
+    {
+      const NotAFileAt odd(dir / "vantrel.report.ack.tmp", k.kind);
+      ASSERT_TRUE(odd.ok());
+      EXPECT_EQ(run_bounded_in_child([&] { return qzreport_ack(folder.c_str()) == 0 ? 0 : 1; }), 0)
+          << "1: refused; 128 + 14: it waited";
+    }
+    struct stat st;
+    if (lstat((dir / "vantrel.report.ack").c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      ADD_FAILURE() << "the acknowledgement is no file";
+      unlink((dir / "vantrel.report.ack").c_str());
+      continue;
+    }
+    EXPECT_EQ(read_file(dir / "vantrel.report.ack"), "1700000000\n");
+    EXPECT_FALSE(exists(dir / "vantrel.report.ack.tmp"));
+    EXPECT_EQ(qzreport_pending(folder.c_str()), 0);
+    unlink((dir / "vantrel.report.ack").c_str());
+  }
 }
 
 TEST(CrashNotice, TheReportFolderIsBesideTheSettingsFile) {

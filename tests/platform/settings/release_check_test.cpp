@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "child.h"
+#include "not_a_file.h"
 #include "platform/settings/qzupdate.h"
 #include "platform/settings/settings.h"
 #include "temp_dir.h"
@@ -257,6 +259,43 @@ TEST(ReleaseRules, TheCacheFileReadsBackAndBadLinesAreIgnored) {
   EXPECT_EQ(qzupdate_cache_read(nullptr, &r), -1);
   EXPECT_EQ(qzupdate_cache_write((dir / "none").c_str(), &c), -1);
   EXPECT_EQ(read_file(dir / "vantrel.update.tmp"), "");
+}
+
+// The cache's name, or its temporary name, holding a pipe, a terminal or a device: the cache is
+// read as a missing one and the write makes a file, where each open waited for good (the read's
+// of a terminal for a line), a device read as a cache and the written cache went to it. Each runs
+// in a child bounded by an alarm.
+TEST(ReleaseRules, ACacheNameThatIsNoFileIsNoWait) {
+  TempDir dir;
+  const QzupdateCache c{1234567890123, 1, "v2.10.3"};
+  for (const NotAFileKind& k : kNotAFiles) {
+    SCOPED_TRACE(k.what);
+    {
+      const NotAFileAt odd(dir / "vantrel.update", k.kind);
+      ASSERT_TRUE(odd.ok());
+      EXPECT_EQ(run_bounded_in_child([&] {
+                  QzupdateCache r{5, 1, "v1.0"};
+                  return qzupdate_cache_read(dir.path().c_str(), &r) == -1 && r.checked == 0 && r.latest[0] == 0 ? 0 : 1;
+                }),
+                0)
+          << "1: read as a cache; 128 + 14: it waited";
+    }
+    {
+      const NotAFileAt odd(dir / "vantrel.update.tmp", k.kind);
+      ASSERT_TRUE(odd.ok());
+      EXPECT_EQ(run_bounded_in_child([&] { return qzupdate_cache_write(dir.path().c_str(), &c) == 0 ? 0 : 1; }), 0)
+          << "1: refused; 128 + 14: it waited";
+    }
+    struct stat st;
+    if (lstat((dir / "vantrel.update").c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      ADD_FAILURE() << "the cache is no file";
+      unlink((dir / "vantrel.update").c_str());
+      continue;
+    }
+    EXPECT_EQ(read_file(dir / "vantrel.update"), "checked=1234567890123\nok=1\nlatest=v2.10.3\n");
+    EXPECT_NE(lstat((dir / "vantrel.update.tmp").c_str(), &st), 0);
+    unlink((dir / "vantrel.update").c_str());
+  }
 }
 
 TEST(ReleaseRules, TheOnceADayRule) {
