@@ -76,10 +76,12 @@ bool valid_utf8_path(const char* s) {
 
 // Copies `from` to `to` (created or truncated) in 8 KiB blocks, stopping at the end or at a
 // short write.
+// Mend: both were opened as they were, so that a pipe under either name held the start for good;
+// the log is read only as a regular file and the copy, the program's own name, is made afresh.
 void copy_file(const char* from, const char* to) {
-  FILE* in = std::fopen(from, "rb");
+  FILE* in = qz_os_fopen_regular_rb(from);
   if (!in) return;
-  FILE* out = std::fopen(to, "wb");
+  FILE* out = qz_os_fopen_fresh_wb(to);
   if (!out) {
     std::fclose(in);
     return;
@@ -169,7 +171,9 @@ size_t last_run_start(const char* text, size_t size, size_t from) {
 }  // namespace
 
 int qziso_rotate_log(const char* path) {
-  FILE* log = std::fopen(path, "rb");
+  // A name that holds no regular file has no tail to read (its open would wait on a pipe); the
+  // new log's open below refuses it too.
+  FILE* log = qz_os_fopen_regular_rb(path);
   if (!log) return 0;
   struct stat st;
   if (fstat(fileno(log), &st) != 0 || st.st_size <= 0) {
@@ -207,8 +211,13 @@ int qziso_rotate_log(const char* path) {
 }
 
 size_t qziso_bound_appended_log(const char* path) {
-  FILE* log = std::fopen(path, "r+b");
-  if (!log) return 0;
+  const int fd = qz_os_open_regular(path, O_RDWR, 0);
+  if (fd < 0) return 0;
+  FILE* log = fdopen(fd, "r+b");
+  if (!log) {
+    close(fd);
+    return 0;
+  }
   struct stat st;
   if (fstat(fileno(log), &st) != 0 || st.st_size <= off_t(kQzisoAppendedLogBytes)) {
     std::fclose(log);
@@ -272,8 +281,15 @@ int qziso_player_log() {
   // Mend: a rotation that fails on every run added each run's log to the last with no bound: the
   // log is cut to its newest part first.
   const size_t dropped = rotated ? 0 : qziso_bound_appended_log(path.c_str());
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | (rotated ? O_TRUNC : O_APPEND) | O_CLOEXEC, 0644);
-  if (fd < 0) return 0;
+  // Mend: the log was opened as it was, so that a pipe under its name held the start until a
+  // reader came; a name that holds no regular file is no log, and the terminal says so.
+  int fd = qz_os_open_regular(path.c_str(), O_WRONLY | O_CREAT | (rotated ? O_TRUNC : O_APPEND), 0644);
+  if (fd < 0) {
+    if (errno == ENOTSUP || errno == ENXIO)
+      std::fprintf(stderr, "qzpc: log: %s is not a file (a pipe, a socket or a device); the run has no log\n",
+                   qzdiag_escaped(path.c_str()).c_str());
+    return 0;
+  }
   // A player started from a terminal still sees there what a message box shows.
   int terminal = isatty(STDERR_FILENO) ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
   if (dup2(fd, STDOUT_FILENO) < 0) {

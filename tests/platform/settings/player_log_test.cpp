@@ -16,6 +16,7 @@
 
 #include "child.h"
 #include "folder_commit_fails.h"
+#include "not_a_file.h"
 #include "platform/guestlib/printf.h"
 #include "platform/os/crash.h"
 #include "platform/settings/player_log.h"
@@ -266,6 +267,33 @@ TEST_F(RotateLog, MissingOrEmptyLogIsNotRotated) {
   EXPECT_FALSE(exists(unclean));
 }
 
+// A log, a copy or an appended log's name that holds no regular file is neither read nor
+// written, and nothing waits on it: the rotation leaves it, the unclean copy is made afresh.
+TEST_F(RotateLog, ANameThatHoldsNoFileIsNoWait) {
+  for (const NotAFileKind& k : kNotAFiles) {
+    SCOPED_TRACE(k.what);
+    {
+      const NotAFileAt odd(log, k.kind);
+      ASSERT_TRUE(odd.ok());
+      EXPECT_EQ(run_bounded_in_child([&] { return qziso_rotate_log(log.c_str()) == 0 && !exists(prev) ? 0 : 1; }), 0)
+          << "1: rotated or moved; 128 + 14: it waited";
+      EXPECT_EQ(run_bounded_in_child([&] { return qziso_bound_appended_log(log.c_str()) == 0 ? 0 : 1; }), 0);
+    }
+    {
+      dir.write("vantrel.log", "a run that ended without its mark\n");
+      const NotAFileAt odd(unclean, k.kind);
+      ASSERT_TRUE(odd.ok());
+      EXPECT_EQ(run_bounded_in_child([&] { return qziso_rotate_log(log.c_str()); }), 0) << "128 + 14: it waited";
+      struct stat st;
+      ASSERT_EQ(lstat(unclean.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << "the unclean copy is a file of its own";
+      EXPECT_EQ(read_file(unclean), "a run that ended without its mark\n");
+      std::remove(unclean.c_str());
+      std::remove(prev.c_str());
+    }
+  }
+}
+
 // The program as a player starts it: a player's environment, with what `env` sets.
 RunResult run_vantrel(const std::vector<std::pair<std::string, std::string>>& env) {
   RunLimits limits;
@@ -490,6 +518,25 @@ TEST(PlayerLogRun, ARunWhoseLastConsoleTextHasNoNewlineRotatesAsClean) {
     ASSERT_EQ(qziso_rotate_log((data / "vantrel.log").c_str()), 0);
     EXPECT_EQ(read_file(data / "vantrel.prev.log"), log);
     EXPECT_FALSE(exists(data / "vantrel.unclean.log")) << "the run read as unclean";
+  }
+}
+
+// A log name that holds no regular file (a pipe a run would wait on for a reader, a terminal, a
+// device) is no log: the run says so on its terminal, keeps its output there and ends as it would.
+TEST(PlayerLogRun, ALogNameThatHoldsNoFileIsNoLogAndHoldsNoRun) {
+  for (const NotAFileKind& k : kNotAFiles) {
+    SCOPED_TRACE(k.what);
+    TempDir data;
+    const NotAFileAt odd(data / "vantrel.log", k.kind);
+    ASSERT_TRUE(odd.ok());
+    RunResult r = run_vantrel({{"TARVIX_DATA", data.path()}, {"HOME", data.path()}});
+    EXPECT_NE(r.exit_code, 128 + SIGKILL) << "the run waited on the log's name";
+    EXPECT_NE(r.err.find("qzpc: log: " + (data / "vantrel.log") +
+                         " is not a file (a pipe, a socket or a device); the run has no log\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("jqpc: build "), std::string::npos) << "the output stays on the terminal";
+    EXPECT_FALSE(exists(data / "vantrel.prev.log"));
   }
 }
 
