@@ -20,7 +20,8 @@
 // (btl_camera_model.h). After the victory the result screens' task holds the fade-out until its
 // panels are in; END then freezes the camera (the rest of the arc keeps the frozen pose), RESULT
 // waits for the player's confirmation and EXIT ends the battle. The victory and ALL shots are also
-// drawn as a contact sheet for a person to look at.
+// drawn as a contact sheet for a person to look at. The models' loads read their files and clumps
+// through the engine's own modules, the file worker's reads done on the game thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -68,7 +70,9 @@
 #include "Battle/btl_target_select.h"
 #include "Battle/btl_work.h"
 #include "Graphics/Effect/eff_misc.h"
+#include "Graphics/Model/mdl_calls.h"
 #include "Graphics/Model/mdl_model.h"
+#include "Graphics/Model/mdl_reader.h"
 #include "Main/Battle/Data/datUnit.h"
 #include "Main/dat.h"
 #include "Main/dat_record.h"
@@ -100,11 +104,14 @@
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/trap.h"
 #include "platform/settings/jq_platform.h"
+#include "sg/sg.h"
 #include "sg/sg_base.h"
 #include "sg/sg_camera.h"
 #include "sg/sg_frame.h"
 #include "sg/sg_math.h"
 #include "sg/sg_memory.h"
+#include "sg/sg_stream.h"
+#include "sg_clump_modules.h"
 #include "test_picture.h"
 
 namespace {
@@ -117,7 +124,6 @@ constexpr float kFov = 0.6981317f;      // 40 degrees
 constexpr double kFovScale = 1.125;     // the framers' half-angle factor
 constexpr double kLookFraction = 0.4;   // along a line
 constexpr double kFrontFactor = 1.5;    // the front framer's distance factor
-constexpr int32_t kVectorOffset = 0x80;
 constexpr uint16_t kBtlPadConfirm = 0x40;  // the cross
 constexpr uint16_t kBtlPadUp = 0x1000, kBtlPadDown = 0x4000;
 
@@ -448,6 +454,123 @@ Shot side_view(bool enemies_only) {
 }
 Shot whole_field() { return side_view(false); }
 
+// The engine's memory module (its free lists over the battle's engine memory functions) and the
+// object modules a model's load reads its clump with (streams, maths, frames, cameras, lights,
+// materials, meshes, geometries, clumps, rasters and textures, over bare registries, atomic
+// services that draw nothing and standard functions that accept everything), opened for the
+// battle's run; the registries, free-list parameters and engine words they change are given back
+// when they close.
+struct EngineObjects {
+  static constexpr GuestAddress kRegistries[] = {kSgFrameRegistry, kSgCameraRegistry, kSgLightRegistry,
+                                                 kSgAtomicRegistry, kSgClumpRegistry, kSgGeometryRegistry,
+                                                 kSgMaterialRegistry, kSgRasterRegistry, kSgTextureRegistry,
+                                                 kSgTexDictionaryRegistry};
+  static constexpr GuestAddress kWords[] = {
+      kSgFreeListAllocWord,    kSgFreeListFreeWord,     kSgPluginEntryFreeListWord, kSgFrameEntriesPerBlock,
+      kSgFrameBlocksAtOnce,    kSgCameraEntriesPerBlock, kSgCameraBlocksAtOnce,     kSgLightEntriesPerBlock,
+      kSgLightBlocksAtOnce,    kSgAtomicEntriesPerBlock, kSgAtomicBlocksAtOnce,     kSgClumpEntriesPerBlock,
+      kSgClumpBlocksAtOnce,    kSgMaterialEntriesPerBlock, kSgMaterialBlocksAtOnce, kSgClumpCameraExtOffset,
+      kSgClumpLightExtOffset,  kSgMemoryOpenWord,       kSgMemoryFreeListsWord,    kSgRasterBlockSize,
+      kSgRasterBlocksAtOnce,   kSgTextureEntriesPerBlock, kSgTextureBlocksAtOnce,  kSgTexDictionaryEntriesPerBlock,
+      kSgTexDictionaryBlocksAtOnce};
+  SgPluginRegistry registries[std::size(kRegistries)] = {};
+  uint32_t words[std::size(kWords)] = {};
+  uint32_t list_head[2] = {};
+  SgFreeList lists{};
+  uint32_t standard[kSgStandardFunctionCount] = {};
+  SgTextureReadCallBack texture_read = nullptr;
+  SgAtomicServices services{};
+  bool started = false, open = false, textures = false;
+
+  bool start() {
+    started = true;
+    for (size_t i = 0; i < std::size(kRegistries); ++i) registries[i] = *qz_guest_ptr<SgPluginRegistry>(kRegistries[i]);
+    for (size_t i = 0; i < std::size(kWords); ++i) words[i] = qz_guest_read32(kWords[i]);
+    std::memcpy(list_head, qz_g2h(kSgFreeListHead), sizeof list_head);
+    lists = *qz_guest_ptr<SgFreeList>(kSgFreeListOfFreeLists);
+    std::memcpy(standard, qz_g2h(kSgStandardFunctions), sizeof standard);
+    texture_read = qzsg_SgTextureGetReadCallBack();
+    services = sg_atomic_services();
+    const SgMemoryFunctions memory{qz_guest_read32(kSgMallocWord), qz_guest_read32(kSgFreeWord),
+                                   qz_guest_read32(kSgReallocWord), qz_guest_read32(kSgCallocWord)};
+    qzsg__sgMemoryOpen(&memory);
+    sg_install_free_list_words(true);
+    open = qzsg__sgPluginRegistryOpen() == 1;
+    if (!open) return false;
+    sgtest::reset_object_registries();
+    sg_atomic_services() = sgtest::quiet_atomic_services();
+    textures = sgtest::open_texture_objects();
+    return textures && sgtest::open_clump_objects();
+  }
+  void finish() {
+    if (!started) return;
+    started = false;
+    if (open) {
+      sgtest::close_clump_objects();
+      if (textures) sgtest::close_texture_objects();
+      qzsg__sgPluginRegistryClose();
+    }
+    open = textures = false;
+    qzsg__sgMemoryClose();
+    std::memcpy(qz_g2h(kSgStandardFunctions), standard, sizeof standard);
+    qzsg_SgTextureSetReadCallBack(texture_read);
+    sg_atomic_services() = services;
+    for (size_t i = 0; i < std::size(kRegistries); ++i) *qz_guest_ptr<SgPluginRegistry>(kRegistries[i]) = registries[i];
+    for (size_t i = 0; i < std::size(kWords); ++i) qz_guest_write32(kWords[i], words[i]);
+    std::memcpy(qz_g2h(kSgFreeListHead), list_head, sizeof list_head);
+    *qz_guest_ptr<SgFreeList>(kSgFreeListOfFreeLists) = lists;
+  }
+};
+
+// The asynchronous file worker's reads for the models' loads, done on the game thread by the
+// engine's own readers as the request is queued (the worker thread lives for the whole program,
+// which a test in a shared process cannot end); the take hands the result back as the worker's
+// take does, the clump's frames updated. Every request is read at once, so none is left over.
+struct InlineWorker {
+  struct Record {
+    int32_t kind;
+    GuestAddress stream, result;
+    bool taken;
+  };
+  static inline std::vector<Record> records;
+  static constexpr GuestAddress kTokens = 0x1E7E000;  // the records' handles (never read as memory)
+
+  static GuestAddress request(int32_t kind, const char*, const char*, int32_t, void* stream, void*, int32_t,
+                              const char*, void* target, void* uv, const char*, int32_t) {
+    void* result = nullptr;
+    if (kind == kMdlRequestClump) {
+      if (uv) qzsg_func_003d60e0(qz_g2h(kSgUvAnimSchema), uv);
+      result = qzsg_SgpClumpStreamRead(stream);
+    } else if (kind == kMdlRequestUvDict) {
+      result = qzsg_func_003d6350(target, stream);
+    } else if (kind == kMdlRequestTexDict) {
+      result = qzsg_SgTexDictionaryStreamRead(stream);
+    } else {
+      ADD_FAILURE() << "a model asked the worker for a read of kind " << kind;
+    }
+    records.push_back({kind, stream ? qz_h2g(stream) : 0, result ? qz_h2g(result) : 0, false});
+    return kTokens + 16 * static_cast<GuestAddress>(records.size());
+  }
+  static GuestAddress take(GuestAddress token, int32_t* done, uint32_t* stream_out) {
+    const size_t i = (token - kTokens) / 16 - 1;
+    if (token <= kTokens || i >= records.size() || records[i].taken) {
+      ADD_FAILURE() << "a take of a record the worker does not hold";
+      if (done) *done = 0;
+      return 0;
+    }
+    Record& r = records[i];
+    r.taken = true;
+    if (r.kind == kMdlRequestClump && r.result)
+      if (const GuestAddress frame = qz_guest_read32(r.result + kSgClumpFrame)) qzsg_func_003e9680(qz_g2h(frame));
+    if (done) *done = 1;
+    if (stream_out) *stream_out = r.stream;
+    return r.result;
+  }
+  static size_t untaken() {
+    return static_cast<size_t>(std::count_if(records.begin(), records.end(), [](const Record& r) { return !r.taken; }));
+  }
+};
+
 // ---- The battle ----
 
 class BtlCameraBattle : public ::testing::Test {
@@ -480,7 +603,13 @@ class BtlCameraBattle : public ::testing::Test {
     for (GuestAddress a : {kBtlCurveBlendSinC9, GuestAddress{0x7CAE08}}) qz_guest_write32(a, 0x3638EF1Bu);
     for (GuestAddress a : {kBtlCurveBlendSinC3, kBtlCurveEvalSinC3}) qz_guest_write32(a, 0xBE2AAAABu);
     std::memset(qz_g2h(kBtlCurveOrigin), 0, 12);
-    ASSERT_NE(qzsg__sgVectorOpen(qz_g2h(kSgEngineGlobals), kVectorOffset, 24), nullptr);
+    // The engine's objects, which a model's load reads its file and its clump with, and the file
+    // worker's reads.
+    mdl_calls_ = mdl_calls();
+    InlineWorker::records.clear();
+    mdl_calls().async_request = InlineWorker::request;
+    mdl_calls().async_take = InlineWorker::take;
+    ASSERT_TRUE(engine_.start());
     // The main camera with a root frame and an empty dirty-frame list.
     std::memset(qz_g2h(kCamera), 0, sizeof(SgCamera));
     std::memset(qz_g2h(kFrame), 0, sizeof(SgFrame));
@@ -506,7 +635,10 @@ class BtlCameraBattle : public ::testing::Test {
   void TearDown() override {
     btlPacketDestroyAll();
     qzpc_rng_log_set(0);
-    qzsg__sgVectorClose(qz_g2h(kSgEngineGlobals), kVectorOffset, 24);
+    EXPECT_EQ(InlineWorker::untaken(), 0u) << "every read handed to the worker is taken";
+    if (mdl_calls_) mdl_calls() = *mdl_calls_;
+    mdl_calls_.reset();
+    engine_.finish();
     qz_guest_write32(kBtlWorkPointer, 0);
     qz_guest_write32(kwln::kMainCamera, 0);
     unsetenv("QZPC_TRAP_CONTINUE");
@@ -587,6 +719,8 @@ class BtlCameraBattle : public ::testing::Test {
   std::vector<Shown> frames_;
   static constexpr GuestAddress kAngleFactor = 0x7CAE1C;
   uint32_t angle_factor_was_ = 0;
+  EngineObjects engine_;
+  std::optional<MdlCalls> mdl_calls_;
 };
 
 // The contact sheet: frames of the ALL and victory shots, the units drawn as discs
@@ -1198,6 +1332,8 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
     ASSERT_FALSE(frame()) << "the hero's model loads";
   ASSERT_EQ(w->stateBlock.nextState, kBtlStateUnitLoad);
   EXPECT_NE(hero_unit()->model, 0u) << "the hero's model is loaded";
+  ASSERT_NE(hero_unit()->model, 0u);
+  EXPECT_NE(qz_guest_ptr<MdlModel>(hero_unit()->model)->clump, 0u) << "with the clump its file holds";
   EXPECT_NEAR(hero_unit()->rot[1], std::sin(kHero.yaw * M_PI / 360), 1e-4) << "the hero turned to face the enemy";
   // UNIT_LOAD loads, one after another, the enemy's model (its appearance and colour fade queued
   // behind it), the effect archive, the battle panel and the support-message archive from the
@@ -1217,6 +1353,8 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   EXPECT_TRUE(w->flags & kTurnLoop) << "the turn loop runs";
   EXPECT_EQ(w->orderFlags & kBtlOrderActive, kBtlOrderActive);
   EXPECT_NE(foe_unit->model, 0u) << "the enemy's model is loaded";
+  ASSERT_NE(foe_unit->model, 0u);
+  EXPECT_NE(qz_guest_ptr<MdlModel>(foe_unit->model)->clump, 0u) << "with the clump its file holds";
   EXPECT_EQ(foe_unit->options & kBtlUnitOptModelHidden, 0u) << "and shown";
 
   // The hero's turn: the command menu, then the target cursor on the enemy.
