@@ -61,6 +61,7 @@ void fenceConfigure() { qzgl_fence_set_depth(qzgl_frames_in_flight()); }
 
 void contextAtExit() {
   if (!sContext) return;
+  // Departure: the run's end says how often the window's size was asked (once a frame at most).
   if (const uint64_t asked = qz_sdl_drawable_size_queries())
     fprintf(stderr, "qzgl: the window's size was asked of the X server %llu times in %u frames presented\n",
             (unsigned long long)asked, qzgl_context_presented());

@@ -273,8 +273,9 @@ void qzgl_context_present() {
   }
   // 2.
   const uint64_t start = qz_os_now_ns();
-  // The window's size is asked of the server once a frame, by its first reader from here on (the
-  // present, the render size and aspect, the next frame's texture binds).
+  // Departure: the window's size is asked of the server once a frame, by its first reader from
+  // here on (the present, the render size and aspect, the next frame's texture binds), where each
+  // use asked it: on a display over the network every query is a round trip.
   qz_sdl_drawable_size_next_frame();
   if (qzgl_rt_active() && qzgl_rt_context_lost()) context_recover(0);
   // 3.
