@@ -111,6 +111,9 @@
 #include "sg/sg_math.h"
 #include "sg/sg_memory.h"
 #include "sg/sg_stream.h"
+#include "sg/sg_userdata.h"
+#include "sg/sg_world.h"
+#include "sg/sg_lifecycle.h"
 #include "sg_clump_modules.h"
 #include "test_picture.h"
 
@@ -464,7 +467,7 @@ struct EngineObjects {
   static constexpr GuestAddress kRegistries[] = {kSgFrameRegistry, kSgCameraRegistry, kSgLightRegistry,
                                                  kSgAtomicRegistry, kSgClumpRegistry, kSgGeometryRegistry,
                                                  kSgMaterialRegistry, kSgRasterRegistry, kSgTextureRegistry,
-                                                 kSgTexDictionaryRegistry};
+                                                 kSgTexDictionaryRegistry, kSgEngineRegistry, kSgWorldSectorRegistry};
   static constexpr GuestAddress kWords[] = {
       kSgFreeListAllocWord,    kSgFreeListFreeWord,     kSgPluginEntryFreeListWord, kSgFrameEntriesPerBlock,
       kSgFrameBlocksAtOnce,    kSgCameraEntriesPerBlock, kSgCameraBlocksAtOnce,     kSgLightEntriesPerBlock,
@@ -476,6 +479,7 @@ struct EngineObjects {
   SgPluginRegistry registries[std::size(kRegistries)] = {};
   uint32_t words[std::size(kWords)] = {};
   uint32_t list_head[2] = {};
+  uint32_t user_data[2 * kSgUserDataKinds] = {};
   SgFreeList lists{};
   uint32_t standard[kSgStandardFunctionCount] = {};
   SgTextureReadCallBack texture_read = nullptr;
@@ -487,6 +491,7 @@ struct EngineObjects {
     for (size_t i = 0; i < std::size(kRegistries); ++i) registries[i] = *qz_guest_ptr<SgPluginRegistry>(kRegistries[i]);
     for (size_t i = 0; i < std::size(kWords); ++i) words[i] = qz_guest_read32(kWords[i]);
     std::memcpy(list_head, qz_g2h(kSgFreeListHead), sizeof list_head);
+    std::memcpy(user_data, qz_g2h(kSgUserDataResults), sizeof user_data);
     lists = *qz_guest_ptr<SgFreeList>(kSgFreeListOfFreeLists);
     std::memcpy(standard, qz_g2h(kSgStandardFunctions), sizeof standard);
     texture_read = qzsg_SgTextureGetReadCallBack();
@@ -499,7 +504,9 @@ struct EngineObjects {
     if (!open) return false;
     sgtest::reset_object_registries();
     sg_atomic_services() = sgtest::quiet_atomic_services();
-    textures = sgtest::open_texture_objects();
+    // The user-data extension, as the engine's start attaches it: the game keeps arrays on the
+    // models' materials there (their colours' backup).
+    textures = sgtest::open_texture_objects(qzsg_func_003bd160);
     return textures && sgtest::open_clump_objects();
   }
   void finish() {
@@ -518,6 +525,7 @@ struct EngineObjects {
     for (size_t i = 0; i < std::size(kRegistries); ++i) *qz_guest_ptr<SgPluginRegistry>(kRegistries[i]) = registries[i];
     for (size_t i = 0; i < std::size(kWords); ++i) qz_guest_write32(kWords[i], words[i]);
     std::memcpy(qz_g2h(kSgFreeListHead), list_head, sizeof list_head);
+    std::memcpy(qz_g2h(kSgUserDataResults), user_data, sizeof user_data);
     *qz_guest_ptr<SgFreeList>(kSgFreeListOfFreeLists) = lists;
   }
 };

@@ -127,10 +127,12 @@ struct ClumpFuzzEngine {
 // The raster and texture modules (the texture dictionaries with them) beside the clump modules'
 // data, over bare registries and standard functions that accept everything; a texture read by
 // name finds no file. As the game's start-up opens them before any world or clump is read.
+// `attach`, when given, registers plug-ins once every object registry is bare, before any module
+// opens (its records then have their extensions' room).
 constexpr int32_t kRasterModuleOffset = 0x3C0, kTextureModuleOffset = 0x430;
 inline int32_t standard_accepts(void*, void*, int32_t) { return 1; }
 inline SgTexture* no_texture_file(const char*, const char*) { return nullptr; }
-inline bool open_texture_objects() {
+inline bool open_texture_objects(int (*attach)() = nullptr) {
   void* g = qz_g2h(kSgEngineGlobals);
   for (uint32_t s = 0; s < kSgStandardFunctionCount; ++s)
     qz_guest_write32(kSgStandardFunctions + 4 * s, fn(&standard_accepts, "ippi"));
@@ -140,6 +142,7 @@ inline bool open_texture_objects() {
   qzsg_SgRasterSetFreeListCreateParams(8, 1);
   qzsg_SgTextureSetFreeListCreateParams(8, 1);
   qzsg_SgTexDictionarySetFreeListCreateParams(4, 1);
+  if (attach && attach() != 1) return false;
   if (!qzsg__sgRasterOpen(g, kRasterModuleOffset, 100) || !qzsg__sgTextureOpen(g, kTextureModuleOffset, 52))
     return false;
   qzsg_SgTextureSetReadCallBack(no_texture_file);
