@@ -8,14 +8,16 @@
 #   as ctest runs them: the same environment, working folder and cases left out. The output of
 #   each seed's run goes to <build>/seeds/seed-N.log.
 # usage: tools/seeds.sh --by-hand [SEED...]   (default 1 3)
+#   (In every mode a seed may be a range: 6-25 or 6..25 is every seed from 6 to 25.)
 #   Every GoogleTest binary of the build's tests/ whole, as a person runs it by hand: from an
 #   empty folder of its own, under `xvfb-run -a`, with --gtest_shuffle --gtest_random_seed=N and
 #   none of ctest's environment. A run passes when the binary exits with 0, its X server is still
 #   there when it ends, nothing is left in its folder or in the TMPDIR and HOME it was given
 #   (folders of its own), and nothing appeared while it ran in the build's tests/ folder, where
 #   the binary works, but its pictures, logs, sounds, models and text (files at the top) and the
-#   runs by hand's shader cache, nor in the account's own home's .cache (but the compiler's), nor
-#   an X socket in /tmp/.X11-unix whose server is gone. (A run names what appeared while it ran:
+#   runs by hand's shader cache, nor anywhere in the account's own home (but what the machine's
+#   other programs write there, listed at HOME_PASSED_OVER), nor an X socket in /tmp/.X11-unix
+#   whose server is gone. (A run names what appeared while it ran:
 #   what another run at once wrote too.) The output of each run goes to
 #   <build>/seeds/by-hand/BINARY-seed-N.log.
 #     VANTREL_BY_HAND_BINARIES  the binaries to run (names, space-separated; default every one)
@@ -63,13 +65,22 @@ if [ $repeat -eq 1 ]; then
   gtest_vars=("GTEST_REPEAT=$repetitions" "${gtest_vars[@]}")
   set --
 fi
-seeds=("$@")
+seeds=()
+for s in "$@"; do
+  if [[ $s =~ ^([0-9]+)(-|\.\.)([0-9]+)$ ]]; then
+    [ $((10#${BASH_REMATCH[1]})) -le $((10#${BASH_REMATCH[3]})) ] ||
+      { echo "seeds.sh: a range of seeds goes up, not '$s'" >&2; exit 2; }
+    seeds+=($(seq $((10#${BASH_REMATCH[1]})) $((10#${BASH_REMATCH[3]}))))
+  elif [[ $s =~ ^[0-9]+$ ]]; then
+    seeds+=("$s")
+  else
+    echo "seeds.sh: a seed is a number or a range of them (6-25, 6..25), not '$s'" >&2
+    exit 2
+  fi
+done
 if [ ${#seeds[@]} -eq 0 ]; then
   if [ $by_hand -eq 1 ]; then seeds=(1 3); else seeds=(1 2 3 4 5); fi
 fi
-for s in "${seeds[@]}"; do
-  [[ $s =~ ^[0-9]+$ ]] || { echo "seeds.sh: a seed is a number, not '$s'" >&2; exit 2; }
-done
 cores=$(nproc)
 JOBS=${VANTREL_SEEDS_JOBS:-$((cores < 8 ? cores : 8))}
 
@@ -99,6 +110,20 @@ BY_HAND_CACHE=shader-cache-by-hand
 # The account's own home, from the password database (a run's HOME is its own, and so is the one
 # each binary gives itself: Mesa, without a cache folder named, goes to this one).
 ACCOUNT_HOME=$(getent passwd "$(id -u)" | cut -d: -f6)
+# What the machine's other programs write in that home while the binaries run, never a test, is
+# passed over (paths inside the home; a folder with all in it): the compiler's cache (ccache's
+# default folders, and its configured one where it lies in the home), the toolchains' and package
+# managers' own trees, the shells' and tools' histories, git's and ssh's own files, and the folder
+# of the assistant that drives a development session. Everything else a run adds or changes there
+# is left behind.
+HOME_PASSED_OVER=(.cache/ccache .ccache .config/ccache .pyenv .rustup .cargo .npm .ssh .gitconfig .claude
+                  .bash_history .python_history .lesshst .viminfo .wget-hsts)
+if command -v ccache > /dev/null; then
+  ccache_dir=$(ccache --get-config cache_dir 2> /dev/null || true)
+  [[ $ccache_dir != "$ACCOUNT_HOME"/* ]] || HOME_PASSED_OVER+=("${ccache_dir#"$ACCOUNT_HOME"/}")
+fi
+home_prune=()
+for p in "${HOME_PASSED_OVER[@]}"; do home_prune+=(-path "$ACCOUNT_HOME/$p" -prune -o); done
 
 # The X servers' sockets in /tmp/.X11-unix whose server is gone: nothing answers there (a server
 # that picks its own number, -displayfd, writes no lock file to tell by).
@@ -163,11 +188,10 @@ by_hand_run() {
               ! \( -type f -regex "\./$BY_HAND_OUTPUTS" \) ! -path "./$BY_HAND_CACHE" ! -path "./$BY_HAND_CACHE/*" \
               -printf '%P%y\n' | outermost)
   [ -z "$written" ] || why+=("written in the build's tests/ folder while it ran: $written")
-  if [ -d "$ACCOUNT_HOME/.cache" ]; then
-    # (The compiler's cache is the builds', never a test's.)
-    written=$(find "$ACCOUNT_HOME/.cache" -ignore_readdir_race -mindepth 1 -path "$ACCOUNT_HOME/.cache/ccache" -prune -o -newer "$stamp" \
-                -printf '%P%y\n' | outermost)
-    [ -z "$written" ] || why+=("written in $ACCOUNT_HOME/.cache while it ran: $written")
+  if [ -d "$ACCOUNT_HOME" ] && [ "$ACCOUNT_HOME" != / ]; then
+    written=$(find "$ACCOUNT_HOME" -ignore_readdir_race -mindepth 1 "${home_prune[@]}" -newer "$stamp" \
+                -printf '%P%y\n' 2> /dev/null | outermost)
+    [ -z "$written" ] || why+=("written in $ACCOUNT_HOME while it ran: $written")
   fi
   written=$(comm -13 <(echo "$stale_before") <(stale_x_sockets) | tr '\n' ' ')
   [ -z "${written// /}" ] || why+=("X sockets left in /tmp/.X11-unix, their servers gone: $written")

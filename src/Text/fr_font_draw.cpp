@@ -251,7 +251,7 @@ int32_t draw_text(float fx, float fy, float depth, uint32_t colour, int32_t pale
   // Linux adaptation: a caller's text outside guest memory (a host buffer) is copied into an
   // engine block for the list builder, which reads guest text.
   GuestAddress g = 0, copy = 0;
-  if (!qz_h2g_try(text, &g)) {
+  if (!qz_h2g_in_guest(text, &g)) {
     const size_t n = std::strlen(text) + 1;
     void* block = kwln::sg_malloc(static_cast<uint32_t>(n), kFrAllocHint);
     if (!block) return 0;

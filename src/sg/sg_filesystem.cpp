@@ -168,7 +168,7 @@ int32_t qzsg_FsInit(void* record, int32_t count, const char* name, const char* p
   // over through a guest copy.
   GuestAddress text = 0;
   GuestAddress staged = 0;
-  if (!qz_h2g_try(prefix, &text)) {
+  if (!qz_h2g_in_guest(prefix, &text)) {
     const size_t n = std::strlen(prefix) + 1;
     staged = sg_malloc_guest(static_cast<uint32_t>(n), 0x401BE);
     if (!staged) return 0;  // no memory, as the setter itself reports it

@@ -46,7 +46,7 @@ bool sg_world_cursor_walk(GuestAddress head, const std::function<bool(GuestAddre
   GuestAddress local[2] = {0, 0};
   GuestAddress cursor = 0;
   void* block = nullptr;
-  if (!qz_h2g_try(local, &cursor)) {
+  if (!qz_h2g_in_guest(local, &cursor)) {
     block = sg_malloc(8, kCursorHint);
     cursor = block ? qz_h2g(block) : 0;
   }

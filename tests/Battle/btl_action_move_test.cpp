@@ -158,6 +158,9 @@ class BtlActionMove : public ::testing::Test {
   }
   void TearDown() override {
     btlActionMoveUseCalls(nullptr);
+    // The console data words this fixture planted, as it found them.
+    for (GuestAddress word : {kDatSkillRowsWord, kBtlSkillPresentationWord, kBtlEnemyModelTableWord})
+      qz_guest_write32(word, 0);
     btlPacketDestroyAll();
     std::copy(saved_.begin(), saved_.end(), btlActionStateTable());
     qz_guest_write32(kBtlWorkPointer, 0);

@@ -118,6 +118,9 @@ class BtlCameraFramerTest : public ::testing::Test {
     for (GuestAddress a : {kBtlCamFrameSinC13, kBtlCamMoveSinC13, kBtlCurveBlendSinC13}) qz_guest_write32(a, 0x2F2EC9D3u);
     qz_guest_write32(kBtlCurveBlendSinC3, 0xBE2AAAABu);
     put_f32(kBtlCurveFirstBlend, 0.3333333f);
+    // No skill table, whatever an earlier case planted: no skill's flags steer the framers.
+    saved_skill_rows_ = qz_guest_read32(kBtlSkillPresentationWord);
+    qz_guest_write32(kBtlSkillPresentationWord, 0);
     // The engine's vector module (its transform functions).
     ASSERT_NE(qzsg__sgVectorOpen(qz_g2h(kSgEngineGlobals), kVectorOffset, 24), nullptr);
     rolls.clear();
@@ -148,7 +151,9 @@ class BtlCameraFramerTest : public ::testing::Test {
     btlCameraFrameUseCalls(nullptr);
     qzsg__sgVectorClose(qz_g2h(kSgEngineGlobals), kVectorOffset, 24);
     qz_guest_write32(kBtlWorkPointer, 0);
+    qz_guest_write32(kBtlSkillPresentationWord, saved_skill_rows_);
   }
+  GuestAddress saved_skill_rows_ = 0;
   // Unit i on a side, on the field, at (x, y, z), facing +z, with radius r and height h.
   BtlUnit* unit(int i, int side, float x, float y, float z, float r = 50.0f, float h = 200.0f) {
     const GuestAddress a = kUnits + 0x1000 * i;

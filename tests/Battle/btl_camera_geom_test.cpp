@@ -81,6 +81,8 @@ class BtlCameraGeomTest : public ::testing::Test {
     btlCameraGeomUseCalls(nullptr);
     qz_guest_write32(kBtlWorkPointer, 0);
     qz_guest_write32(kwln::kMainCamera, 0);
+    // The console data words this fixture planted, as it found them.
+    for (GuestAddress word : {kBtlSkillPresentationWord, kDatSemblanFlagRowsWord}) qz_guest_write32(word, 0);
   }
   // Unit i of a side list, on the field, at x, z.
   BtlUnit* unit(int i, int side, float x, float z, bool on_field = true) {

@@ -135,10 +135,23 @@ class Lifecycle : public Engine {
     qz_guest_write32(kSgxHeapSizeSetting, 2048);
     qz_guest_write32(kSgxMaxNodesSetting, 8);
     qzsg_SgxPipelineSetFreeListCreateParams(4, 1);
-    sg_camera_services() = {mark_frame, sync_dirty, set_frame, release_frame, show, aspect_begin, aspect_end};
     saved_ = sg_camera_services();
+    sg_camera_services() = {mark_frame, sync_dirty, set_frame, release_frame, show, aspect_begin, aspect_end};
   }
-  void TearDown() override {}
+  // The engine wound back from wherever the case left it, to idle: its term closes the registry
+  // system, which resets every registry the case registered plug-ins in. (Their entries live in
+  // the arena the next case carves again.)
+  void TearDown() override {
+    dev().refuse = 0xFFFFFFFF;
+    stand_in_fails = false;
+    if (qz_guest_read32(kSgEngineStatusWord) == kSgEngineStarted) qzsg_SgEngineStop();
+    if (qz_guest_read32(kSgEngineStatusWord) == kSgEngineOpened) qzsg_SgEngineClose();
+    if (qz_guest_read32(kSgEngineStatusWord) == kSgEngineInitialised) {
+      EXPECT_EQ(qzsg_SgEngineTerm(), 1);
+    }
+    sg_camera_services() = saved_;
+    Engine::TearDown();
+  }
   // Init, with the modules that are not built yet (rasters, textures, immediate 3D) replaced by
   // the stand-in.
   void init() {

@@ -343,7 +343,6 @@ TEST_F(Plugins, CloseResetsEveryRegistryAndClearsItsEntryWords) {
   EXPECT_EQ(registry_->sizeOfStruct, base_ + 16);
   EXPECT_EQ(other->sizeOfStruct, 40u);
   EXPECT_EQ(qzsg__sgPluginRegistryClose(), 1);
-  registry_open_ = false;
   EXPECT_EQ(registry_->sizeOfStruct, base_);
   EXPECT_EQ(other->sizeOfStruct, 32u);
   EXPECT_EQ(registry_->firstRegEntry, 0u);

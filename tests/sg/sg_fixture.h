@@ -61,7 +61,9 @@ class Engine : public ::testing::Test {
   void TearDown() override {
     if (streams_open_) qzsg__sgStreamModuleClose(globals(), kStreamOffset, 4);
     if (resources_open_) qzsg__sgResourcesClose(globals(), kResourcesOffset, 40);
-    if (registry_open_) qzsg__sgPluginRegistryClose();
+    // Whoever opened the registry system, its close resets every registry that got entries: the
+    // entries are in the arena, which the next case empties and carves again.
+    qzsg__sgPluginRegistryClose();
     qzsg__sgErrorClose(globals(), kErrorOffset, 8);
     qzsg__sgMemoryClose();
   }
@@ -77,7 +79,6 @@ class Engine : public ::testing::Test {
   }
   void open_registry() {
     ASSERT_EQ(qzsg__sgPluginRegistryOpen(), 1);
-    registry_open_ = true;
   }
   // A guest block of n bytes from the arena (for buffers the engine reads or writes).
   static GuestAddress block(uint32_t n) { return qz_h2g(arena_alloc(n, 0)); }
@@ -88,7 +89,7 @@ class Engine : public ::testing::Test {
     const SgMemory m{b, static_cast<uint32_t>(bytes.size())};
     return static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &m));
   }
-  bool streams_open_ = false, resources_open_ = false, registry_open_ = false;
+  bool streams_open_ = false, resources_open_ = false;
 
  private:
   CaseSemaphores semaphores_;

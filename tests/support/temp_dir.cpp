@@ -13,9 +13,17 @@
 #include <stdexcept>
 #include <vector>
 
-TempDir::TempDir() {
+namespace {
+std::string temporary_folder() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/vantrel-test-XXXXXX";
+  return base && *base ? base : "/tmp";
+}
+}  // namespace
+
+TempDir::TempDir() : TempDir(temporary_folder()) {}
+
+TempDir::TempDir(const std::string& parent) {
+  std::string pattern = parent + "/vantrel-test-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (!mkdtemp(buffer.data())) {

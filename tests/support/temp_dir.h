@@ -7,6 +7,7 @@
 class TempDir {
  public:
   TempDir();  // throws std::runtime_error when no directory can be made
+  explicit TempDir(const std::string& parent);  // in `parent` rather than TMPDIR (or /tmp)
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

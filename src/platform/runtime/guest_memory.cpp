@@ -121,7 +121,7 @@ void* qz_g2h_slow(GuestAddress a) {
   return qz_guest_base + a;
 }
 
-bool qz_h2g_try(const void* p, GuestAddress* out) {
+bool qz_h2g_in_guest(const void* p, GuestAddress* out) {
   if (!p) {
     *out = 0;
     return true;
@@ -138,6 +138,17 @@ bool qz_h2g_try(const void* p, GuestAddress* out) {
       return true;
     }
   }
+  const uintptr_t d = v - reinterpret_cast<uintptr_t>(qz_guest_base);
+  if (d - 1u < kGuestBlockSize - 1u) {
+    *out = static_cast<GuestAddress>(d);
+    return true;
+  }
+  return false;
+}
+
+bool qz_h2g_try(const void* p, GuestAddress* out) {
+  if (qz_h2g_in_guest(p, out)) return true;
+  uintptr_t v = reinterpret_cast<uintptr_t>(p);
   int64_t d = static_cast<int64_t>(v - reinterpret_cast<uintptr_t>(qz_guest_base));
   if (d == 0 || (d >= -static_cast<int64_t>(0xFFFFFFFFll) && d <= static_cast<int64_t>(0x1FFFFFFFFll))) {
     *out = static_cast<GuestAddress>(d);

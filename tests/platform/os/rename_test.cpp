@@ -5,12 +5,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <grp.h>
+#include <memory>
 #include <sched.h>
 #include <set>
 #include <string>
+#include <vector>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -177,17 +180,61 @@ ChildResult run_in_child(const TempDir& dir, const std::function<bool()>& setup,
   return r;
 }
 
-// Loses root's right to write anywhere (no-op when not root) and checks that `blocked` refuses.
-bool drop_write_access(const std::string& blocked) {
-  if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-    return false;
-  return access(blocked.c_str(), W_OK) != 0;
+// Gives up root for the unprivileged account (no-op when not root); whether it could.
+bool drop_root() {
+  return geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
 }
+
+// Loses root's right to write anywhere and checks that `blocked` refuses the child for its own
+// mode alone: the child still reaches it.
+bool drop_write_access(const std::string& blocked) {
+  return drop_root() && access(blocked.c_str(), X_OK) == 0 && access(blocked.c_str(), W_OK) != 0;
+}
+
+// Whether a child that gave up root reaches `path` (every folder on the way lets it through).
+bool reachable_without_root(const std::string& path) {
+  if (geteuid() != 0) return true;
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) _exit(drop_root() && access(path.c_str(), X_OK) == 0 ? 0 : 1);
+  int status = 0;
+  while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A folder of the case's own that the child, once it gave up root, still reaches: in the
+// temporary folder when every folder on its way lets others through (a private TMPDIR does not),
+// else in the test binary's folder, /var/tmp or /tmp. Null when none can be had.
+std::unique_ptr<TempDir> folder_the_child_reaches() {
+  const char* tmp = getenv("TMPDIR");
+  std::vector<std::string> parents{tmp && *tmp ? tmp : "/tmp"};
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) parents.push_back(exe.parent_path().string());
+  parents.insert(parents.end(), {"/var/tmp", "/tmp"});
+  for (const std::string& parent : parents) {
+    std::unique_ptr<TempDir> dir;
+    try {
+      dir = std::make_unique<TempDir>(parent);
+    } catch (const std::exception&) {
+      continue;
+    }
+    chmod(dir->path().c_str(), 0755);
+    if (reachable_without_root(dir->path())) return dir;
+  }
+  return nullptr;
+}
+
+// The case's folder for a child that gives up root, or a skip with the reason.
+#define CHILD_FOLDER(dir)                                                                       \
+  const std::unique_ptr<TempDir> dir##_held = folder_the_child_reaches();                        \
+  if (!dir##_held) GTEST_SKIP() << "no folder here that a child without root's rights reaches"; \
+  const TempDir& dir = *dir##_held
 
 // A folder the unprivileged child cannot write into, holding `file`.
 struct BlockedFolder {
   explicit BlockedFolder(const TempDir& dir) : path(dir / "blocked") {
-    chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(mkdir(path.c_str(), 0777), 0);
     std::ofstream(path + "/file") << "payload";
     std::ofstream(path + "/target") << "old";
@@ -207,7 +254,7 @@ bool is_retry_total(unsigned ms) {
 }
 
 TEST(SharingRetries, RenameSucceedsOnceAccessReturnsAndSaysHowLongItWaited) {
-  TempDir dir;
+  CHILD_FOLDER(dir);
   BlockedFolder blocked(dir);
   const std::string from = blocked.path + "/file", to = blocked.path + "/renamed";
   ChildResult r = run_in_child(
@@ -230,7 +277,7 @@ TEST(SharingRetries, RenameSucceedsOnceAccessReturnsAndSaysHowLongItWaited) {
 }
 
 TEST(SharingRetries, RenameGivesUpAfterNineAttempts) {
-  TempDir dir;
+  CHILD_FOLDER(dir);
   BlockedFolder blocked(dir);
   const std::string from = blocked.path + "/file";
   ChildResult r = run_in_child(
@@ -261,7 +308,7 @@ TEST(SharingRetries, RmdirRetriesABusyMountPoint) {
 }
 
 TEST(SharingRetries, ReplacementRetriesSilently) {
-  TempDir dir;
+  CHILD_FOLDER(dir);
   BlockedFolder blocked(dir);
   const std::string from = blocked.path + "/file", to = blocked.path + "/target";
   ChildResult r = run_in_child(

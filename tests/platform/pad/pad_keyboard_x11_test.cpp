@@ -327,10 +327,19 @@ void window_keys_case(int fps) {
   EXPECT_EQ(changes, (std::vector<std::string>{"0x0000", "0x0008", "0x0000", "0x1000", "0x0000"})) << r.err;
 }
 
+// Whether the binary was given an X server for its windows: a display (a run by hand keeps only
+// one that xvfb-run started for it) and no video driver but X11's (the offscreen entry names its own).
 bool x11_here() {
   const char* display = getenv("DISPLAY");
   const char* driver = getenv("SDL_VIDEODRIVER");
-  return display && *display && driver && strcmp(driver, "x11") == 0;
+  return display && *display && (!driver || !*driver || strcmp(driver, "x11") == 0);
+}
+
+// In a case's child: what the binary's entry under Xvfb gives its cases, which a run by hand does not.
+void x11_entry_environment() {
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  setenv("QZPC_GL_API", "gl", 0);
 }
 
 TEST(PadKeyboardX11, AltReturnAndF11SwitchFullScreenAndPressNothingInTheGameAt30UpdatesASecond) { window_keys_case(30); }
@@ -338,11 +347,12 @@ TEST(PadKeyboardX11, AltReturnAndF11SwitchFullScreenAndPressNothingInTheGameAt30
 TEST(PadKeyboardX11, AltReturnAndF11SwitchFullScreenAndPressNothingInTheGameAt60UpdatesASecond) { window_keys_case(60); }
 
 TEST(PadKeyboardX11, AScriptedF11ReachesTheSettingsHookWithItsMarkerAndLeavesFullScreenAlone) {
-  if (!x11_here()) GTEST_SKIP() << "needs an X server and SDL_VIDEODRIVER=x11 (the pad_keyboard_x11 test runs it under Xvfb)";
+  if (!x11_here()) GTEST_SKIP() << "needs an X server (the pad_keyboard_x11 test runs it under Xvfb; by hand, xvfb-run -a)";
   TempDir dir;
   const std::string config = dir.write("vantrel.ini", "[video]\npresent = blit\n");
   EXPECT_EQ(run_in_child([&] {
               child_start();
+              x11_entry_environment();
               QzpcEeFloatModeScope console;
               scripted_f11_reaches_the_settings_hook(config);
               _exit(0);
@@ -351,9 +361,10 @@ TEST(PadKeyboardX11, AScriptedF11ReachesTheSettingsHookWithItsMarkerAndLeavesFul
 }
 
 TEST(PadKeyboardX11, HeldKeysPressTheirButtonsAndTheArrowsMoveACentredStick) {
-  if (!x11_here()) GTEST_SKIP() << "needs an X server and SDL_VIDEODRIVER=x11 (the pad_keyboard_x11 test runs it under Xvfb)";
+  if (!x11_here()) GTEST_SKIP() << "needs an X server (the pad_keyboard_x11 test runs it under Xvfb; by hand, xvfb-run -a)";
   EXPECT_EQ(run_in_child([] {
               child_start();
+              x11_entry_environment();
               QzpcEeFloatModeScope console;
               held_keys_press_their_buttons();
               _exit(0);

@@ -81,6 +81,39 @@ TEST_F(GuestMemory, ConversionsAtTheEdgesAndThroughTheWindows) {
   EXPECT_EQ(qz_h2g(static_cast<uint8_t*>(qz_g2h(kGuestHardwarePage)) + 4), kGuestHardwarePage + 4);
 }
 
+// What is guest memory: the committed block and the windows, never a host pointer that the slow
+// conversion's wrap makes a guest address of (one near the block, or in its uncommitted part).
+TEST_F(GuestMemory, OnlyTheBlockAndTheWindowsAreGuestMemory) {
+  SKIP_IF_IMAGE_PAST_64_MIB();
+  const uint8_t* base = qz_guest_base;
+  const struct {
+    const void* p;
+    bool in_guest;
+    GuestAddress as;  // what qz_h2g_try gives
+  } rows[] = {
+      {nullptr, true, 0},
+      {reinterpret_cast<const void*>(0x1234), true, 0x1234},
+      {base + 1, true, 1},
+      {base + 0x3FFFFFF, true, 0x3FFFFFF},
+      {&static_probe, true, qz_h2g(&static_probe)},
+      {qz_g2h(kGuestScratchpad + 8), true, kGuestScratchpad + 8},
+      {base - 1, false, 0xFFFFFFFFu},
+      {base - 0x1000000, false, 0xFF000000u},
+      {base + 0x4000000, false, 0x4000000u},
+      {base + 0x100000000ull + 0x2000, false, 0x2000u},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.p);
+    GuestAddress g = 0xDEADBEEF, t = 0xDEADBEEF;
+    EXPECT_EQ(qz_h2g_in_guest(row.p, &g), row.in_guest);
+    if (row.in_guest) {
+      EXPECT_EQ(g, row.as);
+    }
+    ASSERT_TRUE(qz_h2g_try(row.p, &t));
+    EXPECT_EQ(t, row.as);
+  }
+}
+
 TEST_F(GuestMemory, HostPointerOutsideEveryRangeIsAGuestFault) {
   EXPECT_EXIT(
       {
