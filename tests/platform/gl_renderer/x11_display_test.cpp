@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -406,13 +407,22 @@ class CheckInChild {
  public:
   // With `own_group`, the child leads a process group of its own and passes over SIGINT, as a run
   // started from a terminal takes the terminal's Ctrl+C (interrupt()) with its own handler.
-  CheckInChild(const TempDir& dir, const std::string& display, int guard, bool own_group = false)
+  // With a `gate` (a pipe's two ends), the child starts its check once every write end is closed.
+  CheckInChild(const TempDir& dir, const std::string& display, int guard, bool own_group = false,
+               const int* gate = nullptr)
       : path_(dir.file("verdict-" + std::to_string(++count_) + ".txt")), guard_(guard) {
     fflush(stdout);
     fflush(stderr);
     pid_ = fork();
     if (pid_ > 0 && own_group) setpgid(pid_, pid_);
     if (pid_ != 0) return;
+    if (gate) {
+      close(gate[1]);
+      char byte;
+      while (read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      close(gate[0]);
+    }
     if (own_group) {
       setpgid(0, 0);
       signal(SIGINT, SIG_IGN);
@@ -471,12 +481,21 @@ class CheckInChild {
 struct ChecksAtListeners {
   std::vector<std::unique_ptr<AnsweringListener>> listeners;
   std::vector<std::unique_ptr<CheckInChild>> checks;
+  // Every listener is made before any child is forked, and the children start their checks only
+  // once all are forked: a fork while a listener's thread answers a connection (and so holds the
+  // allocator's lock, as the sanitizers' allocator does) would leave the child waiting on that
+  // lock for good.
   ChecksAtListeners(const TempDir& dir, const std::vector<std::vector<AnsweringListener::Answer>>& answers, int guard) {
     for (const auto& row : answers) {
       listeners.push_back(std::make_unique<AnsweringListener>(row));
       if (!listeners.back()->ok()) return;
-      checks.push_back(std::make_unique<CheckInChild>(dir, listeners.back()->display(), guard));
     }
+    int gate[2];
+    if (pipe2(gate, O_CLOEXEC) != 0) return;
+    for (const auto& listener : listeners)
+      checks.push_back(std::make_unique<CheckInChild>(dir, listener->display(), guard, false, gate));
+    close(gate[0]);
+    close(gate[1]);
   }
   bool ok() const { return checks.size() == listeners.size(); }
 };
