@@ -141,6 +141,10 @@ TEST_F(QuitClaim, AnEndThatComesAsTheClaimIsMadeIsNeverDropped) {
       static std::atomic<int> ready{0}, go{0};
       static int spins = 0;
       spins = i % 256;
+      // The claim's own delay sweeps too, far past the other end's longest, so that on a machine
+      // where starting that end is slow (a sanitizer build, a busy core) it still comes first in
+      // some trials.
+      const int claim_spins = 128 + (i % 16) * 1024;
       std::thread([] {
         ready = 1;
         while (!go.load()) _mm_pause();
@@ -148,8 +152,8 @@ TEST_F(QuitClaim, AnEndThatComesAsTheClaimIsMadeIsNeverDropped) {
         qz_os_quit_now_from_any_thread("the X display :9 was lost", 1);
       }).detach();
       while (!ready.load()) _mm_pause();
-      for (int k = 0; k < 128; ++k) _mm_pause();
       go = 1;
+      for (int k = 0; k < claim_spins; ++k) _mm_pause();
       if (!qz_os_quit_claim("a stop in order", 4)) {
         for (;;) pause();  // the other end is the run's
       }
