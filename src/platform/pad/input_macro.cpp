@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/pad/input_script.h"
+#include "platform/os/quit.h"
 #include "platform/pad/pad_hooks.h"
 
 namespace {
@@ -50,6 +51,8 @@ void qzpc_input_macro_end() {
 void qzpc_input_macro_cancel() { qzpc_input_macro_end(); }
 
 void qzpc_input_macro_drop(const QzpcScriptStep& st, const char* reason) {
-  fprintf(stderr, "qzpc: the Config request was dropped (the game was not ready for it: %s: %s)\n", reason, st.text);
+  // The player asked for the settings screen and nothing opened: the terminal is told too.
+  qz_os_quit_line_to_terminal("qzpc: the Config request was dropped (the game was not ready for it: %s: %s)\n", reason,
+                              st.text);
   throw QzpcMacroDrop{};
 }

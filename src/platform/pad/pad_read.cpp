@@ -41,6 +41,18 @@ void stick_as_dpad(QzpcPadSnapshot* s, int x, int y, int dead) {
 
 bool centred(uint8_t b) { return b == 127 || b == 128; }
 
+// The d-pad onto a centred left stick: arrows and scripted d-pad presses move the stick too.
+void dpad_onto_left_stick(QzpcPadSnapshot* s) {
+  if (centred(s->lx)) {
+    if (s->buttons & kQzPadLeft) s->lx = 0;
+    else if (s->buttons & kQzPadRight) s->lx = 255;
+  }
+  if (centred(s->ly)) {
+    if (s->buttons & kQzPadUp) s->ly = 0;
+    else if (s->buttons & kQzPadDown) s->ly = 255;
+  }
+}
+
 QzpcHostPresses sHost;
 
 bool anything_held(int mode, SDL_GameController* pad) {
@@ -219,7 +231,7 @@ int qzpc_pad_touch_stick_apply(QzpcPadSnapshot* s, int dead, int menu) {
 
 void qzpc_pad_sdl_read(QzpcPadSnapshot* s) {
   qzpc_pad_snapshot_neutral(s);
-  qzpc_pad_scripted_buttons(s);
+  const uint16_t macro = qzpc_pad_scripted_buttons(s);
   qzpc_pad_autopress_buttons(s);
   if (!qzpc_pad_sdl_ready()) return;
   qzpc_pad_virtual_feed();
@@ -241,9 +253,19 @@ void qzpc_pad_sdl_read(QzpcPadSnapshot* s) {
     // a trigger past the stick dead zone (0 by default), and one resting just off 0 kept the fence
     // up, the game getting a neutral pad, until it read 0.
     const bool held = anything_held(mode, pad) || sHost.keys_and_buttons_held() != 0;
-    if (s->buttons == 0 && !held && !still_capturing) qzpc_pad_settings_fence_clear();
+    // Mend: the settings screen's own walk to the Config page (the input macro F1, Escape or Back
+    // and Start start) presses through the fence that the same key raised: its first press came
+    // while the key was held, or while the walk held a button, was withheld, and the fence stayed
+    // up for as long as the walk pressed, so the pause menu never opened. The player's own input
+    // and every other scripted source stay withheld while it is up, and the walk's buttons do not
+    // keep it up. (A departure from dropping the scripted buttons too.)
+    const uint16_t walk = capturing ? 0 : static_cast<uint16_t>(macro & s->buttons);
+    if ((s->buttons & ~walk) == 0 && !held && !still_capturing) qzpc_pad_settings_fence_clear();
     qzpc_pad_snapshot_neutral(s);
     sHost.withheld(qz_dt_ticks != 0);  // the presses were the settings screen's
+    for (int bit = 0; bit < 16; ++bit)
+      if (walk & (1u << bit)) qzpc_pad_press(s, static_cast<uint16_t>(1u << bit));
+    dpad_onto_left_stick(s);
     return;
   }
 
@@ -259,13 +281,5 @@ void qzpc_pad_sdl_read(QzpcPadSnapshot* s) {
     if (host & (1u << bit)) qzpc_pad_press(s, static_cast<uint16_t>(1u << bit));
   if ((mode == 0 || mode == 2) && pad) map_gamepad(s, pad, dead, menu);
   if (mode == 0) qzpc_pad_touch_stick_apply(s, dead, menu ? 1 : 0);
-
-  if (centred(s->lx)) {
-    if (s->buttons & kQzPadLeft) s->lx = 0;
-    else if (s->buttons & kQzPadRight) s->lx = 255;
-  }
-  if (centred(s->ly)) {
-    if (s->buttons & kQzPadUp) s->ly = 0;
-    else if (s->buttons & kQzPadDown) s->ly = 255;
-  }
+  dpad_onto_left_stick(s);
 }

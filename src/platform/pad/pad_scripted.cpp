@@ -8,6 +8,7 @@
 
 #include "platform/diag/diag.h"
 #include "platform/pad/input_script.h"
+#include "platform/pad/pad_hooks.h"
 #include "platform/pad/pad_sources.h"
 #include "platform/pad/pad_tooling.h"
 #include "platform/pad/walk_script.h"
@@ -188,7 +189,7 @@ uint32_t walkRead32(uint64_t, uint32_t a) { return in_game_memory(a) ? qz_guest_
 
 void qzpc_pad_set_walker_for_test(const QzpcWalkerCalls* calls) { sCalls = calls ? calls : &kWalker; }
 
-void qzpc_pad_scripted_buttons(QzpcPadSnapshot* s) {
+uint16_t qzpc_pad_scripted_buttons(QzpcPadSnapshot* s) {
   if (!sWalkParsed) {
     sWalkParsed = true;
     load_walk_script();
@@ -208,9 +209,15 @@ void qzpc_pad_scripted_buttons(QzpcPadSnapshot* s) {
       if (sWalkMask & (1u << i)) qzpc_pad_press(s, kWalkBits[i]);
     }
   }
-  if (has_clock && qzpc_pad_start_gate_open() && qzpc_input_script_active())
-    press_bits(s, qzpc_input_script_buttons(clock));
+  uint16_t macro = 0;
+  if (has_clock && qzpc_pad_start_gate_open() && qzpc_input_script_active()) {
+    const bool macro_runs = qzpc_input_macro_running() != 0;
+    const uint16_t bits = qzpc_input_script_buttons(clock);
+    press_bits(s, bits);
+    if (macro_runs) macro = bits;
+  }
   if (sInjectBits != 0 && has_clock && clock < sInjectUntil) press_bits(s, sInjectBits);
+  return macro;
 }
 
 int qzpc_pad_inject(int buttons, int frames) {

@@ -5,8 +5,9 @@
 
 #include "platform/pad/pad_read.h"
 
-// Stage 2 of the read: walk-script, input-script and injected buttons.
-void qzpc_pad_scripted_buttons(QzpcPadSnapshot* snapshot);
+// Stage 2 of the read: walk-script, input-script and injected buttons. Returns the buttons of
+// them that a running input macro pressed (0 while none runs).
+uint16_t qzpc_pad_scripted_buttons(QzpcPadSnapshot* snapshot);
 // Stage 3: the autopress timetable.
 void qzpc_pad_autopress_buttons(QzpcPadSnapshot* snapshot);
 // Stage 5: drives the virtual test pad once per clock value.

@@ -531,7 +531,7 @@ void qz_settings_service() {
   gScreen.request = false;
   if (gScreen.open) return;
   if (gServices->macro(kOpenMacro) != 0)
-    fprintf(stderr, "qzpc settings: another scripted input is running; the Config request is dropped\n");
+    qz_os_quit_line_to_terminal("qzpc settings: another scripted input is running; the Config request is dropped\n");
 }
 
 void qz_settings_native_frame_end() {

@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cstdlib>
 #include <string>
 
 #include "child.h"
+#include "platform/os/terminal.h"
 #include "platform/pad/input_script.h"
 #include "platform/pad/input_script_lang.h"
 #include "platform/pad/input_script_ring.h"
@@ -14,6 +17,7 @@
 #include "platform/runtime/guest_memory.h"
 #include "platform/settings/settings_screen.h"
 #include "script_state_planter.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -99,7 +103,11 @@ TEST_F(InputMacro, CancelInTheMiddleOfAPressStopsItsButtonsAtOnce) {
 }
 
 TEST_F(InputMacro, AFailedStepDropsTheRequestOnceAndTheProcessGoesOn) {
-  const ChildRun r = in_child(0, [] {
+  // The player started the run from a terminal, which the log has taken standard error from.
+  TempDir dir;
+  const std::string terminal = dir.file("terminal.txt");
+  const ChildRun r = in_child(0, [&] {
+    qz_os_terminal_keep(open(terminal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     qzpc_input_macro("wait msg timeout=3\npress cross\n");
     fprintf(stderr, "second while running: %d\n", qzpc_input_macro("press circle\n"));
     frames(0, 10);
@@ -109,9 +117,12 @@ TEST_F(InputMacro, AFailedStepDropsTheRequestOnceAndTheProcessGoesOn) {
   });
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("second while running: -1\n"));
-  EXPECT_THAT(r.err, HasSubstr("qzpc: the Config request was dropped (the game was not ready for it: TIMEOUT: "
-                               "wait msg timeout=3)\n"));
+  const std::string dropped =
+      "qzpc: the Config request was dropped (the game was not ready for it: TIMEOUT: wait msg timeout=3)\n";
+  EXPECT_THAT(r.err, HasSubstr(dropped));
   EXPECT_EQ(r.err.find("dropped"), r.err.rfind("dropped"));
+  // The terminal is told too: the player asked for the screen and nothing opened.
+  EXPECT_EQ(read_file(terminal), dropped);
   EXPECT_THAT(r.err, Not(HasSubstr("INPUT_SCRIPT FAIL")));
   EXPECT_THAT(r.err, Not(HasSubstr(mask("cross", 4))));
   EXPECT_THAT(r.err, HasSubstr("running=0\nnext request: 0\n"));

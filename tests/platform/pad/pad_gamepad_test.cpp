@@ -1,15 +1,19 @@
 // The pad read from a real SDL gamepad: virtual joysticks of the gamepad type, plugged in and out
 // while the pad runs, through the bindings into scePadRead's packet.
 #include "pad_fixture.h"
+#include "platform/pad/pad_hooks.h"
 #include "platform/pad/pad_window.h"
 #include "platform/runtime/update_rate.h"
+#include "platform/sdl/window.h"
+#include "platform/settings/settings_screen.h"
+#include "script_state_planter.h"
 #include "temp_dir.h"
 
 using namespace pad_test;
 
 namespace {
 
-constexpr int kSouth = 0, kLeftShoulder = 9, kDpadLeft = 13;
+constexpr int kSouth = 0, kBack = 4, kStart = 6, kLeftShoulder = 9, kDpadLeft = 13;
 
 // The settings file of the run: [input] with `lines`.
 void settings(const TempDir& dir, const std::string& lines) {
@@ -248,6 +252,56 @@ PAD_CHILD_TEST(PadGamepad, ATriggerPulledAndAButtonHeldAsTheGamepadOpensAreHeld)
   qz_dt_ticks = 1;
   CHILD_CHECK(read_pad() == 32);
   CHILD_CHECK(buttons() == 0);
+}
+
+// The tooling clock of the walk's case: one frame a read.
+uint32_t sFrames = 0;
+uint32_t frame_clock() { return sFrames; }
+
+// Back and Start held on a gamepad ask for the settings screen once the hold reaches 600 ms: the
+// program's walk to the Config page starts (from the story list, whose state the case plants) and
+// its Cross reaches the game while both are still held and the fence their hold raised stands.
+// The held buttons stay withheld; once both are let go the fence clears and the pad is the
+// player's again.
+PAD_CHILD_TEST(PadGamepad, BackAndStartHeldStartTheWalkWhosePressesPassTheFenceOfTheHold) {
+  setenv("QZPC_SETTINGS_TEST", "1", 1);
+  ScriptStatePlanter planter;
+  const GuestAddress opening = planter.block(17712), menu = planter.block(16);
+  planter.w32(0x7CE388, opening);
+  planter.w32(opening + 4, 17);
+  planter.w32(0x7CE3B4, menu);
+  qzpc_pad_autopress_set_clock(frame_clock);
+  VirtualPad* pad = start_with_pad();
+  qzpc_pad_set_settings_hooks(nullptr, qz_settings_model_capturing, qz_settings_active, qz_settings_pad);
+  pad->button(kBack, true);
+  pad->button(kStart, true);
+  const uint64_t held_from = qz_sdl_ticks_ms();
+  while (!qzpc_input_macro_running() && qz_sdl_ticks_ms() - held_from < 5000) {
+    ++sFrames;
+    CHILD_CHECK(read_pad() == 32);
+    CHILD_CHECK(buttons() == 0);
+  }
+  CHILD_CHECK(qzpc_input_macro_running());
+  CHILD_CHECK(qz_sdl_ticks_ms() - held_from >= 600);
+  // The walk waits three frames for the list, then holds Cross for three.
+  int cross = 0;
+  for (int i = 0; i < 12; ++i) {
+    ++sFrames;
+    CHILD_CHECK(read_pad() == 32);
+    CHILD_CHECK((buttons() & ~0x4000) == 0);
+    cross += buttons() == 0x4000;
+  }
+  CHILD_CHECK(cross == 3);
+  CHILD_CHECK(qzpc_pad_settings_fenced());
+  pad->button(kBack, false);
+  pad->button(kStart, false);
+  ++sFrames;
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(!qzpc_pad_settings_fenced());
+  pad->button(kSouth, true);
+  ++sFrames;
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(buttons() == 0x4000);
 }
 
 }  // namespace
