@@ -242,6 +242,10 @@ struct PlayerMachine {
   std::vector<std::pair<std::string, std::string>> also = {};
   bool dialog_stand_in = true;
   bool terminal = false;
+  // Whether the run is watched by an input script and the pad trace (the script's "log" lines
+  // say what the screen shows, the trace what each read handed the game), or is a player's own,
+  // with neither: its script is not given and the Player's waits on them do not serve.
+  bool watched = true;
 };
 
 // A player run in `home` on the disc with `script`; `settings` goes into its settings file (with the
@@ -275,8 +279,11 @@ inline RunResult player_run(const TempDir& home, const std::string& iso, const s
   std::vector<std::pair<std::string, std::string>> env = {
       {"HOME", home.path()},          {"XDG_DATA_HOME", home.file("data")},
       {"PATH", home.file("bin")},     {"DISPLAY", !machine.display.empty() ? machine.display : own ? own : ""},
-      {"SDL_AUDIODRIVER", "alsa"},    {"ALSA_CONFIG_PATH", home.file("asound.conf")},
-      {"QZPC_INPUT_SCRIPT", home.write("script.txt", script)}, {"QZPC_PAD_TRACE", home.file("pad.csv")}};
+      {"SDL_AUDIODRIVER", "alsa"},    {"ALSA_CONFIG_PATH", home.file("asound.conf")}};
+  if (machine.watched) {
+    env.push_back({"QZPC_INPUT_SCRIPT", home.write("script.txt", script)});
+    env.push_back({"QZPC_PAD_TRACE", home.file("pad.csv")});
+  }
   if (!stall_from.empty())
     env.push_back({"QZPC_STALL_TEST", "1," + std::to_string(kSlowFrameMs) + "," + stall_from});
   env.insert(env.end(), machine.also.begin(), machine.also.end());
