@@ -92,6 +92,27 @@ TEST_F(CampCardTest, ValuesGaugesAndConditionsAtTheirEdges) {
   h_campStatusDrawStatus(30.0f, 219.0f, 100.0f, 1, 0);
   const Names card = take();
   EXPECT_NE(std::find(card.begin(), card.end(), "rect 226,278 76x10"), card.end());
+  // The level's digits, between the card's frame and the name: a tens digit at x + 81 from
+  // level 10 up (font frames 11 to 20 are 0 to 9), the ones digit at x + 96.
+  const struct {
+    int32_t level;
+    Names digits;
+  } levels[] = {
+      {1, {"digit 12 126,258 f0"}},
+      {9, {"digit 20 126,258 f0"}},
+      {10, {"digit 12 111,258 f0", "digit 11 126,258 f0"}},
+      {99, {"digit 20 111,258 f0", "digit 20 126,258 f0"}},
+  };
+  for (const auto& l : levels) {
+    gMember.level = l.level;
+    h_campStatusDrawStatus(30.0f, 219.0f, 100.0f, 1, 0);
+    const Names all = take();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front(), "card 0 52,246 f0");
+    const auto name =
+        std::find_if(all.begin(), all.end(), [](const std::string& n) { return n.rfind("text ", 0) == 0; });
+    EXPECT_EQ(Names(all.begin() + 1, name), l.digits) << "level " << l.level;
+  }
 }
 
 TEST_F(CampCardTest, BadStatusSparksAdvanceOncePerCardDrawn) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "../dat_fixture.h"
@@ -136,6 +137,36 @@ TEST_F(SflCamera, ATargetOffToTheSideTurnsTheCameraAboutTheVertical) {
   frame();
   expect_row(b().frame.modelling.at, 0, 0, 1);
   EXPECT_EQ(b().node.frameCounter, 0x20000);
+}
+
+// A target above or below and to the side tilts the view: at is the unit vector to the target,
+// right = (a.z, 0, -a.x) normalised, up = at x right normalised. The quaternion then has all four
+// parts, so every term of the frame's rows counts.
+TEST_F(SflCamera, ATargetAboveOrBelowAndToTheSideTiltsTheView) {
+  const float h = std::sqrt(0.5f), t = 1.0f / std::sqrt(3.0f), u = 1.0f / std::sqrt(6.0f);
+  struct Case {
+    float target[3];
+    SgV3d right, up, at;
+  } cases[] = {
+      // 100 right, 100 up, 100 ahead: at (1, 1, 1) / sqrt 3, up (-1, 2, -1) / sqrt 6.
+      {{100.0f, 200.0f, 100.0f}, {h, 0, -h}, {-u, 2 * u, -u}, {t, t, t}},
+      // 100 left, 100 down, 100 ahead: at (-1, -1, 1) / sqrt 3, up (-1, 2, 1) / sqrt 6.
+      {{-100.0f, 0.0f, 100.0f}, {h, 0, h}, {-u, 2 * u, u}, {-t, -t, t}},
+  };
+  set_up(0.0f, 100.0f, 200.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.target[0]) + ", " + std::to_string(c.target[1]));
+    gcPoseSetPosition(&b().target, c.target);
+    frame();
+    for (int i = 0; i < 4; ++i) EXPECT_GT(std::fabs(b().node.rotation[i]), 0.05f) << "quaternion part " << i;
+    const SgMatrix& m = b().frame.modelling;
+    expect_row(m.right, c.right.x, c.right.y, c.right.z);
+    expect_row(m.up, c.up.x, c.up.y, c.up.z);
+    expect_row(m.at, c.at.x, c.at.y, c.at.z);
+    expect_row(m.pos, 0, 0, 0);
+    expect_row(gRec.translations.back(), 0, 100, 0);
+  }
+  EXPECT_TRUE(gRec.asserts.empty());
 }
 
 TEST_F(SflCamera, NothingMovesBeforeACameraIsSetAndANodeActivated) {
