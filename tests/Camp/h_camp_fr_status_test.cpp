@@ -5,6 +5,7 @@
 // an exchange made on the member page's change list.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ struct Record {
   bool pending = false;  // the background picture never arrives
   std::vector<std::string> clips;
   int32_t backgroundDraws = 0;
+  int widescreen = 0;                 // what the widescreen decision answers
+  std::vector<std::string> pictures;  // the member pictures drawn: "x,y colour"
 };
 Record& rec() {
   static Record r;
@@ -61,13 +64,17 @@ void si_clip_play(KwlnTask*) {}
 void si_clip_stop(KwlnTask*, int32_t) {}
 int si_clip_at_end(KwlnTask*) { return 1; }
 void si_clip_alpha(KwlnTask*, float) {}
-int si_widescreen() { return 0; }
+int si_widescreen() { return rec().widescreen; }
 void si_sprite(GuestAddress set, int32_t, float, float, int32_t, float) {
   if (set == qz_guest_read32(kCampResources + 4 * 11)) ++rec().backgroundDraws;  // status slot 12
 }
 void si_tinted(GuestAddress, int32_t, float, float, int32_t, uint8_t, uint8_t, uint8_t, float) {}
 void si_rotated(GuestAddress, int32_t, float, float, int32_t, float, float) {}
-void si_picture(float, uint32_t, float, float, int32_t, int32_t, GuestAddress) {}
+void si_picture(float, uint32_t rgba, float x, float y, int32_t w, int32_t h, GuestAddress) {
+  char line[64];
+  std::snprintf(line, sizeof line, "%g,%g %dx%d %08X", x, y, w, h, rgba);
+  rec().pictures.push_back(line);
+}
 int32_t si_text(float, float, float, uint32_t, int32_t, int32_t, const char*, int32_t) { return 0; }
 int32_t si_text_scaled(float, float, float, uint32_t, int32_t, int32_t, const char*, int32_t, int32_t) { return 0; }
 int32_t si_help(int32_t, int32_t, int32_t, uint32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
@@ -473,6 +480,120 @@ TEST_F(StatusScriptTest, TheChangeListMarksBetterAndWorseValuesAgainstTheCurrent
                                   "arrow 33 366,32", "number 8 255,255,255 at 317,35",  // worse
                                   "arrow 31 457,32", "number 15 255,255,255 at 408,35",  // better
                               }));
+  sgtest::arena_free(list);
+}
+
+// The member page's entry set as its layout gives it: each element's shown place (the picture and
+// the name plate further right with widescreen in force), the first opening's rise from 300 below
+// or the re-entry's slide from 300 to the left, and the four rows starting 2 frames apart.
+TEST_F(StatusScriptTest, TheMemberPageEntrySetFollowsTheLayout) {
+  struct Element {
+    int32_t e;
+    float shownX, shownY, firstX, firstY, againX, againY;
+    int32_t start, end;
+  };
+  const Element narrow[] = {{0, 188, 0, 188, 300, -112, 0, 0, 10},   {2, 15, 47, 15, 347, -285, 47, 0, 10},
+                            {3, 15, 83, 15, 383, -285, 83, 2, 12},   {4, 15, 119, 15, 419, -285, 119, 4, 14},
+                            {5, 15, 155, 15, 455, -285, 155, 6, 16}, {6, 400, 0, 400, 0, 400, 0, 0, 10},
+                            {7, 358, 36, 358, 336, 58, 36, 0, 10},   {8, 0, 415, 0, 715, -300, 415, 0, 10}};
+  const Element wide0 = {0, 408, 0, 408, 300, 108, 0, 0, 10}, wide7 = {7, 432, 36, 432, 336, 132, 36, 0, 10};
+  for (int widescreen : {0, 1}) {
+    for (int32_t reentry : {0, 1}) {
+      SCOPED_TRACE("widescreen " + std::to_string(widescreen) + " reentry " + std::to_string(reentry));
+      rec().widescreen = widescreen;
+      rec().pictures.clear();
+      KwlnTask* task = h_campFrStatusCreatePartyStatusDrawTask(nullptr, 6334, 2, 0, reentry);
+      ASSERT_NE(task, nullptr);
+      auto* w = work<PartyStatusDrawWork>(task);
+      for (int i = 0; i < 10 && w->state != 3; ++i) kwlnTaskMain();
+      ASSERT_EQ(w->state, 3);  // the entry set has just been started, nothing stepped yet
+      const auto* a = qz_guest_ptr<MixTransition>(w->pageSlots);
+      EXPECT_EQ(a[1].active, 0);
+      EXPECT_EQ(a[9].active, 0);
+      for (Element x : narrow) {
+        if (widescreen && x.e == 0) x = wide0;
+        if (widescreen && x.e == 7) x = wide7;
+        const MixTransition& s = a[x.e];
+        SCOPED_TRACE("element " + std::to_string(x.e));
+        EXPECT_NE(s.active, 0);
+        EXPECT_EQ(s.fadeMode, 1);
+        EXPECT_EQ(s.startFrame, x.start);
+        EXPECT_EQ(s.endFrame, x.end);
+        EXPECT_EQ(s.from.x, reentry ? x.againX : x.firstX);
+        EXPECT_EQ(s.from.y, reentry ? x.againY : x.firstY);
+        EXPECT_EQ(s.to.x, x.shownX);
+        EXPECT_EQ(s.to.y, x.shownY);
+      }
+      // Settled, the picture is drawn at its shown x.
+      for (int i = 0; i < 20; ++i) kwlnTaskMain();
+      ASSERT_FALSE(rec().pictures.empty());
+      EXPECT_EQ(std::stof(rec().pictures.back()), widescreen ? 408.0f : 188.0f);
+      kwlnTaskDestroyWithHierarchy(task);
+      kwlnTaskMain();
+    }
+  }
+}
+
+// The member's picture: a second copy 1064 lower once the first is more than 616 above the top;
+// its slot's target climbs a pixel a draw and goes back to 0 once it falls below -1064.
+TEST_F(StatusScriptTest, TheMemberPictureScrollsUpwardAndRepeatsEvery1064Pixels) {
+  struct Case {
+    float y;
+    std::vector<std::string> drawn;
+    float after;
+  };
+  const Case cases[] = {
+      {-616, {"188,-616 512x1024 FFFFFFF6"}, -617},
+      {-617, {"188,-617 512x1024 FFFFFFF6", "188,447 512x1024 FFFFFFF6"}, -618},
+      {-1063, {"188,-1063 512x1024 FFFFFFF6", "188,1 512x1024 FFFFFFF6"}, -1064},
+      {-1064, {"188,-1064 512x1024 FFFFFFF6", "188,0 512x1024 FFFFFFF6"}, 0},
+  };
+  PartyStatusDrawWork w{};
+  w.texture = 0x1D00100;
+  for (const Case& c : cases) {
+    MixTransition slot{};
+    slot.depth = 100, slot.fadeLevel = 9;  // colour alpha 246
+    slot.pos = slot.to = {188, c.y};
+    rec().pictures.clear();
+    h_campDrawFrStatusEquipmentRecord(&slot, 0, &w);
+    EXPECT_EQ(rec().pictures, c.drawn) << c.y;
+    EXPECT_EQ(slot.to.y, c.after) << c.y;
+    EXPECT_EQ(slot.to.x, 188.0f) << c.y;
+  }
+}
+
+// The change list's scroll bar: its knob stays at the top with five rows or fewer, otherwise it is
+// top x 90 / (rows - 5) lower in integer steps, 90 lower on the last page.
+std::vector<std::string>& scroll_marks() {
+  static std::vector<std::string> marks;
+  return marks;
+}
+TEST_F(StatusScriptTest, TheChangeListsScrollKnobFollowsTheTopRow) {
+  CampFrStatusServices recording = kStandIns;
+  recording.sprite = [](GuestAddress set, int32_t frame, float x, float y, int32_t, float) {
+    if (set == 0x1E00400 && (frame == 39 || frame == 40))
+      scroll_marks().push_back(std::to_string(frame) + " " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+  };
+  h_campUseFrStatusServices(&recording);
+  CampEquipList* list = h_campNewEquipmentList();
+  ASSERT_NE(list, nullptr);
+  struct Case {
+    int32_t rows, top;
+    const char* knob;
+  };
+  const Case cases[] = {{3, 0, "40 600,111"},  {5, 0, "40 600,111"},  {6, 0, "40 600,111"},
+                        {6, 1, "40 600,201"},  {8, 1, "40 600,141"},  {8, 3, "40 600,201"},
+                        {13, 2, "40 600,133"}, {13, 7, "40 600,189"}, {13, 8, "40 600,201"}};
+  PartyStatusDrawWork w{};
+  w.member = 2, w.cursor = 3, w.setB = 0x1E00400, w.list = qz_h2g(list);
+  for (const Case& c : cases) {
+    list->count = c.rows, list->topRow = c.top, list->cursorRow = 0;
+    MixTransition slot{};
+    slot.depth = 100, slot.pos = {117, 108};
+    scroll_marks().clear();
+    h_campDrawFrStatusChangeListRecord(&slot, 3, &w);
+    EXPECT_EQ(scroll_marks(), (std::vector<std::string>{"39 600,109", c.knob})) << c.rows << " " << c.top;
+  }
   sgtest::arena_free(list);
 }
 

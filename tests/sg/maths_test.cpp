@@ -316,6 +316,11 @@ TEST_F(Maths, ErrorMeasuresDeterminantAndOptimize) {
   EXPECT_EQ(B(qzsg__sgMatrixOrthogonalError(&twice)), 0u);
   qzsg_SgMatrixOptimize(&twice, nullptr);
   EXPECT_EQ(twice.flags, 0x80000002u);
+  // Squares 1, 2^-24, 2^-24: the last two are summed first (2^-23, one unit of 1.0) and then added
+  // exactly; adding 1 first would drop each 2^-24 below the unit and give 1.0.
+  const float tiny = F(0x39800000);  // 2^-12
+  const SgMatrix lean = rows({1, 0, 0}, {1, 0, 0}, {tiny, 0, 0}, {0, 0, 0});
+  EXPECT_EQ(B(qzsg__sgMatrixOrthogonalError(&lean)), 0x3F800001u);
   // A zero tolerance passes only exact measures; a row off by 2^-12 fails it.
   const MatrixTolerances zero{0, 0, 0};
   SgMatrix near = identity();

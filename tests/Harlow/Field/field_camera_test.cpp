@@ -541,6 +541,25 @@ TEST_F(CameraFiles, ADiscRequestIsReadOnceLoadedAndAShortFileIsRefused) {
   }
 }
 
+// Without a pack the field's camera file is asked of the disc by its name, the field's two numbers
+// in three digits each; a disc without it gives no request.
+TEST_F(CameraFiles, WithoutAPackTheDiscIsAskedForTheFieldsCameraFile) {
+  struct Case {
+    int32_t major, minor;
+    const char* asked;
+  };
+  const Case cases[] = {{6, 1, " Exist field/env/f006_001.CMR\n"}, {12, 34, " Exist field/env/f012_034.CMR\n"}};
+  ASSERT_EQ(Q_Fldrc_GetFldPacCdvd(), nullptr);
+  for (const Case& c : cases) {
+    qz_guest_ptr<SceneInfo>(kScene)->major = c.major;
+    qz_guest_ptr<SceneInfo>(kScene)->minor = c.minor;
+    void* request = &request;
+    const std::string out = stdout_of([&] { request = Q_FldCamera_RequestCmr(); });
+    EXPECT_NE(out.find(c.asked), std::string::npos) << out;
+    EXPECT_EQ(request, nullptr) << c.asked;
+  }
+}
+
 // A disc request that failed (a missing camera file) ends the read: the camera keeps what it had,
 // and the request is dropped.
 TEST_F(CameraFiles, AFailedDiscRequestEndsTheReadWithNothingTaken) {

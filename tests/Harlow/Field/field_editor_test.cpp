@@ -502,6 +502,32 @@ TEST_F(FieldEditor, StaticAndVirtualNpcsTakeTheirDefaultsAndRefuseAUsedId) {
   EXPECT_EQ(sLog.lines[3], "npc 7 shadow 3");
 }
 
+// A new NPC comes 1000 ahead along the camera's normalised at-vector from the camera's place. The
+// camera looks along (1, 2, 2) (length 3) from (100, -50, 20): the unit vector is (k, 2k, 2k) with
+// k = 1/3 to nearest (0x3EAAAAAB); 1000 k truncates to 10922666 x 2^-15 and 2000 k to 10922666 x
+// 2^-14, and the sums with the camera's place are exact: 14199466 x 2^-15, 10103466 x 2^-14 and
+// 11250346 x 2^-14.
+TEST_F(FieldEditor, ANewNpcComesAThousandAheadAlongTheCamerasView) {
+  KwlnTask* t = editor();
+  menu(t, 2);
+  auto* w = static_cast<FldNpcEditWork*>(kwlnTaskGetWorkData(at(ew(t)->subTask)));
+  press(kPadCross);  // STATIC
+  settle();
+  select(at(w->box), 7);
+  press(kPadCross);
+  ASSERT_EQ(w->state, 4u);
+  SgMatrix view{};
+  view.right = {0, 0, 0}, view.up = {0, 1, 0}, view.at = {1, 2, 2}, view.pos = {100, -50, 20};
+  qzsg_SgFrameTransform(qz_g2h(camera_->frame), &view, CombineReplace);
+  pass();
+  ASSERT_EQ(w->state, 5u);
+  float p[3];
+  Q_FldFrame_CtlGetPos(p, at(w->controller));
+  EXPECT_EQ(qzpc_ee_bits(p[0]), 0x43D8AAAAu);  // 433.33331
+  EXPECT_EQ(qzpc_ee_bits(p[1]), 0x441A2AAAu);  // 616.66663
+  EXPECT_EQ(qzpc_ee_bits(p[2]), 0x442BAAAAu);  // 686.66663
+}
+
 TEST_F(FieldEditor, AModelThatNeverLoadsIsGivenUpAfterTheFrameLimit) {
   KwlnTask* t = editor();
   menu(t, 2);
