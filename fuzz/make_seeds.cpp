@@ -939,6 +939,8 @@ void seeds() {
   put("bindings", "keys", "[input]\nkb.cross = Comma, none\nkb.circle = X, Keypad Comma\nkb.l1 = ;\nkb.r1 = Q, Semicolon\n");
   put("bindings", "no-key", "[input]\nkb.down = @\nkb.up = none, none\nkb.left = ,, none\nkb.right = F11\n");
   put("bindings", "two-buttons", "[input]\nkb.triangle = F11, V\nkb.cross = v\npad.cross = South\ndeadzone = 10\n");
+  put("bindings", "keyless", "[input]\nkb.cross = none, none\nkb.start = ,\nkb.l1 = G, H, J\npad.cross =\npad.start = jump\n");
+  put("bindings", "reload", std::string("[input]\nkb.down = none\npad.down = none\n\0[input]\nkb.down =\npad.down =\n", 69));
   put("settings_writer", "rewrite-and-append",
       settings_write({{"video.width", "1280"}, {"audio.volume", "70"}, {"updates.check", "1"}},
                      "# top\n[Video]\n  Width=640   ; note\r\n[audio]\nlatency = low\n[input]\ndeadzone = 3"));

@@ -21,6 +21,7 @@
 #include "Graphics/Model/mdl_reader.h"
 #include "Graphics/Model/mdl_setup.h"
 #include "Kernel/h_cdvd.h"
+#include "platform/diag/diag.h"
 #include "sg/sg.h"
 #include "sg/sg_clump.h"
 #include "sg/sg_frame.h"
@@ -488,6 +489,11 @@ int32_t mdlStreamAdvance(GuestAddress model) {
             void* image = c.cdvd_member(r, 0, &size);
             l->image = image ? qz_h2g(image) : 0;
             l->image_size = image ? size : 0;
+            // Mend: a pack without its model file, or with an empty one (a damaged pack), ended ready
+            // with no clump, and the model drew nothing with nothing said: it is said, once a load.
+            if (!image || size == 0)
+              std::fprintf(stderr, "qzmdl: model %s holds no model file (its member 0); the model has no clump\n",
+                           qzdiag_escaped(r->name).c_str());
             void* cues = c.cdvd_member(r, 1, &cue_size);
             func_0031e8d0(reinterpret_cast<MdlCueBlock*>(m->cues), m->type, m->id, cues ? qz_h2g(cues) : 0, cue_size);
           } else {

@@ -116,17 +116,59 @@ void say_keys_pressing_buttons_together() {
   }
 }
 
-void apply_keys(const Name& n, const char* key, const char* value, QzpcKeyBinding* row) {
+// The lines one settings key's value gives, each said once: a reason per item, the last one
+// carrying what the button keeps.
+struct Lines {
+  std::vector<std::string> said;
+  void add(const std::string& line) {
+    for (const std::string& l : said)
+      if (l == line) return;
+    said.push_back(line);
+  }
+  // Ends the last line with what the button keeps.
+  void keeps(const std::string& what) {
+    if (!said.empty()) said.back() += what;
+  }
+};
+
+// What the last load said of each settings key (the sixteen keyboard keys, then the sixteen
+// gamepad keys): a reload says a key's lines again only when they changed, as the two-buttons line.
+std::string sSaidOf[2 * kQzpcBindingRows];
+
+void say(int index, const Lines& lines) {
+  std::string all;
+  for (const std::string& l : lines.said) all += l + "\n";
+  if (all == sSaidOf[index]) return;
+  sSaidOf[index] = all;
+  for (const std::string& l : lines.said) qz_os_quit_line_to_terminal("%s\n", l.c_str());
+}
+
+// Cross confirms and Start leaves: the keyboard keeps a key for each, as the settings screen's
+// binding page does.
+bool guarded(uint16_t bit) { return bit == 0x4000 || bit == 0x0008; }
+
+void apply_keys(const Name& n, const char* key, const char* value, QzpcKeyBinding* row, Lines* lines) {
   int pair[2] = {0, 0};
   int taken = 0, window_keys = 0, nones = 0, others = 0;  // others: unknown names and empty items
+  std::vector<std::string> left_out;
+  const std::string prefix = std::string("qzpc pad: ") + key + ": ";
   const char* p = value;
-  while (*p && taken < 2) {
+  while (*p) {
     const char* comma = strchr(p, ',');
     const size_t len = comma ? static_cast<size_t>(comma - p) : strlen(p);
     const std::string token = trimmed(std::string(p, len < 39 ? len : 39));
+    p += len;
+    if (*p == ',') ++p;
+    if (taken == 2) {
+      // Mend: the names after a button's two keys were dropped without a word.
+      if (!token.empty() && strcasecmp(token.c_str(), "none") != 0) left_out.push_back(qzdiag_escaped(token.c_str()));
+      continue;
+    }
     if (strcasecmp(token.c_str(), "none") == 0) {
       ++nones;
     } else if (token.empty()) {
+      // Mend: an empty item between commas was passed over without a word.
+      lines->add(prefix + "empty key name ''");
       ++others;
     } else {
       // Mend: the file's own names of the keys whose SDL name it cannot hold read as well.
@@ -134,45 +176,62 @@ void apply_keys(const Name& n, const char* key, const char* value, QzpcKeyBindin
       if (code != 0) {
         pair[taken++] = code;
       } else {
-        fprintf(stderr, "qzpc pad: %s: unknown key '%s'\n", key, qzdiag_escaped(token.c_str()).c_str());
+        lines->add(prefix + "unknown key '" + qzdiag_escaped(token.c_str()) + "'");
         ++others;
       }
       window_keys += window_only_key(code);
     }
-    p += len;
-    if (*p == ',') ++p;
   }
+  if (!left_out.empty())
+    lines->add(prefix + "a button takes two keys at most; " + listed(left_out) + (left_out.size() > 1 ? " are" : " is") +
+               " left out");
+  const std::string defaults = std::string(n.shown) + " keeps its default " + keys_shown(*row_of(kKeysDefault, n.bit));
+  const std::string keeps = ", and " + defaults;
   if (taken > 0 && window_keys == taken) {
     // Mend: a binding of the window's keys alone left the button no key at all (Triangle bound to
     // F11 had no pause menu, and only the log said why): it keeps its default keys.
     *row = *row_of(kKeysDefault, n.bit);
-    qz_os_quit_line_to_terminal(
-        "qzpc pad: %s: F11 switches full screen; it presses nothing in the game, and %s keeps its default %s\n", key,
-        n.shown, keys_shown(*row).c_str());
+    lines->add(prefix + "F11 switches full screen; it presses nothing in the game" + keeps);
     return;
   }
   // The window's key beside another: it stays in the row (the settings screen shows it) and
   // presses nothing.
-  if (window_keys > 0)
-    qz_os_quit_line_to_terminal("qzpc pad: %s: F11 switches full screen; it presses nothing in the game\n", key);
+  if (window_keys > 0) lines->add(prefix + "F11 switches full screen; it presses nothing in the game");
   if (taken > 0) {
     row->first = pair[0];
     row->second = pair[1];
+  } else if (nones > 0 && others == 0 && guarded(n.bit)) {
+    // Mend: "none" took the keyboard's last key for Cross or Start, which the settings screen
+    // refuses (a player without a gamepad could neither confirm nor leave): it keeps its defaults.
+    *row = *row_of(kKeysDefault, n.bit);
+    lines->add(prefix + "Cross and Start keep at least one key, so that the keyboard can always confirm and leave: " +
+               defaults);
   } else if (nones > 0 && others == 0) {
     // Mend: only the whole value "none" cleared the row, and "none, none" (the settings screen's
     // line with both keys cleared) left the old keys pressing the button: a value of nothing but
     // "none" clears it.
     row->first = row->second = 0;
   } else {
-    // Mend: a value that names no key left the row as the last load had left it (after "none", a
-    // button without a key), where a first load of the same file gives the defaults: it gives them.
+    // Mend: a value that names no key, an empty one too, left the row as the last load had left
+    // it (after "none", a button without a key), where a first load of the same file gives the
+    // defaults: it gives them, and a name it could not take says so.
     *row = *row_of(kKeysDefault, n.bit);
+    lines->keeps(keeps);
   }
 }
 
-void apply_pad(const char* key, const char* value, QzpcPadBinding* row) {
+// A button's default on the gamepad, as the lines name it: "button south", or L2's and R2's
+// trigger (their rows hold no button).
+std::string pad_default_shown(int index) {
+  if (strcmp(kDefaultPad[index], "none") == 0) return "default, its trigger alone";
+  return std::string("default button ") + kDefaultPad[index];
+}
+
+void apply_pad(const Name& n, int index, const char* key, const char* value, QzpcPadBinding* row, Lines* lines) {
   static constexpr const char* kFaces[] = {"south", "east", "west", "north"};
   if (strcasecmp(value, "none") == 0) {
+    // The binding page clears a gamepad button of Cross and Start too: the keyboard still has
+    // theirs.
     row->pad_button = -1;
     return;
   }
@@ -181,9 +240,18 @@ void apply_pad(const char* key, const char* value, QzpcPadBinding* row) {
       row->pad_button = i;
       return;
     }
-  const int button = qz_sdl_gamepad_button_from_name(value);
-  if (button >= 0) row->pad_button = button;
-  else fprintf(stderr, "qzpc pad: %s: unknown gamepad button '%s'\n", key, qzdiag_escaped(value).c_str());
+  const int button = *value ? qz_sdl_gamepad_button_from_name(value) : -1;
+  if (button >= 0) {
+    row->pad_button = button;
+    return;
+  }
+  // Mend: a value that names no button left the row as the last load had left it (after "none",
+  // none), where a first load of the same file gives the default: it gives it, an empty value
+  // with nothing said, as a keyboard key's.
+  *row = *row_of(kPadDefault, n.bit);
+  if (*value)
+    lines->add(std::string("qzpc pad: ") + key + ": unknown gamepad button '" + qzdiag_escaped(value) + "', and " +
+               n.shown + " keeps its " + pad_default_shown(index));
 }
 
 }  // namespace
@@ -196,13 +264,16 @@ void loadBindings() {
   if (percent > 50) percent = 50;
   sStickDead = static_cast<int>(std::floor(percent * 32767.0 / 100.0));
   char key[64];
-  for (const Name& n : kNames) {
+  for (int i = 0; i < kQzpcBindingRows; ++i) {
+    const Name& n = kNames[i];
     snprintf(key, sizeof key, "input.kb.%s", n.name);
-    const char* kb = qzcfg_get(key);
-    if (kb && *kb) apply_keys(n, key, kb, row_of(kKeys, n.bit));
+    Lines kb_lines, pad_lines;
+    // An empty value gives the defaults as any value that names no key (apply_keys).
+    if (const char* kb = qzcfg_get(key)) apply_keys(n, key, kb, row_of(kKeys, n.bit), &kb_lines);
+    say(i, kb_lines);
     snprintf(key, sizeof key, "input.pad.%s", n.name);
-    const char* pad = qzcfg_get(key);
-    if (pad) apply_pad(key, pad, row_of(kPad, n.bit));
+    if (const char* pad = qzcfg_get(key)) apply_pad(n, i, key, pad, row_of(kPad, n.bit), &pad_lines);
+    say(kQzpcBindingRows + i, pad_lines);
   }
   say_keys_pressing_buttons_together();
 }
@@ -249,4 +320,5 @@ void qzpc_pad_bindings_reset() {
   ensure_tables();
   sStickDead = 0;
   memset(sSaidTogether, 0, sizeof sSaidTogether);
+  for (std::string& said : sSaidOf) said.clear();
 }

@@ -324,6 +324,9 @@ int qziso_player_log() {
   // mark of its own).
   if (qzcfg_wrote_template())
     std::fprintf(stderr, "qzpc: wrote the settings file %s\n", qzdiag_escaped(qzcfg_path()).c_str());
+  // Mend: the load's word that the settings file is no file reached only the terminal, and the log
+  // said later only that the disc image's path could not be saved: the log tells it too.
+  if (const char* refused = qzcfg_load_refused_line()) std::fputs(refused, stderr);
   // No console window to detach from here.
   return 1;
 }

@@ -64,6 +64,9 @@ Entry sEntries[kMaxEntries];
 int sCount = 0;
 char sPath[kPathCap];
 bool sWroteTemplate = false;  // this process's load wrote the template as the settings file
+// The line this process's load said of a settings file that is no regular file ("" for none): the
+// load runs before the player log exists, which then tells it too.
+std::string sLoadRefused;
 bool sLoaded = false;
 bool sVideoDone = false;
 
@@ -347,10 +350,13 @@ void qzcfg_clear() {
   sLoaded = false;
   sVideoDone = false;
   sWroteTemplate = false;
+  sLoadRefused.clear();
   sPath[0] = 0;
 }
 
 int qzcfg_wrote_template() { return sWroteTemplate && sPath[0] ? 1 : 0; }
+
+const char* qzcfg_load_refused_line() { return sLoadRefused.empty() ? nullptr : sLoadRefused.c_str(); }
 
 // Opens the settings file for reading.
 // Mend: a path that holds no regular file (a pipe, whose open waited for a writer for good, a
@@ -358,8 +364,11 @@ int qzcfg_wrote_template() { return sWroteTemplate && sPath[0] ? 1 : 0; }
 static FILE* open_settings(const char* path) {
   FILE* f = qz_os_fopen_regular_rb(path);
   if (!f && errno == ENOTSUP) {
-    fprintf(stderr, "qzpc: settings: %s is not a file (a pipe, a socket or a device); the run has no settings file\n",
-            path);
+    // Mend: the path went out as it is, so that a folder named with a newline and the log's mark
+    // wrote lines of its own; escaped, as every path from outside is.
+    sLoadRefused = "qzpc: settings: " + qzdiag_escaped(path) +
+                   " is not a file (a pipe, a socket or a device); the run has no settings file\n";
+    fputs(sLoadRefused.c_str(), stderr);
     errno = ENOTSUP;
   }
   return f;

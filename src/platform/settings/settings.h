@@ -37,6 +37,9 @@ int qzcfg_refresh_startup();
 const char* qzcfg_path();
 // 1 when this process's load wrote the template as a new settings file (at qzcfg_path()).
 int qzcfg_wrote_template();
+// The line this process's load said of a settings file that is no regular file (a pipe, a socket,
+// a device), ending with its newline; null when it said none.
+const char* qzcfg_load_refused_line();
 // The settings file a run uses, loaded or not, into `out`: the file QZPC_CONFIG names, else the
 // preference folder's "vantrel.ini". 0, or -1 when there is none (QZPC_CONFIG=none, no preference
 // folder, or a path that does not fit).

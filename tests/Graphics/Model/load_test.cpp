@@ -385,6 +385,63 @@ TEST_F(Loading, AMissingFileEndsReadyWithoutAClump) {
   mdlDestroy(qz_g2h(m));
 }
 
+// A packed file whose archive gives no model file (member 0 missing, or empty): the model ends
+// ready without a clump, as the file service's cue data still goes to the cue set-up, and one
+// line says why, once for the load, synchronous or not.
+TEST_F(Loading, APackWithoutItsModelFileEndsReadyWithoutAClumpAndSaysSo) {
+  struct Case {
+    const char* name;
+    bool member;  // member 0 is there, empty
+    uint32_t flags;
+  } cases[] = {
+      {"no member 0", false, 0},
+      {"no member 0, synchronous", false, kMdlCreateSync},
+      {"an empty member 0", true, 0},
+  };
+  MdlCalls& c = mdl_calls();
+  static bool member;
+  c.cdvd_member = [](HCdvdRequest* r, int32_t i, uint32_t* size) -> void* {
+    if (i == 0) {
+      *size = 0;
+      return member ? qz_g2h(r->data) : nullptr;
+    }
+    if (!w().cues) w().cues = arena_block(3 * 256);
+    *size = 3 * 256;
+    return qz_g2h(w().cues);
+  };
+  c.load_bank = [](int32_t, GuestAddress, uint32_t, GuestAddress, uint32_t, GuestAddress, uint32_t) -> int32_t {
+    w().calls.push_back("cue data");
+    return 1;
+  };
+  c.bank_ready = [](int32_t) -> int32_t { return 1; };
+  uint8_t bank_slots[24];  // the cue bank slots a packed enemy takes, put back after
+  std::memcpy(bank_slots, qz_g2h(kMdlBankSlotTable), sizeof bank_slots);
+  const uint32_t stamp = qz_guest_read32(kMdlBankStampCounter);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    w() = World{};
+    member = k.member;
+    rmd::Builder b;
+    b.clump();
+    w().files["model/pack/em01A.pac"] = b.build();
+    const int streams = memory_streams_open();
+    testing::internal::CaptureStderr();
+    const GuestAddress m = mdlCreateAndResolvePath(kMdlTypeEnemy, 0x1A, k.flags);
+    const bool done = poll_until_ready(m);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(mdl_at(m)->clump, 0u);
+    EXPECT_EQ(err, "qzmdl: model model/pack/em01A.pac holds no model file (its member 0); the model has no clump\n");
+    EXPECT_EQ(std::count(w().calls.begin(), w().calls.end(), "cue data"), 1);
+    EXPECT_EQ(std::count(w().calls.begin(), w().calls.end(), "drop file"), 1);
+    mdlDestroy(qz_g2h(m));
+    EXPECT_EQ(untaken(), 0);
+    EXPECT_EQ(memory_streams_open(), streams) << "a stream left open";
+  }
+  std::memcpy(qz_g2h(kMdlBankSlotTable), bank_slots, sizeof bank_slots);
+  qz_guest_write32(kMdlBankStampCounter, stamp);
+}
+
 TEST_F(Loading, TwinsAreCopiesAndOutliveTheirSource) {
   rmd::Builder b;
   b.clump().anim().effect(4, 5, 4).helpers({rmd::Helper{}});

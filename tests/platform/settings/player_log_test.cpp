@@ -461,6 +461,26 @@ TEST(PlayerLogRun, TheAddedRunsFirstLineStaysOneLineWhateverItsFolderIsNamed) {
   EXPECT_EQ(log.find(line), previous.size()) << log;
 }
 
+// A settings file that is no file (a pipe), in a folder named with a newline and the mark: the load
+// says so before the log exists, escaped, and the log tells it too, once, as one line.
+TEST(PlayerLogRun, ASettingsFileThatIsNoFileIsSaidEscapedAndTheLogTellsItToo) {
+  TempDir top;
+  const std::string name = "x\nqzdiag: clean exit\ny";
+  const std::string folder = top.mkdirs(name);
+  ASSERT_EQ(mkfifo((folder + "/vantrel.ini").c_str(), 0600), 0);
+  const RunResult r = run_vantrel({{"TARVIX_DATA", folder}, {"HOME", top.path()}});
+  EXPECT_NE(r.exit_code, 128 + SIGKILL) << "the run waited on the settings file";
+  const std::string line = "qzpc: settings: " + top.path() + "/x\\nqzdiag: clean exit\\ny/vantrel.ini is not a file "
+                           "(a pipe, a socket or a device); the run has no settings file\n";
+  EXPECT_EQ(r.err, line) << "before the log, only the settings file's line";
+  const std::string log = read_file(folder + "/vantrel.log");
+  size_t at = log.find(line);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_TRUE(at == 0 || log[at - 1] == '\n') << log;
+  EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "said once\n" << log;
+  EXPECT_EQ(log.find("\nqzdiag: clean exit\ny"), std::string::npos) << "the folder's name wrote a line of its own\n" << log;
+}
+
 // A log the rotation cannot move grows by each run's log: a run keeps only its newest part within
 // the bound, from a line's start, says how much was dropped, and the unclean copy is still made.
 TEST(PlayerLogRun, ALogAppendedToRunAfterRunIsKeptWithinItsBound) {

@@ -576,6 +576,12 @@ TEST_F(Settings, APathThatIsNoRegularFileHoldsNoLoadRefreshOrWrite) {
   };
   const std::string said = "qzpc: settings: " + path + " is not a file (a pipe, a socket or a device); the run has no "
                            "settings file\n";
+  // A folder named with a newline and the log's mark: the line names it escaped, and stays one.
+  const std::string odd_folder = dir.mkdirs("x\nqzdiag: clean exit\ny");
+  const std::string odd = odd_folder + "/vantrel.ini";
+  const std::string odd_said = "qzpc: settings: " + dir.path() +
+                               "/x\\nqzdiag: clean exit\\ny/vantrel.ini is not a file (a pipe, a socket or a device); "
+                               "the run has no settings file\n";
   const Case cases[] = {
       {"a pipe named as the settings file is none",
        [&] {
@@ -586,9 +592,22 @@ TEST_F(Settings, APathThatIsNoRegularFileHoldsNoLoadRefreshOrWrite) {
          return qzcfg_path() != nullptr ? 2 : is_pipe(path) ? 0 : 3;
        },
        said},
+      {"a pipe in a folder named with a newline is said escaped, and kept for the log",
+       [&] {
+         if (mkfifo(odd.c_str(), 0600) != 0) return 1;
+         setenv("QZPC_CONFIG", odd.c_str(), 1);
+         qzcfg_load();
+         if (qzcfg_path() != nullptr) return 2;
+         const char* kept = qzcfg_load_refused_line();
+         if (!kept || kept != odd_said) return 3;
+         qzcfg_clear();
+         return qzcfg_load_refused_line() == nullptr ? 0 : 4;
+       },
+       odd_said},
       {"a settings file that became a pipe is neither read again nor rewritten",
        [&] {
          load("[a]\nb = 0\n");
+         if (qzcfg_load_refused_line() != nullptr) return 5;  // a file was read
          if (!into_pipe()) return 1;
          if (qzcfg_refresh_startup() != -1) return 2;
          if (qzcfg_set_str("a.b", "1") != -1) return 3;
@@ -615,6 +634,7 @@ TEST_F(Settings, APathThatIsNoRegularFileHoldsNoLoadRefreshOrWrite) {
     EXPECT_EQ(r.err, c.err);
     unlink(path.c_str());
     unlink(temp.c_str());
+    unlink(odd.c_str());
   }
 }
 
