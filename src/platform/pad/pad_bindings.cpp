@@ -131,6 +131,9 @@ struct Lines {
   }
 };
 
+// The buttons whose keys the last load took from the defaults in place of their lines.
+bool sKeysDefaulted[kQzpcBindingRows];
+
 // What the last load said of each settings key (the sixteen keyboard keys, then the sixteen
 // gamepad keys): a reload says a key's lines again only when they changed, as the two-buttons line.
 std::string sSaidOf[2 * kQzpcBindingRows];
@@ -147,7 +150,8 @@ void say(int index, const Lines& lines) {
 // binding page does.
 bool guarded(uint16_t bit) { return bit == 0x4000 || bit == 0x0008; }
 
-void apply_keys(const Name& n, const char* key, const char* value, QzpcKeyBinding* row, Lines* lines) {
+void apply_keys(const Name& n, const char* key, const char* value, QzpcKeyBinding* row, Lines* lines,
+                bool* defaulted) {
   int pair[2] = {0, 0};
   int taken = 0, window_keys = 0, nones = 0, others = 0;  // others: unknown names and empty items
   std::vector<std::string> left_out;
@@ -191,6 +195,7 @@ void apply_keys(const Name& n, const char* key, const char* value, QzpcKeyBindin
     // Mend: a binding of the window's keys alone left the button no key at all (Triangle bound to
     // F11 had no pause menu, and only the log said why): it keeps its default keys.
     *row = *row_of(kKeysDefault, n.bit);
+    *defaulted = true;
     lines->add(prefix + "F11 switches full screen; it presses nothing in the game" + keeps);
     return;
   }
@@ -204,6 +209,7 @@ void apply_keys(const Name& n, const char* key, const char* value, QzpcKeyBindin
     // Mend: "none" took the keyboard's last key for Cross or Start, which the settings screen
     // refuses (a player without a gamepad could neither confirm nor leave): it keeps its defaults.
     *row = *row_of(kKeysDefault, n.bit);
+    *defaulted = true;
     lines->add(prefix + "Cross and Start keep at least one key, so that the keyboard can always confirm and leave: " +
                defaults);
   } else if (nones > 0 && others == 0) {
@@ -216,6 +222,7 @@ void apply_keys(const Name& n, const char* key, const char* value, QzpcKeyBindin
     // it (after "none", a button without a key), where a first load of the same file gives the
     // defaults: it gives them, and a name it could not take says so.
     *row = *row_of(kKeysDefault, n.bit);
+    *defaulted = true;
     lines->keeps(keeps);
   }
 }
@@ -269,7 +276,8 @@ void loadBindings() {
     snprintf(key, sizeof key, "input.kb.%s", n.name);
     Lines kb_lines, pad_lines;
     // An empty value gives the defaults as any value that names no key (apply_keys).
-    if (const char* kb = qzcfg_get(key)) apply_keys(n, key, kb, row_of(kKeys, n.bit), &kb_lines);
+    sKeysDefaulted[i] = false;
+    if (const char* kb = qzcfg_get(key)) apply_keys(n, key, kb, row_of(kKeys, n.bit), &kb_lines, &sKeysDefaulted[i]);
     say(i, kb_lines);
     snprintf(key, sizeof key, "input.pad.%s", n.name);
     if (const char* pad = qzcfg_get(key)) apply_pad(n, i, key, pad, row_of(kPad, n.bit), &pad_lines);
@@ -315,7 +323,12 @@ const QzpcPadBinding* qzpc_pad_pad_bindings() {
 }
 int qzpc_pad_stick_dead() { return sStickDead; }
 
+int qzpc_pad_keys_defaulted(int index) {
+  return index >= 0 && index < kQzpcBindingRows && sKeysDefaulted[index] ? 1 : 0;
+}
+
 void qzpc_pad_bindings_reset() {
+  memset(sKeysDefaulted, 0, sizeof sKeysDefaulted);
   sTablesSet = false;
   ensure_tables();
   sStickDead = 0;

@@ -22,5 +22,9 @@ int qzpc_pad_stick_dead();
 // The buttons bound to the key with this scancode, and to this gamepad button (0 for none).
 uint16_t qzpc_pad_key_buttons(int scancode);
 uint16_t qzpc_pad_gamepad_buttons(int pad_button);
+// Whether the last load gave the button of settings row `index` (up, down, left, right, cross, ...)
+// its default keys in place of its line, which named no key the pad could take (or took Cross's
+// or Start's last key): the keys the pad follows are then not those the line reads.
+int qzpc_pad_keys_defaulted(int index);
 // Puts the built-in defaults back (tests; the program only ever loads over them).
 void qzpc_pad_bindings_reset();

@@ -48,7 +48,11 @@ std::string trimmed(const std::string& s) {
 }
 
 void keyboardSlots(int button, char* first, char* second) {
-  const char* text = qzcfg_str(settingKey(true, button).c_str(), kDefaultKeys[button]);
+  // Mend: a line the pad could not follow (no key it could take, or Cross or Start left keyless)
+  // showed as written while the pad followed the defaults: the page shows the keys in use.
+  const QzSettingsServices& services = qz_settings_services();
+  const bool defaulted = services.keys_defaulted && services.keys_defaulted(button);
+  const char* text = defaulted ? kDefaultKeys[button] : qzcfg_str(settingKey(true, button).c_str(), kDefaultKeys[button]);
   const char* comma = strchr(text, ',');
   if (!comma) {
     cutCopy(first, 96, text, 95);

@@ -11,6 +11,7 @@
 #include "platform/gl/gl_context.h"
 #include "platform/os/clock.h"
 #include "platform/os/quit.h"
+#include "platform/pad/pad_bindings.h"
 #include "platform/pad/pad_window.h"
 #include "platform/pad/pad_hooks.h"
 #include "platform/runtime/bindings.h"
@@ -74,7 +75,8 @@ void program_pad_state(SDL_GameController* pad, int* id, int* back, int* start) 
 
 const QzSettingsServices kProgramServices = {
     qz_sdl_ticks_ms,        qz_os_now_ns,        qz_sdl_open_url,          qzgl_context_apply_settings,
-    qzsnd_set_user_volume,  qzpc_pad_reload_bindings, fence_pad_input, qzpc_pad_keys_to_snapshot,
+    qzsnd_set_user_volume,  qzpc_pad_reload_bindings, qzpc_pad_keys_defaulted, fence_pad_input,
+    qzpc_pad_keys_to_snapshot,
     qzpc_input_macro,       qzpc_input_macro_running, qzpc_input_macro_cancel, program_pad_state,
     qzreport_create,        qzreport_pending,    qzreport_ack,             qzreport_folder,
     qzupdate_init,          qzupdate_enabled,    qzupdate_set_enabled,     qzupdate_get,

@@ -78,6 +78,8 @@ struct QzSettingsServices {
   int (*apply_video)();
   void (*set_volume)(float volume);
   void (*reload_bindings)();
+  // Whether the pad follows a button's default keys in place of its settings line (its row index).
+  int (*keys_defaulted)(int button);
   void (*fence)();
   void (*keys_to_snapshot)(const uint8_t* keys, int count, QzPadSnapshot* snapshot);
   int (*macro)(const char* text);

@@ -255,6 +255,25 @@ TEST_F(Bindings, TheKeyboardCannotTakeTheLastKeyOfCrossOrStart) {
   EXPECT_EQ(file(), templateWith({{"kb.cross = Z", "kb.cross = none, K"}, {"pad.cross = south", "pad.cross = none"}}));
 }
 
+// A line the pad could not follow (no key it can take, or Cross's last key taken) shows the keys
+// the pad follows in its place, its defaults; the guard on Cross's last key counts them.
+TEST_F(Bindings, ALineThePadCannotFollowShowsTheDefaultKeysThePadFollows) {
+  load(templateWith({{"kb.cross = Z", "kb.cross = none, none"}, {"kb.up = Up, W", "kb.up = @"}}));
+  qzpc_pad_reload_bindings();
+  EXPECT_STREQ(row(keyRow(kCross, 1)).value, "Z");
+  EXPECT_STREQ(row(keyRow(kCross, 2)).value, "none");
+  EXPECT_STREQ(row(keyRow(kUp, 1)).value, "Up");
+  EXPECT_STREQ(row(keyRow(kUp, 2)).value, "W");
+  EXPECT_EQ(jqcfg_activate(keyRow(kCross, 1), -1), 1);
+  EXPECT_EQ(help(keyRow(kCross, 1)), "Cross and Start keep at least one key, so the keyboard can always confirm and leave.");
+  EXPECT_EQ(file(), templateWith({{"kb.cross = Z", "kb.cross = none, none"}, {"kb.up = Up, W", "kb.up = @"}}));
+  // A line the pad follows shows as written.
+  load(templateWith({{"kb.up = Up, W", "kb.up = I, K"}}));
+  qzpc_pad_reload_bindings();
+  EXPECT_STREQ(row(keyRow(kUp, 1)).value, "I");
+  qzpc_pad_bindings_reset();
+}
+
 TEST_F(Bindings, AGamepadButtonInUseMovesWhenTheCrossButtonConfirms) {
   EXPECT_EQ(jqcfg_activate(padRow(kL1), 0), 1);
   EXPECT_STREQ(row(padRow(kL1)).value, "Press button");

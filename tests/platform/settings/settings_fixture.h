@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/pad/pad_hooks.h"
+#include "platform/pad/pad_bindings.h"
 #include "platform/settings/settings.h"
 #include "platform/settings/settings_screen.h"
 #include "temp_dir.h"
@@ -86,6 +87,7 @@ inline QzSettingsServices standIns() {
   };
   s.set_volume = [](float v) { g->volumes.push_back(v); };
   s.reload_bindings = [] { ++g->reloads; };
+  s.keys_defaulted = qzpc_pad_keys_defaulted;  // the pad layer's own answer for the bindings it last loaded
   s.fence = [] { ++g->fences; };
   s.keys_to_snapshot = [](const uint8_t* keys, int count, QzPadSnapshot* snap) {
     if (count > kCrossKey && keys[kCrossKey]) snap->buttons |= kQzPadCross;
