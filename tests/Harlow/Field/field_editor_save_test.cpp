@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "Kernel/h_cdvd.h"
 #include "fbn_builder.h"
 #include "folder_commit_fails.h"
+#include "temp_dir.h"
 #include "field_fixture.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg_memory.h"
@@ -114,9 +116,9 @@ class FieldEditorSave : public FieldTest {
     qz_guest_write32(kFbnSubstitutedWord, 0);
     qz_guest_write32(kFldEditNpcHead, 0);
     qz_guest_write32(kFldEditPosHead, 0);
-    char tmpl[] = "/tmp/fldedit_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = std::string(tmpl) + "/saves/field";  // missing folders are made
+    // The saves go into a folder of the test's own, under TMPDIR.
+    folder_ = std::make_unique<TempDir>();
+    dir_ = folder_->path() + "/saves/field";  // missing folders are made
     setenv("QZPC_FIELD_EDIT_DIR", dir_.c_str(), 1);
   }
   void TearDown() override {
@@ -124,8 +126,7 @@ class FieldEditorSave : public FieldTest {
     func_001e2b10(0);
     unsetenv("QZPC_FIELD_EDIT_DIR");
     qz_os_file_ops_set(nullptr);
-    const std::string root = dir_.substr(0, dir_.size() - std::string("/saves/field").size());
-    (void)!std::system(("rm -rf " + root).c_str());
+    folder_.reset();
     Q_Fldrc_DestroyFldPac();
     fld_fbn_calls() = savedCalls_;
     FieldTest::TearDown();
@@ -150,6 +151,7 @@ class FieldEditorSave : public FieldTest {
     }
   }
   std::string path(const char* name) const { return dir_ + "/" + name; }
+  std::unique_ptr<TempDir> folder_;
   std::string dir_;
 
  private:

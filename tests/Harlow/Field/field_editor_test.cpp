@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "Kernel/h_pad.h"
 #include "Scene/mt_scene.h"
 #include "field_builders.h"
+#include "temp_dir.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/update_rate.h"
 #include "sg/sg_atomic.h"
@@ -150,9 +152,9 @@ class FieldEditor : public sgtest::Objects {
     qz_guest_write32(kFbnSubstitutedWord, 0);
     qz_guest_write32(kFldEditNpcHead, 0);
     qz_guest_write32(kFldEditPosHead, 0);
-    char tmpl[] = "/tmp/fldeditor_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    // The editor's saves go into a folder of the test's own, under TMPDIR.
+    folder_ = std::make_unique<TempDir>();
+    dir_ = folder_->path();
     setenv("QZPC_FIELD_EDIT_DIR", dir_.c_str(), 1);
   }
   void TearDown() override {
@@ -163,7 +165,7 @@ class FieldEditor : public sgtest::Objects {
     pass(4);
     H_Dbprt_Flush();  // the editor's 3D texts, whose blocks go with this test's memory
     unsetenv("QZPC_FIELD_EDIT_DIR");
-    (void)!std::system(("rm -rf " + dir_).c_str());
+    folder_.reset();
     fld_edit_calls() = savedCalls_;
     q_devtool_calls() = savedTools_;
     qz_guest_write32(kwln::kSgRenderStateSetWord, savedSetter_);
@@ -227,6 +229,7 @@ class FieldEditor : public sgtest::Objects {
     press(kPadCross);
     settle();
   }
+  std::unique_ptr<TempDir> folder_;
   std::string dir_;
   std::vector<KwlnTask*> tasks_;
   SgCamera* camera_ = nullptr;

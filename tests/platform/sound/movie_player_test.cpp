@@ -12,6 +12,7 @@
 
 #include "fresh_process.h"
 #include "movie_fixture.h"
+#include "temp_dir.h"
 #include "platform/sound/movie_adx.h"
 #include "platform/sound/movie_video.h"
 
@@ -33,12 +34,8 @@ class MoviePlayer : public Movies {
   }
 };
 
-void TheFirstPictureComesOnTheTwentiethCallAndTheLogSaysSo() {
-  char path[] = "/tmp/vantrel-movie-log-XXXXXX";
-  const int fd = mkstemp(path);
-  CHILD_CHECK(fd >= 0);
-  close(fd);
-  setenv("QZPC_MOVIE_LOG", path, 1);
+void TheFirstPictureComesOnTheTwentiethCallAndTheLogSaysSo(const std::string& path) {
+  setenv("QZPC_MOVIE_LOG", path.c_str(), 1);
   setenv("QZPC_MOVIE_CLOCK", "tick", 1);
   CHILD_CHECK(guest_ready());
   MovieFiles files;
@@ -73,14 +70,15 @@ void TheFirstPictureComesOnTheTwentiethCallAndTheLogSaysSo() {
   for (int call = 1; call <= 19; ++call) expected += "calls " + std::to_string(call) + " stat 1 no frame\n";
   expected += "calls 20 stat 2 frame index 0 size 640x448 number 0\n";
   expected += "calls -1 stat -1 no frame\n";
-  unlink(path);
   if (got.str() != expected) fprintf(stderr, "log:\n%s", got.str().c_str());
   CHILD_CHECK(got.str() == expected);
   _exit(0);
 }
 TEST(MoviePlayerLog, TheFirstPictureComesOnTheTwentiethCallAndTheLogSaysSo) {
   FreshProcess fresh;
-  EXPECT_EXIT(TheFirstPictureComesOnTheTwentiethCallAndTheLogSaysSo(), testing::ExitedWithCode(0), "");
+  TempDir dir;  // the log goes into a folder of the case's own, under TMPDIR
+  EXPECT_EXIT(TheFirstPictureComesOnTheTwentiethCallAndTheLogSaysSo(dir.file("movie.log")), testing::ExitedWithCode(0),
+              "");
 }
 
 TEST_F(MoviePlayer, WithoutLoopTheLastPictureStaysUntilItsTimeHasPassed) {
