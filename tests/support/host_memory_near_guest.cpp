@@ -20,8 +20,9 @@ bool run_on_a_stack_near_the_guest_block(const std::function<void()>& body) {
   constexpr size_t kStack = 1 << 20;
   void* stack = nullptr;
   const uintptr_t base = reinterpret_cast<uintptr_t>(qz_guest_base);
-  for (uint64_t below : {16ull << 20, 256ull << 20, 1ull << 30, 3ull << 30})
-    if (base > below && (stack = map_at(base - below, kStack))) break;
+  // The first free place from 16 MiB below the block down to 4 GiB below it, where the wrap ends.
+  for (uint64_t below = 16ull << 20; below < (4ull << 30) && !stack; below += 64ull << 20)
+    if (base > below) stack = map_at(base - below, kStack);
   if (!stack) return false;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
