@@ -227,7 +227,7 @@ void H_ChkMem_SgFree(void* pointer) {
 
 uint32_t H_ChkMem_SgBlockBytes(const void* pointer) {
   GuestAddress u = 0, start = 0, end = 0;
-  if (!pointer || !qz_h2g_try(pointer, &u) || (u & 15u) || qzpc_heap_guest_span(&start, &end) != 0) return 0;
+  if (!pointer || !qz_h2g_in_guest(pointer, &u) || (u & 15u) || qzpc_heap_guest_span(&start, &end) != 0) return 0;
   if (u < start + kRawHeader + 8 || u > end) return 0;
   // The back-pointer P lies 4..20 bytes before the block, inside the heap, with the marker 16 in
   // its header and a raw size that holds the block.

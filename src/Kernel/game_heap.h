@@ -41,7 +41,7 @@ void H_ChkMem_SgFree(void* pointer);
 void* H_ChkMem_SgRealloc(void* pointer, uint32_t size, uint32_t hint);
 void* H_ChkMem_SgCalloc(uint32_t count, uint32_t size, uint32_t hint);
 // The size asked for a block of H_ChkMem_SgMalloc that starts at `pointer` (its header checked
-// against the guest heap); 0 when no such block starts there.
+// against the guest heap); 0 when no such block starts there, and for host memory.
 uint32_t H_ChkMem_SgBlockBytes(const void* pointer);
 // The raw layer: a header of {raw size, 16, serial, zero-on-free flag} before a body of rawSize
 // bytes; returns the body (P), or null.

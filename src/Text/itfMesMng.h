@@ -90,7 +90,7 @@ void itfMesMngSetup();
 int32_t itfMesMngInitialize(void* messageImage, uint32_t size);
 // The bytes a message image has: to the end of the loaded file or archive member holding it (the
 // file cache knows every request's file and member), else to the end of the engine block it
-// starts (a copy), else to the end of guest RAM.
+// starts (a copy), else to the end of guest RAM; 0 for an image outside guest RAM (host memory).
 uint32_t itfMesImageBytes(const void* messageImage);
 // itfMesMngInitialize for an image whose caller holds no size: bounded by itfMesImageBytes.
 int32_t itfMesMngInitializeLoaded(void* messageImage);

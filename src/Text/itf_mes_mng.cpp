@@ -172,7 +172,7 @@ void itfMesFreeSlots(GuestAddress object) {
 
 uint32_t itfMesImageBytes(const void* messageImage) {
   GuestAddress image = 0;
-  if (!messageImage || !qz_h2g_try(messageImage, &image) || image >= kGuestRamEnd) return 0;
+  if (!messageImage || !qz_h2g_in_guest(messageImage, &image) || image >= kGuestRamEnd) return 0;
   // Mend: a copy in an engine block (a member copied out of its file) is bound by the block, not
   // by the end of guest RAM, so that its relocations stay inside it.
   if (const uint32_t block = H_ChkMem_SgBlockBytes(messageImage)) return H_Cdvd_CacheBytesFrom(image, block);
@@ -182,12 +182,17 @@ uint32_t itfMesImageBytes(const void* messageImage) {
 
 int32_t itfMesMngInitialize(void* messageImage, uint32_t size) {
   GuestAddress image = 0;
+  const bool host = messageImage && !qz_h2g_in_guest(messageImage, &image);
   // Mend: an image without a message magic is refused (the console bound and relocated it anyway).
   // The magic is read only from an image of at least a header.
-  if (!messageImage || !qz_h2g_try(messageImage, &image) || size < kBmdHeaderSize ||
-      !qz_guest_range_ok(image, size) || !itfMesMngCheckBmdMagic(image)) {
+  if (!messageImage || host || size < kBmdHeaderSize || !qz_guest_range_ok(image, size) ||
+      !itfMesMngCheckBmdMagic(image)) {
     Q_Assert(kSource, __LINE__);
-    refuse_image(image);
+    if (host)
+      std::fprintf(stderr, "jqpc: message window: the image at host address %p lies outside guest memory; no window\n",
+                   messageImage);
+    else
+      refuse_image(image);
     return -1;
   }
   const GuestAddress e = fmGslContPoolAlloc(kMesPool);

@@ -3,6 +3,7 @@
 // and the pump, with their members found in the file cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,9 +13,11 @@
 #include "Kernel/h_cdvd.h"
 #include "Kernel/h_dbprt.h"
 #include "cdvd_fixture.h"
+#include "host_memory_near_guest.h"
 #include "iso_builder.h"
 #include "pak_builder.h"
 #include "platform/disc/middleware_fs.h"
+#include "platform/guestlib/heap.h"
 #include "platform/sound/adxf.h"
 #include "platform/runtime/kernel.h"
 #include "platform/runtime/registry.h"
@@ -286,6 +289,35 @@ void missing_head_scenario() {
 TEST(CdvdDisc, AMissingFileAtTheHeadFailsAndTheQueueGoesOn) {
   kt_test::ScopedEnv env(kt_test::clock_env("1", nullptr));
   KT_IN_FRESH_PROCESS(missing_head_scenario());
+}
+
+// The existence check splits its path into names on its caller's stack. From a host stack near
+// the guest block, to which the slow conversion's wrap gives guest addresses, the middleware is
+// handed a guest copy of the name as from any host stack, and the copy is given back.
+Names g_freed_texts;
+void record_freed_text(void* payload, size_t length) {
+  g_freed_texts.emplace_back(static_cast<const char*>(payload), strnlen(static_cast<const char*>(payload), length));
+}
+
+void near_stack_scenario() {
+  Disc disc;
+  int32_t found = -1, missing = -1;
+  CHILD_CHECK(qzpc_heap_observer(record_freed_text) == 0);
+  CHILD_CHECK(run_on_a_stack_near_the_guest_block([&] {
+    found = H_Cdvd_FileExists("field/map/m2.bin");
+    missing = H_Cdvd_FileExists("camp/missing.bin");
+  }));
+  qzpc_heap_observer(nullptr);
+  KT_CHECK_EQ(found, 1);
+  KT_CHECK_EQ(missing, 0);
+  // Each name's copy given back once (with the handle's close, or at once for the missing file).
+  for (const char* copy : {"VOL:M2.BIN", "VOL:MISSING.BIN"})
+    KT_CHECK_EQ(std::count(g_freed_texts.begin(), g_freed_texts.end(), copy), 1);
+}
+
+TEST(CdvdDisc, AnExistenceCheckFromAHostStackNearTheGuestBlockOpensTheFileByACopyOfItsName) {
+  kt_test::ScopedEnv env(kt_test::clock_env("1", nullptr));
+  KT_IN_FRESH_PROCESS(near_stack_scenario());
 }
 
 void wait_stops_scenario() {

@@ -10,6 +10,7 @@
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/game_heap.h"
 #include "fresh_process.h"
+#include "host_memory_near_guest.h"
 #include "platform/guestlib/heap.h"
 #include "platform/guestlib/reent.h"
 #include "platform/runtime/registry.h"
@@ -264,6 +265,23 @@ TEST_F(EngineMemory, BlocksAreAlignedAndNameTheirRawBody) {
     EXPECT_EQ(qz_guest_read32(kSgByteTotal), total);
   }
   H_ChkMem_SgFree(nullptr);  // ignored
+}
+
+// A block's size is known for guest memory only: host memory whose distance from the guest block
+// the slow conversion's wrap makes the block's address is no block (it holds no header).
+TEST_F(EngineMemory, HostMemoryWrappingToABlockIsNoBlock) {
+  void* u = H_ChkMem_SgMalloc(100, 0x40000);
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(H_ChkMem_SgBlockBytes(u), 100u);
+  {
+    HostMemoryWrappingTo host(g(u), 100);
+    if (!host.get()) {
+      H_ChkMem_SgFree(u);
+      GTEST_SKIP() << "no host memory can be placed 4 GiB from the block here";
+    }
+    EXPECT_EQ(H_ChkMem_SgBlockBytes(host.get()), 0u);
+  }
+  H_ChkMem_SgFree(u);
 }
 
 TEST_F(EngineMemory, ReallocCopiesOnlyTheOldBytes) {

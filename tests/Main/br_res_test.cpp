@@ -14,6 +14,7 @@
 #include "Main/Battle/Result/br_res.h"
 #include "Main/Battle/Result/br_semblan.h"
 #include "Main/dat_record.h"
+#include "host_memory_near_guest.h"
 #include "pak_builder.h"
 #include "platform/runtime/guest_memory.h"
 #include "sg_test_arena.h"
@@ -299,6 +300,29 @@ TEST_F(BrResTest, MisuseOnlyAssertsAndKeepsWhatIsThere) {
   EXPECT_EQ(brResIsBaseArchiveLoading(), 0u);
   EXPECT_EQ(brRes002347e0(), 0u);
   EXPECT_EQ(gAsserts, (std::vector<int>{82, 82, 82}));
+}
+
+// A guest call's icon image has no size and is taken to run to the end of guest RAM: an image in
+// host memory whose distance from the guest block the slow conversion's wrap makes guest RAM is no
+// such image, and no set is built from it.
+TEST_F(BrResTest, AnIconImageInHostMemoryNearTheGuestBlockBuildsNoSet) {
+  constexpr GuestAddress kImage = kGuestRamEnd - 0x10000;  // in guest RAM, put back afterwards
+  auto* guest = qz_guest_ptr<uint8_t>(kImage);
+  const std::vector<uint8_t> kept(guest, guest + 8);
+  HostMemoryWrappingTo host(kImage, 64);
+  if (!host.get()) GTEST_SKIP() << "no host memory can be placed 4 GiB from the image here";
+  std::memcpy(guest, "ICONG___", 8);
+  std::memcpy(host.get(), "ICONH___", 8);
+  brResInit(work_);
+  const size_t from = gCalls.size();
+  brRes00234690(0, host.get());
+  brRes00234690(1, guest);
+  EXPECT_EQ(calls_since(from), (std::vector<std::string>{"set ICONG___"}));
+  EXPECT_EQ(gMakerSizes, (std::vector<uint32_t>{0x10000}));
+  EXPECT_EQ(work_->iconTextures[0], 0u);
+  EXPECT_NE(work_->iconTextures[1], 0u);
+  brResShutdown();
+  std::memcpy(guest, kept.data(), kept.size());
 }
 
 TEST_F(BrResTest, MissingMembersBuildNothingAndShutDownCleanly) {

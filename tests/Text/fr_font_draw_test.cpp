@@ -5,6 +5,7 @@
 
 #include "Text/fr_font_draw.h"
 #include "font_fixture.h"
+#include "host_memory_near_guest.h"
 
 namespace {
 
@@ -158,6 +159,22 @@ TEST_F(Draw, OneCallTextAlignsReplacesPalette10AndLeavesNoList) {
   gDrawn.clear();
   EXPECT_EQ(frFontDrawText(0.0f, 0.0f, 0.0f, 0xFFFFFFFFu, 0, 7, host.c_str(), 0x08), 0);
   EXPECT_TRUE(gDrawn.empty());
+  EXPECT_EQ(in_use(kFrListsInUse), lists);
+}
+
+// The list builder reads guest text: a caller's text on a host stack near the guest block, to which
+// the slow conversion's wrap gives a guest address, is drawn through a copy as any host text is.
+TEST_F(Draw, OneCallTextFromAHostStackNearTheGuestBlockDrawsAsAnyHostText) {
+  const uint32_t lists = in_use(kFrListsInUse);
+  int32_t width = -1;
+  if (!run_on_a_stack_near_the_guest_block([&] {
+        char host[] = "AB";
+        width = frFontDrawText(100.0f, 100.0f, 0.0f, 0xFFFFFFFFu, 0, 0, host, 0x02);
+      }))
+    GTEST_SKIP() << "no stack can be mapped just below the guest block here";
+  EXPECT_EQ(width, 40);
+  ASSERT_EQ(gDrawn.size(), 2u);
+  EXPECT_FLOAT_EQ(gDrawn[0].v[0].x, 60.0f);
   EXPECT_EQ(in_use(kFrListsInUse), lists);
 }
 

@@ -14,6 +14,7 @@
 #include "Text/itf_mes_bmd.h"
 #include "Text/itf_mes_parts.h"
 #include "bmd_builder.h"
+#include "host_memory_near_guest.h"
 #include "platform/runtime/bindings.h"
 
 namespace {
@@ -66,6 +67,25 @@ class Manager : public ::testing::Test {
   }
   std::string setupOut_;
 };
+
+// The manager binds guest memory: an image in host memory whose distance from the guest block the
+// slow conversion's wrap makes the guest image's address is refused with its line, and has no
+// bytes, though the guest image it wraps to is whole.
+TEST_F(Manager, AHostImageWrappingToAGuestImageIsRefused) {
+  HostMemoryWrappingTo host(kImages, image_bytes());
+  if (!host.get()) GTEST_SKIP() << "no host memory can be placed 4 GiB from the image here";
+  std::memcpy(host.get(), qz_g2h(kImages), image_bytes());
+  ASSERT_GT(itfMesImageBytes(qz_g2h(kImages)), 0u);
+  EXPECT_EQ(itfMesImageBytes(host.get()), 0u);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(itfMesMngInitialize(host.get(), image_bytes()), -1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(err.find("jqpc: message window: the image at host address "), std::string::npos) << err;
+  EXPECT_NE(err.find(" lies outside guest memory; no window\n"), std::string::npos) << err;
+  EXPECT_EQ(qz_guest_read32(kMesLiveHandles), 0u);
+}
 
 TEST_F(Manager, SetupStartsBothTasksAndServesSixtyFourHandles) {
   EXPECT_EQ(setupOut_, "[itfMesManager] init mes manage\n");

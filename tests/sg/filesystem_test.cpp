@@ -5,6 +5,7 @@
 
 #include "../platform/disc/vfs_test_disc.h"
 #include "chunk_builder.h"
+#include "host_memory_near_guest.h"
 #include "platform/disc/console_files.h"
 #include "platform/disc/pathspace.h"
 #include "platform/disc/vfs.h"
@@ -98,6 +99,13 @@ class Files : public sgtest::Engine {
   }
   // A new file system of `slots` files, initialised (not registered).
   SgFileSystem* make(const char* name, const char* prefix, int32_t slots, int32_t* result = nullptr) {
+    SgFileSystem* fs = blank(slots);
+    const int32_t r = qzsg_FsInit(fs, slots, text(name), text(prefix));
+    if (result) *result = r;
+    return fs;
+  }
+  // The record of a file system of `slots` files over the map, not yet initialised.
+  SgFileSystem* blank(int32_t slots) {
     auto* fs = static_cast<SgFileSystem*>(qz_g2h(block(sizeof(SgFileSystem))));
     std::memset(fs, 0, sizeof *fs);
     fs->files = block(112 * static_cast<uint32_t>(slots));
@@ -112,8 +120,6 @@ class Files : public sgtest::Engine {
     fs->seek = fn(&mem_seek, "pppii");
     fs->end_of_file = fn(&mem_eof, "ip");
     fs->exists = fn(&mem_exists, "ipi");
-    const int32_t r = qzsg_FsInit(fs, slots, text(name), text(prefix));
-    if (result) *result = r;
     return fs;
   }
   // Texts the engine reads by guest address live in guest memory.
@@ -158,6 +164,24 @@ TEST_F(Files, InitialisationFreesSlotsAndStoresAPrefixCopy) {
   std::strcpy(again->name, "hst");
   EXPECT_EQ(qzsg_FsManagerRegister(again), 0);
   EXPECT_EQ(qzsg_FsManagerGet()->count, 1u);
+}
+
+// The prefix setter reads guest memory: a prefix on a host stack near the guest block, to which
+// the slow conversion's wrap gives a guest address, reaches it through a guest copy all the same.
+TEST_F(Files, APrefixOnAHostStackNearTheGuestBlockReachesTheSetterThroughACopy) {
+  SgFileSystem* fs = blank(2);
+  const char* name = text("hst");
+  const uint32_t live = arena().live;
+  int32_t r = 0;
+  if (!run_on_a_stack_near_the_guest_block([&] {
+        char prefix[] = "hst:";
+        r = qzsg_FsInit(fs, 2, name, prefix);
+      }))
+    GTEST_SKIP() << "no stack can be mapped just below the guest block here";
+  EXPECT_EQ(r, 1);
+  ASSERT_NE(fs->prefix, 0u);
+  EXPECT_STREQ(static_cast<const char*>(qz_g2h(fs->prefix)), "hst:");
+  EXPECT_EQ(arena().live, live + 1);  // the setter's own copy; the staged one given back
 }
 
 TEST_F(Files, LimitOfFileSystems) {

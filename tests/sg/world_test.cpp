@@ -4,13 +4,11 @@
 // stand-in pipelines; the camera's visible-sector array and the atomics drawn from it.
 #include <algorithm>
 #include <cstring>
-#include <functional>
-#include <pthread.h>
-#include <sys/mman.h>
 #include <string>
 #include <vector>
 
 #include "chunk_builder.h"
+#include "host_memory_near_guest.h"
 #include "world_builder.h"
 #include "sg/sg_geometry.h"
 #include "sg/sg_lifecycle.h"
@@ -1185,37 +1183,6 @@ TEST_F(WorldLights, PositionedLightsTieToTheSectorsTheyReach) {
   EXPECT_EQ(used(kSgEngineGlobals + kWorldObjOffset + 4), 0);
   EXPECT_EQ(lights_of(S(ws_[3])), (std::vector<GuestAddress>{qz_h2g(sun)}));
   EXPECT_EQ(qzsg_SgpLightGetWorld(point), nullptr);
-}
-
-// Runs `body` on a host thread whose stack lies just below the guest block, where the slow
-// conversion's wrap would give its addresses guest ones (as a host stack can lie, by chance or with
-// address randomisation off); false when no such stack can be mapped here.
-bool run_on_a_stack_near_the_guest_block(const std::function<void()>& body) {
-  constexpr size_t kStack = 1 << 20;
-  void* stack = nullptr;
-  for (uint64_t below : {16ull << 20, 256ull << 20, 1ull << 30, 3ull << 30}) {
-    void* at = qz_guest_base - below;
-    void* p = mmap(at, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-    if (p == at) {
-      stack = p;
-      break;
-    }
-    if (p != MAP_FAILED) munmap(p, kStack);
-  }
-  if (!stack) return false;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstack(&attr, stack, kStack);
-  pthread_t thread;
-  void* (*run)(void*) = [](void* b) -> void* {
-    (*static_cast<const std::function<void()>*>(b))();
-    return nullptr;
-  };
-  const bool ran = pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)) == 0;
-  if (ran) pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-  munmap(stack, kStack);
-  return ran;
 }
 
 // The walk's cursor goes on its caller's stack only where that stack is guest memory: a host stack

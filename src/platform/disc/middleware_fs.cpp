@@ -417,7 +417,7 @@ const char* qzpc_cdvd_dir_of_blob(const void* image, int32_t* table) {
 
 uint32_t adxf_history_word(const void* p) {
   GuestAddress g;
-  return qz_h2g_try(p, &g) ? g : 0;
+  return qz_h2g_in_guest(p, &g) ? g : 0;
 }
 
 void adxf_SetCmdHstry(int32_t kind, int32_t phase, uint32_t arg1, uint32_t arg2, uint32_t arg3) {

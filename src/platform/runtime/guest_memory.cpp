@@ -127,10 +127,6 @@ bool qz_h2g_in_guest(const void* p, GuestAddress* out) {
     return true;
   }
   uintptr_t v = reinterpret_cast<uintptr_t>(p);
-  if (v < kGuestBlockSize) {
-    *out = static_cast<GuestAddress>(v);
-    return true;
-  }
   for (int i = 0; i < n_windows; ++i) {
     uintptr_t d = v - reinterpret_cast<uintptr_t>(windows[i].host);
     if (d < windows[i].size) {
@@ -147,8 +143,13 @@ bool qz_h2g_in_guest(const void* p, GuestAddress* out) {
 }
 
 bool qz_h2g_try(const void* p, GuestAddress* out) {
-  if (qz_h2g_in_guest(p, out)) return true;
   uintptr_t v = reinterpret_cast<uintptr_t>(p);
+  // A value below the block's size is taken as a guest address already.
+  if (p && v < kGuestBlockSize) {
+    *out = static_cast<GuestAddress>(v);
+    return true;
+  }
+  if (qz_h2g_in_guest(p, out)) return true;
   int64_t d = static_cast<int64_t>(v - reinterpret_cast<uintptr_t>(qz_guest_base));
   if (d == 0 || (d >= -static_cast<int64_t>(0xFFFFFFFFll) && d <= static_cast<int64_t>(0x1FFFFFFFFll))) {
     *out = static_cast<GuestAddress>(d);

@@ -38,11 +38,13 @@ bool qz_guest_inited();
 void* qz_g2h_slow(GuestAddress a);
 GuestAddress qz_h2g_slow(const void* p);
 // The guest address of a host pointer, as qz_h2g gives it; false (and no fault) for a pointer that
-// lies outside guest memory and every window.
+// lies outside guest memory and every window. Not a test of guest memory: it also takes a value
+// below 64 MiB, and the wrap of any host pointer within 4 GiB below or 8 GiB above the block.
 bool qz_h2g_try(const void* p, GuestAddress* out);
 // The same for a pointer into guest memory itself (the committed block or a window, null giving 0);
-// false for any other, the slow conversion's wrap of a host pointer near the block included: for
-// callers that must tell host memory, which the guest cannot reach, from guest memory.
+// false for any other, a value below 64 MiB and the slow conversion's wrap of a host pointer near
+// the block included: for callers that must tell host memory, which the guest cannot reach, from
+// guest memory.
 bool qz_h2g_in_guest(const void* p, GuestAddress* out);
 
 // Guest RAM and the two areas above it convert inline; everything else takes the slow path.

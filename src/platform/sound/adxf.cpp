@@ -391,7 +391,7 @@ GuestAddress sNameCopies[kAdxfHandleCount];
 int index_of(GuestAddress at) { return static_cast<int>((at - kAdxfHandles) / sizeof(AdxfFile)); }
 GuestAddress guest_or_zero(const void* p) {
   GuestAddress g = 0;
-  return p && qz_h2g_try(p, &g) ? g : 0;
+  return p && qz_h2g_in_guest(p, &g) ? g : 0;
 }
 }  // namespace
 

@@ -60,7 +60,7 @@ void copy_cut(char* out, const char* text, size_t n) {
 // A guest text for a report: the text itself when it is guest memory, else a kept guest copy.
 GuestAddress guest_text(const char* text) {
   GuestAddress g = 0;
-  if (qz_h2g_try(text, &g) && g) return g;
+  if (qz_h2g_in_guest(text, &g) && g) return g;
   return qz_gport_str(text);
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "host_memory_near_guest.h"
 #include "middleware_test_disc.h"
 #include "platform/runtime/kernel.h"
 #include "platform/sound/cvfs.h"
@@ -431,9 +432,9 @@ void options_history_scenario() {
   qzpc_rofs_close_window(nullptr);
   const auto* ring = qz_guest_ptr<AdxfHistoryEntry>(kAdxfHistory);
   const auto* counters = qz_guest_ptr<uint16_t>(kAdxfHistoryCounters);
-  // What the runtime's conversion gives for the host text (0 where it has no guest address).
+  // The text's guest address (a literal lies in the program's image window; 0 for host memory).
   GuestAddress name_word = 0;
-  if (!qz_h2g_try(name, &name_word)) name_word = 0;
+  if (!qz_h2g_in_guest(name, &name_word)) name_word = 0;
   const uint32_t handle_word = qz_h2g(h);
   struct Entry {
     uint8_t kind, phase;
@@ -462,6 +463,32 @@ void options_history_scenario() {
 TEST(MiddlewareDevice, OptionsSectorRoundingAndTheCommandHistory) {
   kt_test::ScopedEnv env(mw_test::env());
   KT_IN_FRESH_PROCESS(options_history_scenario());
+}
+
+// The history keeps guest addresses: a name on a host stack near the guest block, to which the
+// slow conversion's wrap gives one, is kept as 0, as any host name is.
+void near_stack_history_scenario() {
+  Mounted m;
+  qzpc_cdvd_set_dir("\\FIELD\\", 0);
+  const uint32_t cursor = qz_guest_read32(kAdxfHistoryCursor) % 16;
+  AdxfHandle* h = nullptr;
+  CHILD_CHECK(run_on_a_stack_near_the_guest_block([&] {
+    char name[] = "VOL:A.BIN";
+    h = qzpc_rofs_open_window(name, nullptr, 0, 1);
+  }));
+  CHILD_CHECK(h != nullptr);
+  const auto* ring = qz_guest_ptr<AdxfHistoryEntry>(kAdxfHistory);
+  for (uint32_t phase = 0; phase < 2; ++phase) {
+    const AdxfHistoryEntry& e = ring[(cursor + phase) % 16];
+    CHILD_CHECK(e.kind == 1 && e.phase == phase);
+    KT_CHECK_EQ(e.arg[0], 0);
+  }
+  qzpc_rofs_close_window(h);
+}
+
+TEST(MiddlewareDevice, AHostNameNearTheGuestBlockHasNoGuestAddressInTheHistory) {
+  kt_test::ScopedEnv env(mw_test::env());
+  KT_IN_FRESH_PROCESS(near_stack_history_scenario());
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ TEST_F(GuestMemory, ConversionsAtTheEdgesAndThroughTheWindows) {
 }
 
 // What is guest memory: the committed block and the windows, never a host pointer that the slow
-// conversion's wrap makes a guest address of (one near the block, or in its uncommitted part).
+// conversion's wrap makes a guest address of (one near the block, or in its uncommitted part), nor
+// a small value that the conversion takes as a guest address already.
 TEST_F(GuestMemory, OnlyTheBlockAndTheWindowsAreGuestMemory) {
   SKIP_IF_IMAGE_PAST_64_MIB();
   const uint8_t* base = qz_guest_base;
@@ -92,7 +93,8 @@ TEST_F(GuestMemory, OnlyTheBlockAndTheWindowsAreGuestMemory) {
     GuestAddress as;  // what qz_h2g_try gives
   } rows[] = {
       {nullptr, true, 0},
-      {reinterpret_cast<const void*>(0x1234), true, 0x1234},
+      {reinterpret_cast<const void*>(0x1234), false, 0x1234},
+      {reinterpret_cast<const void*>(0x3FFFFFF), false, 0x3FFFFFF},
       {base + 1, true, 1},
       {base + 0x3FFFFFF, true, 0x3FFFFFF},
       {&static_probe, true, qz_h2g(&static_probe)},

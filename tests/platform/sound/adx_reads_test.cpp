@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host_memory_near_guest.h"
 #include "mw_fixture.h"
 #include "platform/sound/adxf.h"
 #include "platform/sound/adxstm.h"
@@ -281,6 +282,36 @@ void argument_errors() {
   KT_CHECK_EQ(dev.reads.size(), 1);
 }
 TEST(FileReads, ArgumentErrorsAndABusyHandle) { KT_IN_FRESH_PROCESS(argument_errors()); }
+
+// The native read entry takes a host buffer pointer: one whose distance from the guest block the
+// slow conversion's wrap makes guest RAM is refused as no guest buffer, and the guest memory it
+// wraps to is left as it was.
+void host_buffer_near_the_block() {
+  setup();
+  const GuestAddress h = func_0053c958(name("TST:H"), 0);
+  CHILD_CHECK(h != 0);
+  AdxfFile* f = qz_guest_ptr<AdxfFile>(h);
+  HostMemoryWrappingTo host(kBuf, 2 * 2048);
+  CHILD_CHECK(host.get() != nullptr);
+  memset(qz_g2h(kBuf), 0xEE, 2 * 2048);
+  KT_CHECK_EQ(func_0053d380(f, 2, host.get()), 0);
+  KT_CHECK_EQ(mw::messages().size(), 1);
+  KT_CHECK_STR(mw::messages()[0], "E9040813:'sj'is NULL.(adxf_ReadSj32)");
+  func_0053e0b8();
+  CHILD_CHECK(dev.reads.empty());
+  KT_CHECK_EQ(f->status, 1);
+  KT_CHECK_EQ(*qz_guest_ptr<uint8_t>(kBuf), 0xEE);
+  KT_CHECK_EQ(host.get()[0], 0);
+  // A guest buffer reads as before.
+  KT_CHECK_EQ(func_0053d380(f, 2, qz_g2h(kBuf)), 2);
+  pass_until_not_reading(h);
+  KT_CHECK_EQ(*qz_guest_ptr<uint8_t>(kBuf + 2048), 1);
+  KT_CHECK_EQ(func_0053cdd0(f), 0);
+  KT_CHECK_EQ(f->in_use, 0);
+}
+TEST(FileReads, AHostBufferNearTheGuestBlockIsRefusedAsNoGuestBuffer) {
+  KT_IN_FRESH_PROCESS(host_buffer_near_the_block());
+}
 
 void missing_file() {
   setup();

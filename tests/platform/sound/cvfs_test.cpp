@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "host_memory_near_guest.h"
 #include "mw_fixture.h"
 
 namespace {
@@ -134,6 +135,22 @@ void open_scenario() {
 }
 
 TEST(MiddlewareFs, DevicesResolveOpenAndRefuse) { KT_IN_FRESH_PROCESS(open_scenario()); }
+
+// The user's error function reads a guest text: a report's text on a host stack near the guest
+// block, to which the slow conversion's wrap gives a guest address, reaches it as a kept guest copy.
+void near_stack_report_scenario() {
+  build_tables();
+  CHILD_CHECK(run_on_a_stack_near_the_guest_block([] {
+    char text[] = "a device's own report";
+    func_00555918(text);
+  }));
+  KT_CHECK_EQ(mw::messages().size(), 1);
+  KT_CHECK_STR(mw::messages()[0], "a device's own report");
+}
+
+TEST(MiddlewareFs, AReportFromAHostStackNearTheGuestBlockReachesTheUserAsAGuestCopy) {
+  KT_IN_FRESH_PROCESS(near_stack_report_scenario());
+}
 
 int sServed = 0;
 void serve() { ++sServed; }

@@ -68,7 +68,7 @@ const DatUsableRecord* use_record(int32_t item) { return datGetSkillCardRecord(i
 GuestAddress name_text(int32_t kind, int32_t id, int32_t x, int32_t y, int32_t style) {
   const char* name = kind == 0 ? datCalcGetSkillName(id) : kind == 1 ? datGetItemName(id, 0) : datSemblanGetBattleName(id);
   GuestAddress at = 0;
-  if (!name || !qz_h2g_try(name, &at)) return 0;
+  if (!name || !qz_h2g_in_guest(name, &at)) return 0;
   return frFontBuildTextSimple(x, y, 2, static_cast<uint8_t>(style), 0, 0, at, 0);
 }
 

@@ -121,7 +121,7 @@ const char* tactic_name(int32_t tactic) {
 
 GuestAddress text(const char* s, int32_t x, int32_t y, int32_t style) {
   GuestAddress at = 0;
-  if (!s || !qz_h2g_try(s, &at)) return 0;
+  if (!s || !qz_h2g_in_guest(s, &at)) return 0;
   return frFontBuildTextSimple(x, y, 2, static_cast<uint8_t>(style), 0, 0, at, 0);
 }
 const DatSemblan* semblan_of(int32_t charId) { return datSemblanGetByPcId(charId); }

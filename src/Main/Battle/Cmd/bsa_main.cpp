@@ -445,7 +445,7 @@ int32_t bsaMainBeginAnalyze(void* work, int32_t mode, int32_t unitId) {
       for (int32_t i = 0; i < w->skillCount; ++i) {
         GuestAddress name = 0;
         const char* text = c().skill_name(skills[i]);
-        if (text) qz_h2g_try(text, &name);
+        if (text) qz_h2g_in_guest(text, &name);  // a host text is no guest text: no name
         w->skillNameLists[i] = make_text(name);
         finish_text(w->skillNameLists[i], nullptr);
       }

@@ -284,7 +284,7 @@ void br_res_set_icon(int32_t n, const void* image, uint32_t size) {
 // that no read leaves guest memory.
 void brRes00234690(int32_t n, const void* image) {
   GuestAddress a = 0;
-  const bool in_ram = image && qz_h2g_try(image, &a) && a < kGuestRamEnd;
+  const bool in_ram = image && qz_h2g_in_guest(image, &a) && a < kGuestRamEnd;
   br_res_set_icon(n, in_ram ? image : nullptr, in_ram ? kGuestRamEnd - a : 0);
 }
 QZ_NATIVE(0x234690, brRes00234690, "vip");

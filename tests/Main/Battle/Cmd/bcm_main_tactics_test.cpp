@@ -18,6 +18,7 @@
 #include "Main/Battle/Panel/bcm_panel.h"
 #include "Main/dat.h"
 #include "Main/dat_record.h"
+#include "host_memory_near_guest.h"
 
 namespace {
 
@@ -266,6 +267,19 @@ struct Tactics : ::testing::Test {
     press(0);
   }
 };
+
+// The program's own text neighbour lays out guest text: a name on a host stack near the guest
+// block, to which the slow conversion's wrap gives a guest address, is no guest text and gets no
+// list, as any host name.
+TEST_F(Tactics, TheOwnTextNeighbourMakesNoListOfAHostNameNearTheGuestBlock) {
+  GuestAddress list = 0xDEAD;
+  if (!run_on_a_stack_near_the_guest_block([&] {
+        char name[] = "Host name";
+        list = bcm_default_tactics_calls().text(name, 10, 20, 0);
+      }))
+    GTEST_SKIP() << "no stack can be mapped just below the guest block here";
+  EXPECT_EQ(list, 0u);
+}
 
 TEST_F(Tactics, BuildingTheRowsFollowsTheDirectableMembersAndTheSupportKind) {
   struct Case {

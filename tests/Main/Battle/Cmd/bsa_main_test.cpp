@@ -16,6 +16,7 @@
 #include "Main/OpEd/op_draw.h"
 #include "Main/dat.h"
 #include "Main/dat_record.h"
+#include "host_memory_near_guest.h"
 #include "platform/runtime/ee_float.h"
 
 namespace bsa_main_test {
@@ -350,6 +351,28 @@ TEST_F(BsaMain, SkillRowsStopAtTheFirstEmptySlot) {
   EXPECT_EQ(tail, (std::vector<std::string>{"6/37", "text 1 1", "6/38", "text 2 1", "6/39", "text 3 1", "6/32",
                                             "text 4 1", "6/33", "text 5 1"}));
   EXPECT_EQ(rgb(w()->skillIcons[0]), (std::vector<int>{169, 181, 197}));
+}
+
+// The rows lay out guest text: skill names in host memory whose distance from the guest block the
+// slow conversion's wrap makes the guest names' address are no guest text, and their rows get no
+// name (where the wrap showed the guest names in their place).
+TEST_F(BsaMain, SkillNamesInHostMemoryNearTheGuestBlockGiveTheRowsNoName) {
+  HostMemoryWrappingTo host(kSkillNames, 19 * 40);
+  if (!host.get()) GTEST_SKIP() << "no host memory can be placed 4 GiB from the names here";
+  static const char* host_names;
+  host_names = reinterpret_cast<const char*>(host.get());
+  for (int s = 0; s < 40; ++s) std::snprintf(reinterpret_cast<char*>(host.get()) + 19 * s, 19, "Host%d", s);
+  BsaCalls calls = kCalls;
+  calls.skill_name = [](int32_t skill) { return host_names + 19 * skill; };
+  bsaMainUseCalls(&calls);
+  open(1);
+  std::vector<std::string> made;
+  for (const std::string& e : ev)
+    if (e.rfind("create ", 0) == 0) made.push_back(e);
+  EXPECT_EQ(made, (std::vector<std::string>{"create Gloomwing 2 6 0 0", "create (none) 2 6 0 0", "create (none) 2 6 0 0",
+                                            "create (none) 2 6 0 0", "create (none) 2 6 0 0",
+                                            "create (none) 2 6 0 0"}));
+  bsaMainUseCalls(&kCalls);
 }
 
 TEST_F(BsaMain, WithheldSkillsShowEightPlaceholdersAndNoNames) {
