@@ -130,7 +130,16 @@ TEST(Rename, MovesAndRmdirRemoves) {
 // without write permission for the child (which gives up root first), busy by a mount point in
 // a mount namespace of its own.
 
-constexpr int kChildCannotSetUp = 200;
+// What the child could not set up, as its exit code (0: it could). A child that cannot reach the
+// case's folder fails the case: the folder was chosen for it to reach. The rest are this
+// machine's limits, and skip.
+enum ChildSetUp : int {
+  kSetUp = 0,
+  kCannotGiveUpRoot = 200,  // setuid to the unprivileged account refused (a user namespace without it)
+  kCannotReachFolder,       // a folder on the way to the case's folder refuses the child
+  kStillWritable,           // the folder's mode does not refuse the child (a file system that ignores it)
+  kNoMountNamespace,
+};
 
 // The child sleeping between attempts: its current system call is a sleep.
 bool sleeping_in_retry(pid_t pid) {
@@ -145,10 +154,10 @@ struct ChildResult {
   bool cleared = false;  // `clear` ran while the child was retrying
 };
 
-// Forks; the child runs `setup` (false: cannot set up), then `op` with standard error in a file,
-// and exits with 0 or the errno of the failure. When given, `clear` runs in the parent once the
-// child has failed and sleeps before its next attempt.
-ChildResult run_in_child(const TempDir& dir, const std::function<bool()>& setup,
+// Forks; the child runs `setup` (a ChildSetUp other than kSetUp: it exits with that), then `op`
+// with standard error in a file, and exits with 0 or the errno of the failure. When given, `clear`
+// runs in the parent once the child has failed and sleeps before its next attempt.
+ChildResult run_in_child(const TempDir& dir, const std::function<int()>& setup,
                          const std::function<int()>& op, const std::function<void()>& clear) {
   const std::string err_path = dir / "child-stderr";
   int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -156,7 +165,7 @@ ChildResult run_in_child(const TempDir& dir, const std::function<bool()>& setup,
   fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    if (!setup()) _exit(kChildCannotSetUp);
+    if (const int set_up = setup(); set_up != kSetUp) _exit(set_up);
     dup2(err_fd, 2);
     int rc = op();
     _exit(rc == 0 ? 0 : errno);
@@ -185,28 +194,37 @@ bool drop_root() {
   return geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
 }
 
-// Loses root's right to write anywhere and checks that `blocked` refuses the child for its own
-// mode alone: the child still reaches it.
-bool drop_write_access(const std::string& blocked) {
-  return drop_root() && access(blocked.c_str(), X_OK) == 0 && access(blocked.c_str(), W_OK) != 0;
+// Gives up root (when it has it) and checks that the child reaches `path`: every folder on the way
+// lets it through.
+int reach_without_root(const std::string& path) {
+  if (!drop_root()) return kCannotGiveUpRoot;
+  return access(path.c_str(), X_OK) == 0 ? kSetUp : kCannotReachFolder;
 }
 
-// Whether a child that gave up root reaches `path` (every folder on the way lets it through).
-bool reachable_without_root(const std::string& path) {
-  if (geteuid() != 0) return true;
+// Loses root's right to write anywhere and checks that `blocked` refuses the child for its own
+// mode alone: the child still reaches it, and cannot write into it.
+int drop_write_access(const std::string& blocked) {
+  if (const int reached = reach_without_root(blocked); reached != kSetUp) return reached;
+  return access(blocked.c_str(), W_OK) != 0 ? kSetUp : kStillWritable;
+}
+
+// What reach_without_root(path) gives in a child.
+int reach_in_child(const std::string& path) {
+  if (geteuid() != 0) return kSetUp;
   fflush(nullptr);
   const pid_t pid = fork();
-  if (pid == 0) _exit(drop_root() && access(path.c_str(), X_OK) == 0 ? 0 : 1);
+  if (pid == 0) _exit(reach_without_root(path));
   int status = 0;
   while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : kCannotGiveUpRoot;
 }
 
 // A folder of the case's own that the child, once it gave up root, still reaches: in the
 // temporary folder when every folder on its way lets others through (a private TMPDIR does not),
-// else in the test binary's folder, /var/tmp or /tmp. Null when none can be had.
-std::unique_ptr<TempDir> folder_the_child_reaches() {
+// else in the test binary's folder, /var/tmp or /tmp. Null when none can be had (`why` says why).
+std::unique_ptr<TempDir> folder_the_child_reaches(std::string* why) {
+  *why = "no folder here that a child without root's rights reaches";
   const char* tmp = getenv("TMPDIR");
   std::vector<std::string> parents{tmp && *tmp ? tmp : "/tmp"};
   std::error_code ec;
@@ -221,16 +239,35 @@ std::unique_ptr<TempDir> folder_the_child_reaches() {
       continue;
     }
     chmod(dir->path().c_str(), 0755);
-    if (reachable_without_root(dir->path())) return dir;
+    const int reached = reach_in_child(dir->path());
+    if (reached == kSetUp) return dir;
+    if (reached == kCannotGiveUpRoot) {
+      *why = "cannot give up root here";
+      break;
+    }
   }
   return nullptr;
 }
 
 // The case's folder for a child that gives up root, or a skip with the reason.
-#define CHILD_FOLDER(dir)                                                                       \
-  const std::unique_ptr<TempDir> dir##_held = folder_the_child_reaches();                        \
-  if (!dir##_held) GTEST_SKIP() << "no folder here that a child without root's rights reaches"; \
+#define CHILD_FOLDER(dir)                                                                \
+  std::string dir##_none;                                                                \
+  const std::unique_ptr<TempDir> dir##_held = folder_the_child_reaches(&dir##_none);      \
+  if (!dir##_held) GTEST_SKIP() << dir##_none;                                           \
   const TempDir& dir = *dir##_held
+
+// After the child ran: a case whose child could not reach its folder fails (the folder was
+// chosen for the child to reach, or the case's own folder was taken for one it reaches); a
+// machine that cannot take root's or the folder's write access away skips.
+#define CHILD_SET_UP(r, folder)                                                                         \
+  do {                                                                                                  \
+    if ((r).exit_code == kCannotReachFolder)                                                            \
+      FAIL() << "the child without root's rights cannot reach " << (folder)                             \
+             << ", in the folder taken for it to reach: a folder on the way refuses it";                \
+    if ((r).exit_code == kCannotGiveUpRoot) GTEST_SKIP() << "cannot give up root here";                 \
+    if ((r).exit_code == kStillWritable)                                                                \
+      GTEST_SKIP() << "cannot take write access away here: " << (folder) << " stays writable without root"; \
+  } while (0)
 
 // A folder the unprivileged child cannot write into, holding `file`.
 struct BlockedFolder {
@@ -260,7 +297,7 @@ TEST(SharingRetries, RenameSucceedsOnceAccessReturnsAndSaysHowLongItWaited) {
   ChildResult r = run_in_child(
       dir, [&] { return drop_write_access(blocked.path); },
       [&] { return qz_os_rename(from.c_str(), to.c_str()); }, [&] { blocked.open_up(); });
-  if (r.exit_code == kChildCannotSetUp) GTEST_SKIP() << "cannot take write access away here";
+  CHILD_SET_UP(r, blocked.path);
   ASSERT_TRUE(r.cleared);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   unsigned ms = 0;
@@ -283,7 +320,7 @@ TEST(SharingRetries, RenameGivesUpAfterNineAttempts) {
   ChildResult r = run_in_child(
       dir, [&] { return drop_write_access(blocked.path); },
       [&] { return qz_os_rename(from.c_str(), (blocked.path + "/renamed").c_str()); }, nullptr);
-  if (r.exit_code == kChildCannotSetUp) GTEST_SKIP() << "cannot take write access away here";
+  CHILD_SET_UP(r, blocked.path);
   EXPECT_EQ(r.exit_code, EACCES);
   EXPECT_EQ(r.err, "qzpc: rename failed after 2040 ms of sharing/access retries (Windows error " +
                        std::to_string(EACCES) + ")\n");
@@ -296,11 +333,13 @@ TEST(SharingRetries, RmdirRetriesABusyMountPoint) {
   ASSERT_EQ(mkdir(mount_point.c_str(), 0777), 0);
   auto mount_private = [&] {
     return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           mount("vantrel-test", mount_point.c_str(), "tmpfs", 0, "size=64k") == 0;
+                   mount("vantrel-test", mount_point.c_str(), "tmpfs", 0, "size=64k") == 0
+               ? kSetUp
+               : kNoMountNamespace;
   };
   ChildResult r = run_in_child(
       dir, mount_private, [&] { return qz_os_rmdir(mount_point.c_str()); }, nullptr);
-  if (r.exit_code == kChildCannotSetUp) GTEST_SKIP() << "no private mount namespace here";
+  if (r.exit_code == kNoMountNamespace) GTEST_SKIP() << "no private mount namespace here";
   EXPECT_EQ(r.exit_code, EBUSY);
   EXPECT_EQ(r.err, "qzpc: rmdir failed after 2040 ms of sharing/access retries (Windows error " +
                        std::to_string(EBUSY) + ")\n");
@@ -315,7 +354,7 @@ TEST(SharingRetries, ReplacementRetriesSilently) {
       dir, [&] { return drop_write_access(blocked.path); },
       [&] { return qz_os_replace_file_durable(from.c_str(), to.c_str()); },
       [&] { blocked.open_up(); });
-  if (r.exit_code == kChildCannotSetUp) GTEST_SKIP() << "cannot take write access away here";
+  CHILD_SET_UP(r, blocked.path);
   ASSERT_TRUE(r.cleared);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
