@@ -76,8 +76,9 @@ std::string sh_quoted(const std::string& s) {
 
 std::string temporary_beside(const std::string& path) {
   static std::atomic<unsigned> calls{0};
-  const size_t slash = path.rfind('/'), dot = path.rfind('.');
-  const std::string ending = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1) ? path.substr(dot) : "";
+  // The ending of the last name, if it has one (a leading dot starts a name, not an ending).
+  const size_t slash = path.rfind('/'), start = slash == std::string::npos ? 0 : slash + 1, dot = path.rfind('.');
+  const std::string ending = dot != std::string::npos && dot > start ? path.substr(dot) : "";
   return path + "." + std::to_string(getpid()) + "-" + std::to_string(++calls) + ending;
 }
 
