@@ -2,6 +2,7 @@
 # Fuzzes one target or all of them for a given time each, or replays them.
 #   fuzz/run.sh [TARGET|all] [SECONDS] [extra libFuzzer flags...]
 #   fuzz/run.sh --replay [TARGET|all] [extra libFuzzer flags...]
+#   fuzz/run.sh --list   (the targets it knows, one a line: those of fuzz/targets.txt)
 # Builds the clang fuzzing tree in build-fuzz/ (VANTREL_FUZZ=ON), writes the seed corpora with
 # fuzz_seeds, then runs each target over its working corpus (build-fuzz/fuzz/work/TARGET, kept
 # between runs), its seeds and the regression corpus fuzz/corpus/TARGET, in libFuzzer's fork
@@ -16,15 +17,17 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${VANTREL_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
-TARGETS=(elf_loader iso9660 cvm afs pak settings settings_writer scanf strtod dtoa save_image script sg_stream tmx save_container save_card
-         save_index lzari release_answer report_settings item_table ps_model sg_image sg_material sg_geometry sg_clump sg_world
-         frame_path sg_userdata btl_table script_trace sg_chunk_info save_import save_folder save_meta save_journal path_rules
-         panel_archives
-         tmx_read import_cli gl_program_cache native_texture sg_hanim sg_2d_chunks sg_anim_compressed sg_native_packets sg_matfx
-         sg_skin qztmx sg_2d_text sg_spline sg_coll bmp sg_pi_texdict sg_uvanim sg_geomanim pad_tooling sg_2d_scene mw_paths
-         sg_anim2d model_anim movie_demux input_script script_cond font bmd text_walk sdr_hd sdr_sq sdr_vag sg_maestro_tables
-         sg_maestro adx_stream model_effect rng_snapshot walk_script movie_player model_scale epl model_rmd field_pack eff_sprite afpack thunder field_world ring_track flash field_camera field_fbn field_env field_hbn wind eff_objparticle field_event_table field_enemy_table field_icons bs_init spr_set dungeon_floor encount_table member_equip comu_table camp_archive br_archives btl_effect bustup_archive op_archives btl_skill_se btl_boss_pak bp_res_archives cutin_archive card_textures sbn_efect_archive sbn_archives btl_navi_archive opmap btl_formation pm_file sfl_archives ed_archive evt_viewer ritual_phases brp_birth_archive eff_kinds scr_commands epilogue_days scr_battle_ai evt_saved_event br_message_copy
-         enemy_group script_roads scr_all_commands pad_read x11_answer)
+# The targets, in the one list the build reads too (fuzz/targets.txt: one name a line, # comments).
+TARGETS=()
+while IFS= read -r line || [ -n "$line" ]; do
+  case "$line" in '' | '#'*) continue ;; esac
+  [[ $line =~ ^[a-z0-9_]+$ ]] || { echo "$ROOT/fuzz/targets.txt: '$line' is not a target's name (one name a line)" >&2; exit 2; }
+  TARGETS+=("$line")
+done <"$ROOT/fuzz/targets.txt"
+if [ "${1:-}" = --list ]; then
+  printf '%s\n' "${TARGETS[@]}"
+  exit 0
+fi
 REPLAY=0
 if [ "${1:-}" = --replay ]; then
   REPLAY=1
@@ -37,7 +40,21 @@ else
   shift $(( $# > 2 ? 2 : $# ))
 fi
 
-if [ "$WHICH" = all ]; then set_targets=("${TARGETS[@]}"); else set_targets=("$WHICH"); fi
+if [ "$WHICH" = all ]; then
+  # "all" is every source in fuzz/targets/: one the list leaves out would go unfuzzed without a word.
+  unlisted=()
+  for src in "$ROOT"/fuzz/targets/*_fuzz.cpp; do
+    t=$(basename "$src" _fuzz.cpp)
+    [[ " ${TARGETS[*]} " == *" $t "* ]] || unlisted+=("$t")
+  done
+  if [ ${#unlisted[@]} -gt 0 ]; then
+    echo "fuzz/targets/ has targets that fuzz/targets.txt does not list: ${unlisted[*]} (add them there)" >&2
+    exit 2
+  fi
+  set_targets=("${TARGETS[@]}")
+else
+  set_targets=("$WHICH")
+fi
 for t in "${set_targets[@]}"; do
   [[ " ${TARGETS[*]} " == *" $t "* ]] || { echo "unknown target $t (known: ${TARGETS[*]})" >&2; exit 2; }
 done

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks fuzz/run.sh over a stand-in build: every target is a small program; the first one finds a
+# Checks fuzz/run.sh over a stand-in build: every target of fuzz/targets/ is a small program, and
+# "all" runs every one of them; the first one finds a
 # fault and writes a log far longer than a pipe holds, so that the report's early-stopping readers
 # make the log's writer die of SIGPIPE; the second fails as libFuzzer does over a corpus folder
 # that does not exist, finding nothing. The script must still name the fault and the target that
@@ -12,7 +13,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/fuzz"
 touch "$work/build.ninja"
-targets=$(sed -n '/^TARGETS=(/,/)/p' "$ROOT/fuzz/run.sh" | tr -d '()' | sed 's/^TARGETS=//' | tr -s ' \n' '\n' | grep -v '^$')
+# Every target of fuzz/targets/, whatever the script's list holds: "all" must run each of them.
+targets=$(cd "$ROOT/fuzz/targets" && ls -- *_fuzz.cpp | sed 's/_fuzz\.cpp$//')
 # The first line without a pipe: head leaving early would kill the writer (SIGPIPE under pipefail).
 first=${targets%%$'\n'*}
 rest=${targets#*$'\n'}

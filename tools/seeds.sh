@@ -13,7 +13,8 @@
 #   empty folder of its own, under `xvfb-run -a`, with --gtest_shuffle --gtest_random_seed=N and
 #   none of ctest's environment. A run passes when the binary exits with 0, its X server is still
 #   there when it ends, nothing is left in its folder or in the TMPDIR and HOME it was given
-#   (folders of its own), and nothing appeared while it ran in the build's tests/ folder, where
+#   (folders of its own, private to the account as mktemp -d makes them: mode 0700), and nothing
+#   appeared while it ran in the build's tests/ folder, where
 #   the binary works, but its pictures, logs, sounds, models and text (files at the top) and the
 #   runs by hand's shader cache, nor anywhere in the account's own home (but what the machine's
 #   other programs write there, listed at HOME_PASSED_OVER), nor an X socket in /tmp/.X11-unix
@@ -35,6 +36,11 @@
 #   its output tells); the output goes to <build>/seeds/repeat.log, the entries' own to
 #   <build>/seeds/repeat.xml (JUnit).
 #     VANTREL_REPEAT_TESTS  a ctest regular expression (-R) of the entries to run (default all)
+# usage: tools/seeds.sh --no-aslr [--by-hand | --repeat] [SEED... | GTEST_FLAG...]
+#   Any mode with address-space randomisation off for every test and what it starts, as
+#   `setarch -R` runs a program (by hand: the binary and its children; the other modes: ctest and
+#   every entry), so that a case that passes only where the kernel moves the program's, the
+#   libraries' and the stacks' addresses fails. The output goes under <build>/seeds/no-aslr/.
 # Every mode:
 #   VANTREL_BUILD_DIR   the build folder (default build/ in the clone); it is built first
 #   VANTREL_SEEDS_JOBS  tests (binaries, by hand) run at once (default the cores, at most 8)
@@ -44,13 +50,30 @@ set -euo pipefail
 ROOT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 by_hand=0
 repeat=0
-if [ "${1:-}" = --by-hand ]; then
-  by_hand=1
+no_aslr=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --by-hand) by_hand=1 ;;
+    --repeat) repeat=1 ;;
+    --no-aslr) no_aslr=1 ;;
+    *) break ;;
+  esac
   shift
-elif [ "${1:-}" = --repeat ]; then
-  repeat=1
-  shift
+done
+[ $((by_hand + repeat)) -le 1 ] || { echo "seeds.sh: --by-hand and --repeat are modes of their own; give one" >&2; exit 2; }
+# The prefix that starts a program with address-space randomisation off (and all it starts, which
+# inherits the personality), once it is seen to take effect here: a container may refuse it.
+aslr_off=()
+if [ $no_aslr -eq 1 ]; then
+  aslr_off=(setarch "$(uname -m)" -R)
+  personality=$("${aslr_off[@]}" cat /proc/self/personality 2> /dev/null || true)
+  if ! [[ $personality =~ ^[0-9a-fA-F]+$ ]] || [ $((0x$personality & 0x0040000)) -eq 0 ]; then
+    echo "seeds.sh: --no-aslr: '${aslr_off[*]}' cannot switch address-space randomisation off here" >&2
+    exit 2
+  fi
 fi
+aslr_note=
+[ $no_aslr -eq 0 ] || aslr_note=" with ASLR off"
 if [ $repeat -eq 1 ]; then
   # The flags as gtest's variables: --gtest_NAME=VALUE is GTEST_NAME=VALUE, a bare one is 1.
   repetitions=2
@@ -87,6 +110,7 @@ JOBS=${VANTREL_SEEDS_JOBS:-$((cores < 8 ? cores : 8))}
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$JOBS}
 source "$ROOT_DIR/tools/build.sh"
 LOG_DIR=$BUILD_DIR/seeds
+[ $no_aslr -eq 0 ] || LOG_DIR=$BUILD_DIR/seeds/no-aslr
 mkdir -p "$LOG_DIR"
 
 declare -A result
@@ -158,7 +182,10 @@ by_hand_run() {
   local bin=$1 s=$2 dir=$3 log=$4 n=$5
   local tmp=$dir.tmp home=$dir.home stamp=$dir.start filter=()
   rm -rf "$dir" "$tmp" "$home"
-  mkdir -p "$dir" "$tmp" "$home"
+  mkdir -p "$dir"
+  # Private, as mktemp -d makes a temporary folder and as a home is: a case that fails only where
+  # others cannot reach its folders must fail here too.
+  mkdir -m 0700 "$tmp" "$home"
   [ -z "${VANTREL_BY_HAND_FILTER:-}" ] || filter=("--gtest_filter=$VANTREL_BY_HAND_FILTER")
   local stale_before
   stale_before=$(stale_x_sockets)
@@ -174,7 +201,7 @@ by_hand_run() {
         echo "seeds.sh: the X server of $DISPLAY was gone when the binary ended" >&2
         [ $rc -ne 0 ] || rc=70
       fi
-      exit $rc' sh "$BUILD_DIR/tests/$bin" --gtest_shuffle "--gtest_random_seed=$s" "${filter[@]}") \
+      exit $rc' sh "${aslr_off[@]}" "$BUILD_DIR/tests/$bin" --gtest_shuffle "--gtest_random_seed=$s" "${filter[@]}") \
     > "$log" 2>&1 || rc=$?
   local why=() written
   [ $rc -eq 0 ] || why+=("exit $rc")
@@ -206,9 +233,9 @@ if [ $repeat -eq 1 ]; then
   log=$LOG_DIR/repeat.log
   xml=$LOG_DIR/repeat.xml
   rm -f "$xml"
-  echo "seeds.sh: every entry under ${gtest_vars[*]} ($JOBS at once), output in $log" >&2
+  echo "seeds.sh: every entry under ${gtest_vars[*]}$aslr_note ($JOBS at once), output in $log" >&2
   # ctest reads GTEST_REPEAT when it lists the tests, for their timeouts (cmake/TestEnvironment.cmake).
-  env "${gtest_vars[@]}" ctest --test-dir "$BUILD_DIR" ${VANTREL_REPEAT_TESTS:+-R "$VANTREL_REPEAT_TESTS"} -j "$JOBS" \
+  env "${gtest_vars[@]}" "${aslr_off[@]}" ctest --test-dir "$BUILD_DIR" ${VANTREL_REPEAT_TESTS:+-R "$VANTREL_REPEAT_TESTS"} -j "$JOBS" \
     --output-on-failure --output-junit "$xml" > "$log" 2>&1 || true
   if [ ! -s "$xml" ]; then
     echo "seeds.sh: the repeated run wrote no results; see $log" >&2
@@ -247,10 +274,10 @@ print(f"seeds.sh: {ran - bad} of {ran} entries passed")
 sys.exit(1 if bad or not ran else 0)
 PY
   if [ "$failed" -ne 0 ]; then
-    echo "seeds.sh: some entries failed under ${gtest_vars[*]} (their output is in $log)" >&2
+    echo "seeds.sh: some entries failed under ${gtest_vars[*]}$aslr_note (their output is in $log)" >&2
     exit 1
   fi
-  echo "seeds.sh: every entry passed under ${gtest_vars[*]}" >&2
+  echo "seeds.sh: every entry passed under ${gtest_vars[*]}$aslr_note" >&2
   exit 0
 elif [ $by_hand -eq 1 ]; then
   # The GoogleTest binaries are those ctest lists the cases of (cmake/Vantrel.cmake).
@@ -263,7 +290,7 @@ elif [ $by_hand -eq 1 ]; then
   HAND_DIR=$LOG_DIR/by-hand
   rm -rf "$HAND_DIR"
   mkdir -p "$HAND_DIR"
-  echo "seeds.sh: ${#wanted[@]} binaries by hand under seeds ${seeds[*]} ($JOBS at once), output in $HAND_DIR" >&2
+  echo "seeds.sh: ${#wanted[@]} binaries by hand under seeds ${seeds[*]}$aslr_note ($JOBS at once), output in $HAND_DIR" >&2
   i=0
   for bin in "${wanted[@]}"; do
     for s in "${seeds[@]}"; do
@@ -288,9 +315,9 @@ elif [ $by_hand -eq 1 ]; then
 else
   for s in "${seeds[@]}"; do
     log=$LOG_DIR/seed-$s.log
-    echo "seeds.sh: seed $s ($JOBS at once), output in $log" >&2
+    echo "seeds.sh: seed $s$aslr_note ($JOBS at once), output in $log" >&2
     # ctest reads the seed when it lists the tests (cmake/GTestSuites.cmake).
-    VANTREL_TEST_SEED=$s ctest --test-dir "$BUILD_DIR" -L '^shuffled$' -j "$JOBS" --output-on-failure \
+    VANTREL_TEST_SEED=$s "${aslr_off[@]}" ctest --test-dir "$BUILD_DIR" -L '^shuffled$' -j "$JOBS" --output-on-failure \
       > "$log" 2>&1 || true
     seen=0
     # "  3/31 Test  #7: pad_tests/shuffled ......   Passed    9.81 sec" (or ***Failed, Timeout...);
@@ -326,7 +353,7 @@ done
 what="shuffled"
 [ $by_hand -eq 0 ] || what="by-hand"
 if [ "$failed" -ne 0 ]; then
-  echo "seeds.sh: some $what runs failed (their output is in $LOG_DIR)" >&2
+  echo "seeds.sh: some $what runs$aslr_note failed (their output is in $LOG_DIR)" >&2
   exit 1
 fi
-echo "seeds.sh: every $what run passed under every seed" >&2
+echo "seeds.sh: every $what run passed under every seed$aslr_note" >&2

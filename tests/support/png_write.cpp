@@ -4,7 +4,10 @@
 
 #include <cstdio>
 
-bool write_rgba_png(const std::string& path, const uint8_t* rgba, uint32_t width, uint32_t height) {
+#include "temp_dir.h"
+
+namespace {
+bool write_png_file(const std::string& path, const uint8_t* rgba, uint32_t width, uint32_t height) {
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -22,4 +25,12 @@ bool write_rgba_png(const std::string& path, const uint8_t* rgba, uint32_t width
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return fclose(f) == 0;
+}
+}  // namespace
+
+bool write_rgba_png(const std::string& path, const uint8_t* rgba, uint32_t width, uint32_t height) {
+  const std::string own = temporary_beside(path);
+  if (write_png_file(own, rgba, width, height) && std::rename(own.c_str(), path.c_str()) == 0) return true;
+  std::remove(own.c_str());
+  return false;
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -73,8 +74,16 @@ std::string sh_quoted(const std::string& s) {
   return q + "'";
 }
 
+std::string temporary_beside(const std::string& path) {
+  static std::atomic<unsigned> calls{0};
+  // The ending of the last name, if it has one (a leading dot starts a name, not an ending).
+  const size_t slash = path.rfind('/'), start = slash == std::string::npos ? 0 : slash + 1, dot = path.rfind('.');
+  const std::string ending = dot != std::string::npos && dot > start ? path.substr(dot) : "";
+  return path + "." + std::to_string(getpid()) + "-" + std::to_string(++calls) + ending;
+}
+
 bool replace_file(const std::string& path, std::initializer_list<BytePiece> pieces) {
-  const std::string tmp = path + "." + std::to_string(getpid());
+  const std::string tmp = temporary_beside(path);
   FILE* f = std::fopen(tmp.c_str(), "wb");
   if (!f) return false;
   bool whole = true;

@@ -28,9 +28,14 @@ class TempDir {
 // The whole content of a file ("" when it cannot be read).
 std::string read_file(const std::string& path);
 
-// Writes the pieces, one after another, to `path` through `<path>.<pid>` renamed into place, so
-// that a reader in another process (a second test run of the same build) never sees a part of
-// them. Whether every byte was written.
+// A name beside `path` that no other process or call takes, ending as `path` does
+// ("x.wav" -> "x.wav.<pid>-<n>.wav"): what is written there whole and then renamed onto `path`
+// is never seen in part, and while it is written it reads as a file of its kind.
+std::string temporary_beside(const std::string& path);
+
+// Writes the pieces, one after another, to `path` through temporary_beside(path) renamed into
+// place, so that a reader in another process (a second test run of the same build) never sees a
+// part of them. Whether every byte was written.
 struct BytePiece {
   const void* data;
   size_t size;

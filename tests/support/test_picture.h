@@ -10,8 +10,8 @@
 std::string test_picture_path(const std::string& name);
 
 // Puts an RGBA picture (top row first) in place as the PNG file `name` (test_picture_path): written with the program's
-// PNG writer under a name of this process (parallel test runs share the folder), read back with
-// libpng and compared, then renamed. With `opaque` every alpha is written as 255 (a cleared ground
+// PNG writer under a name of this process (temporary_beside: parallel test runs share the folder), read back with
+// libpng and compared, then renamed (a temporary that fails is removed). With `opaque` every alpha is written as 255 (a cleared ground
 // has alpha 0 and would show nothing).
 ::testing::AssertionResult put_test_png(const std::string& name, const uint8_t* rgba, uint32_t width, uint32_t height,
                                         bool opaque = false);

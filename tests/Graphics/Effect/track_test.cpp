@@ -17,6 +17,7 @@
 #include "Graphics/Effect/eff_tree.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "effect_engine_fixture.h"
+#include "effect_queue_walk.h"
 #include "effect_plot.h"
 #include "epl_builder.h"
 #include "native_row.h"
@@ -145,12 +146,8 @@ class Tracks : public efftest::EffEngine {
     std::memcpy(&c, qz_guest_ptr<SgpMaterial>(b->partMaterial[part])->colour, 4);
     return c;
   }
-  static std::vector<GuestAddress> queued(uint32_t slot) {
-    std::vector<GuestAddress> out;
-    for (GuestAddress o = qz_guest_read32(effQueueHead(kEffQueueAtomic, 2, slot)); o; o = qz_guest_ptr<EffGeometryBlock>(o)->link)
-      out.push_back(o);
-    return out;
-  }
+  // Bounded: a cycle or an overlong list fails the case where a plain walk would run away.
+  static std::vector<GuestAddress> queued(uint32_t slot) { return queued_atomics(2, slot); }
   // Every particle alive, moving along +x by 10 a tick, particle i at y = 20 i, size 2, colour c.
   static void script_marching(uint32_t colour = 0xFFFFFFFFu) {
     ringtest::script() = [colour](EffEmitter* e) {

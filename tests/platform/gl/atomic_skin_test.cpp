@@ -10,6 +10,7 @@
 #include <string>
 
 #include "atomic_skin_fixture.h"
+#include "case_in_child.h"
 #include "platform/gl/vertex_ring.h"
 #include "platform/settings/qzpng.h"
 #include "temp_dir.h"
@@ -177,9 +178,11 @@ TEST_F(AtomicSkinCpu, BindBoxesAndPosedBoundsHoldThePosedVertices) {
   EXPECT_EQ(qzgl_skin_posed_bounds(boxes.get(), palette.data(), nb, lo, hi), 0);
 }
 
-// Runs in the QZPC_GPU_SKIN_DIAG=1 process only.
+// With QZPC_GPU_SKIN_DIAG=1, which a process reads once: elsewhere (a whole run, a run by hand)
+// the case runs again in a child given it.
 TEST_F(AtomicSkinCpu, TheDiagnosticLineFollowsThe500thMeasuredDrawAndThe1000th) {
-  if (!qzgl_skin_diag_on()) GTEST_SKIP() << "QZPC_GPU_SKIN_DIAG is off";
+  if (!case_runs_here({{"QZPC_GPU_SKIN_DIAG", "1"}})) return;
+  ASSERT_TRUE(qzgl_skin_diag_on());
   qzgl_skin_diag() = QzglSkinDiag{};
   const float positions[6] = {0, 0, 0, 1, 2, 4};
   const float weights[8] = {1, 0, 0, 0, 1, 0, 0, 0};
@@ -253,9 +256,10 @@ TEST_F(AtomicSkinDraw, VerticesWithoutWeightKeepTheirBindPoseOnBothRoads) {
   }
 }
 
-// With QZPC_GPU_SKIN set to 0 (its own run) no atomic is GPU-skinned, and skinned atomics draw.
+// With QZPC_GPU_SKIN set to 0 no atomic is GPU-skinned, and skinned atomics draw. A process reads
+// the switch once: elsewhere (a whole run, a run by hand) the case runs again in a child given it.
 TEST_F(AtomicSkinDraw, WithTheGpuSwitchOffEverySkinnedAtomicIsCpuSkinned) {
-  if (qzgl_gl_feature("QZPC_GPU_SKIN")) GTEST_SKIP() << "QZPC_GPU_SKIN is on";
+  if (!case_runs_here({{"QZPC_GPU_SKIN", "0"}})) return;
   Skinned s = red_quad();
   pose(s, 0, -2, 0);
   frame();

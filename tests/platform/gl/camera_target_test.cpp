@@ -18,10 +18,10 @@
 #include "platform/gl/renderer_services.h"
 #include "platform/gl/texture_bind.h"
 #include "platform/pad/pad_hooks.h"
-#include "platform/settings/qzpng.h"
 #include "platform/settings/settings.h"
 #include "case_in_child.h"
 #include "fresh_process.h"
+#include "test_picture.h"
 
 namespace {
 
@@ -236,7 +236,7 @@ TEST_F(CameraTarget, FrameRasterTwoHoldsTheMarkerFrameTopRowFirst) {
   EXPECT_EQ(texel(px, 640, 100, 40), (Px{0, 0, 96, 255}));
   EXPECT_EQ(texel(px, 640, 10, 447), (Px{0, 0, 96, 255}));
   EXPECT_EQ(px, shown);
-  ASSERT_EQ(qzpng_write_rgba("frame-raster-2.png", 640, 448, px.data()), 0);
+  EXPECT_TRUE(put_test_png("frame-raster-2.png", px.data(), 640, 448));
 }
 
 // Until the game fetches frame raster 2 (or binds it), nobody can see its texture and presents
@@ -386,7 +386,7 @@ TEST_F(CameraTarget, AFrameThatReadsFrameRasterTwoFindsThePreviousFrameAsACopyAt
   // One copy for each frame that read the raster, against one at each of the seven presents.
   EXPECT_EQ(eager.copies, 7u);
   EXPECT_EQ(deferred.copies, 4u);
-  ASSERT_EQ(qzpng_write_rgba("frame-raster-2-read-by-the-next-frame.png", nw, 448, deferred.seen[0].data()), 0);
+  EXPECT_TRUE(put_test_png("frame-raster-2-read-by-the-next-frame.png", deferred.seen[0].data(), nw, 448));
 }
 
 // Frames that never read frame raster 2 make no copy into it, however many are presented.

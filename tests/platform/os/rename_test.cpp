@@ -5,15 +5,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <grp.h>
-#include <memory>
 #include <sched.h>
 #include <set>
 #include <string>
-#include <vector>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -128,9 +125,19 @@ TEST(Rename, MovesAndRmdirRemoves) {
 
 // The sharing retries are provoked for real in a child process: access denied by a folder
 // without write permission for the child (which gives up root first), busy by a mount point in
-// a mount namespace of its own.
+// a mount namespace of its own. The child enters the case's folder before it gives up root and
+// names what it touches from there, so that no folder on the way need let it through (a private
+// TMPDIR, mode 0700 as mktemp -d makes one, does not).
 
-constexpr int kChildCannotSetUp = 200;
+// What the child could not set up, as its exit code (0: it could). A child that cannot reach its
+// folder from the case's folder fails the case; the rest are this machine's limits, and skip.
+enum ChildSetUp : int {
+  kSetUp = 0,
+  kCannotGiveUpRoot = 200,  // setuid to the unprivileged account refused (a user namespace without it)
+  kCannotReachFolder,       // the case's folder or the folder in it refuses the child
+  kStillWritable,           // the folder's mode does not refuse the child (a file system that ignores it)
+  kNoMountNamespace,
+};
 
 // The child sleeping between attempts: its current system call is a sleep.
 bool sleeping_in_retry(pid_t pid) {
@@ -145,10 +152,11 @@ struct ChildResult {
   bool cleared = false;  // `clear` ran while the child was retrying
 };
 
-// Forks; the child runs `setup` (false: cannot set up), then `op` with standard error in a file,
-// and exits with 0 or the errno of the failure. When given, `clear` runs in the parent once the
-// child has failed and sleeps before its next attempt.
-ChildResult run_in_child(const TempDir& dir, const std::function<bool()>& setup,
+// Forks; the child enters `dir`, runs `setup` (a ChildSetUp other than kSetUp: it exits with
+// that), then `op` with standard error in a file, and exits with 0 or the errno of the failure.
+// When given, `clear` runs in the parent once the child has failed and sleeps before its next
+// attempt.
+ChildResult run_in_child(const TempDir& dir, const std::function<int()>& setup,
                          const std::function<int()>& op, const std::function<void()>& clear) {
   const std::string err_path = dir / "child-stderr";
   int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -156,7 +164,8 @@ ChildResult run_in_child(const TempDir& dir, const std::function<bool()>& setup,
   fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    if (!setup()) _exit(kChildCannotSetUp);
+    if (chdir(dir.path().c_str()) != 0) _exit(kCannotReachFolder);
+    if (const int set_up = setup(); set_up != kSetUp) _exit(set_up);
     dup2(err_fd, 2);
     int rc = op();
     _exit(rc == 0 ? 0 : errno);
@@ -185,56 +194,38 @@ bool drop_root() {
   return geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
 }
 
+// Gives up root (when it has it) and checks that the child reaches `name` from its working
+// folder.
+int reach_without_root(const std::string& name) {
+  if (!drop_root()) return kCannotGiveUpRoot;
+  return access(name.c_str(), X_OK) == 0 ? kSetUp : kCannotReachFolder;
+}
+
 // Loses root's right to write anywhere and checks that `blocked` refuses the child for its own
-// mode alone: the child still reaches it.
-bool drop_write_access(const std::string& blocked) {
-  return drop_root() && access(blocked.c_str(), X_OK) == 0 && access(blocked.c_str(), W_OK) != 0;
+// mode alone: the child still reaches it, and cannot write into it.
+int drop_write_access(const std::string& blocked) {
+  if (const int reached = reach_without_root(blocked); reached != kSetUp) return reached;
+  return access(blocked.c_str(), W_OK) != 0 ? kSetUp : kStillWritable;
 }
 
-// Whether a child that gave up root reaches `path` (every folder on the way lets it through).
-bool reachable_without_root(const std::string& path) {
-  if (geteuid() != 0) return true;
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) _exit(drop_root() && access(path.c_str(), X_OK) == 0 ? 0 : 1);
-  int status = 0;
-  while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+// After the child ran: a case whose child could not reach its folder fails (the case's folder
+// lets it through, and it entered that first); a machine that cannot take root's or the
+// folder's write access away skips.
+#define CHILD_SET_UP(r, folder)                                                                         \
+  do {                                                                                                  \
+    if ((r).exit_code == kCannotReachFolder)                                                            \
+      FAIL() << "the child without root's rights cannot reach " << (folder)                             \
+             << " from the case's folder, which it entered before it gave up root";                    \
+    if ((r).exit_code == kCannotGiveUpRoot) GTEST_SKIP() << "cannot give up root here";                 \
+    if ((r).exit_code == kStillWritable)                                                                \
+      GTEST_SKIP() << "cannot take write access away here: " << (folder) << " stays writable without root"; \
+  } while (0)
 
-// A folder of the case's own that the child, once it gave up root, still reaches: in the
-// temporary folder when every folder on its way lets others through (a private TMPDIR does not),
-// else in the test binary's folder, /var/tmp or /tmp. Null when none can be had.
-std::unique_ptr<TempDir> folder_the_child_reaches() {
-  const char* tmp = getenv("TMPDIR");
-  std::vector<std::string> parents{tmp && *tmp ? tmp : "/tmp"};
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) parents.push_back(exe.parent_path().string());
-  parents.insert(parents.end(), {"/var/tmp", "/tmp"});
-  for (const std::string& parent : parents) {
-    std::unique_ptr<TempDir> dir;
-    try {
-      dir = std::make_unique<TempDir>(parent);
-    } catch (const std::exception&) {
-      continue;
-    }
-    chmod(dir->path().c_str(), 0755);
-    if (reachable_without_root(dir->path())) return dir;
-  }
-  return nullptr;
-}
-
-// The case's folder for a child that gives up root, or a skip with the reason.
-#define CHILD_FOLDER(dir)                                                                       \
-  const std::unique_ptr<TempDir> dir##_held = folder_the_child_reaches();                        \
-  if (!dir##_held) GTEST_SKIP() << "no folder here that a child without root's rights reaches"; \
-  const TempDir& dir = *dir##_held
-
-// A folder the unprivileged child cannot write into, holding `file`.
+// A folder the unprivileged child cannot write into, holding `file`: `path` for this process,
+// `name` for the child, which works in the case's folder `dir` (that lets it through).
 struct BlockedFolder {
   explicit BlockedFolder(const TempDir& dir) : path(dir / "blocked") {
+    EXPECT_EQ(chmod(dir.path().c_str(), 0755), 0);
     EXPECT_EQ(mkdir(path.c_str(), 0777), 0);
     std::ofstream(path + "/file") << "payload";
     std::ofstream(path + "/target") << "old";
@@ -243,6 +234,7 @@ struct BlockedFolder {
   }
   void open_up() const { EXPECT_EQ(chmod(path.c_str(), 0777), 0); }
   std::string path;
+  std::string name = "blocked";
 };
 
 // Cumulative sleep after each of the eight pauses: 8, 16, ..., 1,024 ms.
@@ -254,13 +246,13 @@ bool is_retry_total(unsigned ms) {
 }
 
 TEST(SharingRetries, RenameSucceedsOnceAccessReturnsAndSaysHowLongItWaited) {
-  CHILD_FOLDER(dir);
+  TempDir dir;
   BlockedFolder blocked(dir);
-  const std::string from = blocked.path + "/file", to = blocked.path + "/renamed";
+  const std::string from = blocked.name + "/file", to = blocked.name + "/renamed";
   ChildResult r = run_in_child(
-      dir, [&] { return drop_write_access(blocked.path); },
+      dir, [&] { return drop_write_access(blocked.name); },
       [&] { return qz_os_rename(from.c_str(), to.c_str()); }, [&] { blocked.open_up(); });
-  if (r.exit_code == kChildCannotSetUp) GTEST_SKIP() << "cannot take write access away here";
+  CHILD_SET_UP(r, blocked.path);
   ASSERT_TRUE(r.cleared);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   unsigned ms = 0;
@@ -273,21 +265,21 @@ TEST(SharingRetries, RenameSucceedsOnceAccessReturnsAndSaysHowLongItWaited) {
   EXPECT_EQ(r.err, "qzpc: rename succeeded after " + std::to_string(ms) +
                        " ms of sharing/access retries\n");
   EXPECT_TRUE(is_retry_total(ms)) << ms;
-  EXPECT_EQ(read_file(to), "payload");
+  EXPECT_EQ(read_file(dir / to), "payload");
 }
 
 TEST(SharingRetries, RenameGivesUpAfterNineAttempts) {
-  CHILD_FOLDER(dir);
+  TempDir dir;
   BlockedFolder blocked(dir);
-  const std::string from = blocked.path + "/file";
+  const std::string from = blocked.name + "/file";
   ChildResult r = run_in_child(
-      dir, [&] { return drop_write_access(blocked.path); },
-      [&] { return qz_os_rename(from.c_str(), (blocked.path + "/renamed").c_str()); }, nullptr);
-  if (r.exit_code == kChildCannotSetUp) GTEST_SKIP() << "cannot take write access away here";
+      dir, [&] { return drop_write_access(blocked.name); },
+      [&] { return qz_os_rename(from.c_str(), (blocked.name + "/renamed").c_str()); }, nullptr);
+  CHILD_SET_UP(r, blocked.path);
   EXPECT_EQ(r.exit_code, EACCES);
   EXPECT_EQ(r.err, "qzpc: rename failed after 2040 ms of sharing/access retries (Windows error " +
                        std::to_string(EACCES) + ")\n");
-  EXPECT_EQ(read_file(from), "payload");
+  EXPECT_EQ(read_file(dir / from), "payload");
 }
 
 TEST(SharingRetries, RmdirRetriesABusyMountPoint) {
@@ -296,11 +288,13 @@ TEST(SharingRetries, RmdirRetriesABusyMountPoint) {
   ASSERT_EQ(mkdir(mount_point.c_str(), 0777), 0);
   auto mount_private = [&] {
     return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           mount("vantrel-test", mount_point.c_str(), "tmpfs", 0, "size=64k") == 0;
+                   mount("vantrel-test", mount_point.c_str(), "tmpfs", 0, "size=64k") == 0
+               ? kSetUp
+               : kNoMountNamespace;
   };
   ChildResult r = run_in_child(
       dir, mount_private, [&] { return qz_os_rmdir(mount_point.c_str()); }, nullptr);
-  if (r.exit_code == kChildCannotSetUp) GTEST_SKIP() << "no private mount namespace here";
+  if (r.exit_code == kNoMountNamespace) GTEST_SKIP() << "no private mount namespace here";
   EXPECT_EQ(r.exit_code, EBUSY);
   EXPECT_EQ(r.err, "qzpc: rmdir failed after 2040 ms of sharing/access retries (Windows error " +
                        std::to_string(EBUSY) + ")\n");
@@ -308,19 +302,19 @@ TEST(SharingRetries, RmdirRetriesABusyMountPoint) {
 }
 
 TEST(SharingRetries, ReplacementRetriesSilently) {
-  CHILD_FOLDER(dir);
+  TempDir dir;
   BlockedFolder blocked(dir);
-  const std::string from = blocked.path + "/file", to = blocked.path + "/target";
+  const std::string from = blocked.name + "/file", to = blocked.name + "/target";
   ChildResult r = run_in_child(
-      dir, [&] { return drop_write_access(blocked.path); },
+      dir, [&] { return drop_write_access(blocked.name); },
       [&] { return qz_os_replace_file_durable(from.c_str(), to.c_str()); },
       [&] { blocked.open_up(); });
-  if (r.exit_code == kChildCannotSetUp) GTEST_SKIP() << "cannot take write access away here";
+  CHILD_SET_UP(r, blocked.path);
   ASSERT_TRUE(r.cleared);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(read_file(to), "payload");
-  EXPECT_FALSE(qz_os_is_file_nofollow(from.c_str()));
+  EXPECT_EQ(read_file(dir / to), "payload");
+  EXPECT_FALSE(qz_os_is_file_nofollow((dir / from).c_str()));
 }
 
 }  // namespace

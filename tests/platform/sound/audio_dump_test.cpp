@@ -256,10 +256,12 @@ double power_at(const std::vector<int16_t>& stereo, size_t first, size_t count, 
 }
 }  // namespace
 
-// A C major chord from three enveloped sample voices over a bass stream at 44.1 kHz, written as a
-// WAV into the test output folder for a person to listen to; its notes are measured in it.
+// A C major chord from three enveloped sample voices over a bass stream at 44.1 kHz, dumped as a
+// WAV into a folder of the case's own and its notes measured there; the file is then put whole
+// into the test output folder for a person to listen to (runs at once share that folder).
 TEST(AudioDump, AChordOfSeveralVoicesIsWrittenToListenToAndHoldsItsNotes) {
-  const std::string wav = std::string(VANTREL_TEST_OUTPUT_DIR) + "/sound-chord.wav";
+  TempDir dir;
+  const std::string wav = dir / "sound-chord.wav";
   const ChildRun r = sound_child([&] {
     setenv("QZPC_AUDIO_DUMP", wav.c_str(), 1);
     qzsnd_use_offline();
@@ -289,6 +291,8 @@ TEST(AudioDump, AChordOfSeveralVoicesIsWrittenToListenToAndHoldsItsNotes) {
   });
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string data = read_file(wav);
+  const std::string kept = std::string(VANTREL_TEST_OUTPUT_DIR) + "/sound-chord.wav";
+  EXPECT_TRUE(replace_file(kept, {{data.data(), data.size()}})) << kept;
   ASSERT_EQ(data.size(), 44 + 96000u * 4);
   std::vector<int16_t> pcm((data.size() - 44) / 2);
   memcpy(pcm.data(), data.data() + 44, pcm.size() * 2);

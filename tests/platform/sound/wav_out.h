@@ -4,18 +4,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
-inline void write_wav(const std::string& path, const std::vector<float>& out) {
-  std::ofstream f(path, std::ios::binary);
-  auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+#include "temp_dir.h"
+
+// Whole, through a temporary beside it renamed into place (test runs at once share the folder);
+// whether it was written.
+inline bool write_wav(const std::string& path, const std::vector<float>& out) {
+  std::string f;
+  auto u32 = [&](uint32_t v) { f.append(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { f.append(reinterpret_cast<const char*>(&v), 2); };
   const uint32_t bytes = static_cast<uint32_t>(out.size() * 2);
-  f.write("RIFF", 4);
+  f.append("RIFF", 4);
   u32(36 + bytes);
-  f.write("WAVEfmt ", 8);
+  f.append("WAVEfmt ", 8);
   u32(16);
   u16(1);
   u16(2);
@@ -23,9 +26,10 @@ inline void write_wav(const std::string& path, const std::vector<float>& out) {
   u32(48000 * 4);
   u16(4);
   u16(16);
-  f.write("data", 4);
+  f.append("data", 4);
   u32(bytes);
   for (float x : out) u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767))));
+  return replace_file(path, {{f.data(), f.size()}});
 }
 
 // The amplitude of the `freq` component of one channel of interleaved stereo at 48 kHz, over `n`
