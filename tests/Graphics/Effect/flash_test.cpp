@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Graphics/Effect/eff_boot.h"
+#include "effect_queue_walk.h"
 #include "Graphics/Effect/eff_flash.h"
 #include "Graphics/Effect/eff_flash_box.h"
 #include "Graphics/Effect/eff_kind.h"
@@ -98,11 +99,7 @@ class Flash : public efftest::EffEngine {
     return qz_guest_ptr<E>(block(a)->elements);
   }
   static std::vector<GuestAddress> queued(uint32_t slot) {
-    std::vector<GuestAddress> out;
-    for (GuestAddress o = qz_guest_read32(effQueueHead(kEffQueueAtomic, 2, slot)); o;
-         o = qz_guest_ptr<EffGeometryBlock>(o)->link)
-      out.push_back(o);
-    return out;
+    return queued_atomics(2, slot);
   }
   static void tick(GuestAddress a) {
     effQueueClearAll();

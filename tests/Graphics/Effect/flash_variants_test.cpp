@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Graphics/Effect/eff_flash.h"
+#include "effect_queue_walk.h"
 #include "Graphics/Effect/eff_kind.h"
 #include "Graphics/Effect/eff_layer.h"
 #include "Graphics/Effect/eff_misc.h"
@@ -76,10 +77,7 @@ class FlashVariants : public efftest::EffEngine {
   static void tick(GuestAddress a) { effKindInstanceAdvanceAndQueue(kFlashLayout, kFlashVariants, a); }
   static void destroy(GuestAddress a) { effKindInstanceDestroy(kFlashLayout, kFlashVariants, a, at(a)->block); }
   static std::vector<GuestAddress> queued(uint32_t slot) {
-    std::vector<GuestAddress> out;
-    for (GuestAddress o = qz_guest_read32(effQueueHead(kEffQueueAtomic, 2, slot)); o; o = qz_guest_ptr<EffGeometryBlock>(o)->link)
-      out.push_back(o);
-    return out;
+    return queued_atomics(2, slot);
   }
   static EffRandState state() { return *qz_guest_ptr<EffRandState>(kEffRandGlobalState); }
   static bool same_state(const EffRandState& s) { return std::memcmp(&s, qz_g2h(kEffRandGlobalState), 16) == 0; }

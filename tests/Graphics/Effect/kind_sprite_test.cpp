@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Graphics/Effect/eff_boot.h"
+#include "effect_queue_walk.h"
 #include "Graphics/Effect/eff_geometry.h"
 #include "Graphics/Effect/eff_kind.h"
 #include "Graphics/Effect/eff_kind_sprite.h"
@@ -80,8 +81,7 @@ class EffKindSprite : public efftest::EffEngine {
   static SgpMaterial* material(GuestAddress a) { return qz_guest_ptr<SgpMaterial>(block(a)->material); }
   static SgpGeometry* geo(GuestAddress a) { return geometry_of(block(a)->atomic); }
   static bool queued(GuestAddress a) {
-    for (GuestAddress o = qz_guest_read32(effQueueHead(kEffQueueAtomic, kLayer, kSlot)); o;
-         o = qz_guest_ptr<EffGeometryBlock>(o)->link)
+    for (GuestAddress o : queued_atomics(kLayer, kSlot))
       if (o == rec(a)->picture.geometry) return true;
     return false;
   }

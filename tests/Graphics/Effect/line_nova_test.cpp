@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Graphics/Effect/eff_kind.h"
+#include "effect_queue_walk.h"
 #include "Graphics/Effect/eff_layer.h"
 #include "Graphics/Effect/eff_line_nova.h"
 #include "Graphics/Effect/eff_misc.h"
@@ -126,11 +127,7 @@ class LineNova : public efftest::EffEngine {
     return std::memcmp(x.data(), y.data(), 8 * x.size()) == 0;
   }
   static std::vector<GuestAddress> queued(uint32_t layer, uint32_t slot) {
-    std::vector<GuestAddress> out;
-    for (GuestAddress o = qz_guest_read32(effQueueHead(kEffQueueAtomic, layer, slot)); o;
-         o = qz_guest_ptr<EffGeometryBlock>(o)->link)
-      out.push_back(o);
-    return out;
+    return queued_atomics(layer, slot);
   }
   static uint32_t settled_live() {
     eff_kind_free(kLineNovaKind, create());

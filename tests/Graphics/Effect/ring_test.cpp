@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Graphics/Effect/eff_kind.h"
+#include "effect_queue_walk.h"
 #include "Graphics/Effect/eff_layer.h"
 #include "Graphics/Effect/eff_misc.h"
 #include "Graphics/Effect/eff_ring.h"
@@ -76,10 +77,7 @@ class Rings : public efftest::EffEngine {
     return c;
   }
   static std::vector<GuestAddress> queued(uint32_t slot) {
-    std::vector<GuestAddress> out;
-    for (GuestAddress o = qz_guest_read32(effQueueHead(kEffQueueAtomic, 2, slot)); o; o = qz_guest_ptr<EffGeometryBlock>(o)->link)
-      out.push_back(o);
-    return out;
+    return queued_atomics(2, slot);
   }
   static float radius_now(GuestAddress a) { return verts(band(a))[0].x; }  // section 0 at angle 0
   ringtest::Console console_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Graphics/Effect/eff_kind.h"
+#include "effect_queue_walk.h"
 #include "Graphics/Effect/eff_layer.h"
 #include "Graphics/Effect/eff_misc.h"
 #include "Graphics/Effect/eff_thunder.h"
@@ -83,10 +84,7 @@ class Thunder : public efftest::EffEngine {
     return qz_guest_ptr<SgV3d>(qz_guest_ptr<SgpMorphTarget>(geo(s)->morphTarget)->verts);
   }
   static std::vector<GuestAddress> queued(uint32_t slot) {
-    std::vector<GuestAddress> out;
-    for (GuestAddress o = qz_guest_read32(effQueueHead(kEffQueueAtomic, 2, slot)); o; o = qz_guest_ptr<EffGeometryBlock>(o)->link)
-      out.push_back(o);
-    return out;
+    return queued_atomics(2, slot);
   }
   static EffRandState state() { return *qz_guest_ptr<EffRandState>(kEffRandGlobalState); }
 };

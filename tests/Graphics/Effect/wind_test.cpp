@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Graphics/Effect/eff_kind.h"
+#include "effect_queue_walk.h"
 #include "Graphics/Effect/eff_layer.h"
 #include "Graphics/Effect/eff_misc.h"
 #include "Graphics/Effect/eff_wind.h"
@@ -81,11 +82,7 @@ class Wind : public efftest::EffEngine {
   }
   static const float* uv(GuestAddress a) { return qz_guest_ptr<float>(geo(a)->texCoords[0]); }
   static std::vector<GuestAddress> queued(uint32_t slot) {
-    std::vector<GuestAddress> out;
-    for (GuestAddress o = qz_guest_read32(effQueueHead(kEffQueueAtomic, 2, slot)); o;
-         o = qz_guest_ptr<EffGeometryBlock>(o)->link)
-      out.push_back(o);
-    return out;
+    return queued_atomics(2, slot);
   }
   GuestAddress texture20_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Graphics/Effect/eff_boot.h"
+#include "../../Graphics/Effect/effect_queue_walk.h"
 #include "Graphics/Effect/eff_flash.h"
 #include "Graphics/Effect/eff_flash_box.h"
 #include "Graphics/Effect/eff_geometry.h"
@@ -81,8 +82,7 @@ class EffectFlashGl : public AtomicGl {
     qzgl_glClearColor(0, 0, 0, 0);
     qzgl_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     int drawn = 0;
-    for (GuestAddress o = qz_guest_read32(effQueueHead(kEffQueueAtomic, kLayer, kSlot)); o;
-         o = qz_guest_ptr<EffGeometryBlock>(o)->link) {
+    for (GuestAddress o : queued_atomics(kLayer, kSlot)) {
       const auto* b = qz_guest_ptr<EffGeometryBlock>(o);
       if (b->frame) qzsg_func_003ed960(qz_g2h(b->frame));
       EXPECT_EQ(qzgl_atomic_draw(qz_g2h(b->atomic)), 1);

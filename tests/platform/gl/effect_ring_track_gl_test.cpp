@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Graphics/Effect/eff_geometry.h"
+#include "../../Graphics/Effect/effect_queue_walk.h"
 #include "Graphics/Effect/eff_kind.h"
 #include "Graphics/Effect/eff_layer.h"
 #include "Graphics/Effect/eff_misc.h"
@@ -62,8 +63,7 @@ class EffectRingTrackGl : public AtomicGl {
   // Draws every mesh of the layer's queue slot, in queue order, and reads the frame back.
   std::vector<uint8_t> draw_queue(uint32_t slot, int* drawn) {
     *drawn = 0;
-    for (GuestAddress o = qz_guest_read32(effQueueHead(kEffQueueAtomic, kLayer, slot)); o;
-         o = qz_guest_ptr<EffGeometryBlock>(o)->link) {
+    for (GuestAddress o : queued_atomics(kLayer, slot)) {
       const auto* b = qz_guest_ptr<EffGeometryBlock>(o);
       if (b->frame) qzsg_func_003ed960(qz_g2h(b->frame));
       EXPECT_EQ(qzgl_atomic_draw(qz_g2h(b->atomic)), 1);

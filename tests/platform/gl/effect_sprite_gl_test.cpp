@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Graphics/Effect/eff_boot.h"
+#include "../../Graphics/Effect/effect_queue_walk.h"
 #include "Graphics/Effect/eff_geometry.h"
 #include "Graphics/Effect/eff_kind.h"
 #include "Graphics/Effect/eff_kind_screen_sprite.h"
@@ -107,8 +108,7 @@ class EffectSpriteGl : public AtomicGl {
   // first, as the frame's sync does) and reads the frame back, top row first.
   std::vector<uint8_t> draw_queue(uint32_t layer) {
     int drawn = 0;
-    for (GuestAddress o = qz_guest_read32(effQueueHead(kEffQueueAtomic, layer, kSlot)); o;
-         o = qz_guest_ptr<EffGeometryBlock>(o)->link) {
+    for (GuestAddress o : queued_atomics(layer, kSlot)) {
       const auto* b = qz_guest_ptr<EffGeometryBlock>(o);
       if (b->frame) qzsg_func_003ed960(qz_g2h(b->frame));
       EXPECT_EQ(qzgl_atomic_draw(qz_g2h(b->atomic)), 1);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Graphics/Effect/eff_kind.h"
+#include "../../Graphics/Effect/effect_queue_walk.h"
 #include "Graphics/Effect/eff_layer.h"
 #include "Graphics/Effect/eff_misc.h"
 #include "Graphics/Effect/eff_thunder.h"
@@ -121,11 +122,7 @@ TEST_F(ThunderGl, TheThreeBoltsDrawnThroughTheEffectLayer) {
       eff_kind_advance(kThunderKind, a);
       eff_kind_queue(kThunderKind, a);
     }
-    uint32_t queued = 0;
-    for (GuestAddress o = qz_guest_read32(effQueueHead(kEffQueueAtomic, kLayer, 0)); o;
-         o = qz_guest_ptr<EffGeometryBlock>(o)->link)
-      ++queued;
-    ASSERT_EQ(queued, 3u) << "all three strips queued";
+    ASSERT_EQ(queued_atomics(kLayer, 0).size(), 3u) << "all three strips queued";
 
     frame_sized(kPicW, kPicH);
     qzsg__sgFrameSyncDirty();
