@@ -11,6 +11,7 @@
 #include "sg/sg_frame.h"
 #include "sg/sg_skin.h"
 #include "skeleton_fixture.h"
+#include "temp_dir.h"
 
 namespace mdltest {
 namespace {
@@ -238,12 +239,17 @@ TEST_F(Pose, ThePlainUpdateGivesTheLookAtWalksMatricesOnOneSkeleton) {
 
   // The posed skeleton as a line set: each node's position, joined to its parent.
   // In the build folder, for a person to look at.
+  // Written whole under its name (a temporary, then a rename): another run of the same build may
+  // read it meanwhile.
   const std::string path = VANTREL_TEST_OUTPUT_DIR "/model_skeleton_60.ply";
-  FILE* f = std::fopen(path.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fprintf(f, "ply\nformat ascii 1.0\nelement vertex 60\nproperty float x\nproperty float y\nproperty float z\n"
-                  "element edge 59\nproperty int vertex1\nproperty int vertex2\nend_header\n");
-  for (int32_t i = 0; i < 60; ++i) std::fprintf(f, "%g %g %g\n", M(hs[0], i).pos.x, M(hs[0], i).pos.y, M(hs[0], i).pos.z);
+  std::string ply =
+      "ply\nformat ascii 1.0\nelement vertex 60\nproperty float x\nproperty float y\nproperty float z\n"
+      "element edge 59\nproperty int vertex1\nproperty int vertex2\nend_header\n";
+  char line[96];
+  for (int32_t i = 0; i < 60; ++i) {
+    std::snprintf(line, sizeof line, "%g %g %g\n", M(hs[0], i).pos.x, M(hs[0], i).pos.y, M(hs[0], i).pos.z);
+    ply += line;
+  }
   int32_t stack[4], top = 0, parent = 0;
   const std::vector<int32_t> fl = body_flags();
   int edges = 0;
@@ -251,10 +257,11 @@ TEST_F(Pose, ThePlainUpdateGivesTheLookAtWalksMatricesOnOneSkeleton) {
     const int32_t prev = fl[static_cast<size_t>(i - 1)];
     if (prev & kSgHAnimPush) stack[top++] = i - 1;
     parent = (prev & kSgHAnimPop) ? stack[--top] : i - 1;
-    std::fprintf(f, "%d %d\n", parent, i);
+    std::snprintf(line, sizeof line, "%d %d\n", parent, i);
+    ply += line;
     ++edges;
   }
-  std::fclose(f);
+  ASSERT_TRUE(replace_file(path, {{ply.data(), ply.size()}})) << path;
   EXPECT_EQ(edges, 59);
   // The second arm starts from node 9's matrix, as the first one does.
   EXPECT_NE(M(hs[0], 40).pos.y, M(hs[0], 39).pos.y);
