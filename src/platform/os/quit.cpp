@@ -125,7 +125,7 @@ uint64_t request_time_ns() {
 // Holds on the run's end (a save being written): a requested quit waits while one is taken, at
 // most kQuitHoldBoundSeconds from the request.
 std::atomic<int> holds{0};
-std::atomic<int> hold_said{0};  // 1 once the wait was said, 2 once its bound was
+std::atomic<int> hold_said{0};  // 1 once the wait was said, 2 while its bound is said, 3 once it was
 
 bool a_hold_keeps_the_end() {
   if (holds.load() <= 0 || ending.load() != kNoEnd) return false;
@@ -142,9 +142,16 @@ bool a_hold_keeps_the_end() {
                                   why ? why : "quit requested");
     return true;
   }
-  if (hold_said.exchange(2) != 2)
+  // Mend: a second thread past the bound went on to end the run while the first still wrote the
+  // bound's line, whose line then came after the end's: the bound is said before any end goes on
+  // (a wait bounded at a second, should the line's writer be held).
+  int said = hold_said.load();
+  if (said < 2 && hold_said.compare_exchange_strong(said, 2)) {
     qz_os_quit_line_to_terminal("qzpc: the save was not whole within %d s; the run ends without it\n",
                                 kQuitHoldBoundSeconds);
+    hold_said.store(3);
+  }
+  for (int waited_ms = 0; hold_said.load() != 3 && waited_ms < 1000; ++waited_ms) usleep(1000);
   return false;
 }
 
