@@ -59,6 +59,14 @@ GuestAddress ScriptStatePlanter::task(const char* name, uint32_t work_size, bool
   return work;
 }
 
+GuestAddress ScriptStatePlanter::title(uint32_t state) {
+  const GuestAddress work = block(17712);  // the opening's work: its state at 4
+  w32(0x7CE388, work);
+  w32(work + 4, state);
+  if (state == 9 || state == 17) w32(0x7CE3B4, block(16));  // the list's menu, taking input
+  return work;
+}
+
 GuestAddress ScriptStatePlanter::scene(uint16_t major, uint16_t minor) {
   GuestAddress s = qz_guest_read32(kSceneInfoWord);
   if (!s) {

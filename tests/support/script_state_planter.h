@@ -20,6 +20,9 @@ class ScriptStatePlanter {
   // Kernel task lists (running or starting): appends a task with this name and a work block of
   // `work_size` bytes (0: no work block); returns the work block.
   GuestAddress task(const char* name, uint32_t work_size = 512, bool starting = false);
+  // The title's work on its screen `state` (8 the title screen, 17 the story list, 9 the main
+  // list); on a list, the list's menu ready for input. Returns the work.
+  GuestAddress title(uint32_t state);
   // The current scene record with its resource manager (made when there is none).
   GuestAddress scene(uint16_t major, uint16_t minor);
   // A field hit box linked at the head of the scene manager's hit-box list.

@@ -25,10 +25,12 @@
 #include <utility>
 #include <vector>
 
+#include "own_x_server.h"
 #include "player_run_env.h"
 #include "run_logs.h"
 #include "run_program.h"
 #include "temp_dir.h"
+#include "test_game_run.h"
 #include "x11_screen.h"
 
 namespace player_keys {
@@ -301,6 +303,42 @@ inline RunResult player_run(const TempDir& home, const std::string& iso, const s
   const std::string log = read_file(player.log_path());
   EXPECT_EQ(player_run_log_fault(log, asked), "");
   return r;
+}
+
+// A player run on the synthetic disc with a window on an X server of the test's own: `machine` as
+// given (its display the server's), `script` and `settings` as player_run takes them, `drive`
+// beside it with the run's home. Its log is kept under `name` and checked for no trap, stop or
+// crash; the settings file as the run left it is kept too.
+struct DiscPlayerRun {
+  RunResult r{-1, "", ""};
+  std::string log, kept, settings;
+};
+inline DiscPlayerRun disc_player_run(RunLogs& logs, const std::string& name, const std::string& script,
+                                     const std::string& settings,
+                                     const std::function<void(Player&, const TempDir& home)>& drive,
+                                     PlayerMachine machine, int guard_ms = 420000) {
+  DiscPlayerRun run;
+  TempDir disc;
+  const std::string iso = disc.file("disc.iso");
+  const RunResult made = test_game_run::make_disc(iso);
+  if (made.exit_code != 0) {
+    ADD_FAILURE() << made.err;
+    return run;
+  }
+  OwnXServer server;
+  if (!server.ok()) {
+    ADD_FAILURE() << server.why();
+    return run;
+  }
+  TempDir home;
+  machine.display = server.display();
+  run.r = player_run(home, iso, script, settings, "", [&](Player& p) { drive(p, home); }, machine, guard_ms);
+  run.log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
+  run.settings = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.ini"));
+  run.kept = logs.write(name, run.log);
+  for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "INPUT_SCRIPT FAIL"})
+    EXPECT_EQ(run.log.find(bad), std::string::npos) << bad << " (the run's log: " << run.kept << ")";
+  return run;
 }
 
 // Frames of the game a press waits for what it brings.

@@ -242,43 +242,19 @@ class OwnRun {
   bool ok_ = true;
 };
 
-// A player's own run on the synthetic disc with `settings` in its settings file, `drive` beside it,
-// on an X server of the test's own; its log is kept under `name` and checked for no trap, stop or
-// crash, and for no script and no trace given.
-struct OwnRunResult {
-  RunResult r{-1, "", ""};
-  std::string log, kept, settings;
-};
-OwnRunResult own_run(RunLogs& logs, const std::string& name, const std::string& settings,
-                     const std::function<void(OwnRun&)>& drive) {
-  OwnRunResult run;
-  TempDir disc;
-  const std::string iso = disc.file("disc.iso");
-  const RunResult made = test_game_run::make_disc(iso);
-  if (made.exit_code != 0) {
-    ADD_FAILURE() << made.err;
-    return run;
-  }
-  OwnXServer server;
-  if (!server.ok()) {
-    ADD_FAILURE() << server.why();
-    return run;
-  }
-  TempDir home;
-  PlayerMachine machine{server.display(), false, false};
+// A player's own run on the synthetic disc with `settings` in its settings file, `drive` beside
+// it; its log is kept under `name`, and neither a script nor a trace was given it.
+DiscPlayerRun own_run(RunLogs& logs, const std::string& name, const std::string& settings,
+                      const std::function<void(OwnRun&)>& drive) {
+  PlayerMachine machine{"", false, false};
   machine.watched = false;
-  run.r = player_run(
-      home, iso, "", settings, "",
-      [&](Player& p) {
+  const DiscPlayerRun run = disc_player_run(
+      logs, name, "", settings,
+      [&](Player& p, const TempDir& home) {
         OwnRun own(p, name, home.file("data/Vantrel/DuskmereVell/vantrel.ini"));
         drive(own);
       },
       machine, 900000);
-  run.log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
-  run.settings = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.ini"));
-  run.kept = logs.write(name, run.log);
-  for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "INPUT_SCRIPT"})
-    EXPECT_EQ(run.log.find(bad), std::string::npos) << bad << " (the run's log: " << run.kept << ")";
   EXPECT_EQ(run.log.find("[input_script] DONE"), std::string::npos) << "a script ran (the run's log: " << run.kept << ")";
   return run;
 }
@@ -289,7 +265,7 @@ OwnRunResult own_run(RunLogs& logs, const std::string& name, const std::string& 
 TEST(TestGameSettingsKeys, F1OpensTheSettingsScreenFromTheTitleScreenTheListsAndTheTownField) {
   const std::string name = "test_game_settings_keys_f1";
   RunLogs logs;
-  const OwnRunResult run = own_run(logs, name, "", [&](OwnRun& g) {
+  const DiscPlayerRun run = own_run(logs, name, "", [&](OwnRun& g) {
     // The opening: once its movie has started, F1 until the title screen takes it (F1 elsewhere
     // starts a walk that finds no place to start from, which says so and presses nothing).
     if (!g.expect_said("##### MOVIE START #####", 0, "the opening movie never started")) return;
@@ -370,7 +346,7 @@ TEST(TestGameSettingsKeys, EscapeOpensTheSettingsScreenOnTheSecondStorysFirstFlo
   const std::string name = "test_game_settings_keys_escape";
   RunLogs logs;
   bool cleared = false;
-  const OwnRunResult run = own_run(logs, name, "", [&](OwnRun& g) {
+  const DiscPlayerRun run = own_run(logs, name, "", [&](OwnRun& g) {
     if (!g.expect_said("##### MOVIE START #####", 0, "the opening movie never started")) return;
     if (!g.press_until_picture("Return", [](const ScreenPicture& p) { return story_list_cursor(p) == 0; }, 40,
                                "story_list", "Return never showed the story list"))

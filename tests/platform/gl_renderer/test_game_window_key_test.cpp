@@ -27,34 +27,11 @@ std::string field_script() {
 // A player run started from a terminal on the synthetic disc, with a window on an X server of the
 // test's own and `settings` in its settings file, `drive` beside it: its result and its log (kept
 // under `name`, whose path the caller's trace gives), checked for no trap, stop or crash.
-struct TerminalRun {
-  RunResult r{-1, "", ""};
-  std::string log, kept;
-};
-TerminalRun terminal_run(RunLogs& logs, const std::string& name, const std::string& script,
-                         const std::string& settings, const std::function<void(Player&)>& drive) {
-  TerminalRun run;
-  TempDir disc;
-  const std::string iso = disc.file("disc.iso");
-  const RunResult made = test_game_run::make_disc(iso);
-  if (made.exit_code != 0) {
-    ADD_FAILURE() << made.err;
-    return run;
-  }
-  OwnXServer server;
-  if (!server.ok()) {
-    ADD_FAILURE() << server.why();
-    return run;
-  }
-  TempDir home;
-  PlayerMachine machine{server.display(), false, false};
+DiscPlayerRun terminal_run(RunLogs& logs, const std::string& name, const std::string& script,
+                           const std::string& settings, const std::function<void(Player&)>& drive) {
+  PlayerMachine machine{"", false, false};
   machine.terminal = true;
-  run.r = player_run(home, iso, script, settings, "", drive, machine);
-  run.log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
-  run.kept = logs.write(name, run.log);
-  for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "INPUT_SCRIPT FAIL"})
-    EXPECT_EQ(run.log.find(bad), std::string::npos) << bad << " (the run's log: " << run.kept << ")";
-  return run;
+  return disc_player_run(logs, name, script, settings, [&](Player& p, const TempDir&) { drive(p); }, machine);
 }
 
 // How many times `what` stands in `text`.
@@ -68,7 +45,7 @@ TEST(TestGameWindowKey, TriangleBoundToF11AloneKeepsItsDefaultKeyAndTheTerminalS
   RunLogs logs;
   bool field = false, menu = false;
   PressSeen c;
-  const TerminalRun run =
+  const DiscPlayerRun run =
       terminal_run(logs, "test_game_window_key", field_script(), "[input]\nkb.triangle = F11\n", [&](Player& p) {
         field = p.wait_said("THE TOWN FIELD");
         if (!field) return;
@@ -94,7 +71,7 @@ TEST(TestGameWindowKey, TriangleBoundToF11AloneKeepsItsDefaultKeyAndTheTerminalS
 TEST(TestGameWindowKey, AKeyGivenToTwoButtonsIsSaidOnceOnTheTerminalAndInTheLog) {
   RunLogs logs;
   bool started = false;
-  const TerminalRun run =
+  const DiscPlayerRun run =
       terminal_run(logs, "test_game_window_key_two_buttons", say("THE FIRST FRAME"),
                    "[input]\nkb.triangle = F11, V\n", [&](Player& p) { started = p.wait_said("THE FIRST FRAME"); });
   SCOPED_TRACE("the run's log: " + run.kept);

@@ -134,10 +134,7 @@ TEST_F(InputMacro, TheSettingsScreensConfigRequestRunsThroughTheDriver) {
     setenv("QZPC_SETTINGS_TEST", "1", 1);
     // The title screen's menu 17, ready for input.
     ScriptStatePlanter p;
-    const GuestAddress opening = p.block(17712), menu = p.block(16);
-    p.w32(0x7CE388, opening);
-    p.w32(opening + 4, 17);
-    p.w32(0x7CE3B4, menu);
+    p.title(17);
     qz_settings_open();
     qz_settings_service();
     fprintf(stderr, "running=%d\n", qzpc_input_macro_running());

@@ -266,10 +266,7 @@ uint32_t frame_clock() { return sFrames; }
 PAD_CHILD_TEST(PadGamepad, BackAndStartHeldStartTheWalkWhosePressesPassTheFenceOfTheHold) {
   setenv("QZPC_SETTINGS_TEST", "1", 1);
   ScriptStatePlanter planter;
-  const GuestAddress opening = planter.block(17712), menu = planter.block(16);
-  planter.w32(0x7CE388, opening);
-  planter.w32(opening + 4, 17);
-  planter.w32(0x7CE3B4, menu);
+  planter.title(17);
   qzpc_pad_autopress_set_clock(frame_clock);
   VirtualPad* pad = start_with_pad();
   qzpc_pad_set_settings_hooks(nullptr, qz_settings_model_capturing, qz_settings_active, qz_settings_pad);
