@@ -385,6 +385,31 @@ TEST_F(Loading, AMissingFileEndsReadyWithoutAClump) {
   mdlDestroy(qz_g2h(m));
 }
 
+// A packed file's cue data goes to the cue set-up, which notes it ("cue data") and is ready at
+// once; the cue bank slots a packed enemy takes are put back as they were when the case ends,
+// whichever way it ends.
+class PackedCueData {
+ public:
+  PackedCueData() {
+    MdlCalls& c = mdl_calls();
+    c.load_bank = [](int32_t, GuestAddress, uint32_t, GuestAddress, uint32_t, GuestAddress, uint32_t) -> int32_t {
+      w().calls.push_back("cue data");
+      return 1;
+    };
+    c.bank_ready = [](int32_t) -> int32_t { return 1; };
+    std::memcpy(slots_, qz_g2h(kMdlBankSlotTable), sizeof slots_);
+    stamp_ = qz_guest_read32(kMdlBankStampCounter);
+  }
+  ~PackedCueData() {
+    std::memcpy(qz_g2h(kMdlBankSlotTable), slots_, sizeof slots_);
+    qz_guest_write32(kMdlBankStampCounter, stamp_);
+  }
+
+ private:
+  uint8_t slots_[24];
+  uint32_t stamp_ = 0;
+};
+
 // A packed file whose archive gives no model file (member 0 missing, or empty): the model ends
 // ready without a clump, as the file service's cue data still goes to the cue set-up, and one
 // line says why, once for the load, synchronous or not.
@@ -409,14 +434,7 @@ TEST_F(Loading, APackWithoutItsModelFileEndsReadyWithoutAClumpAndSaysSo) {
     *size = 3 * 256;
     return qz_g2h(w().cues);
   };
-  c.load_bank = [](int32_t, GuestAddress, uint32_t, GuestAddress, uint32_t, GuestAddress, uint32_t) -> int32_t {
-    w().calls.push_back("cue data");
-    return 1;
-  };
-  c.bank_ready = [](int32_t) -> int32_t { return 1; };
-  uint8_t bank_slots[24];  // the cue bank slots a packed enemy takes, put back after
-  std::memcpy(bank_slots, qz_g2h(kMdlBankSlotTable), sizeof bank_slots);
-  const uint32_t stamp = qz_guest_read32(kMdlBankStampCounter);
+  const PackedCueData cue_data;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     w() = World{};
@@ -438,8 +456,6 @@ TEST_F(Loading, APackWithoutItsModelFileEndsReadyWithoutAClumpAndSaysSo) {
     EXPECT_EQ(untaken(), 0);
     EXPECT_EQ(memory_streams_open(), streams) << "a stream left open";
   }
-  std::memcpy(qz_g2h(kMdlBankSlotTable), bank_slots, sizeof bank_slots);
-  qz_guest_write32(kMdlBankStampCounter, stamp);
 }
 
 TEST_F(Loading, TwinsAreCopiesAndOutliveTheirSource) {
@@ -1115,14 +1131,7 @@ TEST_F(Loading, AModelWhoseFileStreamCannotBeOpenedWaitsUntilMemoryIsBack) {
     *size = i == 0 ? r->size : 3 * 256;
     return qz_g2h(i == 0 ? r->data : w().cues);
   };
-  c.load_bank = [](int32_t, GuestAddress, uint32_t, GuestAddress, uint32_t, GuestAddress, uint32_t) -> int32_t {
-    w().calls.push_back("cue data");
-    return 1;
-  };
-  c.bank_ready = [](int32_t) -> int32_t { return 1; };
-  uint8_t bank_slots[24];  // the cue bank slots a packed enemy takes, put back after
-  std::memcpy(bank_slots, qz_g2h(kMdlBankSlotTable), sizeof bank_slots);
-  const uint32_t stamp = qz_guest_read32(kMdlBankStampCounter);
+  const PackedCueData cue_data;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     w() = World{};
@@ -1167,8 +1176,6 @@ TEST_F(Loading, AModelWhoseFileStreamCannotBeOpenedWaitsUntilMemoryIsBack) {
     EXPECT_EQ(untaken(), 0);
     EXPECT_EQ(memory_streams_open(), streams) << "a stream left open";
   }
-  std::memcpy(qz_g2h(kMdlBankSlotTable), bank_slots, sizeof bank_slots);
-  qz_guest_write32(kMdlBankStampCounter, stamp);
 }
 
 // A load that waits for its chunk stream says so once, however many polls it waits. In a process
