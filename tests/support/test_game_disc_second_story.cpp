@@ -93,6 +93,8 @@ void add_second_story_files(std::vector<std::pair<std::string, std::string>>& fi
       {"FIELD/TABLE/DUNGEONVELL.BIN", vell_floor_table()},
       {"FIELD/TABLE/ENEMY_DEREZ.BIN", enemies},
       {"CAMP/CAMP_ALL2.PAK", camp},
+      // The memory card screen's icon archive of the second story (the first story's icon).
+      {"CAMP/AGS_ICON.BIN", file_of(files, "CAMP/ICON.BIN")},
       {"FIELD/PACK/F" + name + ".PAC", PakBuilder().member("f" + name + ".CMR", test_field_camera()).build()},
       {"FIELD/PACK/F" + name + ".FPC",
        PakBuilder().member("f" + name + ".rws", test_floor_world(kVellFloorColour, collision)).build()}};

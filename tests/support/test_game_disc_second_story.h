@@ -5,7 +5,8 @@
 // the day there; the floor table "field/table/dungeonVell.bin" whose floor kSecondStoryFloor is the
 // field kVellFloorMajor/kVellFloorMinor, a floor square of kVellFloorColour under the town field's
 // camera; the field enemy table "field/table/enemy_derez.bin" (the first story's rows) and the
-// pause menu's archive "camp/camp_all2.pak" (the first story's members).
+// pause menu's archive "camp/camp_all2.pak" (the first story's members); and the memory card
+// screen's icon archive "camp/AGS_icon.bin" (the first story's "camp/icon.bin").
 #pragma once
 #include <cstdint>
 #include <string>

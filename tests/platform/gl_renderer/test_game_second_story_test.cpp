@@ -19,6 +19,7 @@
 #include "png_write.h"
 #include "temp_dir.h"
 #include "test_game_disc_camp.h"
+#include "test_game_disc_save.h"
 #include "test_game_disc_second_story.h"
 #include "test_game_run.h"
 #include "x11_screen.h"
@@ -41,6 +42,16 @@ std::string second_story_script() {
   s += wait("field=" + floor_field()) + wait("control") + "sleep 30\n" + say("THE FIRST FLOOR");
   // The pause menu's root at its input state (6), taking input (40).
   return s + wait("tw=H_CampRootDraw:0:6 tw=H_CampRootDraw:0x28:1") + "sleep 30\n" + say("THE PAUSE MENU");
+}
+
+// To the second story's main list, and its Load: the memory card screen checks the card.
+std::string second_story_load_script() {
+  std::string s = test_game_run::stage_steps("card_check") + test_game_run::stage_steps("logo_0");
+  s += wait("task=H_SfdPlay") + wait("notask=H_SfdPlay") + say("THE MOVIE ENDED");
+  s += wait("title=17 title_ready stable=3") + say("THE STORY LIST");
+  s += wait("title=17 title_ready title_cursor=1 stable=3") + say("ON THE SECOND STORY");
+  s += wait("title=9 title_ready title_cursor=0 stable=40") + say("THE MAIN LIST");
+  return s + wait("log=MEMCARD_CHECK") + wait("log=OK") + "sleep 30\n" + say("THE CARD IS CHECKED");
 }
 
 // The frames a press may take to show what it brings, and a step the game paces itself (the
@@ -170,6 +181,45 @@ TEST(TestGameSecondStory, ItsNewGameReachesTheFirstFloorWhereTriangleOpensThePau
   EXPECT_TRUE(shows(camp_resource_piece(1, 0))) << "the description bar";
   EXPECT_TRUE(shows(camp_resource_piece(7, 0))) << "the date panel";
   EXPECT_LT(black_share(pause), 0.5);
+}
+
+// The second story's Load, as a player chooses it: the memory card screen reads that story's icon
+// archive ("camp/AGS_icon.bin"; without it the game stopped there), checks the card and shows the
+// load screen: its backdrop, the load heading and not the save heading.
+TEST(TestGameSecondStory, ItsLoadChecksTheCardAndShowsTheLoadScreen) {
+  TempDir disc;
+  const std::string iso = disc.file("disc.iso");
+  const RunResult made = test_game_run::make_disc(iso);
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  OwnXServer server;
+  ASSERT_TRUE(server.ok()) << server.why();
+  TempDir home;
+  RunLogs logs;
+  ScreenPicture screen;
+  bool loaded = false;
+  const RunResult r = player_run(
+      home, iso, second_story_load_script(), "", "",
+      [&](Player& p) {
+        StoryPlayer s(p);
+        s.see("THE MOVIE ENDED", kGameFrames);
+        s.tap_until(kStart, "THE STORY LIST", 20);
+        s.tap(kDown, "ON THE SECOND STORY");
+        s.tap(kCross, "THE MAIN LIST", kGameFrames);
+        loaded = s.tap(kCross, "THE CARD IS CHECKED", kGameFrames) && s.look_at_window(&screen);
+      },
+      PlayerMachine{server.display(), false, false});
+  const std::string log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
+  const std::string kept = logs.write("test_game_second_story_load", log);
+  SCOPED_TRACE("the run's log: " + kept);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "INPUT_SCRIPT FAIL", "VOL:AGS_ICON.BIN not found"})
+    EXPECT_EQ(log.find(bad), std::string::npos) << bad;
+  ASSERT_TRUE(loaded) << "the second story's Load never checked the card";
+  write_picture("test_game_second_story_load_screen.png", screen);
+  ASSERT_GT(screen.width, 0);
+  EXPECT_GT(count(screen, kSaveScreenBackdrop, 2), screen.width * screen.height / 10) << "the load screen's backdrop";
+  EXPECT_GT(count(screen, kSaveScreenHeadingLoad, 2), 0) << "the load heading";
+  EXPECT_EQ(count(screen, kSaveScreenHeadingSave, 2), 0) << "a save heading";
 }
 
 }  // namespace

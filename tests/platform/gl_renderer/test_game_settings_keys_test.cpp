@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "own_x_server.h"
+#include "platform/pad/pad_read.h"
 #include "player_keys.h"
 #include "png_write.h"
 #include "temp_dir.h"
@@ -89,6 +90,18 @@ int story_list_cursor(const ScreenPicture& p) {
   const bool second = near(frame_pixel(p, 100, 392), title_frame_colour(30), 8);
   return first == second ? -1 : first ? 0 : 1;
 }
+// The title's lists' backdrop (the story list's and the main list's), where the title screen was.
+bool title_lists(const ScreenPicture& p) { return share(p, Rgb{0, 3, 75}, 12) > 0.2; }
+// Whether the title's lists stand still: their items' place (the frame's x 0 to 320, y 280 to 420)
+// alike in two pictures, within the few levels by which the backdrop's light moves.
+bool lists_alike(const ScreenPicture& a, const ScreenPicture& b) {
+  if (a.width != b.width || a.height != b.height) return false;
+  for (int y = 280 * a.height / 448; y < 420 * a.height / 448; ++y)
+    for (int x = 0; x < 320 * a.width / 640; ++x)
+      if (!near(pixel(a, x, y), pixel(b, x, y), 8)) return false;
+  return true;
+}
+
 // The Config page, on any of its views (its root list, wherever it is scrolled to, and its
 // sub-pages): its two title strips, and the cursor bar on a row.
 bool config_page(const ScreenPicture& p) {
@@ -173,6 +186,23 @@ class OwnRun {
                   << (p_.ended ? "; the program ended" : "") << ")";
     return ok_ = false;
   }
+  // The title's list comes to show what `test` sees and stands still (a list sliding in takes no
+  // press): the same in two pictures ten frames apart. Its picture under `shot`.
+  bool expect_standing_list(const std::function<bool(const ScreenPicture&)>& test, const std::string& shot,
+                            const std::string& why) {
+    if (!ok_) return false;
+    ScreenPicture before, after;
+    const bool seen = wait([&] {
+      if (!look(&before) || !test(before)) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(long(10 * frame_ms())));
+      return look(&after) && test(after) && lists_alike(before, after);
+    });
+    if (after.width > 0) write_rgba_png(name_ + "_" + shot + ".png", after.rgba.data(), uint32_t(after.width), uint32_t(after.height));
+    if (seen) return true;
+    ADD_FAILURE() << why << " (the window's last picture: " << name_ << "_" << shot << ".png"
+                  << (p_.ended ? "; the program ended" : "") << ")";
+    return ok_ = false;
+  }
   // A key pressed as a finger presses it, once the player has looked at the screen.
   void press(const char* key, int ms = kTapMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kLookMs));
@@ -182,27 +212,64 @@ class OwnRun {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     x.key(key, false);
   }
-  // Presses `key` about once a second until `what` is said after the first press (at most `most`
-  // presses).
-  bool press_until_said(const char* key, const std::string& what, int most, const std::string& why) {
+  // The time of a frame, as the program's last perf line gives it (a tenth of a second before
+  // the first).
+  double frame_ms() const {
+    const std::string l = log();
+    const size_t at = l.rfind("qzdiag: perf t=");
+    const size_t avg = at == std::string::npos ? std::string::npos : l.find(" avg=", at);
+    const double ms = avg == std::string::npos ? 100 : std::atof(l.c_str() + avg + 5);
+    return ms > 0 ? ms : 100;
+  }
+  // A game button's key pressed, once the player has looked, until the game has read it: the
+  // pad's line of its bit comes in the log, and the release's after it.
+  bool tap(const char* key, uint16_t bit) {
     if (!ok_) return false;
     const size_t from = mark();
-    for (int n = 0; n < most && !p_.ended; ++n) {
-      press(key);
-      if (wait([&] { return said(what, from); }, 30)) return true;
-    }
-    return expect_said(what, from, why, 0);
+    press(key);
+    char line[64];
+    std::snprintf(line, sizeof line, "qzpc pad: port0 buttons 0x%04x\n", bit);
+    const bool read = wait([&] {
+      const std::string l = log();
+      const size_t at = from < l.size() ? l.find(line, from) : std::string::npos;
+      return at != std::string::npos && l.find("qzpc pad: port0 buttons 0x0000\n", at) != std::string::npos;
+    }, 300);
+    if (!read) ADD_FAILURE() << "the game never read " << key << " (its pad line " << line << ")";
+    return ok_ = read;
   }
-  // Presses `key` about once a second until the window shows what `test` sees.
-  bool press_until_picture(const char* key, const std::function<bool(const ScreenPicture&)>& test, int most,
-                           const std::string& shot, const std::string& why) {
+  // Taps a game button until the window shows what `test` sees (at most `most` taps): a press
+  // that brought nothing within `frames` frames (three seconds at least) is made again. (A press
+  // that chooses is made once, on a screen that stands still: a second one would choose again on
+  // the next screen.)
+  bool tap_until_picture(const char* key, uint16_t bit, const std::function<bool(const ScreenPicture&)>& test,
+                         int most, const std::string& shot, const std::string& why, int frames = 60) {
     if (!ok_) return false;
     ScreenPicture p;
-    for (int n = 0; n < most && !p_.ended; ++n) {
-      press(key);
-      if (wait_for_picture(test, &p, 30)) break;
+    for (int n = 0; n < most && !p_.ended && tap(key, bit); ++n) {
+      const auto until =
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(long(frames * frame_ms()), 3000L));
+      bool seen = false;
+      while (!seen && !p_.ended && std::chrono::steady_clock::now() < until) {
+        seen = look(&p) && test(p);
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (seen) break;
     }
     return expect_picture(test, shot, why, 0);
+  }
+  // Taps a game button until `what` is said after the first tap (at most `most` taps), each given
+  // sixty frames (three seconds at least).
+  bool tap_until_said(const char* key, uint16_t bit, const std::string& what, int most, const std::string& why) {
+    if (!ok_) return false;
+    const size_t from = mark();
+    for (int n = 0; n < most && !p_.ended && tap(key, bit); ++n) {
+      const auto until =
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(long(60 * frame_ms()), 3000L));
+      while (!said(what, from) && !p_.ended && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (said(what, from)) return true;
+    }
+    return expect_said(what, from, why, 0);
   }
   // The settings key pressed in a field until the walk starts from there (the pad is the player's
   // a moment after the field shows; before, the walk finds no place to start from and says so):
@@ -282,49 +349,49 @@ TEST(TestGameSettingsKeys, F1OpensTheSettingsScreenFromTheTitleScreenTheListsAnd
       return;
     // Escape: the Config page's back, to the main list with its cursor on Configuration.
     g.press("Escape");
-    if (!g.expect_picture([](const ScreenPicture& p) { return main_list_cursor(p) == 2; }, "back_to_main_list",
-                          "Escape did not take the Config page back to the main list"))
+    if (!g.expect_standing_list([](const ScreenPicture& p) { return main_list_cursor(p) == 2; }, "back_to_main_list",
+                                "Escape did not take the Config page back to the main list"))
       return;
     if (!g.open_settings("F1", kFromMainList, kTitleLastPress, "from_main_list", "the main list")) return;
     g.press("Escape");
-    if (!g.expect_picture([](const ScreenPicture& p) { return main_list_cursor(p) == 2; }, "back_again",
-                          "Escape did not take the Config page back to the main list"))
+    if (!g.expect_standing_list([](const ScreenPicture& p) { return main_list_cursor(p) == 2; }, "back_again",
+                                "Escape did not take the Config page back to the main list"))
       return;
     // Down to the story list's item, Z (Cross) on it: the story list, the main story chosen.
-    g.press("Down");
-    if (!g.expect_picture([](const ScreenPicture& p) { return main_list_cursor(p) == 3; }, "on_the_story_list_item",
-                          "Down did not move the main list's cursor"))
+    if (!g.tap_until_picture("Down", kQzPadDown, [](const ScreenPicture& p) { return main_list_cursor(p) == 3; }, 5,
+                             "on_the_story_list_item", "Down did not move the main list's cursor"))
       return;
-    g.press("z");
-    if (!g.expect_picture([](const ScreenPicture& p) { return story_list_cursor(p) == 0; }, "story_list",
-                          "Z on the story list's item did not show the story list"))
+    g.tap("z", kQzPadCross);
+    if (!g.expect_standing_list([](const ScreenPicture& p) { return story_list_cursor(p) == 0; }, "story_list",
+                                "Z on the story list's item did not show the story list"))
       return;
     if (!g.open_settings("F1", kFromStoryList, kTitleLastPress, "from_story_list", "the story list")) return;
     g.press("Escape");
-    if (!g.expect_picture([](const ScreenPicture& p) { return main_list_cursor(p) == 2; }, "back_from_story_list",
-                          "Escape did not take the Config page back to the main list"))
+    if (!g.expect_standing_list([](const ScreenPicture& p) { return main_list_cursor(p) == 2; }, "back_from_story_list",
+                                "Escape did not take the Config page back to the main list"))
       return;
     // Up to New game and Z: the first morning's name entry. Z types the names' glyphs, Return
     // (Start) asks whether they are right, Z turns the question's page and Z says yes.
-    g.press("Up");
-    if (!g.expect_picture([](const ScreenPicture& p) { return main_list_cursor(p) == 1; }, "on_new_game",
-                          "Up did not move the main list's cursor"))
+    if (!g.tap_until_picture("Up", kQzPadUp, [](const ScreenPicture& p) { return main_list_cursor(p) == 1; }, 5,
+                             "on_new_game", "Up did not move the main list's cursor"))
       return;
-    g.press("z");
+    g.tap("z", kQzPadCross);
     if (!g.expect_picture(name_entry, "name_entry", "New game did not open the name entry")) return;
     if (!g.expect_said("start <first_morning>", 0, "the first morning's script never started")) return;
     for (int round = 0; round < 3 && g.ok(); ++round) {
-      for (int typed = 0; typed < 10; ++typed) g.press("z");
+      for (int typed = 0; typed < 10 && g.ok(); ++typed) g.tap("z", kQzPadCross);
       const size_t asked = g.mark();
-      g.press("Return");
+      g.tap("Return", kQzPadStart);
       if (g.wait([&] { return g.said("open message request!!", asked); }, 150)) break;
     }
-    if (!g.press_until_said("z", "push kai page button!!", 10, "the name's question never turned its page")) return;
-    if (!g.press_until_said("z", "ok button push", 10, "the name's choice was never taken")) return;
+    if (!g.tap_until_said("z", kQzPadCross, "push kai page button!!", 10, "the name's question never turned its page"))
+      return;
+    if (!g.tap_until_said("z", kQzPadCross, "ok button push", 10, "the name's choice was never taken")) return;
     // The forenoon's event: its message, closed with Z; after school, the town field.
     const size_t event = g.mark();
     if (!g.expect_said("itfMesMngRequestMessage() type=4", event, "the event's message never came")) return;
-    if (!g.press_until_said("z", "push kai page button!!", 10, "the event's message was never closed")) return;
+    if (!g.tap_until_said("z", kQzPadCross, "push kai page button!!", 10, "the event's message was never closed"))
+      return;
     if (!g.expect_said("evt Shutdown", event, "the event never ended")) return;
     if (!g.expect_picture(town_field, "town_field", "the town field never showed")) return;
     // In the field, once the pad is the player's: F1 starts the walk from the field.
@@ -348,30 +415,34 @@ TEST(TestGameSettingsKeys, EscapeOpensTheSettingsScreenOnTheSecondStorysFirstFlo
   bool cleared = false;
   const DiscPlayerRun run = own_run(logs, name, "", [&](OwnRun& g) {
     if (!g.expect_said("##### MOVIE START #####", 0, "the opening movie never started")) return;
-    if (!g.press_until_picture("Return", [](const ScreenPicture& p) { return story_list_cursor(p) == 0; }, 40,
-                               "story_list", "Return never showed the story list"))
+    // Return on the title screen, each press given ninety frames to show the lists' backdrop (a
+    // press on the list would choose its story); the list slides in with the title, and takes no
+    // press before it stands still.
+    if (!g.tap_until_picture("Return", kQzPadStart, title_lists, 40, "title_left", "Return never left the title screen",
+                             90))
       return;
-    g.press("Down");
-    if (!g.expect_picture([](const ScreenPicture& p) { return story_list_cursor(p) == 1; }, "on_the_second_story",
-                          "Down did not move the story list's cursor"))
+    if (!g.expect_standing_list([](const ScreenPicture& p) { return story_list_cursor(p) == 0; }, "story_list",
+                                "Return never showed the story list"))
       return;
-    g.press("z");
-    if (!g.expect_picture([](const ScreenPicture& p) { return main_list_cursor(p) == 0; }, "main_list",
-                          "Z on the second story did not show its main list"))
+    if (!g.tap_until_picture("Down", kQzPadDown, [](const ScreenPicture& p) { return story_list_cursor(p) == 1; }, 5,
+                             "on_the_second_story", "Down did not move the story list's cursor"))
       return;
-    g.press("Down");
-    if (!g.expect_picture([](const ScreenPicture& p) { return main_list_cursor(p) == 1; }, "on_new_game",
-                          "Down did not move the main list's cursor"))
+    g.tap("z", kQzPadCross);
+    if (!g.expect_standing_list([](const ScreenPicture& p) { return main_list_cursor(p) == 0; }, "main_list",
+                                "Z on the second story did not show its main list"))
       return;
-    g.press("z");
+    if (!g.tap_until_picture("Down", kQzPadDown, [](const ScreenPicture& p) { return main_list_cursor(p) == 1; }, 5,
+                             "on_new_game", "Down did not move the main list's cursor"))
+      return;
+    g.tap("z", kQzPadCross);
     if (!g.expect_picture(first_floor, "first_floor", "the second story's New Game never showed its first floor"))
       return;
     if (!g.open_settings_in_field("Escape", "from_first_floor", "the first floor")) return;
     // Down to the CONTROLS link and Z: its page. Z on its first row starts a capture.
-    for (int row = 0; row < 7 + 8 + 1; ++row) g.press("Down");
-    g.press("z");
+    for (int row = 0; row < 7 + 8 + 1 && g.ok(); ++row) g.tap("Down", kQzPadDown);
+    g.tap("z", kQzPadCross);
     const size_t page = g.mark();
-    g.press("z");
+    g.tap("z", kQzPadCross);
     const std::string asked = "qzpc settings: Press a key. Back cancels.\n";
     if (!g.expect_said(asked, page, "Z on the CONTROLS page's first row started no capture")) return;
     const std::string before = g.settings();
