@@ -60,6 +60,11 @@ void qzpc_pad_press(QzpcPadSnapshot* s, uint16_t value) {
   if (value >= 0x10 && (value & (value - 1)) == 0) s->pressure[kPressureSlot[__builtin_ctz(value) - 4]] = 255;
 }
 
+void qzpc_pad_press_bits(QzpcPadSnapshot* s, uint32_t bits) {
+  for (int bit = 0; bit < 16; ++bit)
+    if (bits & (1u << bit)) qzpc_pad_press(s, static_cast<uint16_t>(1u << bit));
+}
+
 void qzpc_pad_release(QzpcPadSnapshot* s, uint16_t value) {
   s->buttons &= static_cast<uint16_t>(~value);
   for (int bit = 4; bit < 16; ++bit)

@@ -263,8 +263,7 @@ void qzpc_pad_sdl_read(QzpcPadSnapshot* s) {
     if ((s->buttons & ~walk) == 0 && !held && !still_capturing) qzpc_pad_settings_fence_clear();
     qzpc_pad_snapshot_neutral(s);
     sHost.withheld(qz_dt_ticks != 0);  // the presses were the settings screen's
-    for (int bit = 0; bit < 16; ++bit)
-      if (walk & (1u << bit)) qzpc_pad_press(s, static_cast<uint16_t>(1u << bit));
+    qzpc_pad_press_bits(s, walk);
     dpad_onto_left_stick(s);
     return;
   }
@@ -277,8 +276,7 @@ void qzpc_pad_sdl_read(QzpcPadSnapshot* s) {
   // between two reads (a short press at a low frame rate), and a button is held while any of its
   // sources holds it; at most two presses of each button wait to be handed out.
   const uint16_t host = sHost.read(qz_dt_ticks != 0);
-  for (int bit = 0; bit < 16; ++bit)
-    if (host & (1u << bit)) qzpc_pad_press(s, static_cast<uint16_t>(1u << bit));
+  qzpc_pad_press_bits(s, host);
   if ((mode == 0 || mode == 2) && pad) map_gamepad(s, pad, dead, menu);
   if (mode == 0) qzpc_pad_touch_stick_apply(s, dead, menu ? 1 : 0);
   dpad_onto_left_stick(s);

@@ -19,6 +19,8 @@ constexpr int kQzPadPressureL2 = 10, kQzPadPressureR2 = 11;
 void qzpc_pad_snapshot_neutral(QzpcPadSnapshot* snapshot);
 // ORs `value` into the buttons; a single bit among bits 4-15 also gets its pressure byte 255.
 void qzpc_pad_press(QzpcPadSnapshot* snapshot, uint16_t value);
+// Presses each button of `bits` on its own, so that every one of them gets its pressure byte.
+void qzpc_pad_press_bits(QzpcPadSnapshot* snapshot, uint32_t bits);
 
 // Clears the bits of `value` and the pressure bytes of its single bits among bits 4-15.
 void qzpc_pad_release(QzpcPadSnapshot* snapshot, uint16_t value);

@@ -80,11 +80,6 @@ int walkSkillActive(uint64_t, int skill) { return sSkillActive(skill); }
 int walkPassiveGranted(uint64_t, int unit, int skill) { return sPassiveGranted(unit, skill); }
 uint32_t digestRead32(uint64_t, uint32_t a) { return a >= 0x100000 && a <= 0x3FFFFFC ? qz_guest_read32(a) : 0; }
 
-void press_bits(QzpcPadSnapshot* s, uint32_t bits) {
-  for (int i = 0; i < 16; ++i)
-    if (bits & (1u << i)) qzpc_pad_press(s, uint16_t(1u << i));
-}
-
 void fold(uint32_t word) { sWalkDigest = qzwalk::fnv_word(sWalkDigest, word); }
 
 void load_walk_script() {
@@ -213,10 +208,10 @@ uint16_t qzpc_pad_scripted_buttons(QzpcPadSnapshot* s) {
   if (has_clock && qzpc_pad_start_gate_open() && qzpc_input_script_active()) {
     const bool macro_runs = qzpc_input_macro_running() != 0;
     const uint16_t bits = qzpc_input_script_buttons(clock);
-    press_bits(s, bits);
+    qzpc_pad_press_bits(s, bits);
     if (macro_runs) macro = bits;
   }
-  if (sInjectBits != 0 && has_clock && clock < sInjectUntil) press_bits(s, sInjectBits);
+  if (sInjectBits != 0 && has_clock && clock < sInjectUntil) qzpc_pad_press_bits(s, sInjectBits);
   return macro;
 }
 
