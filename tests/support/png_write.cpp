@@ -29,8 +29,5 @@ bool write_png_file(const std::string& path, const uint8_t* rgba, uint32_t width
 }  // namespace
 
 bool write_rgba_png(const std::string& path, const uint8_t* rgba, uint32_t width, uint32_t height) {
-  const std::string own = temporary_beside(path);
-  if (write_png_file(own, rgba, width, height) && std::rename(own.c_str(), path.c_str()) == 0) return true;
-  std::remove(own.c_str());
-  return false;
+  return write_whole(path, [&](const std::string& own) { return write_png_file(own, rgba, width, height); });
 }

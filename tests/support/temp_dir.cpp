@@ -82,16 +82,19 @@ std::string temporary_beside(const std::string& path) {
   return path + "." + std::to_string(getpid()) + "-" + std::to_string(++calls) + ending;
 }
 
-bool replace_file(const std::string& path, std::initializer_list<BytePiece> pieces) {
+bool write_whole(const std::string& path, const std::function<bool(const std::string& temporary)>& write) {
   const std::string tmp = temporary_beside(path);
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool whole = true;
-  for (const BytePiece& p : pieces) whole = whole && std::fwrite(p.data, 1, p.size, f) == p.size;
-  whole = std::fclose(f) == 0 && whole;
-  if (!whole || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  if (write(tmp) && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+  std::remove(tmp.c_str());
+  return false;
+}
+
+bool replace_file(const std::string& path, std::initializer_list<BytePiece> pieces) {
+  return write_whole(path, [&](const std::string& tmp) {
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return false;
+    bool whole = true;
+    for (const BytePiece& p : pieces) whole = whole && std::fwrite(p.data, 1, p.size, f) == p.size;
+    return std::fclose(f) == 0 && whole;
+  });
 }

@@ -1,6 +1,7 @@
 // A fresh temporary directory for one test, removed with everything in it when the object goes.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -33,9 +34,14 @@ std::string read_file(const std::string& path);
 // is never seen in part, and while it is written it reads as a file of its kind.
 std::string temporary_beside(const std::string& path);
 
-// Writes the pieces, one after another, to `path` through temporary_beside(path) renamed into
-// place, so that a reader in another process (a second test run of the same build) never sees a
-// part of them. Whether every byte was written.
+// Puts a file whole under `path`: `write` makes it at the temporary name it is given
+// (temporary_beside(path)), which is then renamed onto `path`, so that a reader in another
+// process (a second test run of the same build) never sees a part of it. Whether `write` made it
+// and the rename took; the temporary is removed when either failed.
+bool write_whole(const std::string& path, const std::function<bool(const std::string& temporary)>& write);
+
+// Writes the pieces, one after another, to `path` through write_whole. Whether every byte was
+// written.
 struct BytePiece {
   const void* data;
   size_t size;

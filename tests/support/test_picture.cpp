@@ -18,18 +18,20 @@ std::string test_picture_path(const std::string& name) {
   std::vector<uint8_t> px(rgba, rgba + size_t(width) * height * 4);
   if (opaque)
     for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
-  const std::string own = temporary_beside(path);
   ::testing::AssertionResult put = ::testing::AssertionSuccess();
-  uint32_t w = 0, h = 0;
-  std::vector<uint8_t> back;
-  if (qzpng_write_rgba(own.c_str(), width, height, px.data()) != 0)
-    put = ::testing::AssertionFailure() << "the PNG writer refused " << own;
-  else if (!read_rgba_png(own, &w, &h, &back))
-    put = ::testing::AssertionFailure() << "libpng cannot read " << own;
-  else if (w != width || h != height || back != px)
-    put = ::testing::AssertionFailure() << own << " reads back " << w << " x " << h << ", not the picture written";
-  else if (std::rename(own.c_str(), path.c_str()) != 0)
-    put = ::testing::AssertionFailure() << "cannot rename " << own << " to " << path;
-  if (!put) std::remove(own.c_str());  // no temporary left behind in the shared folder
+  std::string own;
+  const bool whole = write_whole(path, [&](const std::string& temporary) {
+    own = temporary;
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> back;
+    if (qzpng_write_rgba(own.c_str(), width, height, px.data()) != 0)
+      put = ::testing::AssertionFailure() << "the PNG writer refused " << own;
+    else if (!read_rgba_png(own, &w, &h, &back))
+      put = ::testing::AssertionFailure() << "libpng cannot read " << own;
+    else if (w != width || h != height || back != px)
+      put = ::testing::AssertionFailure() << own << " reads back " << w << " x " << h << ", not the picture written";
+    return bool(put);
+  });
+  if (!whole && put) put = ::testing::AssertionFailure() << "cannot rename " << own << " to " << path;
   return put;
 }
