@@ -108,6 +108,12 @@ std::string player_run_log_fault(const std::string& log, const std::vector<std::
   return "";
 }
 
+int occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 std::string small_boot_executable() {
   ElfBuilder b;
   b.entry(0x100000);

@@ -35,6 +35,9 @@ std::string unasked_run_variables(const std::string& log, const std::vector<std:
 // that got as far as its diagnostics header can show it.
 std::string player_run_log_fault(const std::string& log, const std::vector<std::string>& asked);
 
+// How many times `what` stands in `text` (a line in a run's log, or on its terminal).
+int occurrences(const std::string& text, const std::string& what);
+
 // A boot executable of 0x180 bytes of code at 0x100000 in a segment of 0x1000 bytes: the
 // loader's line for it is kSmallBootLoadedLine.
 std::string small_boot_executable();

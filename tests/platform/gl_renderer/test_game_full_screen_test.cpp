@@ -191,13 +191,6 @@ constexpr Keys kKeys[] = {{true, "Return", false, "Alt+Enter", "1_alt_enter"},
                           {true, "Return", true, "Alt+Enter under a window manager", "3_alt_enter_managed"},
                           {false, "F11", true, "F11 under a window manager", "4_f11_managed"}};
 
-// The number of times `text` is in `log`.
-int count(const std::string& log, const std::string& text) {
-  int n = 0;
-  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
-  return n;
-}
-
 void play_road(const Road& road, const std::string& iso, RunLogs& logs) {
   SCOPED_TRACE(road.name);
   OwnXServer server("1920x1080x24");
@@ -315,8 +308,8 @@ void play_road(const Road& road, const std::string& iso, RunLogs& logs) {
                               server.display() +
                               " takes the request (none that supports _NET_WM_STATE_FULLSCREEN runs there); the window "
                               "stays 1280x960\n";
-  EXPECT_EQ(count(log, refused), 1);
-  EXPECT_EQ(count(log, "qzpc: full screen is not granted"), 1);
+  EXPECT_EQ(occurrences(log, refused), 1);
+  EXPECT_EQ(occurrences(log, "qzpc: full screen is not granted"), 1);
   for (size_t at = log.find("qzgl: window "); at != std::string::npos; at = log.find("qzgl: window ", at + 1)) {
     const std::string line = log.substr(at, log.find('\n', at) - at);
     const bool known =
@@ -331,7 +324,7 @@ void play_road(const Road& road, const std::string& iso, RunLogs& logs) {
     EXPECT_LT(log.find(refused), log.find("qzgl: window ")) << "said as the window opened";
   }
   // The window as the run's report of its display has it, once it opened.
-  EXPECT_EQ(count(log, "qzdiag: display: SDL video driver x11, window 1280x960 px, "), 1);
+  EXPECT_EQ(occurrences(log, "qzdiag: display: SDL video driver x11, window 1280x960 px, "), 1);
 }
 
 TEST(TestGameFullScreen, TheFrameFollowsTheSizeTheWindowReallyHasWithoutAWindowManagerAndUnderOne) {

@@ -34,13 +34,6 @@ DiscPlayerRun terminal_run(RunLogs& logs, const std::string& name, const std::st
   return disc_player_run(logs, name, script, settings, [&](Player& p, const TempDir&) { drive(p); }, machine);
 }
 
-// How many times `what` stands in `text`.
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 TEST(TestGameWindowKey, TriangleBoundToF11AloneKeepsItsDefaultKeyAndTheTerminalSaysSo) {
   RunLogs logs;
   bool field = false, menu = false;
@@ -79,8 +72,8 @@ TEST(TestGameWindowKey, AKeyGivenToTwoButtonsIsSaidOnceOnTheTerminalAndInTheLog)
   ASSERT_TRUE(started) << "the run's script never said its first line";
   const std::string line =
       "qzpc pad: input.kb.triangle and input.kb.square: the key V presses Triangle and Square together";
-  EXPECT_EQ(count(run.r.out, line + "\r\n"), 1) << "the terminal showed:\n" << run.r.out;
-  EXPECT_EQ(count(run.log, "\n" + line + "\n"), 1);
+  EXPECT_EQ(occurrences(run.r.out, line + "\r\n"), 1) << "the terminal showed:\n" << run.r.out;
+  EXPECT_EQ(occurrences(run.log, "\n" + line + "\n"), 1);
 }
 
 }  // namespace

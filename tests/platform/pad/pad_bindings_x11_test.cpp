@@ -127,13 +127,6 @@ TEST(PadKeyboardX11, TheCommaKeyCapturedByTheSettingsScreenPressesCross) {
   });
 }
 
-// How many times `what` stands in `text`.
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 // A player's run from a terminal on the synthetic disc, in a window on an X server of the case's
 // own, with no script: its settings file leaves Cross and Start without a key, names a key and a
 // gamepad button that are none, an empty key name and a third key. The terminal and the log say
@@ -208,8 +201,8 @@ TEST(PadKeyboardX11, KeyLinesTheFileCannotFollowAreSaidOnTheTerminalAndInTheLogA
   EXPECT_EQ(r.exit_code, 0) << r.out << log;
   EXPECT_EQ(left, "") << "processes of the run still ran at its end";
   for (const std::string& line : lines) {
-    EXPECT_EQ(count(r.out, line + "\r\n"), 1) << line << "\nthe terminal showed:\n" << r.out;
-    EXPECT_EQ(count(log, "\n" + line + "\n"), 1) << line << "\n" << log;
+    EXPECT_EQ(occurrences(r.out, line + "\r\n"), 1) << line << "\nthe terminal showed:\n" << r.out;
+    EXPECT_EQ(occurrences(log, "\n" + line + "\n"), 1) << line << "\n" << log;
   }
   for (const Press& p : presses) EXPECT_NE(log.find(p.seen), std::string::npos) << p.key << " pressed nothing\n" << log;
   EXPECT_EQ(player_run_log_fault(log, set_names(env)), "");
