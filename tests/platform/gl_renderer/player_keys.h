@@ -42,6 +42,19 @@ constexpr int kSettleFrames = 10;
 // said a line.
 constexpr int kSlowFrameMs = 250;
 
+// The pixel at (x, y) of a window's picture.
+inline Rgb screen_pixel(const ScreenPicture& p, int x, int y) {
+  const uint8_t* c = p.at(x, y);
+  return {c[0], c[1], c[2]};
+}
+// The pixels of a window's picture within `levels` of `c`.
+inline int pixels_near(const ScreenPicture& p, Rgb c, int levels = 0) {
+  int n = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) n += test_game_run::within(screen_pixel(p, x, y), c, levels);
+  return n;
+}
+
 inline uint64_t now_ns() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);  // the program's own clock, whose times the pad trace holds

@@ -100,10 +100,7 @@ constexpr Stage kEncounterStages[] = {
 int count_near(const Picture& p, Rgb want) {
   int n = 0;
   for (int y = 0; y < 448; ++y)
-    for (int x = 0; x < 640; ++x) {
-      const Rgb c = p.at(x, y);
-      n += std::abs(c.r - want.r) <= 6 && std::abs(c.g - want.g) <= 6 && std::abs(c.b - want.b) <= 6;
-    }
+    for (int x = 0; x < 640; ++x) n += within(p.at(x, y), want, 6);
   return n;
 }
 // Pixels where `is` holds.
@@ -114,8 +111,6 @@ int count_where(const Picture& p, Is is) {
     for (int x = 0; x < 640; ++x) n += is(p.at(x, y));
   return n;
 }
-// A prelit colour as the field draws it: doubled on the console's scale, clamped at full.
-Rgb lit(Rgb c) { return {uint8_t(std::min(255, 2 * c.r)), uint8_t(std::min(255, 2 * c.g)), uint8_t(std::min(255, 2 * c.b))}; }
 
 TEST(TestGameEncounter, TheFieldsEnemyTouchesTheHeroAndAfterTheLevelUpTheHeroIsBackWhereItHappened) {
   TempDir dir;
@@ -130,7 +125,7 @@ TEST(TestGameEncounter, TheFieldsEnemyTouchesTheHeroAndAfterTheLevelUpTheHeroIsB
   road.png_prefix = "test_game_encounter_";
   for (const Stage& st : kEncounterStages) road.add(dir, st.name, st.name);
   write_contact_sheet("test_game_encounter_contact_sheet.png", road.pictures);
-  const Rgb street = lit(kStreetFloorColour);
+  const Rgb street = prelit(kStreetFloorColour);
   // The street with its enemy: its floor over most of the picture, the enemy's symbol box on it.
   if (const Picture* p = road.shot("field_enemy")) {
     EXPECT_GT(count_near(*p, street), 640 * 448 / 2);
@@ -143,7 +138,7 @@ TEST(TestGameEncounter, TheFieldsEnemyTouchesTheHeroAndAfterTheLevelUpTheHeroIsB
   }
   // The battle from the field's enemy: its stage's floor and the enemy's battle model.
   if (const Picture* p = road.shot("field_battle")) {
-    EXPECT_GT(count_near(*p, lit(Rgb{kBattleFloorColour[0], kBattleFloorColour[1], kBattleFloorColour[2]})), 640 * 448 / 4);
+    EXPECT_GT(count_near(*p, prelit(Rgb{kBattleFloorColour[0], kBattleFloorColour[1], kBattleFloorColour[2]})), 640 * 448 / 4);
     // The enemy's box (its cyan lit brighter).
     EXPECT_GT(count_where(*p, [](Rgb c) { return c.r < 120 && c.g > 200 && c.b > 200; }), 300) << "the enemy's battle model";
   }

@@ -121,6 +121,15 @@ struct Picture {
 };
 
 inline bool same(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+// Whether every channel of `a` lies within `levels` of `b`'s.
+inline bool within(Rgb a, Rgb b, int levels) {
+  return std::abs(a.r - b.r) <= levels && std::abs(a.g - b.g) <= levels && std::abs(a.b - b.b) <= levels;
+}
+// A prelit colour as the console draws it: doubled on its scale, clamped at full.
+inline Rgb prelit(Rgb c) {
+  auto twice = [](uint8_t v) { return uint8_t(std::min(255, 2 * v)); };
+  return {twice(c.r), twice(c.g), twice(c.b)};
+}
 // Whether c is `top` drawn at some alpha over `under`, within the rounding of each channel.
 inline bool blend_of(Rgb c, Rgb top, Rgb under) {
   const int d[3] = {top.r - under.r, top.g - under.g, top.b - under.b};
@@ -385,11 +394,7 @@ inline void field_screen(const float p[3], float* x, float* y) {
 // clamped at full), within a few levels. Drawn again after the battle (and after a load) it is the
 // floor of the first visit, as bright and as far: the picture does not depend on which of the
 // battle's frames were drawn.
-inline bool floor_colour(Rgb c) {
-  auto near = [](int a, int b) { return std::abs(a - b) <= 4; };
-  return near(c.r, std::min(255, 2 * kFieldFloorColour.r)) && near(c.g, std::min(255, 2 * kFieldFloorColour.g)) &&
-         near(c.b, std::min(255, 2 * kFieldFloorColour.b));
-}
+inline bool floor_colour(Rgb c) { return within(c, prelit(kFieldFloorColour), 4); }
 
 // The screen box of the NPC's box: the extremes of its eight corners.
 inline void npc_screen_box(float* left, float* right, float* top, float* bottom) {

@@ -13,7 +13,6 @@
 #include <string>
 #include <thread>
 
-#include "own_x_server.h"
 #include "platform/pad/pad_read.h"
 #include "player_keys.h"
 #include "png_write.h"
@@ -32,12 +31,17 @@ std::string floor_field() {
   return "f" + std::to_string(kVellFloorMajor) + "_" + std::to_string(kVellFloorMinor);
 }
 
-std::string second_story_script() {
+// The opening, the story list and the second story chosen: its main list.
+std::string to_the_second_storys_main_list() {
   std::string s = test_game_run::stage_steps("card_check") + test_game_run::stage_steps("logo_0");
   s += wait("task=H_SfdPlay") + wait("notask=H_SfdPlay") + say("THE MOVIE ENDED");
   s += wait("title=17 title_ready stable=3") + say("THE STORY LIST");
   s += wait("title=17 title_ready title_cursor=1 stable=3") + say("ON THE SECOND STORY");
-  s += wait("title=9 title_ready title_cursor=0 stable=40") + say("THE MAIN LIST");
+  return s + wait("title=9 title_ready title_cursor=0 stable=40") + say("THE MAIN LIST");
+}
+
+std::string second_story_script() {
+  std::string s = to_the_second_storys_main_list();
   s += wait("title=9 title_ready title_cursor=1 stable=3") + say("ON NEW GAME");
   s += wait("field=" + floor_field()) + wait("control") + "sleep 30\n" + say("THE FIRST FLOOR");
   // The pause menu's root at its input state (6), taking input (40).
@@ -46,12 +50,7 @@ std::string second_story_script() {
 
 // To the second story's main list, and its Load: the memory card screen checks the card.
 std::string second_story_load_script() {
-  std::string s = test_game_run::stage_steps("card_check") + test_game_run::stage_steps("logo_0");
-  s += wait("task=H_SfdPlay") + wait("notask=H_SfdPlay") + say("THE MOVIE ENDED");
-  s += wait("title=17 title_ready stable=3") + say("THE STORY LIST");
-  s += wait("title=17 title_ready title_cursor=1 stable=3") + say("ON THE SECOND STORY");
-  s += wait("title=9 title_ready title_cursor=0 stable=40") + say("THE MAIN LIST");
-  return s + wait("log=MEMCARD_CHECK") + wait("log=OK") + "sleep 30\n" + say("THE CARD IS CHECKED");
+  return to_the_second_storys_main_list() + wait("log=MEMCARD_CHECK") + wait("log=OK") + "sleep 30\n" + say("THE CARD IS CHECKED");
 }
 
 // The frames a press may take to show what it brings, and a step the game paces itself (the
@@ -90,29 +89,13 @@ class StoryPlayer : public Walker<Key> {
   void failed(const std::string& why) override { ADD_FAILURE() << why << "; the run's log is kept"; }
 };
 
-Rgb pixel(const ScreenPicture& p, int x, int y) {
-  const uint8_t* c = p.at(x, y);
-  return {c[0], c[1], c[2]};
-}
-bool near(Rgb a, Rgb b, int levels) {
-  return std::abs(a.r - b.r) <= levels && std::abs(a.g - b.g) <= levels && std::abs(a.b - b.b) <= levels;
-}
-// The pixels of the picture within `levels` of `c`.
-int count(const ScreenPicture& p, Rgb c, int levels = 0) {
-  int n = 0;
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) n += near(pixel(p, x, y), c, levels);
-  return n;
-}
+using test_game_run::prelit;
+using test_game_run::within;
+
 // The share of the picture's pixels that are black.
 double black_share(const ScreenPicture& p) {
   const int all = p.width * p.height;
-  return all > 0 ? double(count(p, {0, 0, 0}, 8)) / double(all) : 1;
-}
-// A prelit colour as the console draws it: doubled on its scale, clamped at full.
-Rgb prelit(Rgb c) {
-  auto twice = [](uint8_t v) { return uint8_t(v * 2 > 255 ? 255 : v * 2); };
-  return {twice(c.r), twice(c.g), twice(c.b)};
+  return all > 0 ? double(pixels_near(p, {0, 0, 0}, 8)) / double(all) : 1;
 }
 
 void write_picture(const std::string& name, const ScreenPicture& p) {
@@ -120,19 +103,12 @@ void write_picture(const std::string& name, const ScreenPicture& p) {
 }
 
 TEST(TestGameSecondStory, ItsNewGameReachesTheFirstFloorWhereTriangleOpensThePauseMenu) {
-  TempDir disc;
-  const std::string iso = disc.file("disc.iso");
-  const RunResult made = test_game_run::make_disc(iso);
-  ASSERT_EQ(made.exit_code, 0) << made.err;
-  OwnXServer server;
-  ASSERT_TRUE(server.ok()) << server.why();
-  TempDir home;
   RunLogs logs;
   ScreenPicture floor, pause;
   bool seen_floor = false, seen_pause = false;
-  const RunResult r = player_run(
-      home, iso, second_story_script(), "", "",
-      [&](Player& p) {
+  const DiscPlayerRun run = disc_player_run(
+      logs, "test_game_second_story", second_story_script(), "",
+      [&](Player& p, const TempDir&) {
         StoryPlayer s(p);
         s.see("THE MOVIE ENDED", kGameFrames);
         s.tap_until(kStart, "THE STORY LIST", 20);
@@ -142,16 +118,12 @@ TEST(TestGameSecondStory, ItsNewGameReachesTheFirstFloorWhereTriangleOpensThePau
         seen_floor = s.tap(kCross, "THE FIRST FLOOR", kGameFrames) && s.look_at_window(&floor);
         seen_pause = s.tap(kTriangle, "THE PAUSE MENU", kGameFrames) && s.look_at_window(&pause);
       },
-      PlayerMachine{server.display(), false, false});
-  const std::string log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
-  const std::string kept = logs.write("test_game_second_story", log);
-  SCOPED_TRACE("the run's log: " + kept);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "INPUT_SCRIPT FAIL"})
-    EXPECT_EQ(log.find(bad), std::string::npos) << bad;
+      PlayerMachine{"", false, false});
+  SCOPED_TRACE("the run's log: " + run.kept);
+  EXPECT_EQ(run.r.exit_code, 0) << run.r.err;
   // The second story's files were read, none missing.
   for (const char* file : {"DEREZ_ITEMTBL.BIN", "DEREZ_SEQ.BIN", "DUNGEONVELL.BIN", "ENEMY_DEREZ.BIN", "CAMP_ALL2.PAK"})
-    EXPECT_EQ(log.find(std::string("VOL:") + file + " not found"), std::string::npos) << file;
+    EXPECT_EQ(run.log.find(std::string("VOL:") + file + " not found"), std::string::npos) << file;
   ASSERT_TRUE(seen_floor) << "the run never came to the second story's first floor";
 
   // The first floor: its square of floor under the camera fills the lower part of the window (no
@@ -159,12 +131,12 @@ TEST(TestGameSecondStory, ItsNewGameReachesTheFirstFloorWhereTriangleOpensThePau
   write_picture("test_game_second_story_first_floor.png", floor);
   ASSERT_GT(floor.width, 0);
   const Rgb ground = prelit(kVellFloorColour);
-  EXPECT_GT(count(floor, ground, 6), floor.width * floor.height / 3) << "the floor at " << test_game_run::text(ground);
+  EXPECT_GT(pixels_near(floor, ground, 6), floor.width * floor.height / 3) << "the floor at " << test_game_run::text(ground);
   EXPECT_LT(black_share(floor), 0.5);
   int floor_rows = 0;
-  for (int y = floor.height * 3 / 4; y < floor.height; ++y) floor_rows += near(pixel(floor, floor.width / 2, y), ground, 6);
+  for (int y = floor.height * 3 / 4; y < floor.height; ++y) floor_rows += within(screen_pixel(floor, floor.width / 2, y), ground, 6);
   EXPECT_EQ(floor_rows, floor.height - floor.height * 3 / 4) << "the floor under the hero, to the window's bottom";
-  EXPECT_GT(count(floor, prelit(kHeroColour), 12), 0) << "the hero";
+  EXPECT_GT(pixels_near(floor, prelit(kHeroColour), 12), 0) << "the hero";
 
   ASSERT_TRUE(seen_pause) << "Triangle did not open the pause menu on the first floor";
   // The pause menu: its entries' labels, the first highlighted (the cursor on it) and no other,
@@ -172,11 +144,11 @@ TEST(TestGameSecondStory, ItsNewGameReachesTheFirstFloorWhereTriangleOpensThePau
   // (5) is dimmed, its label not drawn in its own colour.
   write_picture("test_game_second_story_pause_menu.png", pause);
   const double scale = double(pause.width) / 640.0 * double(pause.height) / 448.0;
-  auto shows = [&](const CampPiece& c) { return double(count(pause, c.colour)) > c.w * c.h * scale / 2; };
+  auto shows = [&](const CampPiece& c) { return double(pixels_near(pause, c.colour)) > c.w * c.h * scale / 2; };
   EXPECT_TRUE(shows(camp_resource_piece(4, 7))) << "the first entry highlighted";
   for (int e = 1; e < 7; ++e) {
     EXPECT_EQ(shows(camp_resource_piece(4, e)), e != 5) << "entry " << e << "'s label";
-    EXPECT_EQ(count(pause, camp_resource_piece(4, 7 + e).colour), 0) << "entry " << e << " highlighted";
+    EXPECT_EQ(pixels_near(pause, camp_resource_piece(4, 7 + e).colour), 0) << "entry " << e << " highlighted";
   }
   EXPECT_TRUE(shows(camp_resource_piece(1, 0))) << "the description bar";
   EXPECT_TRUE(shows(camp_resource_piece(7, 0))) << "the date panel";
@@ -187,19 +159,12 @@ TEST(TestGameSecondStory, ItsNewGameReachesTheFirstFloorWhereTriangleOpensThePau
 // archive ("camp/AGS_icon.bin"; without it the game stopped there), checks the card and shows the
 // load screen: its backdrop, the load heading and not the save heading.
 TEST(TestGameSecondStory, ItsLoadChecksTheCardAndShowsTheLoadScreen) {
-  TempDir disc;
-  const std::string iso = disc.file("disc.iso");
-  const RunResult made = test_game_run::make_disc(iso);
-  ASSERT_EQ(made.exit_code, 0) << made.err;
-  OwnXServer server;
-  ASSERT_TRUE(server.ok()) << server.why();
-  TempDir home;
   RunLogs logs;
   ScreenPicture screen;
   bool loaded = false;
-  const RunResult r = player_run(
-      home, iso, second_story_load_script(), "", "",
-      [&](Player& p) {
+  const DiscPlayerRun run = disc_player_run(
+      logs, "test_game_second_story_load", second_story_load_script(), "",
+      [&](Player& p, const TempDir&) {
         StoryPlayer s(p);
         s.see("THE MOVIE ENDED", kGameFrames);
         s.tap_until(kStart, "THE STORY LIST", 20);
@@ -207,19 +172,16 @@ TEST(TestGameSecondStory, ItsLoadChecksTheCardAndShowsTheLoadScreen) {
         s.tap(kCross, "THE MAIN LIST", kGameFrames);
         loaded = s.tap(kCross, "THE CARD IS CHECKED", kGameFrames) && s.look_at_window(&screen);
       },
-      PlayerMachine{server.display(), false, false});
-  const std::string log = read_file(home.file("data/Vantrel/DuskmereVell/vantrel.log"));
-  const std::string kept = logs.write("test_game_second_story_load", log);
-  SCOPED_TRACE("the run's log: " + kept);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "INPUT_SCRIPT FAIL", "VOL:AGS_ICON.BIN not found"})
-    EXPECT_EQ(log.find(bad), std::string::npos) << bad;
+      PlayerMachine{"", false, false});
+  SCOPED_TRACE("the run's log: " + run.kept);
+  EXPECT_EQ(run.r.exit_code, 0) << run.r.err;
+  EXPECT_EQ(run.log.find("VOL:AGS_ICON.BIN not found"), std::string::npos);
   ASSERT_TRUE(loaded) << "the second story's Load never checked the card";
   write_picture("test_game_second_story_load_screen.png", screen);
   ASSERT_GT(screen.width, 0);
-  EXPECT_GT(count(screen, kSaveScreenBackdrop, 2), screen.width * screen.height / 10) << "the load screen's backdrop";
-  EXPECT_GT(count(screen, kSaveScreenHeadingLoad, 2), 0) << "the load heading";
-  EXPECT_EQ(count(screen, kSaveScreenHeadingSave, 2), 0) << "a save heading";
+  EXPECT_GT(pixels_near(screen, kSaveScreenBackdrop, 2), screen.width * screen.height / 10) << "the load screen's backdrop";
+  EXPECT_GT(pixels_near(screen, kSaveScreenHeadingLoad, 2), 0) << "the load heading";
+  EXPECT_EQ(pixels_near(screen, kSaveScreenHeadingSave, 2), 0) << "a save heading";
 }
 
 }  // namespace

@@ -48,23 +48,16 @@ constexpr const char* kFieldLastPress = "[input_script] line 18 ok ";
 constexpr const char* kTitleLastPress = "[input_script] line 29 ok ";
 constexpr const char* kDropped = "the Config request was dropped";
 
-Rgb pixel(const ScreenPicture& p, int x, int y) {
-  const uint8_t* c = p.at(x, y);
-  return {c[0], c[1], c[2]};
-}
+using test_game_run::prelit;
+using test_game_run::within;
+
 // The pixel at (x, y) of the console's 640 x 448 frame, in a window of any size.
 Rgb frame_pixel(const ScreenPicture& p, int x, int y) {
-  return pixel(p, x * p.width / 640, y * p.height / 448);
-}
-bool near(Rgb a, Rgb b, int levels) {
-  return std::abs(a.r - b.r) <= levels && std::abs(a.g - b.g) <= levels && std::abs(a.b - b.b) <= levels;
+  return screen_pixel(p, x * p.width / 640, y * p.height / 448);
 }
 // The share of the window's pixels within `levels` of `c`.
 double share(const ScreenPicture& p, Rgb c, int levels) {
-  long n = 0;
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) n += near(pixel(p, x, y), c, levels);
-  return p.width > 0 && p.height > 0 ? double(n) / (double(p.width) * double(p.height)) : 0;
+  return p.width > 0 && p.height > 0 ? double(pixels_near(p, c, levels)) / (double(p.width) * double(p.height)) : 0;
 }
 
 // The main list's cursor (0 Load, 1 New game, 2 Configuration, 3 the story list), or -1 when the
@@ -74,10 +67,10 @@ int main_list_cursor(const ScreenPicture& p) {
   int cursor = -1;
   for (int i = 0; i < 4; ++i) {
     const Rgb c = frame_pixel(p, 100, kMiddleY[i]);
-    if (near(c, title_frame_colour(kSelected[i]), 8)) {
+    if (within(c, title_frame_colour(kSelected[i]), 8)) {
       if (cursor >= 0) return -1;
       cursor = i;
-    } else if (!near(c, title_frame_colour(kUnselected[i]), 8)) {
+    } else if (!within(c, title_frame_colour(kUnselected[i]), 8)) {
       return -1;
     }
   }
@@ -86,8 +79,8 @@ int main_list_cursor(const ScreenPicture& p) {
 // The story list's cursor (0 the main story, 1 the second), or -1 when the story list is not up:
 // the chosen story's item shows its selected image.
 int story_list_cursor(const ScreenPicture& p) {
-  const bool first = near(frame_pixel(p, 100, 355), title_frame_colour(28), 8);
-  const bool second = near(frame_pixel(p, 100, 392), title_frame_colour(30), 8);
+  const bool first = within(frame_pixel(p, 100, 355), title_frame_colour(28), 8);
+  const bool second = within(frame_pixel(p, 100, 392), title_frame_colour(30), 8);
   return first == second ? -1 : first ? 0 : 1;
 }
 // The title's lists' backdrop (the story list's and the main list's), where the title screen was.
@@ -98,7 +91,7 @@ bool lists_alike(const ScreenPicture& a, const ScreenPicture& b) {
   if (a.width != b.width || a.height != b.height) return false;
   for (int y = 280 * a.height / 448; y < 420 * a.height / 448; ++y)
     for (int x = 0; x < 320 * a.width / 640; ++x)
-      if (!near(pixel(a, x, y), pixel(b, x, y), 8)) return false;
+      if (!within(screen_pixel(a, x, y), screen_pixel(b, x, y), 8)) return false;
   return true;
 }
 
@@ -118,10 +111,6 @@ bool system_page(const ScreenPicture& p) {
 // The name entry's keyboard: its key tiles.
 bool name_entry(const ScreenPicture& p) { return share(p, kNameEntryTile, 6) > 0.05; }
 // A field's floor under the camera: the town field's, or the second story's first floor's.
-Rgb prelit(Rgb c) {
-  auto twice = [](uint8_t v) { return uint8_t(v * 2 > 255 ? 255 : v * 2); };
-  return {twice(c.r), twice(c.g), twice(c.b)};
-}
 bool town_field(const ScreenPicture& p) { return share(p, prelit(kFieldFloorColour), 4) > 0.2; }
 bool first_floor(const ScreenPicture& p) { return share(p, prelit(kVellFloorColour), 6) > 0.3; }
 
@@ -179,12 +168,7 @@ class OwnRun {
                       const std::string& why, long most = kGameFrames) {
     if (!ok_) return false;
     ScreenPicture p;
-    const bool seen = wait_for_picture(test, &p, most);
-    if (p.width > 0) write_rgba_png(name_ + "_" + shot + ".png", p.rgba.data(), uint32_t(p.width), uint32_t(p.height));
-    if (seen) return true;
-    ADD_FAILURE() << why << " (the window's last picture: " << name_ << "_" << shot << ".png"
-                  << (p_.ended ? "; the program ended" : "") << ")";
-    return ok_ = false;
+    return picture_seen(wait_for_picture(test, &p, most), p, shot, why);
   }
   // The title's list comes to show what `test` sees and stands still (a list sliding in takes no
   // press): the same in two pictures ten frames apart. Its picture under `shot`.
@@ -197,11 +181,7 @@ class OwnRun {
       std::this_thread::sleep_for(std::chrono::milliseconds(long(10 * frame_ms())));
       return look(&after) && test(after) && lists_alike(before, after);
     });
-    if (after.width > 0) write_rgba_png(name_ + "_" + shot + ".png", after.rgba.data(), uint32_t(after.width), uint32_t(after.height));
-    if (seen) return true;
-    ADD_FAILURE() << why << " (the window's last picture: " << name_ << "_" << shot << ".png"
-                  << (p_.ended ? "; the program ended" : "") << ")";
-    return ok_ = false;
+    return picture_seen(seen, after, shot, why);
   }
   // A key pressed as a finger presses it, once the player has looked at the screen.
   void press(const char* key, int ms = kTapMs) {
@@ -246,8 +226,7 @@ class OwnRun {
     if (!ok_) return false;
     ScreenPicture p;
     for (int n = 0; n < most && !p_.ended && tap(key, bit); ++n) {
-      const auto until =
-          std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(long(frames * frame_ms()), 3000L));
+      const auto until = tap_deadline(frames);
       bool seen = false;
       while (!seen && !p_.ended && std::chrono::steady_clock::now() < until) {
         seen = look(&p) && test(p);
@@ -263,8 +242,7 @@ class OwnRun {
     if (!ok_) return false;
     const size_t from = mark();
     for (int n = 0; n < most && !p_.ended && tap(key, bit); ++n) {
-      const auto until =
-          std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(long(60 * frame_ms()), 3000L));
+      const auto until = tap_deadline(60);
       while (!said(what, from) && !p_.ended && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       if (said(what, from)) return true;
@@ -284,10 +262,7 @@ class OwnRun {
     }
     if (!expect_said(kFromField, field, key + std::string(" in ") + where + " started no walk from the field", 0))
       return false;
-    if (!expect_said(kFieldLastPress, field, "the walk from " + where + " never made its last press")) return false;
-    if (!expect_picture(config_page, shot, "the Config page did not open from " + where)) return false;
-    if (said(kDropped, field)) ADD_FAILURE() << "the walk from " << where << " was dropped";
-    return ok_;
+    return walk_opened(field, kFieldLastPress, shot, where);
   }
   // The settings key pressed where the walk is to start from `from_line`: the walk starts there,
   // makes its last press and the Config page opens, with no drop; its picture under `shot`.
@@ -297,13 +272,32 @@ class OwnRun {
     const size_t from = mark();
     press(key);
     if (!expect_said(from_line, from, key + std::string(" ") + where + " started no walk from there")) return false;
+    return walk_opened(from, last_press, shot, where);
+  }
+
+ private:
+  // The picture of a wait for the window (`seen` whether it came) written under the case's name
+  // and `shot`; a wait that did not see it fails the case with `why`.
+  bool picture_seen(bool seen, const ScreenPicture& p, const std::string& shot, const std::string& why) {
+    if (p.width > 0) write_rgba_png(name_ + "_" + shot + ".png", p.rgba.data(), uint32_t(p.width), uint32_t(p.height));
+    if (seen) return true;
+    ADD_FAILURE() << why << " (the window's last picture: " << name_ << "_" << shot << ".png"
+                  << (p_.ended ? "; the program ended" : "") << ")";
+    return ok_ = false;
+  }
+  // How long a tap is given to bring what it brings: `frames` frames, three seconds at least.
+  std::chrono::steady_clock::time_point tap_deadline(int frames) const {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(long(frames * frame_ms()), 3000L));
+  }
+  // The walk that started after `from` makes its last press and the Config page opens (its
+  // picture under `shot`), with no drop.
+  bool walk_opened(size_t from, const char* last_press, const std::string& shot, const std::string& where) {
     if (!expect_said(last_press, from, "the walk from " + where + " never made its last press")) return false;
     if (!expect_picture(config_page, shot, "the Config page did not open from " + where)) return false;
     if (said(kDropped, from)) ADD_FAILURE() << "the walk from " << where << " was dropped";
     return ok_;
   }
 
- private:
   Player& p_;
   std::string name_, settings_;
   bool ok_ = true;
@@ -348,15 +342,14 @@ TEST(TestGameSettingsKeys, F1OpensTheSettingsScreenFromTheTitleScreenTheListsAnd
     if (!g.expect_picture(config_page, "from_title_screen", "the Config page did not open from the title screen"))
       return;
     // Escape: the Config page's back, to the main list with its cursor on Configuration.
-    g.press("Escape");
-    if (!g.expect_standing_list([](const ScreenPicture& p) { return main_list_cursor(p) == 2; }, "back_to_main_list",
-                                "Escape did not take the Config page back to the main list"))
-      return;
+    const auto back_to_main_list = [&](const std::string& shot) {
+      g.press("Escape");
+      return g.expect_standing_list([](const ScreenPicture& p) { return main_list_cursor(p) == 2; }, shot,
+                                    "Escape did not take the Config page back to the main list");
+    };
+    if (!back_to_main_list("back_to_main_list")) return;
     if (!g.open_settings("F1", kFromMainList, kTitleLastPress, "from_main_list", "the main list")) return;
-    g.press("Escape");
-    if (!g.expect_standing_list([](const ScreenPicture& p) { return main_list_cursor(p) == 2; }, "back_again",
-                                "Escape did not take the Config page back to the main list"))
-      return;
+    if (!back_to_main_list("back_again")) return;
     // Down to the story list's item, Z (Cross) on it: the story list, the main story chosen.
     if (!g.tap_until_picture("Down", kQzPadDown, [](const ScreenPicture& p) { return main_list_cursor(p) == 3; }, 5,
                              "on_the_story_list_item", "Down did not move the main list's cursor"))
@@ -366,10 +359,7 @@ TEST(TestGameSettingsKeys, F1OpensTheSettingsScreenFromTheTitleScreenTheListsAnd
                                 "Z on the story list's item did not show the story list"))
       return;
     if (!g.open_settings("F1", kFromStoryList, kTitleLastPress, "from_story_list", "the story list")) return;
-    g.press("Escape");
-    if (!g.expect_standing_list([](const ScreenPicture& p) { return main_list_cursor(p) == 2; }, "back_from_story_list",
-                                "Escape did not take the Config page back to the main list"))
-      return;
+    if (!back_to_main_list("back_from_story_list")) return;
     // Up to New game and Z: the first morning's name entry. Z types the names' glyphs, Return
     // (Start) asks whether they are right, Z turns the question's page and Z says yes.
     if (!g.tap_until_picture("Up", kQzPadUp, [](const ScreenPicture& p) { return main_list_cursor(p) == 1; }, 5,

@@ -193,9 +193,6 @@ Rgb blend(Rgb under, Rgb c, float alpha) {
   auto one = [alpha](int d, int s) { return uint8_t(std::lround(d + (s - d) * alpha)); };
   return {one(under.r, c.r), one(under.g, c.g), one(under.b, c.b)};
 }
-bool near(Rgb a, Rgb b, int tolerance) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
 // Whether the bands' additive picture (green and blue full) lies on a pixel.
 bool banded(Rgb c) { return c.g >= 250 && c.b >= 250; }
 
@@ -252,7 +249,7 @@ void expect_burst(const Picture& p, const BurstModel& m, const std::string& refe
         const Rgb under = p.at(gap, y), one = blend(under, kShuffleStreakColour, kStreakAlpha),
                   two = blend(one, kShuffleStreakColour, kStreakAlpha);
         ++samples;
-        matching += near(p.at(x, y), one, 4) || near(p.at(x, y), two, 4);
+        matching += within(p.at(x, y), one, 4) || within(p.at(x, y), two, 4);
       }
     }
   for (int y = 0; y < 448; ++y)
@@ -269,7 +266,7 @@ void expect_burst(const Picture& p, const BurstModel& m, const std::string& refe
     if (x >= 40 && x < 500) continue;
     const Rgb above = p.at(x, int(kGlowTop) - 2), below = p.at(x, int(kGlowTop) + 1);
     ++edge_samples;
-    edge_matching += near(below, blend(above, kShuffleGlowColour, kGlowAlpha), 4);
+    edge_matching += within(below, blend(above, kShuffleGlowColour, kGlowAlpha), 4);
   }
   for (int y = int(kGlowTop); y < 448; ++y)
     for (int x = 0; x < 640; ++x)
@@ -287,11 +284,11 @@ void expect_result_panel_b(const Picture& p, int timer) {
   const Rgb caption = shuffle_base_colour(22);
   int wrong = 0;
   for (int y = 139; y < 226; ++y)
-    for (int x = 66; x < 574; ++x) wrong += !near(p.at(x, y), caption, 2);
+    for (int x = 66; x < 574; ++x) wrong += !within(p.at(x, y), caption, 2);
   EXPECT_EQ(wrong, 0) << "caption " << text(caption);
   // Beyond its edges the caption is not drawn.
   int beyond = 0;
-  for (int y = 150; y < 215; ++y) beyond += near(p.at(62, y), caption, 2) + near(p.at(577, y), caption, 2);
+  for (int y = 150; y < 215; ++y) beyond += within(p.at(62, y), caption, 2) + within(p.at(577, y), caption, 2);
   EXPECT_EQ(beyond, 0);
 }
 
@@ -316,7 +313,7 @@ Picture expect_semblan_card(const Picture& p) {
   int x0 = 640, x1 = -1, y0 = 448, y1 = -1;
   for (int y = 0; y < 448; ++y)
     for (int x = 0; x < 200; ++x)
-      if (near(p.at(x, y), frame, 2))
+      if (within(p.at(x, y), frame, 2))
         x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
   EXPECT_GT(x1 - x0, 60) << "no Semblan card frame";
   EXPECT_GT(y1 - y0, 80) << "no Semblan card frame";
@@ -337,7 +334,7 @@ Picture expect_semblan_card(const Picture& p) {
         for (float ev : {-dv, 0.0f, dv}) {
           const Rgb t = glowing ? semblan_texel(glow(u + eu, s), glow(v + ev, s)) : semblan_texel(u + eu, v + ev);
           if (first) *out = t, first = false;
-          else if (!near(t, *out, 0)) return false;
+          else if (!within(t, *out, 0)) return false;
         }
       if (!glowing) break;
     }
@@ -358,13 +355,13 @@ Picture expect_semblan_card(const Picture& p) {
       if (near_edge) continue;
       if (!in_window) {
         ++frame_pixels;
-        frame_wrong += !near(p.at(x, y), frame, 2);
+        frame_wrong += !within(p.at(x, y), frame, 2);
         continue;
       }
       Rgb pt, gt;
       if (!steady(u, v, false, &pt) || !steady(u, v, true, &gt)) continue;
       ++picture_pixels;
-      picture_wrong += !near(p.at(x, y), {lift(pt.r, gt.r), lift(pt.g, gt.g), lift(pt.b, gt.b)}, 3);
+      picture_wrong += !within(p.at(x, y), {lift(pt.r, gt.r), lift(pt.g, gt.g), lift(pt.b, gt.b)}, 3);
     }
   EXPECT_GT(frame_pixels, 1000);
   EXPECT_EQ(frame_wrong, 0) << "of " << frame_pixels << " frame pixels";
