@@ -53,23 +53,21 @@ TEST_F(EditorTest, TheUseCounterWindowWritesItsEntryOnCrossAndNothingOnCircle) {
 TEST_F(EditorTest, TheFieldNumberWindowWritesItsFourCutFieldsOnCrossAndNothingOnCircle) {
   KwlnTask* viewer = stand_alone_viewer();
   EvtWork* w = work(viewer);
-  auto put = [&](uint32_t at, auto v) { std::memcpy(w->cutRecord + at, &v, sizeof v); };
+  // The four fields at their places and widths in a cut record.
+  auto put = [](uint8_t* record, int32_t major, int32_t minor, uint8_t placement, int16_t alternate) {
+    std::memcpy(record + 16, &major, 4);
+    std::memcpy(record + 20, &minor, 4);
+    record[26] = placement;
+    std::memcpy(record + 28, &alternate, 2);
+  };
   for (uint32_t i = 16; i < 32; ++i) w->cutRecord[i] = static_cast<uint8_t>(0xA0 + i);
-  put(16, int32_t{3});
-  put(20, int32_t{250});
-  w->cutRecord[26] = 9;
-  put(28, int16_t{1234});
+  put(w->cutRecord, 3, 250, 9, 1234);
   uint8_t before[32];
   std::memcpy(before, w->cutRecord, sizeof before);
   // The cut record as Cross leaves it: majors 17 and 200, placement 42, alternate minor 9000.
   uint8_t written[32];
   std::memcpy(written, before, sizeof written);
-  const int32_t major = 17, minor = 200;
-  const int16_t alternate = 9000;
-  std::memcpy(written + 16, &major, 4);
-  std::memcpy(written + 20, &minor, 4);
-  written[26] = 42;
-  std::memcpy(written + 28, &alternate, 2);
+  put(written, 17, 200, 42, 9000);
   for (bool confirm : {false, true}) {
     SCOPED_TRACE(confirm ? "Cross" : "Circle");
     tap(kR2);
