@@ -21,6 +21,17 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// Whether a server listens at the socket at `path`.
+bool listened_at(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const bool answered = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) close(fd);
+  return answered;
+}
+
 // A listening socket at `path`, as a server that has taken the display's number since; closed
 // and removed with the object.
 class Listener {
@@ -70,7 +81,13 @@ TEST(OwnXServer, ItsSocketGoesWithItWhetherItEndsOrIsKilledButAnotherServersStay
         ASSERT_TRUE(other->ok()) << socket;
       }
     }
-    EXPECT_EQ(exists(socket), row.taken_since) << socket;
+    if (row.taken_since) {
+      EXPECT_TRUE(exists(socket)) << socket;
+    } else {
+      // Gone; unless a server of another test run has taken the freed number since (servers that
+      // pick their own number take the lowest free one), which listens there: ours was reaped.
+      EXPECT_TRUE(!exists(socket) || listened_at(socket)) << socket << " was left behind, and no server listens there";
+    }
     other.reset();
   }
 }
